@@ -1,0 +1,194 @@
+#pragma once
+
+// What the end-to-end tests share: the dev gateway with its voice world and
+// program processes (each with its own HOME, TMPDIR and XDG folders), driven
+// and read over their test control sockets. Every wait is on an answer: a
+// process's output line or a control reply.
+
+#include "devgateway.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace e2e {
+
+inline const QString Domain = QStringLiteral("dev.tavri.test");
+
+// A control answer's value as the await answers show it.
+inline QString shown(const QJsonValue &value)
+{
+    return value.toVariant().toString();
+}
+
+// Reads a process's output until a line matches; the first capture (or the
+// whole line when the pattern has none), empty when none came.
+inline QString awaitLine(QProcess &process, const QRegularExpression &pattern, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            const QRegularExpressionMatch match = pattern.match(line);
+            if (match.hasMatch())
+                return match.captured(1).isNull() ? line : match.captured(1);
+        }
+        if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(int(timeoutMs - clock.elapsed())))
+            break;
+    }
+    return QString();
+}
+
+// The dev gateway on free ports with its voice world, its store in `store`.
+class Gateway
+{
+public:
+    explicit Gateway(const QString &store)
+        : m_store(store)
+    {
+    }
+    ~Gateway() { stop(); }
+    // Starts it (on the given ports, or free ones) and reads the ports it
+    // took; false when it did not come up.
+    bool start(quint16 httpPort = 0, quint16 worldPort = 0, const QStringList &extra = {})
+    {
+        m_process.start(QStringLiteral(TAVRI_DEVGATEWAY),
+                        QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(httpPort), "--db", m_store,
+                                    "--voice-world", QString::number(worldPort)}
+                            + extra);
+        this->httpPort =
+            awaitLine(m_process, QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)/")))
+                .toUShort();
+        this->worldPort =
+            awaitLine(m_process, QRegularExpression(QStringLiteral("voice world on 127.0.0.1:(\\d+)"))).toUShort();
+        return this->httpPort && this->worldPort;
+    }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            kill();
+    }
+    quint16 httpPort = 0;
+    quint16 worldPort = 0;
+
+private:
+    QString m_store;
+    QProcess m_process;
+};
+
+// One program process in its own folders under root/name.
+class Client
+{
+public:
+    Client(const QString &name, const QString &root, const Gateway &gateway)
+        : m_dir(root + QLatin1Char('/') + name)
+    {
+        for (const char *sub : {"home", "tmp", "runtime", "data/Ostrel/Tavri", "config", "cache"})
+            m_dir.mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        DevGatewayOptions options;
+        options.domain = Domain;
+        QFile settings(m_dir.filePath("data/Ostrel/Tavri/RuntimeSettings.qml"));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(DevGateway::runtimeSettings(options, gateway.httpPort).toUtf8());
+        m_control = m_dir.filePath("runtime/control");
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("HOME", m_dir.filePath("home"));
+        m_environment.insert("TMPDIR", m_dir.filePath("tmp"));
+        m_environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        m_environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        m_environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        m_environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
+        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_environment.insert("OSTRELSDK_WORLD", QStringLiteral("127.0.0.1:%1").arg(gateway.worldPort));
+        m_environment.insert("TAVRI_TEST_CONTROL", m_control);
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(m_dir.filePath("stderr.log"));
+        m_process.start(QStringLiteral(TAVRI_CONTROLLED), QStringList());
+    }
+    ~Client()
+    {
+        m_socket.abort();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(15000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool ready()
+    {
+        if (awaitLine(m_process, QRegularExpression(QStringLiteral("^CONTROL READY$")), 60000).isEmpty())
+            return false;
+        m_socket.connectToServer(m_control);
+        return m_socket.waitForConnected(5000);
+    }
+    QJsonObject call(QJsonObject command, int timeoutMs = 30000)
+    {
+        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_socket.canReadLine()) {
+            if (clock.elapsed() > timeoutMs || !m_socket.waitForReadyRead(int(timeoutMs - clock.elapsed())))
+                return QJsonObject{{"ok", false}, {"error", "no answer"}};
+        }
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+    bool act(const QJsonObject &command) { return call(command).value("ok").toBool(); }
+    QJsonValue get(const QJsonObject &query) { return call(query).value("value"); }
+    // Waits in the client until the query gives value; says what it gave last.
+    QString await(const QJsonObject &query, const QJsonValue &value, int timeoutMs = 60000, bool contains = false)
+    {
+        return call(QJsonObject{{"cmd", "await"},
+                                {"query", query},
+                                {"value", value},
+                                {"timeout", timeoutMs},
+                                {"contains", contains}},
+                    timeoutMs + 10000)
+            .value("value")
+            .toVariant()
+            .toString();
+    }
+    // Runs the program once more in this client's folders with `arguments`
+    // (a single-instance message to the running one) and waits for both to
+    // end; true when both ended normally with exit code 0.
+    bool sendAndAwaitExit(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.start(QStringLiteral(TAVRI_CONTROLLED), arguments);
+        const bool sent =
+            second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+        const bool ended = m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+                           && m_process.exitCode() == 0;
+        return sent && ended;
+    }
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+
+private:
+    QDir m_dir;
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QString m_control;
+    QProcessEnvironment m_environment;
+};
+
+} // namespace e2e
