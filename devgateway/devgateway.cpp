@@ -275,6 +275,8 @@ bool DevGateway::start(QString *errorText)
     purgeEndedSessions();
     m_http->setReadTimeout(m_options.readTimeoutSeconds);
     m_http->setBodyTimeout(m_options.bodyTimeoutSeconds);
+    m_http->setHeaderTimeout(m_options.headerTimeoutSeconds);
+    m_http->setMaxConnections(m_options.maxConnections);
     if (!m_http->listen(m_options.listenAddress, m_options.port, errorText))
         return false;
     if (m_options.voiceWorldPort >= 0) {

@@ -29,6 +29,8 @@ struct DevGatewayOptions {
     int sessionTtlSeconds = 30 * 24 * 60 * 60; // idle time after which a session ends; 0: never
     int readTimeoutSeconds = 5;                // a stalled peer is dropped after this long
     int bodyTimeoutSeconds = 60;               // a whole request body must arrive within this long
+    int headerTimeoutSeconds = 10;             // a request's header section must arrive within this long
+    int maxConnections = 1024;                 // connections served at once
     int maxStoredEvents = 10000;               // analytics events kept, the oldest dropped; 0: all
     QString offerVersion, offerLink;
     QList<QPair<QString, QString>> settingsOverrides;

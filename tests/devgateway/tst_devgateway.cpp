@@ -111,6 +111,8 @@ private slots:
     void stalledClientsDoNotStarveOthers();
     void stalledClientIsDroppedAfterTheReadTimeout();
     void slowClientsByTheHundredDoNotStarveOthers();
+    void headersThatTrickleAreCutOffAtTheHeaderTime();
+    void slowPeersBeyondTheConnectionBoundGiveWay();
     void aBodyThatTricklesIsCutOffAtTheBodyTime();
     void aFormOfManyFieldsIsRefusedAtOnce();
     void stopsPromptlyOnSigtermWithSlowClientsAttached();
@@ -1201,27 +1203,32 @@ void DevGatewayTest::stalledClientIsDroppedAfterTheReadTimeout()
 namespace {
 
 // Peers that send a request a byte at a time, never finishing it: each byte
-// comes well within the read timeout, so none of them is ever dropped.
+// comes well within the read timeout. The request is dripped as given, then
+// an "x" at a time: in its body, or in a header line that never ends.
 class Drippers : public QObject
 {
 public:
-    Drippers(quint16 port, int count)
+    static constexpr const char *SlowBody = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n";
+    static constexpr const char *SlowHeaders = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nX-Padding: ";
+
+    Drippers(quint16 port, int count, const QByteArray &request = SlowBody)
     {
         for (int i = 0; i < count; ++i) {
             auto *socket = new QTcpSocket(this);
+            connect(socket, &QTcpSocket::connected, this, [this] { ++m_connectedOnce; });
             socket->connectToHost(QHostAddress::LocalHost, port);
             m_sockets.append(socket);
         }
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const QByteArray request = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n";
+        connect(&m_timer, &QTimer::timeout, this, [this, request] {
             for (QTcpSocket *socket : qAsConst(m_sockets))
                 if (socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(request.mid(qMin(m_sent, request.size() - 1), 1).isEmpty() ? QByteArray("x")
-                                                                                             : request.mid(m_sent, 1));
+                    socket->write(m_sent < request.size() ? request.mid(m_sent, 1) : QByteArray("x"));
             ++m_sent;
         });
         m_timer.start(300);
     }
+    // How many peers have connected at some time, whether or not they still are.
+    int connectedOnce() const { return m_connectedOnce; }
     bool allConnected()
     {
         return QTest::qWaitFor(
@@ -1253,18 +1260,47 @@ private:
     QList<QTcpSocket *> m_sockets;
     QTimer m_timer;
     int m_sent = 0;
+    int m_connectedOnce = 0;
 };
 
 } // namespace
 
 void DevGatewayTest::slowClientsByTheHundredDoNotStarveOthers()
 {
-    // More slow peers than a fixed pool of workers would have had.
+    // More slow peers than a fixed pool of workers would have had, given
+    // all the time they need to send their headers.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) { options.headerTimeoutSeconds = 600; }));
     Drippers drippers(m_gateway->port(), 150);
     QVERIFY(drippers.allConnected());
     QVERIFY(drippers.allBegun());
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
     QCOMPARE(drippers.stillConnected(), 150); // the attack was still on
+}
+
+void DevGatewayTest::headersThatTrickleAreCutOffAtTheHeaderTime()
+{
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) { options.headerTimeoutSeconds = 3; }));
+    // Each peer sends a byte every 300 ms, never a pause long enough for the
+    // read timeout, and never ends its headers: only the gateway closes them.
+    Drippers drippers(m_gateway->port(), 20, Drippers::SlowHeaders);
+    QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 20 && drippers.stillConnected() == 0; }, 90000));
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+}
+
+void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay()
+{
+    // Three times as many peers as the gateway serves at once, each given
+    // all the time it needs to send its headers, and never ending them.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.maxConnections = 8;
+        options.headerTimeoutSeconds = 600;
+    }));
+    Drippers drippers(m_gateway->port(), 24, Drippers::SlowHeaders);
+    // The gateway takes every one of them, closing the oldest to make room.
+    QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 24 && drippers.stillConnected() <= 8; }, 60000));
+    // A normal call is answered while the rest are still connected.
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+    QVERIFY(drippers.stillConnected() > 0);
 }
 
 void DevGatewayTest::aBodyThatTricklesIsCutOffAtTheBodyTime()
