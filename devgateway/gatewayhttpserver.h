@@ -11,8 +11,10 @@
 // is incomplete is dropped, and so is one whose header section has not come
 // in full within the header time (10 s); when every thread is taken, the
 // peer that has waited longest without finishing its headers gives way to a
-// newcomer. A body that takes longer than the body time (60 s) in all gets 408; header sections over 16 KiB and bodies
-// over 8 MiB get 413, multipart bodies 415, malformed requests (two different Content-Length headers among them) 400.
+// newcomer. A body that takes longer than the body time (60 s) in all gets
+// 408; header sections over 16 KiB and bodies over 8 MiB get 413, multipart
+// bodies 415, malformed requests (two different Content-Length headers among
+// them) 400.
 
 #include <QByteArray>
 #include <QMap>
