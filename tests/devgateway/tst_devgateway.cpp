@@ -41,17 +41,18 @@ void verifyAllText(const QJsonObject &record, const QStringList &nullable = {})
     }
 }
 
-// What each method that names a channel needs of its caller: "read" a record
-// (open and password-protected channels show theirs to anyone), "change" what
-// hangs below it (an open channel only, unless the caller belongs to it),
-// "invite" others in (into an invitation-only channel only its owner and
-// moderators), "own" it.
+// What each method that names a channel needs of its caller: "find" it by its
+// link (a password-protected channel shows anyone its name, to ask for the
+// password), "read" its record or "change" what hangs below it (an open
+// channel only, unless the caller belongs to it), "invite" others in (into a
+// password-protected channel those who belong to it, into an invitation-only
+// one only its owner and moderators), "own" it.
 const QMap<QString, QString> &channelNeeds()
 {
     static const QMap<QString, QString> needs = {
         {"GetChannelInfo", "read"},
         {"GetChannelInfoWithOwnerInfo", "read"},
-        {"GetChannelInfoWithOwnerInfoFromLiveUID", "read"},
+        {"GetChannelInfoWithOwnerInfoFromLiveUID", "find"},
         {"GetChannelsInHierarchy", "read"},
         {"changeChannelFavorite", "read"},
         {"AddUserStats", "read"},
@@ -69,12 +70,13 @@ const QMap<QString, QString> &channelNeeds()
 bool allowedTo(const QString &need, int protection, const QString &relation)
 {
     const bool belongs = relation != QLatin1String("outsider");
-    if (need == QLatin1String("read"))
+    const bool leads = relation == QLatin1String("owner") || relation == QLatin1String("moderator");
+    if (need == QLatin1String("find"))
         return protection != 2 || belongs;
-    if (need == QLatin1String("change"))
+    if (need == QLatin1String("read") || need == QLatin1String("change"))
         return protection == 0 || belongs;
     if (need == QLatin1String("invite"))
-        return protection != 2 || relation == QLatin1String("owner") || relation == QLatin1String("moderator");
+        return protection == 0 || (protection == 1 && belongs) || leads;
     return relation == QLatin1String("owner");
 }
 
@@ -799,6 +801,7 @@ void DevGatewayTest::channelMethodsCheckTheCallersRelation()
                 // A channel of Alice's; Bob is its moderator, its member or nothing to it.
                 const QString id = callObject("AddChannel",
                                               {{"ChannelDisplayName", QStringLiteral("Room %1").arg(++room)},
+                                               {"ChannelDescription", "Plans"},
                                                {"ChannelProtectionType", QString::number(protection)},
                                                {"ChannelPassword", "sesame"}},
                                               alice)
@@ -849,6 +852,16 @@ void DevGatewayTest::channelMethodsCheckTheCallersRelation()
                 QVERIFY2(refused != allowed, text.constData());
                 if (allowed)
                     QVERIFY2(object.value("status").toString() != QLatin1String("ERR"), text.constData());
+                // Found by one who does not belong to it, a password-protected
+                // channel shows its name and that it asks for the password only.
+                if (allowed && protection == 1 && relation == QLatin1String("outsider")
+                    && channelNeeds().value(method) == QLatin1String("find")) {
+                    QCOMPARE(object.value("ChannelDisplayName").toString(), QStringLiteral("Room %1").arg(room));
+                    QCOMPARE(object.value("ChannelIsPasswordProtected").toString(), QString("1"));
+                    QVERIFY2(object.value("ChannelDescription").toString().isEmpty(), text.constData());
+                    QVERIFY2(object.value("ChannelOwnerSocialUID").toString().isEmpty(), text.constData());
+                    QCOMPARE(object.value("ChannelHierarchy").toString(), id);
+                }
                 // A refused invitation made no one a member: Bob still cannot open it.
                 if (!allowed && relation == QLatin1String("outsider") && method.contains(QLatin1String("nvite")))
                     QVERIFY2(
@@ -870,15 +883,39 @@ void DevGatewayTest::hiddenChannelsStayOutOfListings()
             .toString();
     callObject("AddChannel", {{"ChannelDisplayName", "Below hidden"}, {"ParentSocialUID", hidden}}, alice);
     callObject("AddChannel", {{"ChannelDisplayName", "Beside"}, {"ParentSocialUID", open}}, alice);
+    callObject("AddChannel",
+               {{"ChannelDisplayName", "Locked"},
+                {"ChannelDescription", "Secret plans"},
+                {"ChannelTags", "plotting"},
+                {"ChannelProtectionType", "1"},
+                {"ChannelPassword", "sesame"},
+                {"ParentSocialUID", open}},
+               alice);
     auto names = [&](const QString &sid) {
         QStringList list;
         for (const QJsonValue &ch : call("GetChannelsInHierarchy", {{"root", open}}, sid).array())
             list << ch.toObject().value("ChannelDisplayName").toString();
         return list;
     };
-    QCOMPARE(names(alice), QStringList({"Open", "Beside", "Hidden", "Below hidden"}));
-    // Bob sees the open tree without the hidden branch.
+    QCOMPARE(names(alice), QStringList({"Open", "Beside", "Hidden", "Below hidden", "Locked"}));
+    // Bob sees the open tree without the hidden branches.
     QCOMPARE(names(bob), QStringList({"Open", "Beside"}));
+    // He finds the password-protected channel by its name, to join it with
+    // the password, and learns no more of it than that it asks for one; what
+    // he may not read does not make it match.
+    auto found = [&](const QString &sid, const Fields &fields) {
+        return callObject("GetChannelsMatching", fields, sid).value("results").toArray();
+    };
+    const QJsonArray locked = found(bob, {{"name", "locked"}});
+    QCOMPARE(locked.size(), 1);
+    QCOMPARE(locked[0].toObject().value("ChannelIsPasswordProtected").toString(), QString("1"));
+    QCOMPARE(locked[0].toObject().value("ChannelDescription").toString(), QString());
+    QCOMPARE(locked[0].toObject().value("ChannelOwnerSocialUID").toString(), QString());
+    QVERIFY(found(bob, {{"name", "plans"}}).isEmpty());
+    QVERIFY(found(bob, {{"name", ""}, {"tags", "plotting"}}).isEmpty());
+    QCOMPARE(found(alice, {{"name", "plans"}}).size(), 1);
+    QCOMPARE(found(alice, {{"name", "locked"}})[0].toObject().value("ChannelDescription").toString(),
+             QString("Secret plans"));
     // A favourite Bob kept from before the channel was closed is not listed,
     // and he may still let go of it.
     const QString later =
