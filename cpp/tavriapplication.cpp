@@ -413,6 +413,8 @@ void TavriApplication::wireServices()
     link(m_storageConnections, storage, &StorageManager::newInstall, this, &TavriApplication::onNewInstall);
     link(m_storageConnections, storage, &StorageManager::databaseSetAside, this,
          &TavriApplication::onStorageDatabaseSetAside);
+    link(m_storageConnections, storage, &StorageManager::databaseLocked, this,
+         &TavriApplication::onStorageDatabaseLocked);
     link(m_socialConnections, social, &QSocialManager::createAccountFailed, this,
          &TavriApplication::onCreateAccountFailed);
     link(m_socialConnections, social, &QSocialManager::createAccountSucceeded, this,
@@ -2386,6 +2388,13 @@ void TavriApplication::showAlert(const QString &alertMessage)
 void TavriApplication::onStorageDatabaseSetAside(const QString &asidePath)
 {
     showAlert(tr("Your saved history could not be read. It was kept as %1 and a new one was started.").arg(asidePath));
+}
+
+void TavriApplication::onStorageDatabaseLocked(const QString &fileName)
+{
+    showAlert(tr("Your saved history is locked by another program (%1). New entries are kept and saved once it is "
+                 "free.")
+                  .arg(fileName));
 }
 
 void TavriApplication::forceCrash()
