@@ -19,6 +19,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 StorageManager *s_instance = nullptr;
@@ -150,6 +153,18 @@ bool isUnsafeFileNameCharacter(QChar c)
 QString sqlError(const QSqlQuery &query)
 {
     return query.lastError().text();
+}
+
+// Runs one statement with its named values bound; returns its error, an
+// invalid one when it succeeded.
+QSqlError execBound(QSqlDatabase &database, const QString &sql,
+                    std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    QSqlQuery query(database);
+    query.prepare(sql);
+    for (const auto &value : values)
+        query.bindValue(QLatin1String(value.first), value.second);
+    return query.exec() ? QSqlError() : query.lastError();
 }
 
 // Reads are not retried: a locked file answers nothing this time, and the
@@ -1090,25 +1105,24 @@ bool StorageManager::storeNotificationRecord(const QString &notificationUID, con
                 return select.lastError();
             select.finish();
 
-            QSqlQuery insert(database);
-            insert.prepare(QStringLiteral(
-                "INSERT INTO Notifications (notificationUID, sentAtMsecsFromEpoch, senderUID, senderUname, "
-                "channelUID, channelDisplayName, notificationType, customMessage, customAction, readState, "
-                "recipientEmail) VALUES (:notificationUID, :sentAtMsecsFromEpoch, :senderUID, :senderUname, "
-                ":channelUID, :channelDisplayName, :notificationType, :customMessage, :customAction, :readState, "
-                ":recipientEmail)"));
-            insert.bindValue(QStringLiteral(":notificationUID"), notificationUID);
-            insert.bindValue(QStringLiteral(":sentAtMsecsFromEpoch"), sentAtMsecs);
-            insert.bindValue(QStringLiteral(":senderUID"), senderUID);
-            insert.bindValue(QStringLiteral(":senderUname"), senderUname);
-            insert.bindValue(QStringLiteral(":channelUID"), channelUID);
-            insert.bindValue(QStringLiteral(":channelDisplayName"), channelDisplayName);
-            insert.bindValue(QStringLiteral(":notificationType"), notificationType);
-            insert.bindValue(QStringLiteral(":customMessage"), customMessage);
-            insert.bindValue(QStringLiteral(":customAction"), customAction);
-            insert.bindValue(QStringLiteral(":readState"), readState);
-            insert.bindValue(QStringLiteral(":recipientEmail"), recipientEmail);
-            return insert.exec() ? QSqlError() : insert.lastError();
+            return execBound(
+                database,
+                QStringLiteral("INSERT INTO Notifications (notificationUID, sentAtMsecsFromEpoch, senderUID, "
+                               "senderUname, channelUID, channelDisplayName, notificationType, customMessage, "
+                               "customAction, readState, recipientEmail) VALUES (:notificationUID, "
+                               ":sentAtMsecsFromEpoch, :senderUID, :senderUname, :channelUID, :channelDisplayName, "
+                               ":notificationType, :customMessage, :customAction, :readState, :recipientEmail)"),
+                {{":notificationUID", notificationUID},
+                 {":sentAtMsecsFromEpoch", sentAtMsecs},
+                 {":senderUID", senderUID},
+                 {":senderUname", senderUname},
+                 {":channelUID", channelUID},
+                 {":channelDisplayName", channelDisplayName},
+                 {":notificationType", notificationType},
+                 {":customMessage", customMessage},
+                 {":customAction", customAction},
+                 {":readState", readState},
+                 {":recipientEmail", recipientEmail}});
         });
 }
 
@@ -1179,19 +1193,19 @@ void StorageManager::insertRecentConversationRecord(const QString &realmID, cons
     m_writeQueue->submit(
         m_database, QStringLiteral("inserting recent conversation record ") + conversationID,
         [=](QSqlDatabase &database) {
-            QSqlQuery query(database);
-            query.prepare(QStringLiteral(
-                "INSERT INTO RecentConversations (realmID, conversationID, displayName, profileImageURI, "
-                "joinedAtMsecsFromEpoch, leftAtMsecsFromEpoch, logfilename) VALUES (:realmID, :conversationID, "
-                ":displayName, :profileImageURI, :joinedAtMsecsFromEpoch, :leftAtMsecsFromEpoch, :logfilename)"));
-            query.bindValue(QStringLiteral(":realmID"), realmID);
-            query.bindValue(QStringLiteral(":conversationID"), conversationID);
-            query.bindValue(QStringLiteral(":displayName"), displayName);
-            query.bindValue(QStringLiteral(":profileImageURI"), profileImageURI);
-            query.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
-            query.bindValue(QStringLiteral(":leftAtMsecsFromEpoch"), leftAtMsecs);
-            query.bindValue(QStringLiteral(":logfilename"), logfilename);
-            return query.exec() ? QSqlError() : query.lastError();
+            return execBound(database,
+                             QStringLiteral("INSERT INTO RecentConversations (realmID, conversationID, displayName, "
+                                            "profileImageURI, joinedAtMsecsFromEpoch, leftAtMsecsFromEpoch, "
+                                            "logfilename) VALUES (:realmID, :conversationID, :displayName, "
+                                            ":profileImageURI, :joinedAtMsecsFromEpoch, :leftAtMsecsFromEpoch, "
+                                            ":logfilename)"),
+                             {{":realmID", realmID},
+                              {":conversationID", conversationID},
+                              {":displayName", displayName},
+                              {":profileImageURI", profileImageURI},
+                              {":joinedAtMsecsFromEpoch", joinedAtMsecs},
+                              {":leftAtMsecsFromEpoch", leftAtMsecs},
+                              {":logfilename", logfilename}});
         });
 }
 
@@ -1238,22 +1252,21 @@ void StorageManager::updateRecentConversationRecord(const QString &realmID, cons
 {
     const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
     const qint64 leftAtMsecs = leftAt.toMSecsSinceEpoch();
-    m_writeQueue->submit(
-        m_database, QStringLiteral("updating recent conversation record ") + conversationID,
-        [=](QSqlDatabase &database) {
-            QSqlQuery query(database);
-            query.prepare(QStringLiteral(
-                "UPDATE RecentConversations SET displayName = :displayName, profileImageURI = :profileImageURI, "
-                "leftAtMsecsFromEpoch = :leftAtMsecsFromEpoch WHERE realmID = :realmID AND conversationID = "
-                ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-            query.bindValue(QStringLiteral(":displayName"), displayName);
-            query.bindValue(QStringLiteral(":profileImageURI"), profileImageURI);
-            query.bindValue(QStringLiteral(":leftAtMsecsFromEpoch"), leftAtMsecs);
-            query.bindValue(QStringLiteral(":realmID"), realmID);
-            query.bindValue(QStringLiteral(":conversationID"), conversationID);
-            query.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
-            return query.exec() ? QSqlError() : query.lastError();
-        });
+    m_writeQueue->submit(m_database, QStringLiteral("updating recent conversation record ") + conversationID,
+                         [=](QSqlDatabase &database) {
+                             return execBound(
+                                 database,
+                                 QStringLiteral("UPDATE RecentConversations SET displayName = :displayName, "
+                                                "profileImageURI = :profileImageURI, leftAtMsecsFromEpoch = "
+                                                ":leftAtMsecsFromEpoch WHERE realmID = :realmID AND conversationID = "
+                                                ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"),
+                                 {{":displayName", displayName},
+                                  {":profileImageURI", profileImageURI},
+                                  {":leftAtMsecsFromEpoch", leftAtMsecs},
+                                  {":realmID", realmID},
+                                  {":conversationID", conversationID},
+                                  {":joinedAtMsecsFromEpoch", joinedAtMsecs}});
+                         });
 }
 
 void StorageManager::deleteRecentConversationRecord(const QString &realmID, const QString &conversationID,
@@ -1261,23 +1274,22 @@ void StorageManager::deleteRecentConversationRecord(const QString &realmID, cons
 {
     const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
     const qint64 leftAtMsecs = leftAt.toMSecsSinceEpoch();
-    m_writeQueue->submit(
-        m_database,
-        QStringLiteral("deleting recent conversation record %1 %2 %3 %4")
-            .arg(realmID, conversationID)
-            .arg(joinedAtMsecs)
-            .arg(leftAtMsecs),
-        [=](QSqlDatabase &database) {
-            QSqlQuery query(database);
-            query.prepare(QStringLiteral("DELETE FROM RecentConversations WHERE leftAtMsecsFromEpoch = "
-                                         ":leftAtMsecsFromEpoch AND realmID = :realmID AND conversationID = "
-                                         ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-            query.bindValue(QStringLiteral(":leftAtMsecsFromEpoch"), leftAtMsecs);
-            query.bindValue(QStringLiteral(":realmID"), realmID);
-            query.bindValue(QStringLiteral(":conversationID"), conversationID);
-            query.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
-            return query.exec() ? QSqlError() : query.lastError();
-        });
+    m_writeQueue->submit(m_database,
+                         QStringLiteral("deleting recent conversation record %1 %2 %3 %4")
+                             .arg(realmID, conversationID)
+                             .arg(joinedAtMsecs)
+                             .arg(leftAtMsecs),
+                         [=](QSqlDatabase &database) {
+                             return execBound(
+                                 database,
+                                 QStringLiteral("DELETE FROM RecentConversations WHERE leftAtMsecsFromEpoch = "
+                                                ":leftAtMsecsFromEpoch AND realmID = :realmID AND conversationID = "
+                                                ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"),
+                                 {{":leftAtMsecsFromEpoch", leftAtMsecs},
+                                  {":realmID", realmID},
+                                  {":conversationID", conversationID},
+                                  {":joinedAtMsecsFromEpoch", joinedAtMsecs}});
+                         });
 }
 
 int StorageManager::getRecentConversationRecords(QStringList &realmIDs, QStringList &conversationIDs,

@@ -116,6 +116,16 @@ const QStringList kRecentColumns = {"ID",
                                     "leftAtMsecsFromEpoch",
                                     "logfilename"};
 
+// The count of stored notifications that the storage reads.
+int notificationCount(StorageManager &storage)
+{
+    QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
+    QList<QDateTime> times;
+    QList<int> types, states;
+    return storage.getNotificationRecords(uids, senders, names, times, types, messages, actions, channels, channelNames,
+                                          states, emails);
+}
+
 QDateTime at(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs);
@@ -348,12 +358,7 @@ void TestStorageDatabase::damagedFileIsSetAside()
     QCOMPARE(setAside.first().first().toString(), path + QStringLiteral(".damaged"));
     QVERIFY2(log.text().contains("is damaged"), qPrintable(log.text()));
     QVERIFY(m_storage->storeNotificationRecord("1", at(1), "2", "n", "3", "c", 1, "", "", 1, ""));
-    QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
-    QList<QDateTime> times;
-    QList<int> types, states;
-    QCOMPARE(m_storage->getNotificationRecords(uids, senders, names, times, types, messages, actions, channels,
-                                               channelNames, states, emails),
-             1);
+    QCOMPARE(notificationCount(*m_storage), 1);
     // Opened again, the new file is simply used: said once.
     QVERIFY(m_storage->openDatabase("sip:foreign@dom"));
     QCOMPARE(setAside.size(), 1);
@@ -516,12 +521,7 @@ void TestStorageDatabase::closedDatabaseOnlyLogs()
     m_storage->closeDatabase();
     QCOMPARE(m_storage->databaseName(), QString());
     LogCapture log;
-    QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
-    QList<QDateTime> times;
-    QList<int> types, states;
-    QCOMPARE(m_storage->getNotificationRecords(uids, senders, names, times, types, messages, actions, channels,
-                                               channelNames, states, emails),
-             0);
+    QCOMPARE(notificationCount(*m_storage), 0);
     m_storage->storeNotificationRecord("5", at(1), "2", "n", "3", "c", 1, "", "", 1, "");
     m_storage->insertRecentConversationRecord("__Tavri", "c", "C", "", at(1), at(2), "");
     QVERIFY2(log.text().contains("No database is open; storing local notification record 5 failed"),
@@ -556,12 +556,7 @@ void TestStorageDatabase::lockedFileKeepsWritesInOrder()
         QVERIFY(locked.wait(30000));
         QCOMPARE(locked.first().first().toString(), path);
 
-        QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
-        QList<QDateTime> times;
-        QList<int> types, states;
-        QCOMPARE(m_storage->getNotificationRecords(uids, senders, names, times, types, messages, actions, channels,
-                                                   channelNames, states, emails),
-                 0);
+        QCOMPARE(notificationCount(*m_storage), 0);
         QVERIFY2(log.text().contains("locked by another process; local notification records are not read"),
                  qPrintable(log.text()));
         // Written after the notice, still behind the others.
