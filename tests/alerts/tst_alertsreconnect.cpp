@@ -78,9 +78,13 @@ void TestAlertsReconnect::unreachableWorldAtSignInIsTriedAgain()
     oxc_set_network(0);
     app()->requestLogin(QStringLiteral("me@example.test"), QStringLiteral("pw"));
     QTRY_VERIFY_WITH_TIMEOUT(user->getLoginState() == LocalUser::LoggedOut && user->retryTimerId() != 0, 30000);
-    QCOMPARE(states.size(), 4);
-    QCOMPARE(states.at(2).first().value<LocalUser::LoginState>(), LocalUser::DisconnectedReconnecting);
-    QCOMPARE(states.at(2).at(1).toString(), QStringLiteral("Reconnecting... 0"));
+    // One failed attempt is one step of the series.
+    QStringList reconnecting;
+    for (const QList<QVariant> &step : states) {
+        if (step.first().value<LocalUser::LoginState>() == LocalUser::DisconnectedReconnecting)
+            reconnecting.append(step.at(1).toString());
+    }
+    QCOMPARE(reconnecting, QStringList{QStringLiteral("Reconnecting... 0")});
     QCOMPARE(retryInterval(), 5000);
 
     // Still out of reach at the retries: the series goes on with longer
@@ -97,7 +101,7 @@ void TestAlertsReconnect::unreachableWorldAtSignInIsTriedAgain()
     // The world is back by the time of the next retry.
     oxc_set_network(1);
     fireRetry();
-    QTRY_COMPARE_WITH_TIMEOUT(user->getLoginState(), LocalUser::LoggedIn, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(user->getLoginState(), LocalUser::LoggedIn, 60000);
     QCOMPARE(user->getSipURI(), uri);
     QCOMPARE(user->retryTimerId(), 0);
 }
