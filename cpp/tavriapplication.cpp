@@ -413,6 +413,8 @@ void TavriApplication::wireServices()
     link(m_storageConnections, storage, &StorageManager::newInstall, this, &TavriApplication::onNewInstall);
     link(m_storageConnections, storage, &StorageManager::databaseSetAside, this,
          &TavriApplication::onStorageDatabaseSetAside);
+    link(m_storageConnections, storage, &StorageManager::databaseLocked, this,
+         &TavriApplication::onStorageDatabaseLocked);
     link(m_socialConnections, social, &QSocialManager::createAccountFailed, this,
          &TavriApplication::onCreateAccountFailed);
     link(m_socialConnections, social, &QSocialManager::createAccountSucceeded, this,
@@ -1512,7 +1514,13 @@ void TavriApplication::onCouldNotConnectToServer()
 {
     trackEvent(QStringLiteral("Application"), QStringLiteral("VoiceServerConnectionFailure"), QStringList());
     const QString text = tr("Lost connection to voice server");
-    LocalUser::getLocalUser(this)->onVoiceLoggedOut(text);
+    // A voice login under way is ended by the voice service's own answer to
+    // it; ending it here too would count one failed attempt twice in the
+    // reconnect series, skipping a step of its back-off and ending the series
+    // early.
+    LocalUser *user = LocalUser::getLocalUser(this);
+    if (user->getLoginState() != LocalUser::LoggingInVoice)
+        user->onVoiceLoggedOut(text);
     m_connectorErrorMessage = text;
     emit connectorErrorMessageChanged(text);
     // The flag follows the signal, so that the check below reports the
@@ -2386,6 +2394,13 @@ void TavriApplication::showAlert(const QString &alertMessage)
 void TavriApplication::onStorageDatabaseSetAside(const QString &asidePath)
 {
     showAlert(tr("Your saved history could not be read. It was kept as %1 and a new one was started.").arg(asidePath));
+}
+
+void TavriApplication::onStorageDatabaseLocked(const QString &fileName)
+{
+    showAlert(tr("Your saved history is locked by another program (%1). New entries are kept and saved once it is "
+                 "free.")
+                  .arg(fileName));
 }
 
 void TavriApplication::forceCrash()

@@ -466,6 +466,8 @@ protected slots:
     void onNewInstall();
     // Tells the user once that a damaged database was kept aside.
     void onStorageDatabaseSetAside(const QString &asidePath);
+    // Tells the user once that another program holds the database locked.
+    void onStorageDatabaseLocked(const QString &fileName);
     void onCreateAccountFailed(const QString &message);
     void onCreateAccountSucceeded();
     void onCheckUsernameResponse(const QString &response);
