@@ -19,8 +19,15 @@ Item {
         var stored = Number(storageManager.getSettingsValue(Settings.SettingsKeyNotificationsPaneHeight, 80))
         return isNaN(stored) || stored <= 0 ? 80 : stored
     }
-    // Once closed, the update row stays hidden while this frame is loaded.
+    // Once closed, the update row stays hidden while this frame is loaded,
+    // until the user's own update check finds the update again.
     property bool updateRowClosed: false
+    Connections {
+        target: mainApp
+        function onUpdateCheckFoundUpdate() {
+            root.updateRowClosed = false
+        }
+    }
     readonly property bool updateRowShown: !updateRowClosed
                                            && (mainApp.availableUpdateMessage !== ""
                                                || mainApp.availableUpdateVersion !== "")

@@ -260,12 +260,27 @@ private slots:
         QVERIFY(!row->isVisible());
         world->mainApp.announceUpdate("2.1", "Newer", "https://example.org/update2");
         QVERIFY(!row->isVisible());
+        // The user's own check that finds it shows it again.
+        emit world->mainApp.updateCheckFoundUpdate();
+        QVERIFY(row->isVisible());
     }
 
-    void upToDateShowsInTheTitleForTwoSeconds()
+    void updateCheckResultShowsInTheTitleForTwoSeconds_data()
     {
-        emit world->mainApp.noUpdateAvailable();
-        QCOMPARE(frame->property("title").toString(), QString("Tavri is up to date"));
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("up to date") << QByteArray("noUpdateAvailable()") << "Tavri is up to date";
+        QTest::newRow("update found") << QByteArray("updateCheckFoundUpdate()") << "Update available";
+        QTest::newRow("failed") << QByteArray("updateCheckFailed()") << "Could not check for updates";
+    }
+    void updateCheckResultShowsInTheTitleForTwoSeconds()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, title);
+        const int signal = world->mainApp.metaObject()->indexOfSignal(answer.constData());
+        QVERIFY(signal >= 0);
+        QVERIFY(world->mainApp.metaObject()->method(signal).invoke(&world->mainApp, Qt::DirectConnection));
+        QCOMPARE(frame->property("title").toString(), title);
         QVERIFY(findNamed(frame, "upToDateTimer")->property("running").toBool());
         QCOMPARE(findNamed(frame, "upToDateTimer")->property("interval").toInt(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(frame->property("title").toString(), QString(), 10000);
