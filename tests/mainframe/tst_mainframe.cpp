@@ -205,6 +205,51 @@ private slots:
         QTest::mouseMove(window, QPoint(0, 0));
     }
 
+    // The pointer over a channel row lights it and shows its toolbar; moved
+    // away, both go. The toolbar's star marks the channel once, and does not
+    // join it.
+    void channelRowHoverShowsItsToolbar()
+    {
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        world->permanentConversations.append({{"displayName", "Lobby"},
+                                              {"sipURI", "sip:confctl-l@x"},
+                                              {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(frame, "channelRow")) != nullptr);
+        QQuickItem *toolbar = findItem(row, "channelToolbar");
+        QQuickItem *highlight = findItem(row, "channelHover");
+        QVERIFY(toolbar && highlight);
+        QQuickWindow *window = row->window();
+        // Hover reaches a window on the screen only.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(!highlight->isVisible());
+
+        const QPoint onName = findItem(row, "channelName")->mapToScene(QPointF(2, 2)).toPoint();
+        const QPoint below = row->mapToScene(QPointF(row->width() / 2, row->height() + 40)).toPoint();
+        QTest::mouseMove(window, onName);
+        QTRY_VERIFY(toolbar->isVisible());
+        QVERIFY(highlight->isVisible());
+        QTest::mouseMove(window, below);
+        QTRY_VERIFY(!toolbar->isVisible());
+        QVERIFY(!highlight->isVisible());
+
+        QTest::mouseMove(window, onName);
+        QTRY_VERIFY(toolbar->isVisible());
+        QQuickItem *star = findItem(row, "channelFavorite");
+        const QPoint onStar = star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint();
+        QTest::mouseMove(window, onStar);
+        QVERIFY(toolbar->isVisible());
+        world->log.clear();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onStar);
+        QCOMPARE(world->log.calls, QStringList{"Lobby.isFavorite(true)"});
+        // Still under the pointer, the toolbar stays for a second click.
+        QVERIFY(toolbar->isVisible());
+        QTest::mouseMove(window, below);
+        QTRY_VERIFY(!toolbar->isVisible());
+    }
+
     void addGroupWindowCreatesATrimmedGroup()
     {
         showPane("contactsTile");
