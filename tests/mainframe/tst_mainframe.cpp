@@ -99,18 +99,44 @@ private slots:
         QVERIFY(world->log.calls.isEmpty());
     }
 
-    // A channel's name is the owner's text: shown as typed, never as markup.
-    void channelRowShowsTheNameAsText()
+    // Channel names, contact names and presence messages are other people's
+    // text: shown as typed, never read as markup or entities, and whole.
+    void namesAreShownAsTyped_data()
     {
-        FakeConversation room(&world->log, "sip:confctl-r@x", "QA <b>Room</b> & Co");
-        world->permanentConversations.append({{"displayName", room.objectName()},
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << "QA <b>Room</b> & Co <img src=x> <a href='http://x.test'>x</a>";
+        QTest::newRow("entities") << "&amp; &lt;b&gt; &#65; &nbsp;";
+        QTest::newRow("control characters") << QString::fromUtf8("tab\there bell\a esc\x1b[31m\r\nnext");
+        QString long64k;
+        while (long64k.size() < 64 * 1024)
+            long64k += QStringLiteral("<i>64 KiB</i> & ");
+        QTest::newRow("64 KiB") << long64k;
+    }
+    void namesAreShownAsTyped()
+    {
+        QFETCH(QString, text);
+        FakeConversation room(&world->log, "sip:confctl-r@x", text);
+        world->permanentConversations.append({{"displayName", text},
                                               {"sipURI", room.property("sipURI")},
                                               {"conversationRef", QVariant::fromValue<QObject *>(&room)}});
         QTRY_VERIFY(findItem(frame, "channelRow"));
-        QQuickItem *name = findItem(findItem(frame, "channelRow"), "channelName");
-        QVERIFY(name);
-        QCOMPARE(name->property("text").toString(), QString("QA <b>Room</b> & Co"));
-        QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        auto *contacts = new FakeCountedList({"displayName", "presenceMessage", "sipURI"}, &world->contactGroups);
+        contacts->append({{"displayName", text}, {"presenceMessage", text}, {"sipURI", "sip:u-bob@x"}});
+        world->contactGroups.setRows({{{"displayName", "Work"},
+                                       {"groupID", "g1"},
+                                       {"realmID", "__Tavri"},
+                                       {"contactList", QVariant::fromValue<QObject *>(contacts)}}});
+        showPane("contactsTile");
+        QTRY_VERIFY(findItem(frame, "contactRow"));
+        for (QQuickItem *label : {findItem(findItem(frame, "channelRow"), "channelName"),
+                                  findItem(findItem(frame, "contactRow"), "contactName"),
+                                  findItem(findItem(frame, "contactRow"), "contactPresenceMessage")}) {
+            QVERIFY(label);
+            QCOMPARE(label->property("text").toString(), text);
+            QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        world->contactGroups.setRows({});
+        showPane("channelsTile");
         // Out of the pointer's way, the row shows neither highlight nor toolbar.
         QVERIFY(!findItem(frame, "channelToolbar")->isVisible());
         QVERIFY(!findItem(frame, "channelHover")->isVisible());
