@@ -10,6 +10,20 @@ class MainFrameTest : public MainFrameTestBase
 {
     Q_OBJECT
 
+    // Shows the Contacts pane with one group holding one contact of those
+    // roles, and waits for its row.
+    void showOneContact(const QVariantMap &contact)
+    {
+        auto *contacts = new FakeCountedList(contact.keys(), &world->contactGroups);
+        contacts->append(contact);
+        world->contactGroups.setRows({{{"displayName", "Work"},
+                                       {"groupID", "g1"},
+                                       {"realmID", "__Tavri"},
+                                       {"contactList", QVariant::fromValue<QObject *>(contacts)}}});
+        showPane("contactsTile");
+        QTRY_VERIFY(findItem(frame, "contactRow"));
+    }
+
 private slots:
     void startsOnChannelsAndEachTileShowsItsPane_data()
     {
@@ -120,14 +134,7 @@ private slots:
                                               {"sipURI", room.property("sipURI")},
                                               {"conversationRef", QVariant::fromValue<QObject *>(&room)}});
         QTRY_VERIFY(findItem(frame, "channelRow"));
-        auto *contacts = new FakeCountedList({"displayName", "presenceMessage", "sipURI"}, &world->contactGroups);
-        contacts->append({{"displayName", text}, {"presenceMessage", text}, {"sipURI", "sip:u-bob@x"}});
-        world->contactGroups.setRows({{{"displayName", "Work"},
-                                       {"groupID", "g1"},
-                                       {"realmID", "__Tavri"},
-                                       {"contactList", QVariant::fromValue<QObject *>(contacts)}}});
-        showPane("contactsTile");
-        QTRY_VERIFY(findItem(frame, "contactRow"));
+        showOneContact({{"displayName", text}, {"presenceMessage", text}, {"sipURI", "sip:u-bob@x"}});
         for (QQuickItem *label : {findItem(findItem(frame, "channelRow"), "channelName"),
                                   findItem(findItem(frame, "contactRow"), "contactName"),
                                   findItem(findItem(frame, "contactRow"), "contactPresenceMessage")}) {
@@ -173,18 +180,10 @@ private slots:
                               "Lobby.requestJoinConversation()"}));
 
         world->log.clear();
-        auto *contacts = new FakeCountedList({"displayName", "sipURI", "primaryRealmID", "primaryRealmUserUUID"},
-                                             &world->contactGroups);
-        contacts->append({{"displayName", "Bob"},
-                          {"sipURI", "sip:u-bob@x"},
-                          {"primaryRealmID", "__Tavri"},
-                          {"primaryRealmUserUUID", "u-bob"}});
-        world->contactGroups.setRows({{{"displayName", "Work"},
-                                       {"groupID", "g1"},
-                                       {"realmID", "__Tavri"},
-                                       {"contactList", QVariant::fromValue<QObject *>(contacts)}}});
-        showPane("contactsTile");
-        QTRY_VERIFY(findItem(frame, "contactRow"));
+        showOneContact({{"displayName", "Bob"},
+                        {"sipURI", "sip:u-bob@x"},
+                        {"primaryRealmID", "__Tavri"},
+                        {"primaryRealmUserUUID", "u-bob"}});
         QVERIFY(clickItem(findItem(frame, "contactRow")));
         QCOMPARE(world->log.calls, QStringList{"trackEvent(MainFrame, ContactListEntryOuterClick, [])"});
         QObject *menu = findNamed(frame, "friendMenu");
