@@ -69,6 +69,7 @@
 #include "tavrifilepicker.h"
 #include "tavriidentityrealm.h"
 #include "tavrisharedidentityrealmmanager.h"
+#include "updatecheck.h"
 #include "version.h"
 #include "viewunloader.h"
 #include "virtualkeycapturewindow.h"
@@ -1957,8 +1958,10 @@ void TavriApplication::checkUsernameAvailability(const QString &username)
 
 void TavriApplication::checkForUpdates()
 {
-    if (m_socialManager)
-        m_socialManager->requestCheckForUpdate();
+    auto *check = new UpdateCheck(m_socialManager, this);
+    connect(check, &UpdateCheck::offered, this, &TavriApplication::updateCheckFoundUpdate);
+    connect(check, &UpdateCheck::failed, this, &TavriApplication::updateCheckFailed);
+    check->start();
 }
 
 void TavriApplication::requestLogin(const QString &username, const QString &password)

@@ -406,6 +406,10 @@ signals:
     void availableUpdateMessageChanged(QString message);
     void availableUpdateLinkChanged(QString link);
     void noUpdateAvailable();
+    // An update check that the user asked for found an update, or got no
+    // answer.
+    void updateCheckFoundUpdate();
+    void updateCheckFailed();
     void networkStateChanged(bool networkIsAvailable);
     void effectiveRenderDeviceNameChanged(QString deviceName);
     void effectiveCaptureDeviceNameChanged(QString deviceName);

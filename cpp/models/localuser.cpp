@@ -1507,9 +1507,13 @@ void LocalUser::requestFriendChange(const char *function, const QString &remoteU
         return;
     }
     TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
-    Tavri::RealmUserInterface *user = realm->requestUserInfoUpdateByURI(remoteUserUri);
+    // A friend request can be answered before the sender's record has
+    // arrived: then the caller has only the sender's user id.
+    Tavri::RealmUserInterface *user = remoteUserUri.startsWith(QLatin1String("sip:"))
+                                          ? realm->requestUserInfoUpdateByURI(remoteUserUri)
+                                          : realm->getRealmUser(remoteUserUri);
     Tavri::RealmUserInterface *localUserIdentity = getLocalUserIdentity(realm);
-    if (!TAVRI_CHECK(localUserIdentity))
+    if (!TAVRI_CHECK(localUserIdentity) || !user)
         return;
     (realm->*change)(localUserIdentity->getUid(), user->getUid());
 }

@@ -177,7 +177,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
     QTest::newRow("signals")
         << ownMethods(QMetaMethod::Signal, QMetaMethod::Public)
         << words("currentVersionChanged availableUpdateVersionChanged "
-                 "availableUpdateMessageChanged availableUpdateLinkChanged noUpdateAvailable "
+                 "availableUpdateMessageChanged availableUpdateLinkChanged noUpdateAvailable updateCheckFoundUpdate "
+                 "updateCheckFailed "
                  "networkStateChanged effectiveRenderDeviceNameChanged "
                  "effectiveCaptureDeviceNameChanged renderDeviceNameChanged "
                  "captureDeviceNameChanged transmittingChannelChanged echoChannelChanged "
