@@ -569,10 +569,8 @@ void TavriApplication::initializeLocalization(const QString &locale)
 
 void TavriApplication::setupJumpList()
 {
-    const host::JumpTask exitTask{QStringLiteral("Exit Tavri"),
-                                  QStringLiteral("Tavri will exit."),
-                                  QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("-quit")}};
+    const host::JumpTask exitTask{
+        tr("Exit Tavri"), tr("Tavri will exit."), QCoreApplication::applicationFilePath(), {QStringLiteral("-quit")}};
     const int result = host::JumpList::setTasks({exitTask});
     if (result != 0)
         qDebug() << "TavriApplication::setupJumpList"

@@ -265,7 +265,7 @@ Item {
         objectName: "noNotifications"
         anchors.centerIn: parent
         visible: list.count === 0 && !root.updateRowShown
-        text: "* No new notifications"
+        text: mainApp.languageUpdatedString + qsTr("* No new notifications")
         color: "white"
     }
 }
