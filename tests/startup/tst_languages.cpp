@@ -156,6 +156,10 @@ private slots:
 int main(int argc, char *argv[])
 {
     tavritest::TestEnvironment environment;
+    if (tavritest::onlyListsFunctions(argc, argv)) {
+        TestLanguages listing;
+        return QTest::qExec(&listing, argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     // Spanish was chosen in an earlier run.
