@@ -38,6 +38,7 @@
 #include "callsessionstats.h"
 #include "cfindusers.h"
 #include "cfindusersforfriendsdialog.h"
+#include "closetominimize.h"
 #include "contactgrouplist.h"
 #include "contactlist.h"
 #include "conversation.h"
@@ -2771,6 +2772,11 @@ void TavriApplication::connectMainFrame()
     if (!m_mainFrameConnections.isEmpty())
         return;
     QQuickView *frame = m_mainFrame;
+    // The window manager's close hides the frame to the tray; with no tray
+    // icon it minimises the frame, unless the program has stopped following
+    // the frame (as when it closes down).
+    if (!frame->findChild<CloseToMinimize *>(QString(), Qt::FindDirectChildrenOnly))
+        new CloseToMinimize(frame, [this] { return isTrayIconShown() || m_mainFrameConnections.isEmpty(); });
     m_mainFrameConnections = {
         connect(frame, &QQuickWindow::closing, this, &TavriApplication::onMainScreenClosing),
         connect(frame, &QWindow::xChanged, this, &TavriApplication::onMainScreenPositionXChanged),
