@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QMetaProperty>
@@ -54,6 +55,12 @@ bool holdsQmlObject(const QVariant &value)
 bool holdsObjectPointer(const QVariant &value)
 {
     return QMetaType::typeFlags(value.userType()) & QMetaType::PointerToQObject;
+}
+
+// A style's font families are the properties named "...FontFamily".
+bool namesFontFamily(const char *property)
+{
+    return QByteArray(property).endsWith("FontFamily");
 }
 
 } // namespace
@@ -350,6 +357,16 @@ void StyleManager::copyStyleProperties(const QObject *source, QObject *target, c
                            << sourceValue;
                 continue;
             }
+        }
+        // A skin's font that the system lacks (a font file it failed to
+        // load names none) would show in whatever font Qt substitutes: the
+        // font in force stays.
+        if (unsetValues && namesFontFamily(property.name()) && !QFontDatabase().hasFamily(value.toString())) {
+            qWarning().noquote() << QStringLiteral(
+                                        "StyleManager::copyStyleProperties - no font \"%1\" for %2, keeping \"%3\"")
+                                        .arg(value.toString(), QString::fromLatin1(property.name()),
+                                             targetValue.toString());
+            continue;
         }
         if (!QQmlProperty::write(target, QString::fromLatin1(property.name()), value))
             qWarning() << "StyleManager::copyStyleProperties - cannot set" << property.name() << "to" << value;

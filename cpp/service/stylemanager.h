@@ -58,6 +58,8 @@ public:
     // source value equal to the schema's placeholder counts as not set by the
     // source: the target keeps its value and the property's name is added to
     // `unset` (when given) if the target's value differs from the placeholder.
+    // A font family ("...FontFamily") the system does not have is then not
+    // copied either, with a warning.
     static void copyStyleProperties(const QObject *source, QObject *target, const QObject *unsetValues = nullptr,
                                     QStringList *unset = nullptr);
     // The folders searched for skins, in order: "skins" in the working

@@ -77,6 +77,8 @@ private slots:
     void setStyleByNameOnlyFindsFolders();
     void skinDerivedFromDefaultRecomputesValues();
     void propertyOfWrongTypeKeepsItsValue();
+    void missingFontKeepsTheFontInForce_data();
+    void missingFontKeepsTheFontInForce();
     void valuesASkinLeavesOutKeepTheBuiltInOnes();
 
 private:
@@ -437,6 +439,52 @@ void TestStyleManager::propertyOfWrongTypeKeepsItsValue()
     // their place: the chat colours are the built-in list.
     QCOMPARE(log.find(QtWarningMsg, QStringLiteral("StyleManager::copyStyleProperties - cannot set")).size(), 2);
     QCOMPARE(StyleManager::getInstance()->getChatColors().value(0), QColor("#00c4b2"));
+}
+
+void TestStyleManager::missingFontKeepsTheFontInForce_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("property");
+    QTest::newRow("family not installed")
+        << QByteArray("DefaultStyleManager { baseFontFamily: \"No Such Font Sans\"; menuColor: \"#112233\" }\n")
+        << QString() << "baseFontFamily";
+    QTest::newRow("font file missing") << QByteArray("DefaultStyleManager {\n"
+                                                     "    FontLoader { id: own; source: \"NoSuchFont.ttf\" }\n"
+                                                     "    squareFontFamily: own.name; menuColor: \"#112233\"\n"
+                                                     "}\n")
+                                       << QString() << "squareFontFamily";
+    QTest::newRow("in a state group") << QByteArray("StyleManager { enabledStyle.controlFontFamily: \"No Such Font\";"
+                                                    " menuColor: \"#112233\" }\n")
+                                      << "enabledStyle"
+                                      << "controlFontFamily";
+}
+
+void TestStyleManager::missingFontKeepsTheFontInForce()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, group);
+    QFETCH(QString, property);
+    writeSkin(cwdSkins(), QStringLiteral("Fonts"),
+              "import QtQuick 2.5\nimport \"qrc:/QML/qml/tavri/controls\"\n" + qml);
+    QObject *holder = group.isEmpty() ? style() : style()->property(qPrintable(group)).value<QObject *>();
+    QVERIFY(holder);
+    const QString inForce = holder->property(qPrintable(property)).toString();
+    QVERIFY(QFontDatabase().hasFamily(inForce));
+    QVERIFY(m_view->loadQml(QByteArray("import QtQuick 2.5\n"
+                                       "Text { text: \"Aa\"; font.family: styleManager.")
+                            + (group.isEmpty() ? QByteArray() : group.toLatin1() + '.') + property.toLatin1()
+                            + " }\n"));
+
+    LogCapture log;
+    QVERIFY(StyleManager::setStyle(QStringLiteral("Fonts")));
+    // The skin is in force, but not its font: one line says so.
+    QCOMPARE(style()->property("menuColor").value<QColor>(), QColor("#112233"));
+    QCOMPARE(holder->property(qPrintable(property)).toString(), inForce);
+    QCOMPARE(log.find(QtWarningMsg, QStringLiteral("StyleManager::copyStyleProperties - no font")).size(), 1);
+    // Windows go on drawing their texts in the font in force.
+    QCOMPARE(m_view->root()->property("font").value<QFont>().family(), inForce);
+    QVERIFY(m_view->root()->property("contentWidth").toReal() > 0);
 }
 
 void TestStyleManager::valuesASkinLeavesOutKeepTheBuiltInOnes()
