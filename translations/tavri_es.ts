@@ -960,15 +960,15 @@
     </message>
     <message>
         <source>LastRTT</source>
-        <translation>RTT últ.</translation>
+        <translation>LastRTT</translation>
     </message>
     <message>
         <source>MinRTT</source>
-        <translation>RTT mín.</translation>
+        <translation>MinRTT</translation>
     </message>
     <message>
         <source>MaxRTT</source>
-        <translation>RTT máx.</translation>
+        <translation>MaxRTT</translation>
     </message>
     <message>
         <source>Codec</source>
@@ -976,7 +976,7 @@
     </message>
     <message>
         <source>Gain: %1dB</source>
-        <translation>Ganancia: %1dB</translation>
+        <translation>Gan.: %1dB</translation>
     </message>
     <message>
         <source>Speaker output</source>
@@ -1904,7 +1904,7 @@
     </message>
     <message>
         <source>Other users complained I caused echo</source>
-        <translation>Los demás usuarios se quejaron de que yo causaba eco</translation>
+        <translation>Otros se quejaron de mi eco</translation>
     </message>
     <message>
         <source>Send a followup e-mail to </source>

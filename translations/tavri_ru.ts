@@ -221,11 +221,11 @@
     </message>
     <message>
         <source>On incoming private message</source>
-        <translation>При получении личного сообщения</translation>
+        <translation>Личное сообщение</translation>
     </message>
     <message>
         <source>On incoming channel message</source>
-        <translation>При получении сообщения в канале</translation>
+        <translation>Сообщение в канале</translation>
     </message>
     <message>
         <source>When friend comes online</source>
@@ -334,7 +334,7 @@
     </message>
     <message>
         <source>Banned</source>
-        <translation>Заблокированные</translation>
+        <translation>Бан-лист</translation>
     </message>
     <message>
         <source>Edit</source>
@@ -420,7 +420,7 @@
     </message>
     <message>
         <source>Banned</source>
-        <translation>Заблокированные</translation>
+        <translation>Бан-лист</translation>
     </message>
     <message>
         <source>Find users</source>
@@ -940,7 +940,7 @@
     </message>
     <message>
         <source>Tx</source>
-        <translation>Отпр.</translation>
+        <translation>Отпр</translation>
     </message>
     <message>
         <source>Rx</source>
@@ -948,27 +948,27 @@
     </message>
     <message>
         <source>Lost</source>
-        <translation>Потер.</translation>
+        <translation>Потер</translation>
     </message>
     <message>
         <source>Late</source>
-        <translation>Опозд.</translation>
+        <translation>Позд</translation>
     </message>
     <message>
         <source>Discard</source>
-        <translation>Отбр.</translation>
+        <translation>Отбр</translation>
     </message>
     <message>
         <source>LastRTT</source>
-        <translation>RTT посл.</translation>
+        <translation>LastRTT</translation>
     </message>
     <message>
         <source>MinRTT</source>
-        <translation>RTT мин.</translation>
+        <translation>MinRTT</translation>
     </message>
     <message>
         <source>MaxRTT</source>
-        <translation>RTT макс.</translation>
+        <translation>MaxRTT</translation>
     </message>
     <message>
         <source>Codec</source>
@@ -976,7 +976,7 @@
     </message>
     <message>
         <source>Gain: %1dB</source>
-        <translation>Усиление: %1 дБ</translation>
+        <translation>Усил.: %1дБ</translation>
     </message>
     <message>
         <source>Speaker output</source>
@@ -1885,7 +1885,7 @@
     </message>
     <message>
         <source>Other users&apos; audio had pops and clicks</source>
-        <translation>В звуке других пользователей были щелчки и треск</translation>
+        <translation>Щелчки и треск в звуке других</translation>
     </message>
     <message>
         <source>I heard my own voice (echo)</source>
@@ -2296,11 +2296,11 @@
     </message>
     <message>
         <source>Text-to-speech minimized only</source>
-        <translation>Озвучивание, только когда свёрнуто</translation>
+        <translation>Речь, если свёрнуто</translation>
     </message>
     <message>
         <source>Play sound minimized only</source>
-        <translation>Звук, только когда свёрнуто</translation>
+        <translation>Звук, если свёрнуто</translation>
     </message>
     <message>
         <source>Choose sound file</source>
