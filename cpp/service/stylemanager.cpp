@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -55,6 +57,22 @@ bool holdsQmlObject(const QVariant &value)
 bool holdsObjectPointer(const QVariant &value)
 {
     return QMetaType::typeFlags(value.userType()) & QMetaType::PointerToQObject;
+}
+
+// Whether a skin's QML text assigns the property `name` (of the state group
+// `group`, when given): "name:" at the top level, "group.name:" or
+// "group { ... name: ... }" (or "group: Type { ... }") in a group.
+bool skinAssigns(const QString &text, const QString &group, const char *name)
+{
+    if (text.isEmpty())
+        return false;
+    const QString property = QRegularExpression::escape(QString::fromLatin1(name));
+    if (group.isEmpty())
+        return text.contains(QRegularExpression(QStringLiteral("(^|[^\\w.])%1\\s*:").arg(property)));
+    const QString owner = QRegularExpression::escape(group);
+    return text.contains(QRegularExpression(QStringLiteral("\\b%1\\s*\\.\\s*%2\\s*:").arg(owner, property)))
+           || text.contains(QRegularExpression(
+               QStringLiteral("\\b%1\\s*(:\\s*\\w+\\s*)?\\{[^}]*[^\\w.]%2\\s*:").arg(owner, property)));
 }
 
 // A style's font families are the properties named "...FontFamily".
@@ -260,7 +278,10 @@ bool StyleManager::resetStyle(StyleManager *source)
             QQmlComponent schemaComponent(s_sharedEngine, QUrl(QString::fromLatin1(kSchemaUrl)));
             const std::unique_ptr<QObject> schema(schemaComponent.create());
             QStringList unset;
-            copyStyleProperties(source->style(), instance->style(), schema.get(), &unset);
+            QFile skinFile(source->m_stylePath);
+            const QString skinText =
+                skinFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(skinFile.readAll()) : QString();
+            copyStyleProperties(source->style(), instance->style(), schema.get(), &unset, skinText);
             if (!unset.isEmpty())
                 qWarning().noquote() << "StyleManager: the skin" << source->m_stylePath << "sets no value for"
                                      << unset.size() << "properties, which keep the built-in values:"
@@ -296,7 +317,7 @@ void StyleManager::reinitAudioCues(QObject *style)
 }
 
 void StyleManager::copyStyleProperties(const QObject *source, QObject *target, const QObject *unsetValues,
-                                       QStringList *unset)
+                                       QStringList *unset, const QString &skinText, const QString &group)
 {
     if (!source || !target)
         return;
@@ -326,10 +347,14 @@ void StyleManager::copyStyleProperties(const QObject *source, QObject *target, c
             QObject *targetGroup = targetValue.value<QObject *>();
             if (targetGroup && sourceValue != targetValue)
                 copyStyleProperties(sourceValue.value<QObject *>(), targetGroup,
-                                    holdsQmlObject(placeholder) ? placeholder.value<QObject *>() : nullptr, unset);
+                                    holdsQmlObject(placeholder) ? placeholder.value<QObject *>() : nullptr, unset,
+                                    skinText, QString::fromLatin1(property.name()));
             continue;
         }
-        if (placeholder.isValid() && unwrapScriptValue(placeholder) == unwrapScriptValue(sourceValue)) {
+        // A value equal to the placeholder counts as set only where the
+        // skin's text assigns it (a light skin's "white" input boxes).
+        if (placeholder.isValid() && unwrapScriptValue(placeholder) == unwrapScriptValue(sourceValue)
+            && !skinAssigns(skinText, group, property.name())) {
             if (unset && unwrapScriptValue(targetValue) != unwrapScriptValue(placeholder))
                 unset->append(QString::fromLatin1(property.name()));
             continue;

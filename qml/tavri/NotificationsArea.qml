@@ -137,7 +137,7 @@ Item {
             anchors.right: updateClose.left
             anchors.verticalCenter: parent.verticalCenter
             text: mainApp.languageUpdatedString + qsTr("Update is available!")
-            color: "white"
+            color: styleManager.paneHeaderTextColor
             elide: Text.ElideRight
             MouseArea {
                 anchors.fill: parent
@@ -226,7 +226,7 @@ Item {
                 text: model.defaultMessage !== undefined ? model.defaultMessage : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: row.clickable && messageArea.containsMouse ? styleManager.menuItemHighlightColor : "white"
+                color: row.clickable && messageArea.containsMouse ? styleManager.menuItemHighlightColor : styleManager.paneHeaderTextColor
                 font.underline: row.clickable && messageArea.containsMouse
                 MouseArea {
                     id: messageArea
@@ -266,6 +266,6 @@ Item {
         anchors.centerIn: parent
         visible: list.count === 0 && !root.updateRowShown
         text: mainApp.languageUpdatedString + qsTr("* No new notifications")
-        color: "white"
+        color: styleManager.paneHeaderTextColor
     }
 }

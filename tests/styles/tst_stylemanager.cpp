@@ -77,6 +77,7 @@ private slots:
     void setStyleByNameOnlyFindsFolders();
     void skinDerivedFromDefaultRecomputesValues();
     void propertyOfWrongTypeKeepsItsValue();
+    void valueEqualToThePlaceholderIsTakenWhereTheSkinSetsIt();
     void missingFontKeepsTheFontInForce_data();
     void missingFontKeepsTheFontInForce();
     void valuesASkinLeavesOutKeepTheBuiltInOnes();
@@ -439,6 +440,31 @@ void TestStyleManager::propertyOfWrongTypeKeepsItsValue()
     // their place: the chat colours are the built-in list.
     QCOMPARE(log.find(QtWarningMsg, QStringLiteral("StyleManager::copyStyleProperties - cannot set")).size(), 2);
     QCOMPARE(StyleManager::getInstance()->getChatColors().value(0), QColor("#00c4b2"));
+}
+
+void TestStyleManager::valueEqualToThePlaceholderIsTakenWhereTheSkinSetsIt()
+{
+    // A light skin's white input boxes and red border are the schema's own
+    // placeholder values, yet set by the skin.
+    writeSkin(cwdSkins(), QStringLiteral("Light"),
+              "import \"qrc:/QML/qml/tavri/controls\"\n"
+              "StyleManager {\n"
+              "    windowBorderColor: \"red\"\n"
+              "    enabledStyle.inputControlGradient0: \"white\"\n"
+              "    hoveredStyle { inputControlGradient1: \"white\" }\n"
+              "    pressedStyle: StateStyle { inputControlGradient1: \"white\" }\n"
+              "}\n");
+    auto group = [this](const char *name) { return style()->property(name).value<QObject *>(); };
+    const QColor builtInDisabled = group("disabledStyle")->property("inputControlGradient0").value<QColor>();
+    QVERIFY(builtInDisabled != QColor(Qt::white));
+    QVERIFY(StyleManager::setStyle(QStringLiteral("Light")));
+    QCOMPARE(style()->property("windowBorderColor").value<QColor>(), QColor(Qt::red));
+    QCOMPARE(group("enabledStyle")->property("inputControlGradient0").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(group("hoveredStyle")->property("inputControlGradient1").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(group("pressedStyle")->property("inputControlGradient1").value<QColor>(), QColor(Qt::white));
+    // What the skin leaves out keeps the built-in value.
+    QCOMPARE(group("disabledStyle")->property("inputControlGradient0").value<QColor>(), builtInDisabled);
+    QVERIFY(group("enabledStyle")->property("inputControlGradient1").value<QColor>() != QColor(Qt::white));
 }
 
 void TestStyleManager::missingFontKeepsTheFontInForce_data()

@@ -86,7 +86,7 @@ StyleManager {
     mainFrameContentBackgroundGradientColor0: "#ededed"
     mainFrameContentBackgroundGradientColor1: "#ededed"
     mainFrameContentBackgroundGradientColor2: "#ededed"
-    localUserNameColor: "#ededed"
+    localUserNameColor: "#1e1e1e"
     headerSeparatorColor: "#9a9a9a"
     findDelegateTextColor: "#1e1e1e"
     sectionTitleTextColor: "#1e1e1e"
