@@ -38,6 +38,7 @@
 #include "callsessionstats.h"
 #include "cfindusers.h"
 #include "cfindusersforfriendsdialog.h"
+#include "closetominimize.h"
 #include "contactgrouplist.h"
 #include "contactlist.h"
 #include "conversation.h"
@@ -572,10 +573,8 @@ void TavriApplication::initializeLocalization(const QString &locale)
 
 void TavriApplication::setupJumpList()
 {
-    const host::JumpTask exitTask{QStringLiteral("Exit Tavri"),
-                                  QStringLiteral("Tavri will exit."),
-                                  QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("-quit")}};
+    const host::JumpTask exitTask{
+        tr("Exit Tavri"), tr("Tavri will exit."), QCoreApplication::applicationFilePath(), {QStringLiteral("-quit")}};
     const int result = host::JumpList::setTasks({exitTask});
     if (result != 0)
         qDebug() << "TavriApplication::setupJumpList"
@@ -2791,6 +2790,11 @@ void TavriApplication::connectMainFrame()
     if (!m_mainFrameConnections.isEmpty())
         return;
     QQuickView *frame = m_mainFrame;
+    // The window manager's close hides the frame to the tray; with no tray
+    // icon it minimises the frame, unless the program has stopped following
+    // the frame (as when it closes down).
+    if (!frame->findChild<CloseToMinimize *>(QString(), Qt::FindDirectChildrenOnly))
+        new CloseToMinimize(frame, [this] { return isTrayIconShown() || m_mainFrameConnections.isEmpty(); });
     m_mainFrameConnections = {
         connect(frame, &QQuickWindow::closing, this, &TavriApplication::onMainScreenClosing),
         connect(frame, &QWindow::xChanged, this, &TavriApplication::onMainScreenPositionXChanged),

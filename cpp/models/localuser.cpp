@@ -317,7 +317,7 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
     const bool requested = m_loginState == LoggingOut;
     if (!requested && !m_password.isEmpty() && !m_username.isEmpty() && m_retryCount < kMaxRetries) {
         if (m_loginState != DisconnectedReconnecting)
-            setLoginState(DisconnectedReconnecting, QStringLiteral("Reconnecting... ") + QString::number(m_retryCount));
+            setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
         if (!m_retryTimerId) {
             m_retryTimerId = startTimer(kFirstRetryDelayMs, Qt::CoarseTimer);
         } else {
@@ -458,7 +458,7 @@ void LocalUser::timerEvent(QTimerEvent *event)
     if (m_password.isEmpty() || m_username.isEmpty())
         return;
 
-    setLoginState(DisconnectedReconnecting, QStringLiteral("Reconnecting... ") + QString::number(m_retryCount));
+    setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
     requestLogin(m_username, m_password, false);
     if (m_retryCount < kMaxRetries) {
         m_retryTimerId = startTimer(retryDelayMs(), Qt::CoarseTimer);

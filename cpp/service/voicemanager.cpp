@@ -864,7 +864,7 @@ void VoiceManager::onNetworkStateChanged(bool isOnline)
              << "isOnline" << isOnline;
     if (isOnline)
         return;
-    notifyVoiceLoggedOut(QStringLiteral("Lost network connectivity"));
+    notifyVoiceLoggedOut(tr("Lost network connectivity"));
     stopTimer(m_retryTimer, true);
     stopTimer(m_loginTimer, true);
     m_reconnectAttempted = true;
@@ -1006,12 +1006,15 @@ QStringList lowerCasedUris(Record *const *records, int count)
     return uris;
 }
 
-const char kLoginFailedCaBundle[] =
+const char kLoginFailedCaBundle[] = QT_TRANSLATE_NOOP(
+    "VoiceManager",
     "Error logging in to Ostrel domain.  This error is frequently seen when there is a problem with the "
     "ca-bundle.crt file that should be alongside the tavri.exe executable.\n\nPlease ensure the file is there.  "
-    "If you still have issues, consider using http instead of https by editing the RuntimeSettings.qml file.";
-const char kLoginFailedConnection[] = "Voice server connection failed.  Please try connecting again.";
-const char kLoginTimedOut[] = "Voice server connection timed out.  Please try connecting again.";
+    "If you still have issues, consider using http instead of https by editing the RuntimeSettings.qml file.");
+const char kLoginFailedConnection[] =
+    QT_TRANSLATE_NOOP("VoiceManager", "Voice server connection failed.  Please try connecting again.");
+const char kLoginTimedOut[] =
+    QT_TRANSLATE_NOOP("VoiceManager", "Voice server connection timed out.  Please try connecting again.");
 
 } // namespace
 
@@ -1341,9 +1344,8 @@ void VoiceManager::processFailedResponse(ox_resp_base_t *response)
     switch (response->type) {
     case OX_RESP_CONNECTOR_CREATE:
         qWarning().noquote() << "Connector create failed... status code" << response->status_code << statusText;
-        emit connectorCreateFailed(response->status_code == 10006
-                                       ? QStringLiteral("Could not resolve host")
-                                       : QStringLiteral("Could not connect to voice server"));
+        emit connectorCreateFailed(response->status_code == 10006 ? tr("Could not resolve host")
+                                                                  : tr("Could not connect to voice server"));
         break;
     case OX_RESP_ACCOUNT_LOGIN:
     case OX_RESP_ACCOUNT_AUTHTOKEN_LOGIN:
@@ -1473,7 +1475,7 @@ void VoiceManager::onLoginFailed(const ox_resp_base_t *response)
 {
     const int status = response->status_code;
     if (response->type == OX_RESP_ACCOUNT_LOGIN && status == 1008)
-        notifyVoiceLoggedOut(QStringLiteral("Logged out"));
+        notifyVoiceLoggedOut(tr("Logged out"));
     if (status == 1074) {
         qDebug() << "Error logging in to Ostrel server: logging into the same SDK multiple times";
         return;
@@ -1498,17 +1500,17 @@ void VoiceManager::onLoginFailed(const ox_resp_base_t *response)
     QString reason;
     switch (status) {
     case 10077:
-        reason = QString::fromLatin1(kLoginFailedCaBundle);
+        reason = tr(kLoginFailedCaBundle);
         break;
     case 10007:
-        reason = QString::fromLatin1(kLoginFailedConnection);
+        reason = tr(kLoginFailedConnection);
         break;
     case 408:
-        reason = QString::fromLatin1(kLoginTimedOut);
+        reason = tr(kLoginTimedOut);
         break;
     default:
         qDebug().noquote() << "Error logging in to Ostrel server. Reason: " << sdkText(response->status_string);
-        reason = QStringLiteral("Error logging in to Ostrel server. Code %1").arg(status);
+        reason = tr("Error logging in to Ostrel server. Code %1").arg(status);
         break;
     }
     notifyVoiceLoggedOut(reason);
@@ -1523,7 +1525,7 @@ void VoiceManager::onLoginTimedOut()
         m_lateLogoutHandle = m_abortedLoginHandle;
         m_abortedLoginHandle.clear();
     }
-    notifyVoiceLoggedOut(QString::fromLatin1(kLoginTimedOut));
+    notifyVoiceLoggedOut(tr(kLoginTimedOut));
 }
 
 void VoiceManager::onJoinFailed(const ox_resp_base_t *response)

@@ -146,7 +146,7 @@ Item {
             anchors.right: updateClose.left
             anchors.verticalCenter: parent.verticalCenter
             text: mainApp.languageUpdatedString + qsTr("Update is available!")
-            color: "white"
+            color: styleManager.paneHeaderTextColor
             elide: Text.ElideRight
             MouseArea {
                 anchors.fill: parent
@@ -236,7 +236,7 @@ Item {
                 text: model.defaultMessage !== undefined ? model.defaultMessage : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: row.clickable && messageArea.containsMouse ? styleManager.menuItemHighlightColor : "white"
+                color: row.clickable && messageArea.containsMouse ? styleManager.menuItemHighlightColor : styleManager.paneHeaderTextColor
                 font.underline: row.clickable && messageArea.containsMouse
                 MouseArea {
                     id: messageArea
@@ -275,7 +275,7 @@ Item {
         objectName: "noNotifications"
         anchors.centerIn: parent
         visible: list.count === 0 && !root.updateRowShown
-        text: "* No new notifications"
-        color: "white"
+        text: mainApp.languageUpdatedString + qsTr("* No new notifications")
+        color: styleManager.paneHeaderTextColor
     }
 }
