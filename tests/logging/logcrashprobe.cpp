@@ -1,0 +1,69 @@
+// Crashes on purpose once a chat line and a log line wait in their
+// write-behind buffers, under the crash guard and the program's fatal-signal
+// handling, as the program runs. Usage: logcrashprobe segv|abort CHATLOGDIR.
+// Before crashing it checks that neither line has reached its file yet (else
+// it ends with status 3: the crash would prove nothing).
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fatalsignalflush.h"
+#include "logging.h"
+#include "ostrelsdk.h"
+#include "recentconversation.h"
+
+namespace {
+
+struct Arguments {
+    QString mode;
+    QString chatLogFolder;
+};
+
+bool anyFileHolds(const QString &folder, const QByteArray &text)
+{
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+int run(void *context)
+{
+    const auto *arguments = static_cast<Arguments *>(context);
+    installFatalSignalFlush();
+    installLogMessageHandler(3);
+    qWarning("the log file is open");
+    RecentConversation stay(QStringLiteral("Crash"), QString(), QStringLiteral("probe"),
+                            QStringLiteral("sip:confctl-g-crash@d"), QDateTime::currentDateTime(), QString(),
+                            QDateTime(), {}, nullptr, true, arguments->chatLogFolder);
+    stay.logChatMessage(QStringLiteral("Peer"), QStringLiteral("a chat line before the crash"));
+    qDebug("a log line before the crash");
+    if (anyFileHolds(arguments->chatLogFolder, "a chat line before the crash")
+        || anyFileHolds(QFileInfo(currentLogFilePath()).path(), "a log line before the crash"))
+        std::_Exit(3);
+    if (arguments->mode == QLatin1String("abort"))
+        std::abort();
+    *static_cast<volatile int *>(nullptr) = 1;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
+    Arguments arguments{app.arguments().value(1), app.arguments().value(2)};
+    if (arguments.chatLogFolder.isEmpty())
+        return 2;
+    return ox_safe_invoke(&run, &arguments, "logcrashprobe");
+}
