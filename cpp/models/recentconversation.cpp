@@ -15,8 +15,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cstring>
-
 namespace {
 
 // Ids up to this length name their folder themselves; longer ones by digest.
@@ -73,7 +71,7 @@ RecentConversation::RecentConversation(const QString &displayName, const QString
 RecentConversation::~RecentConversation()
 {
     const QString filename = m_logFile.fileName();
-    closeLog();
+    m_logFile.close();
     // A log nobody wrote to is not worth keeping. Only files inside the
     // chat-log folder are touched: a name read from the database could point
     // anywhere.
@@ -183,8 +181,6 @@ QByteArray RecentConversation::formatLogLine(const QDateTime &when, const QStrin
 QString RecentConversation::getLogFilename() const
 {
     const QString filename = m_logFile.fileName();
-    // The reader finds every line logged so far.
-    m_logBuffer.flush();
     if (!filename.isEmpty() && QFileInfo::exists(filename))
         return filename;
     qDebug() << "RecentConversation::getLogFilename"
@@ -228,10 +224,10 @@ QString RecentConversation::logChatMessage(const QString &sender, const QString 
         failure = m_logOpenError;
     } else {
         const QByteArray line = formatLogLine(LocalTimeZone::now(), sender, message);
-        if (!m_logBuffer.append(line.constData(), line.size())) {
-            failure = QString::fromLocal8Bit(std::strerror(m_logBuffer.lastError()));
+        if (m_logFile.write(line) != line.size()) {
             qDebug() << "RecentConversation::logChatMessage"
-                     << "unable to write to" << m_logFile.fileName() << failure;
+                     << "unable to write to" << m_logFile.fileName() << m_logFile.errorString();
+            failure = m_logFile.errorString();
         }
     }
     if (failure.isEmpty() || m_storeFailureReported)
@@ -244,7 +240,6 @@ QString RecentConversation::logChatMessage(const QString &sender, const QString 
 
 void RecentConversation::closeLog()
 {
-    m_logBuffer.setDescriptor(-1);
     m_logFile.close();
 }
 
@@ -279,8 +274,8 @@ void RecentConversation::openNewLog(const QString &logFilename)
 
     m_logFile.setFileName(filename);
     // NewOnly: an existing file is never truncated, whatever came between the
-    // free-name check and the opening. Unbuffered by Qt: the lines go through
-    // m_logBuffer, which a crash writes out too.
+    // free-name check and the opening. Unbuffered: every chat line is in the
+    // file, in one write, as soon as it is logged.
     if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         qDebug() << "RecentConversation::RecentConversation"
                  << "unable to open log file for writing:" << filename << m_logFile.errorString();
@@ -288,7 +283,6 @@ void RecentConversation::openNewLog(const QString &logFilename)
         m_logFile.setFileName(QString());
         return;
     }
-    m_logBuffer.setDescriptor(m_logFile.handle());
     qDebug() << "RecentConversation::RecentConversation"
              << "opened log file:" << filename;
 }

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "writebehindbuffer.h"
-
 class RealmIdentityList;
 
 // RecentConversation: one stay of the local user in a conversation, running
@@ -110,9 +108,6 @@ private:
     // Canonical; empty when there is none.
     QString m_chatLogDirectory;
     QFile m_logFile;
-    // The chat lines on their way to m_logFile: written within a moment, at
-    // a crash, and before the file is closed or handed to a reader.
-    mutable WriteBehindBuffer m_logBuffer{16 * 1024};
     // Why the log could not be opened; empty when it was, or was not wanted.
     QString m_logOpenError;
     bool m_storeFailureReported = false;

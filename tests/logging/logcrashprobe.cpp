@@ -1,14 +1,15 @@
-// Crashes on purpose once a chat line and a log line wait in their
-// write-behind buffers, under the crash guard and the program's fatal-signal
+// Crashes on purpose once a log line waits in its write-behind buffer, just
+// after a chat line, under the crash guard and the program's fatal-signal
 // handling, as the program runs. Usage: logcrashprobe segv|abort CHATLOGDIR.
-// Before crashing it checks that neither line has reached its file yet (else
-// it ends with status 3: the crash would prove nothing).
+// Before crashing it checks that the log line has not reached its file yet
+// (else it ends with status 3: the crash would prove nothing).
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDirIterator>
 #include <QFile>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,12 +47,13 @@ int run(void *context)
                             QDateTime(), {}, nullptr, true, arguments->chatLogFolder);
     stay.logChatMessage(QStringLiteral("Peer"), QStringLiteral("a chat line before the crash"));
     qDebug("a log line before the crash");
-    if (anyFileHolds(arguments->chatLogFolder, "a chat line before the crash")
-        || anyFileHolds(QFileInfo(currentLogFilePath()).path(), "a log line before the crash"))
+    if (anyFileHolds(QFileInfo(currentLogFilePath()).path(), "a log line before the crash"))
         std::_Exit(3);
     if (arguments->mode == QLatin1String("abort"))
         std::abort();
-    *static_cast<volatile int *>(nullptr) = 1;
+    // A fault at an address no mapping holds (not null, which the
+    // sanitizers catch themselves).
+    *reinterpret_cast<volatile int *>(std::uintptr_t(16)) = 1;
     return 0;
 }
 

@@ -452,8 +452,9 @@ private slots:
         }
     }
 
-    // A chat line and a log line still held in memory when the process
-    // crashes reach their files, and the crash still ends the process.
+    // A log line still held in memory when the process crashes reaches its
+    // file, as does the chat line before it, and the crash still ends the
+    // process.
     void crashWritesHeldLines_data()
     {
         QTest::addColumn<QString>("mode");
