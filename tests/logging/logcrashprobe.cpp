@@ -6,14 +6,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QDirIterator>
-#include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "fatalsignalflush.h"
+#include "folderholds.h"
 #include "logging.h"
 #include "ostrelsdk.h"
 #include "recentconversation.h"
@@ -24,17 +24,6 @@ struct Arguments {
     QString mode;
     QString chatLogFolder;
 };
-
-bool anyFileHolds(const QString &folder, const QByteArray &text)
-{
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            return true;
-    }
-    return false;
-}
 
 int run(void *context)
 {
@@ -47,7 +36,7 @@ int run(void *context)
                             QDateTime(), {}, nullptr, true, arguments->chatLogFolder);
     stay.logChatMessage(QStringLiteral("Peer"), QStringLiteral("a chat line before the crash"));
     qDebug("a log line before the crash");
-    if (anyFileHolds(QFileInfo(currentLogFilePath()).path(), "a log line before the crash"))
+    if (folderHolds(QFileInfo(currentLogFilePath()).path(), "a log line before the crash"))
         std::_Exit(3);
     if (arguments->mode == QLatin1String("abort"))
         std::abort();

@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "folderholds.h"
 #include "logging.h"
 
 namespace {
@@ -484,19 +484,10 @@ private slots:
         QVERIFY2(probe.exitStatus() == QProcess::CrashExit, errors.constData());
         QCOMPARE(probe.exitCode(), signal);
 
-        const auto held = [](const QString &folder, const QByteArray &text) {
-            QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                QFile file(files.next());
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(held(chatLogs, "a chat line before the crash"));
-        QVERIFY(held(temporary.path() + QStringLiteral("/ostrel-") + QString::number(::geteuid())
-                         + QStringLiteral("/OstrelLogs"),
-                     "a log line before the crash"));
+        QVERIFY(folderHolds(chatLogs, "a chat line before the crash"));
+        QVERIFY(folderHolds(temporary.path() + QStringLiteral("/ostrel-") + QString::number(::geteuid())
+                                + QStringLiteral("/OstrelLogs"),
+                            "a log line before the crash"));
     }
 
     void chatLogFolder()
