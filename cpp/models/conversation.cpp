@@ -699,7 +699,8 @@ void Conversation::setParentConversation(Conversation *parent)
     }
 
     if (m_parent) {
-        m_parent->m_childChannelURIs.removeAll(m_sipURI);
+        if (m_parent->m_childChannelURISet.remove(m_sipURI))
+            m_parent->m_childChannelURIs.removeAll(m_sipURI);
         emit m_parent->childChannelURIsChanged(m_parent->m_childChannelURIs);
         disconnect(m_parent, &Conversation::sipURIChanged, this, &Conversation::onParentConversationSipURIChanged);
         disconnect(m_parent, &Conversation::destroying, this, &Conversation::onParentConversationDestroying);
@@ -707,8 +708,10 @@ void Conversation::setParentConversation(Conversation *parent)
     m_parent = parent;
     emit parentURIChanged(getParentURI());
     if (m_parent) {
-        if (!m_parent->m_childChannelURIs.contains(m_sipURI, Qt::CaseSensitive))
+        if (!m_parent->m_childChannelURISet.contains(m_sipURI)) {
+            m_parent->m_childChannelURISet.insert(m_sipURI);
             m_parent->m_childChannelURIs.append(m_sipURI);
+        }
         emit m_parent->childChannelURIsChanged(m_parent->m_childChannelURIs);
         connect(m_parent, &Conversation::sipURIChanged, this, &Conversation::onParentConversationSipURIChanged);
         connect(m_parent, &Conversation::destroying, this, &Conversation::onParentConversationDestroying);
