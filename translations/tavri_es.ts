@@ -1347,6 +1347,14 @@
         <source>Tavri is up to date</source>
         <translation>Tavri está actualizado</translation>
     </message>
+    <message>
+        <source>Update available</source>
+        <translation>Actualización disponible</translation>
+    </message>
+    <message>
+        <source>Could not check for updates</source>
+        <translation>No se pudo buscar actualizaciones</translation>
+    </message>
 </context>
 <context>
     <name>MainFrameHeader</name>
@@ -2617,6 +2625,10 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Your saved history could not be read. It was kept as %1 and a new one was started.</source>
         <translation>No se pudo leer su historial guardado. Se conservó como %1 y se empezó uno nuevo.</translation>
+    </message>
+    <message>
+        <source>Your saved history is locked by another program (%1). New entries are kept and saved once it is free.</source>
+        <translation>Su historial guardado está bloqueado por otro programa (%1). Las entradas nuevas se conservan y se guardarán cuando quede libre.</translation>
     </message>
 </context>
 <context>

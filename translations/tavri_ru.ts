@@ -1347,6 +1347,14 @@
         <source>Tavri is up to date</source>
         <translation>Tavri не требует обновления</translation>
     </message>
+    <message>
+        <source>Update available</source>
+        <translation>Доступно обновление</translation>
+    </message>
+    <message>
+        <source>Could not check for updates</source>
+        <translation>Не удалось проверить обновления</translation>
+    </message>
 </context>
 <context>
     <name>MainFrameHeader</name>
@@ -2618,6 +2626,10 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Your saved history could not be read. It was kept as %1 and a new one was started.</source>
         <translation>Не удалось прочитать сохранённую историю. Она сохранена как %1, начата новая.</translation>
+    </message>
+    <message>
+        <source>Your saved history is locked by another program (%1). New entries are kept and saved once it is free.</source>
+        <translation>Сохранённая история заблокирована другой программой (%1). Новые записи сохранятся, когда она освободится.</translation>
     </message>
 </context>
 <context>
