@@ -9,6 +9,7 @@
 // must hold no QML warning or error, no critical line outside the allow-list
 // and no AddressSanitizer report.
 
+#include "devgatewaystore.h"
 #include "e2eclient.h"
 
 #include <QDirIterator>
@@ -24,11 +25,21 @@ namespace {
 
 const QString MeEmail = QStringLiteral("alice@example.test");
 const QString PeerEmail = QStringLiteral("bob@example.test");
+// A third account, made for the test, whose friend request stays pending.
+const QString StrangerEmail = QStringLiteral("carol@example.test");
 const QString Password = QStringLiteral("tavri-dev");
 // The seeded accounts take the first ids.
 const QString MeUri = QStringLiteral("sip:u-1001@dev.tavri.test");
 const QString PeerUri = QStringLiteral("sip:u-1002@dev.tavri.test");
 const QString ChannelUri = QStringLiteral("sip:confctl-g-controls@dev.tavri.test");
+// A channel the user joins and leaves: a recent conversation.
+const QString RecentUri = QStringLiteral("sip:confctl-g-visited@dev.tavri.test");
+const QString OwnChannel = QStringLiteral("Pressed Room");
+
+// Entries that end the fixture's friendship or channel for the functions
+// after: chosen only where a function says so.
+const QJsonArray FixtureEnders{"logout",  "exit",          "removeFriend", "exitChannel",       "kickUser",
+                               "banUser", "deleteChannel", "friendship",   "clearRecentButton", "deleteButton"};
 
 // Controls that end the session: pressed only by the last test.
 const QJsonArray SessionEnders{"logout", "exit"};
@@ -45,6 +56,10 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void channelWindows();
+    void contactWindows();
+    void notificationsAndRecent();
+    void diagnosticsAndWarnings();
     void mainFramePanes();
     void mainFrameMenus();
     void settingsWindow();
@@ -56,12 +71,18 @@ private:
     bool click(const QString &path) { return ready(path) && m_me->act({{"cmd", "click"}, {"path", path}}); }
     // Presses every control of a window; false (with the reason) when the
     // window is not there or the program stopped answering.
-    bool press(const QString &window, QStringList *pressed = nullptr);
+    bool press(const QString &window, QStringList *pressed = nullptr, const QString &within = QString(),
+               const QJsonArray &skip = SessionEnders);
+    // Chooses "entry" (in its submenu: "sub") of the context menu of the
+    // main frame's row `row` that shows `containing`, and presses the window
+    // that opens, named `window`, and what it opens.
+    void pickAndPress(const QString &tile, const QString &row, const QString &containing, const QString &entry,
+                      const QString &sub, const QString &window);
     // Chooses every entry of a menu.
     bool choose(const QString &path);
     // Presses every window shown beside the main frame, and those they open,
     // each once.
-    void pressOtherWindows();
+    QStringList pressOtherWindows(const QJsonArray &skip = SessionEnders);
     QString logPath() const;
     void showMainFrame();
 
@@ -69,6 +90,7 @@ private:
     std::unique_ptr<e2e::Gateway> m_gateway;
     std::unique_ptr<Client> m_me;
     std::unique_ptr<Client> m_peer;
+    std::unique_ptr<Client> m_stranger;
     QStringList m_allowed;
     qint64 m_logFrom = 0;
     QString m_lastError;
@@ -81,9 +103,12 @@ QString EveryControlTest::logPath() const
     return it.hasNext() ? it.next() : QString();
 }
 
-bool EveryControlTest::press(const QString &window, QStringList *pressed)
+bool EveryControlTest::press(const QString &window, QStringList *pressed, const QString &within, const QJsonArray &skip)
 {
-    const QJsonObject reply = m_me->call({{"cmd", "press"}, {"window", window}, {"skip", SessionEnders}}, 300000);
+    QJsonObject command{{"cmd", "press"}, {"window", window}, {"skip", skip}};
+    if (!within.isEmpty())
+        command.insert("within", within);
+    const QJsonObject reply = m_me->call(command, 300000);
     m_lastError = reply.value("error").toString();
     if (pressed)
         for (const QJsonValue &name : reply.value("value").toArray())
@@ -98,13 +123,31 @@ bool EveryControlTest::choose(const QString &path)
     return reply.value("ok").toBool();
 }
 
-void EveryControlTest::pressOtherWindows()
+QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip)
 {
     const QJsonObject reply =
-        m_me->call({{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", SessionEnders}}, 600000);
-    QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+        m_me->call({{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", skip}}, 600000);
+    QStringList windows;
     for (const QJsonValue &window : reply.value("value").toArray())
-        m_windowsPressed << window.toObject().value("window").toString();
+        windows << window.toObject().value("window").toString();
+    m_windowsPressed += windows;
+    if (!reply.value("ok").toBool())
+        QTest::qFail(qPrintable(reply.value("error").toString()), __FILE__, __LINE__);
+    return windows;
+}
+
+void EveryControlTest::pickAndPress(const QString &tile, const QString &row, const QString &containing,
+                                    const QString &entry, const QString &sub, const QString &window)
+{
+    showMainFrame();
+    QVERIFY(click("mainFrame/" + tile));
+    QVERIFY2(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/" + row}}, true, 30000) == "true", qPrintable(row));
+    const QJsonObject reply = m_me->call(
+        {{"cmd", "pick"}, {"path", "mainFrame/" + row}, {"containing", containing}, {"entry", entry}, {"sub", sub}},
+        60000);
+    QVERIFY2(reply.value("ok").toBool(), qPrintable(entry + ": " + reply.value("error").toString()));
+    const QStringList windows = pressOtherWindows(FixtureEnders);
+    QVERIFY2(window.isEmpty() || windows.contains(window), qPrintable(entry + " opened " + windows.join(", ")));
 }
 
 void EveryControlTest::initTestCase()
@@ -114,21 +157,43 @@ void EveryControlTest::initTestCase()
     QString allowError;
     m_allowed = e2e::readAllowList(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS), &allowError);
     QVERIFY2(allowError.isEmpty(), qPrintable(allowError));
+    {
+        // The seeded accounts and one more, before the gateway opens the store.
+        DevGatewayStore store;
+        QString storeError;
+        QVERIFY2(store.open(m_root->filePath("gateway.sqlite"), &storeError), qPrintable(storeError));
+        QVERIFY(store.seed());
+        const QByteArray salt = DevGatewayStore::newSalt();
+        QVERIFY(store.exec("INSERT INTO accounts (email, uname, display_name, pw_salt, pw_hash, last_on)"
+                           " VALUES (?, 'carol', 'Carol', ?, ?, '2026-01-01 00:00:00')",
+                           {StrangerEmail, salt, DevGatewayStore::hashAccountPassword(Password.toUtf8(), salt)})
+                > 0);
+    }
     m_gateway = std::make_unique<e2e::Gateway>(m_root->filePath("gateway.sqlite"));
     QVERIFY(m_gateway->start(0, 0, {"--seed"}));
     m_me = std::make_unique<Client>(QStringLiteral("me"), m_root->path(), *m_gateway);
     m_peer = std::make_unique<Client>(QStringLiteral("peer"), m_root->path(), *m_gateway);
+    m_stranger = std::make_unique<Client>(QStringLiteral("stranger"), m_root->path(), *m_gateway);
     QVERIFY(m_me->ready());
     QVERIFY(m_peer->ready());
+    QVERIFY(m_stranger->ready());
     QVERIFY(m_me->act({{"cmd", "login"}, {"email", MeEmail}, {"password", Password}}));
     QVERIFY(m_peer->act({{"cmd", "login"}, {"email", PeerEmail}, {"password", Password}}));
-    for (Client *client : {m_me.get(), m_peer.get()})
+    QVERIFY(m_stranger->act({{"cmd", "login"}, {"email", StrangerEmail}, {"password", Password}}));
+    for (Client *client : {m_me.get(), m_peer.get(), m_stranger.get()})
         QCOMPARE(client->await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 60000), QStringLiteral("true"));
 
     // A friend each way; the peer's request to the user stays a notification.
     QVERIFY(m_peer->act({{"cmd", "addfriend"}, {"uri", MeUri}}));
     QVERIFY(m_me->act({{"cmd", "addfriend"}, {"uri", PeerUri}}));
+    // A friend request that waits for the user's answer.
+    QVERIFY(m_stranger->act({{"cmd", "addfriend"}, {"uri", MeUri}}));
+    // A channel visited and left: a recent conversation.
+    QVERIFY(m_me->act({{"cmd", "join"}, {"uri", RecentUri}}));
+    QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", RecentUri}}, MeUri, 60000), MeUri);
+    QVERIFY(m_me->act({{"cmd", "send"}, {"uri", RecentUri}, {"text", "passing by"}}));
+    QVERIFY(m_me->act({{"cmd", "leave"}, {"uri", RecentUri}}));
     // A channel both joined, with lines, and a private chat with lines.
     QVERIFY(m_me->act({{"cmd", "join"}, {"uri", ChannelUri}}));
     QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", ChannelUri}}));
@@ -148,16 +213,18 @@ void EveryControlTest::initTestCase()
     QVERIFY(click("mainFrame/channelsTile"));
     QVERIFY(click("mainFrame/createChannelButton"));
     QVERIFY(ready("channelSettings/nameField"));
-    QVERIFY(m_me->act({{"cmd", "type"}, {"path", "channelSettings/nameField"}, {"text", "Pressed Room"}}));
+    QVERIFY(m_me->act({{"cmd", "type"}, {"path", "channelSettings/nameField"}, {"text", OwnChannel}}));
     QVERIFY(click("channelSettings/saveButton"));
     const QJsonObject names{{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "displayName"}};
-    QVERIFY(m_me->await(names, "Pressed Room", 60000, true).contains("Pressed Room"));
-    const int row = m_me->get(names).toString().split(QLatin1Char(',')).indexOf("Pressed Room");
+    QVERIFY(m_me->await(names, OwnChannel, 60000, true).contains(OwnChannel));
+    const int row = m_me->get(names).toString().split(QLatin1Char(',')).indexOf(OwnChannel);
     const QString owned = m_me->get({{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "sipURI"}})
                               .toString()
                               .section(QLatin1Char(','), row, row);
     QVERIFY2(owned.startsWith("sip:"), qPrintable(owned));
     QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", owned}}));
+    // The stranger's request has reached the user (type 2: a friend request).
+    QVERIFY(m_me->await({{"cmd", "notifications"}}, "sip:u-1003@", 60000, true).contains("sip:u-1003@"));
 }
 
 void EveryControlTest::init()
@@ -189,6 +256,7 @@ void EveryControlTest::cleanupTestCase()
 {
     m_windowsPressed.removeDuplicates();
     qInfo("Windows pressed: %s", qPrintable(m_windowsPressed.join(QStringLiteral(", "))));
+    m_stranger.reset();
     m_peer.reset();
     m_me.reset();
     m_gateway.reset();
@@ -204,8 +272,101 @@ void EveryControlTest::showMainFrame()
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 30000), QStringLiteral("true"));
 }
 
+void EveryControlTest::channelWindows()
+{
+    // The user's own channel: its settings, its details, an
+    // invitation by e-mail, a subchannel's settings; and the channel search.
+    const QString row = QStringLiteral("channelsPane/channelRow");
+    pickAndPress("channelsTile", row, OwnChannel, "editChannel", QString(), "channelSettings");
+    pickAndPress("channelsTile", row, OwnChannel, "viewInfo", QString(), "channelDetails");
+    pickAndPress("channelsTile", row, OwnChannel, "shareMenu", "shareEmail", "InviteFriendsViaEmail.qml");
+    pickAndPress("channelsTile", row, OwnChannel, "addSubchannel", QString(), "channelSettings");
+    showMainFrame();
+    QVERIFY(click("mainFrame/channelsTile"));
+    QVERIFY(click("mainFrame/findChannelsButton"));
+    QVERIFY(pressOtherWindows().contains("FindChannels.qml"));
+}
+
+void EveryControlTest::contactWindows()
+{
+    // The friend's profile and chat log, a new contact group, and friends
+    // found and invited from the contacts' own menu.
+    const QString row = QStringLiteral("contactsPane/contactRow");
+    pickAndPress("contactsTile", row, "Bob", "viewProfile", QString(), "UserDetails.qml");
+    pickAndPress("contactsTile", row, "Bob", "viewLogsMenu", QString(), "ChatLog.qml");
+    showMainFrame();
+    QVERIFY(click("mainFrame/contactsTile"));
+    QVERIFY(click("mainFrame/addGroupButton"));
+    QVERIFY(!pressOtherWindows().isEmpty());
+    showMainFrame();
+    QVERIFY(click("mainFrame/contactsTile"));
+    const QJsonObject reply =
+        m_me->call({{"cmd", "choose"}, {"path", "mainFrame/friendHeaderMenu"}, {"skip", SessionEnders}}, 120000);
+    QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+    const QStringList windows = pressOtherWindows();
+    QVERIFY2(windows.contains("InviteFriendsViaEmail.qml") && windows.contains("FindUsers.qml"),
+             qPrintable(windows.join(", ")));
+}
+
+void EveryControlTest::notificationsAndRecent()
+{
+    // The stranger's pending friend request: every control of its row and
+    // each entry of its menu (accepting, declining, the sender's profile, a
+    // chat with the sender).
+    const QString row = QStringLiteral("notificationsArea/notificationRow");
+    pickAndPress("contactsTile", row, "Carol", "viewSender", QString(), "UserDetails.qml");
+    pickAndPress("contactsTile", row, "Carol", "chatWithSender", QString(), "conversationPane");
+    // Accepting makes Carol a friend.
+    pickAndPress("contactsTile", row, "Carol", "addFriend", QString(), QString());
+    QVERIFY(m_me->await({{"cmd", "rows"}, {"list", "contacts"}, {"role", "displayName"}}, "arol", 60000, true)
+                .contains("arol"));
+    // The row's own controls and every entry of its menu, its deletion last.
+    QStringList pressed;
+    QVERIFY2(press("mainFrame", &pressed, "mainFrame/notificationsArea"), qPrintable(m_lastError));
+    QVERIFY2(pressed.join(' ').contains("notificationRow"), qPrintable(pressed.join(", ")));
+    pressOtherWindows();
+    // The visited channel in the recent conversations.
+    showMainFrame();
+    QVERIFY(click("mainFrame/recentTile"));
+    QVERIFY(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/recentEntry"}}, true, 30000) == "true");
+    pressed.clear();
+    QVERIFY2(press("mainFrame", &pressed, "mainFrame/recentPane", FixtureEnders), qPrintable(m_lastError));
+    QVERIFY2(pressed.join(' ').contains("recentEntry"), qPrintable(pressed.join(", ")));
+    pressOtherWindows();
+}
+
+void EveryControlTest::diagnosticsAndWarnings()
+{
+    // The audio diagnostics: the report button with Ctrl held.
+    showMainFrame();
+    QVERIFY(ready("mainFrame/reportButton"));
+    QVERIFY(m_me->act({{"cmd", "click"}, {"path", "mainFrame/reportButton"}, {"modifiers", int(Qt::ControlModifier)}}));
+    QVERIFY(pressOtherWindows().contains("hiddenWindow"));
+    // A call whose voice data a network blocks: the program warns.
+    QVERIFY(m_me->act({{"cmd", "voicedatablocked"}}));
+    QVERIFY(pressOtherWindows().contains("NetworkTrafficBlockedWarningDialog.qml"));
+    // Deleting the own channel asks first; its Delete is pressed too.
+    pickAndPress("channelsTile", "channelsPane/channelRow", OwnChannel, "deleteChannel", QString(),
+                 "PermanentConversationDeleteConfirmDialog.qml");
+}
+
 void EveryControlTest::mainFramePanes()
 {
+    // Each pane's own controls (its rows and their menus), and then the whole
+    // frame with that pane shown: its header's tiles switch panes as they are
+    // pressed, hiding the rest of the pane before it is reached.
+    const QList<QPair<const char *, const char *>> panes{{"channelsTile", "channelsPane"},
+                                                         {"contactsTile", "contactsPane"},
+                                                         {"recentTile", "recentPane"},
+                                                         {"addContactsTile", "addContactsPane"}};
+    for (const auto &[tile, pane] : panes) {
+        showMainFrame();
+        QVERIFY2(click(QStringLiteral("mainFrame/") + tile), tile);
+        QStringList inPane;
+        QVERIFY2(press("mainFrame", &inPane, QStringLiteral("mainFrame/") + pane), qPrintable(m_lastError));
+        QVERIFY2(!inPane.isEmpty(), pane);
+        pressOtherWindows();
+    }
     for (const char *tile : {"channelsTile", "contactsTile", "recentTile", "addContactsTile"}) {
         showMainFrame();
         QVERIFY2(click(QStringLiteral("mainFrame/") + tile), tile);
