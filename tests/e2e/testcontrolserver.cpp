@@ -36,7 +36,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -380,6 +383,8 @@ QJsonObject TestControlServer::pressAll(const QJsonObject &command)
     QSet<QString> skip;
     for (const QJsonValue &name : command.value(QLatin1String("skip")).toArray())
         skip.insert(name.toString());
+    m_twice = command.value(QLatin1String("twice")).toBool();
+    const std::shared_ptr<void> once(nullptr, [this](void *) { m_twice = false; });
     DialogCloser dialogs;
     QQuickItem *within = nullptr;
     if (command.contains(QLatin1String("within"))) {
@@ -404,6 +409,8 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
     QSet<QString> except;
     for (const QJsonValue &name : command.value(QLatin1String("except")).toArray())
         except.insert(name.toString());
+    m_twice = command.value(QLatin1String("twice")).toBool();
+    const std::shared_ptr<void> once(nullptr, [this](void *) { m_twice = false; });
     DialogCloser dialogs;
     QSet<QWindow *> done;
     QSet<QString> doneNames;
@@ -469,6 +476,10 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
         qDebug() << "TestControlServer: pressing" << name;
         pressed << name;
         clickAt(item, Qt::LeftButton);
+        // A second press at once, before the first one's queued work runs,
+        // as a person's hasty double click.
+        if (m_twice && item && pressable(item))
+            clickAt(item, Qt::LeftButton);
         settle();
         pressed += chooseFromPopup(item, Qt::LeftButton, before, skip);
         if (item && right && pressable(item)) {
@@ -886,6 +897,13 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         QTest::mouseMove(item->window(), centre);
         const Qt::KeyboardModifiers modifiers(command.value(QLatin1String("modifiers")).toInt());
         QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre);
+        // Ended at once, before anything the click queued (the rest of a
+        // window's loading) has run: by SIGTERM, or by "-quit" as a second
+        // start hands it over.
+        if (text(command, "then") == QLatin1String("sigterm"))
+            ::kill(::getpid(), SIGTERM);
+        else if (text(command, "then") == QLatin1String("quit"))
+            QMetaObject::invokeMethod(app, "onProtocolMessageReceived", Q_ARG(QString, QStringLiteral("-quit")));
     } else if (cmd == QLatin1String("type") || cmd == QLatin1String("key")) {
         QQuickItem *item = inputItem(command);
         if (!item)

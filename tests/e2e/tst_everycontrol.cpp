@@ -14,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,7 +65,9 @@ private slots:
     void mainFrameMenus();
     void settingsWindow();
     void headerWindows();
+    void doublePresses();
     void signOutAndExit();
+    void endWhileWindowsLoad();
 
 private:
     bool ready(const QString &path) { return m_me->await({{"cmd", "ready"}, {"path", path}}, true, 30000) == "true"; }
@@ -83,7 +86,9 @@ private:
     // Presses every window shown beside the main frame, and those they open,
     // each once.
     QStringList pressOtherWindows(const QJsonArray &skip = SessionEnders);
-    QString logPath() const;
+    QString logPath(const Client *client = nullptr) const;
+    // The faults in a client's log since `from` and in its error output.
+    QStringList clientFaults(const Client *client, qint64 from = 0) const;
     void showMainFrame();
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -97,10 +102,23 @@ private:
     QStringList m_windowsPressed;
 };
 
-QString EveryControlTest::logPath() const
+QString EveryControlTest::logPath(const Client *client) const
 {
-    QDirIterator it(m_me->path("tmp"), {"tavri-*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it((client ? client : m_me.get())->path("tmp"), {"tavri-*.txt"}, QDir::Files,
+                    QDirIterator::Subdirectories);
     return it.hasNext() ? it.next() : QString();
+}
+
+QStringList EveryControlTest::clientFaults(const Client *client, qint64 from) const
+{
+    QStringList faults = e2e::faults(e2e::readLog(logPath(client), from), m_allowed);
+    QFile stderrLog(client->path("stderr.log"));
+    if (!stderrLog.open(QIODevice::ReadOnly))
+        return faults << QStringLiteral("no error output");
+    const QByteArray errors = stderrLog.readAll();
+    if (errors.contains("Sanitizer"))
+        faults << QString::fromLocal8Bit(errors);
+    return faults;
 }
 
 bool EveryControlTest::press(const QString &window, QStringList *pressed, const QString &within, const QJsonArray &skip)
@@ -237,7 +255,8 @@ void EveryControlTest::cleanup()
 {
     // The program still answers (a barrier behind everything pressed), and
     // its log and error output since the test began show no fault.
-    const bool ending = QByteArray(QTest::currentTestFunction()) == "signOutAndExit";
+    const QByteArray function(QTest::currentTestFunction());
+    const bool ending = function == "signOutAndExit" || function == "endWhileWindowsLoad";
     if (!ending)
         QVERIFY2(m_me->act({{"cmd", "alive"}}), "the program stopped answering");
     const QStringList faults = e2e::faults(e2e::readLog(logPath(), m_logFrom), m_allowed);
@@ -405,6 +424,35 @@ void EveryControlTest::headerWindows()
     }
 }
 
+void EveryControlTest::doublePresses()
+{
+    // Windows of the main menu and the report window, every control of each
+    // (and of the windows they open) pressed twice at once, close buttons
+    // last; then the channels pane's controls likewise.
+    showMainFrame();
+    for (const char *entry : {"about", "tutorial", "generalSettings", "editProfile"}) {
+        const QJsonObject reply =
+            m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", entry}}, 60000);
+        QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+    }
+    QVERIFY(click("mainFrame/reportButton"));
+    const QJsonObject reply = m_me->call(
+        {{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", SessionEnders}, {"twice", true}},
+        600000);
+    QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+    QVERIFY2(reply.value("value").toArray().size() >= 4, QJsonDocument(reply).toJson().constData());
+    showMainFrame();
+    QVERIFY(click("mainFrame/channelsTile"));
+    const QJsonObject pane = m_me->call({{"cmd", "press"},
+                                         {"window", "mainFrame"},
+                                         {"within", "mainFrame/channelsPane"},
+                                         {"skip", SessionEnders},
+                                         {"twice", true}},
+                                        300000);
+    QVERIFY2(pane.value("ok").toBool(), qPrintable(pane.value("error").toString()));
+    pressOtherWindows();
+}
+
 void EveryControlTest::signOutAndExit()
 {
     // Sign out from the local user's menu, with the pointer.
@@ -414,6 +462,25 @@ void EveryControlTest::signOutAndExit()
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     QCOMPARE(m_me->await({{"cmd", "state"}}, "LoggedOut", 60000), QStringLiteral("LoggedOut"));
     QVERIFY(m_me->sendAndAwaitExit({"-quit"}));
+}
+
+void EveryControlTest::endWhileWindowsLoad()
+{
+    // The second user's program is ended by SIGTERM, and the third's by
+    // "-quit" as a second start hands it over, each right after the click
+    // that opens the settings window, before the window's loading is done.
+    // Each ends in order with exit code 0, with no fault in what it logs
+    // from then on or in its error output.
+    const QList<QPair<Client *, const char *>> clients{{m_peer.get(), "sigterm"}, {m_stranger.get(), "quit"}};
+    for (const auto &[client, ending] : clients) {
+        QCOMPARE(client->await({{"cmd", "ready"}, {"path", "mainFrame/settingsButton"}}, true, 60000),
+                 QStringLiteral("true"));
+        const qint64 from = QFileInfo(logPath(client)).size();
+        client->post({{"cmd", "click"}, {"path", "mainFrame/settingsButton"}, {"then", ending}});
+        QVERIFY2(client->awaitExit(), ending);
+        const QStringList faults = clientFaults(client, from);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(EveryControlTest)
