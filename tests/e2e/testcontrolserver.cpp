@@ -211,24 +211,6 @@ QString describe(QQuickItem *item)
     return names.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : names.join(QLatin1Char('/'));
 }
 
-// True for the mouse area of a text field or area, whose right button opens
-// Qt Quick Controls' own edit menu.
-bool overText(QQuickItem *item)
-{
-    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (up->inherits("QQuickTextInput") || up->inherits("QQuickTextEdit"))
-            return true;
-        for (QQuickItem *sibling : up->childItems())
-            if (sibling->inherits("QQuickTextInput") || sibling->inherits("QQuickTextEdit"))
-                return true;
-        if (up->parentItem() && up->parentItem()->inherits("QQuickWindow"))
-            break;
-        if (!up->objectName().isEmpty())
-            break;
-    }
-    return false;
-}
-
 void collectPressable(QQuickItem *item, QList<QPointer<QQuickItem>> *found)
 {
     if (!item->isVisible())
@@ -472,7 +454,7 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
             continue;
         const QSet<QWindow *> before = shownWindows();
         const auto buttons = Qt::MouseButtons(item->property("acceptedButtons").toInt());
-        const bool right = (buttons & Qt::RightButton) && !overText(item);
+        const bool right = buttons & Qt::RightButton;
         qDebug() << "TestControlServer: pressing" << name;
         pressed << name;
         clickAt(item, Qt::LeftButton);

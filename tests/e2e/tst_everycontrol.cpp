@@ -195,11 +195,15 @@ void EveryControlTest::initTestCase()
     QVERIFY(m_me->ready());
     QVERIFY(m_peer->ready());
     QVERIFY(m_stranger->ready());
+    // Two sign in together, the third after them: the gateway checks one
+    // password at a time, and a request that waits too long behind them is
+    // refused.
     QVERIFY(m_me->act({{"cmd", "login"}, {"email", MeEmail}, {"password", Password}}));
     QVERIFY(m_peer->act({{"cmd", "login"}, {"email", PeerEmail}, {"password", Password}}));
-    QVERIFY(m_stranger->act({{"cmd", "login"}, {"email", StrangerEmail}, {"password", Password}}));
-    for (Client *client : {m_me.get(), m_peer.get(), m_stranger.get()})
+    for (Client *client : {m_me.get(), m_peer.get()})
         QCOMPARE(client->await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
+    QVERIFY(m_stranger->act({{"cmd", "login"}, {"email", StrangerEmail}, {"password", Password}}));
+    QCOMPARE(m_stranger->await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 60000), QStringLiteral("true"));
 
     // A friend each way; the peer's request to the user stays a notification.
@@ -242,7 +246,7 @@ void EveryControlTest::initTestCase()
     QVERIFY2(owned.startsWith("sip:"), qPrintable(owned));
     QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", owned}}));
     // The stranger's request has reached the user (type 2: a friend request).
-    QVERIFY(m_me->await({{"cmd", "notifications"}}, "sip:u-1003@", 60000, true).contains("sip:u-1003@"));
+    QVERIFY(m_me->await({{"cmd", "notifications"}}, "sip:u-1003@", 120000, true).contains("sip:u-1003@"));
 }
 
 void EveryControlTest::init()
@@ -312,7 +316,15 @@ void EveryControlTest::contactWindows()
     // found and invited from the contacts' own menu.
     const QString row = QStringLiteral("contactsPane/contactRow");
     pickAndPress("contactsTile", row, "Bob", "viewProfile", QString(), "UserDetails.qml");
-    pickAndPress("contactsTile", row, "Bob", "viewLogsMenu", QString(), "ChatLog.qml");
+    // A chat's log is listed once the chat has ended.
+    QVERIFY(m_me->act({{"cmd", "leave"}, {"uri", PeerUri}}));
+    QVERIFY(click("mainFrame/contactsTile"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_me->act(
+        {{"cmd", "pick"}, {"path", "mainFrame/contactRow"}, {"containing", "Bob"}, {"entry", "viewLogsMenu"}}))
+        QVERIFY2(clock.elapsed() < 120000, "no chat log listed for the friend");
+    QVERIFY(pressOtherWindows().contains("ChatLog.qml"));
     showMainFrame();
     QVERIFY(click("mainFrame/contactsTile"));
     QVERIFY(click("mainFrame/addGroupButton"));
