@@ -926,6 +926,12 @@ void Conversation::setTransitionOstrelSessionHandle(const QString &handle)
 void Conversation::requestJoinConversation(const QString &password, bool savePassword)
 {
     qDebug() << "Conversation::requestJoinConversation" << m_sipURI << m_joinState;
+    // A conversation left and reset has no address any more (a window that
+    // still shows it, such as its details, may ask): nothing can be joined.
+    if (m_sipURI.isEmpty()) {
+        qDebug() << "Conversation::requestJoinConversation: no address to join";
+        return;
+    }
     // A conversation on its way in or already in only brings its window
     // forward. The channel limits are not asked then: they count this
     // conversation itself, so with six channels joined they would refuse a

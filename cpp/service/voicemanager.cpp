@@ -316,6 +316,7 @@ void VoiceManager::requestLogin(QString token, QString sharedRealmId)
     }
     if (m_loginIssued && token == m_pendingLoginToken)
         return;
+    m_loggingOut = false;
     m_pendingLoginToken = token;
     if (!m_connectorHandle.isEmpty() && !m_loginIssued) {
         m_requestClient->accountAuthtokenLogin(sdkBytes(m_connectorHandle), sdkBytes(token));
@@ -332,6 +333,10 @@ void VoiceManager::requestLogout(QString accountHandle)
         return;
     if (accountHandle.isEmpty() && !m_accountHandle.isEmpty())
         accountHandle = m_accountHandle;
+    if (accountHandle == m_accountHandle) {
+        m_loggingOut = true;
+        m_pendingP2PUris.clear();
+    }
     m_requestClient->accountLogout(sdkBytes(accountHandle));
 }
 
@@ -675,6 +680,12 @@ void VoiceManager::requestP2PSession(QString uri, bool audio)
                     "calls with audio";
         return;
     }
+    // Once the own account is leaving (sign-out or exit), the voice SDK
+    // refuses a new session group for it; the chat waits for the next login.
+    if (m_loggingOut || m_exiting || m_accountHandle.isEmpty()) {
+        qDebug().noquote() << "No P2P session for" << uri << "while signed out or signing out";
+        return;
+    }
     // One session group per waiting peer: a further request for a peer that
     // still waits would open a second session with it.
     if (m_pendingP2PUris.contains(uri)) {
@@ -704,7 +715,7 @@ void VoiceManager::onSessionGroupAdded(QString sessionGroupHandle)
         return;
     }
     const QString uri = m_pendingP2PUris.takeFirst();
-    if (m_requestClient)
+    if (m_requestClient && !m_loggingOut && !m_exiting)
         m_requestClient->sessionGroupAddSession(sdkBytes(sessionGroupHandle), sdkBytes(uri), QByteArray(), false, true,
                                                 0);
 }
