@@ -682,8 +682,8 @@ void VoiceManager::requestP2PSession(QString uri, bool audio)
     }
     // Once the own account is leaving (sign-out or exit), the voice SDK
     // refuses a new session group for it; the chat waits for the next login.
-    if (m_loggingOut || m_exiting || m_accountHandle.isEmpty()) {
-        qDebug().noquote() << "No P2P session for" << uri << "while signed out or signing out";
+    if (m_loggingOut || m_exiting) {
+        qDebug().noquote() << "No P2P session for" << uri << "while signing out";
         return;
     }
     // One session group per waiting peer: a further request for a peer that

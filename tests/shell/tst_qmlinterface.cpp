@@ -196,7 +196,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                                            "setQmlRootContextProperties");
     QTest::newRow("protected slots")
         << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected)
-        << words("onNewInstall onStorageDatabaseSetAside onCreateAccountFailed onCreateAccountSucceeded "
+        << words("onNewInstall onStorageDatabaseSetAside onStorageDatabaseLocked onCreateAccountFailed "
+                 "onCreateAccountSucceeded "
                  "onCheckUsernameResponse "
                  "onLoginStateChanged onLoginScreenClosing onMainScreenClosing onMainScreenVisibilityChanged "
                  "onMainScreenVisibleChanged onMainScreenPositionXChanged onMainScreenPositionYChanged "
