@@ -7,9 +7,9 @@
 // object (through its event loop), so the store and dispatch stay
 // single-threaded Qt code. Each connection has a thread of its own (up to
 // MaxConnections), so that slow peers hold up no one else. Every answer
-// closes the connection; a peer that sends nothing for 5 s while its request
-// is incomplete is dropped, and a body that takes longer than the body time
-// (60 s) in all gets 408; header sections over 16 KiB and bodies over 8 MiB
+// closes the connection; a peer that sends nothing for 30 s while its request
+// is incomplete is dropped (408 once its headers are in), and a body that
+// takes longer than the body time (60 s) in all gets 408; header sections over 16 KiB and bodies over 8 MiB
 // get 413, multipart bodies 415, malformed requests (two different
 // Content-Length headers among them) 400.
 
@@ -53,7 +53,7 @@ public:
 
     static constexpr size_t MaxHeaderBytes = 16 * 1024;
     static constexpr size_t MaxBodyBytes = 8 * 1024 * 1024;
-    static constexpr time_t ReadTimeoutSeconds = 5;
+    static constexpr time_t ReadTimeoutSeconds = 30;
     static constexpr int BodyTimeoutSeconds = 60;
     static constexpr size_t MaxConnections = 1024; // served at once, each on a thread of its own
 
