@@ -15,10 +15,7 @@ DMenu {
     property bool isFavorited: false
     property bool hasSubchannels: false
 
-    // Read again each time the menu opens: a stay's log is listed once it
-    // ends, which may come after this menu was made.
-    property var logFiles: []
-    onAboutToShow: logFiles = conversationRef ? conversationRef.getChatLogFileList() : []
+    readonly property var logFiles: conversationRef ? conversationRef.getChatLogFileList() : []
 
     function track(label, params) {
         mainApp.trackEvent(trackingCategory, label, params !== undefined ? params : ["channel:" + sipURI])
