@@ -365,9 +365,6 @@ QJsonObject TestControlServer::pressAll(const QJsonObject &command)
     QSet<QString> skip;
     for (const QJsonValue &name : command.value(QLatin1String("skip")).toArray())
         skip.insert(name.toString());
-    QSet<QString> again;
-    for (const QJsonValue &name : command.value(QLatin1String("again")).toArray())
-        again.insert(name.toString());
     m_twice = command.value(QLatin1String("twice")).toBool();
     const std::shared_ptr<void> once(nullptr, [this](void *) { m_twice = false; });
     DialogCloser dialogs;
@@ -394,9 +391,6 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
     QSet<QString> except;
     for (const QJsonValue &name : command.value(QLatin1String("except")).toArray())
         except.insert(name.toString());
-    QSet<QString> again;
-    for (const QJsonValue &name : command.value(QLatin1String("again")).toArray())
-        again.insert(name.toString());
     m_twice = command.value(QLatin1String("twice")).toBool();
     const std::shared_ptr<void> once(nullptr, [this](void *) { m_twice = false; });
     DialogCloser dialogs;
@@ -427,12 +421,8 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
             if (doneNames.contains(name))
                 continue;
             doneNames.insert(name);
-            const bool closeOnly = again.contains(name);
-            qDebug() << "TestControlServer:" << (closeOnly ? "closing the window" : "pressing the window") << name;
-            QJsonObject entry{{"window", name}, {"controls", pressWindow(window, skip, nullptr, closeOnly)}};
-            if (closeOnly)
-                entry.insert(QStringLiteral("again"), true);
-            pressed << entry;
+            qDebug() << "TestControlServer: pressing the window" << name;
+            pressed << QJsonObject{{"window", name}, {"controls", pressWindow(window, skip)}};
         }
     }
     QJsonArray dialogsClosed;
@@ -441,8 +431,7 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
     return {{"value", pressed}, {"dialogs", dialogsClosed}};
 }
 
-QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within,
-                                          bool closersOnly)
+QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within)
 {
     QList<QPointer<QQuickItem>> controls;
     collectPressable(within ? within : window->contentItem(), &controls);
@@ -458,8 +447,6 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
         if (!pressable(item))
             continue;
         const QString name = describe(item);
-        if (closersOnly && !name.contains(QLatin1String("close"), Qt::CaseInsensitive))
-            continue;
         bool skipped = false;
         for (QQuickItem *up = item; up && !skipped; up = up->parentItem())
             skipped = skip.contains(up->objectName());

@@ -70,7 +70,7 @@ private slots:
     void endWhileWindowsLoad();
 
 private:
-    bool ready(const QString &path) { return m_me->await({{"cmd", "ready"}, {"path", path}}, true, 120000) == "true"; }
+    bool ready(const QString &path) { return m_me->await({{"cmd", "ready"}, {"path", path}}, true, 30000) == "true"; }
     bool click(const QString &path) { return ready(path) && m_me->act({{"cmd", "click"}, {"path", path}}); }
     // Presses every control of a window; false (with the reason) when the
     // window is not there or the program stopped answering.
@@ -84,9 +84,8 @@ private:
     // Chooses every entry of a menu.
     bool choose(const QString &path);
     // Presses every window shown beside the main frame, and those they open,
-    // each once; a window already pressed in full by this test function is
-    // only closed, unless it is `fresh`. Gives the names of all of them.
-    QStringList pressOtherWindows(const QJsonArray &skip = SessionEnders, const QString &fresh = QString());
+    // each once.
+    QStringList pressOtherWindows(const QJsonArray &skip = SessionEnders);
     QString logPath(const Client *client = nullptr) const;
     // The faults in a client's log since `from` and in its error output.
     QStringList clientFaults(const Client *client, qint64 from = 0) const;
@@ -100,8 +99,6 @@ private:
     QStringList m_allowed;
     qint64 m_logFrom = 0;
     QString m_lastError;
-    // The windows pressed in full: by the running test function, and by all.
-    QStringList m_pressedHere;
     QStringList m_windowsPressed;
 };
 
@@ -144,23 +141,14 @@ bool EveryControlTest::choose(const QString &path)
     return reply.value("ok").toBool();
 }
 
-QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip, const QString &fresh)
+QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip)
 {
-    QJsonArray again;
-    for (const QString &name : qAsConst(m_pressedHere))
-        if (name != fresh)
-            again << name;
-    const QJsonObject reply = m_me->call(
-        {{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", skip}, {"again", again}}, 600000);
+    const QJsonObject reply =
+        m_me->call({{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", skip}}, 600000);
     QStringList windows;
-    for (const QJsonValue &value : reply.value("value").toArray()) {
-        const QJsonObject window = value.toObject();
-        windows << window.value("window").toString();
-        if (!window.value("again").toBool()) {
-            m_pressedHere << windows.last();
-            m_windowsPressed << windows.last();
-        }
-    }
+    for (const QJsonValue &window : reply.value("value").toArray())
+        windows << window.toObject().value("window").toString();
+    m_windowsPressed += windows;
     if (!reply.value("ok").toBool())
         QTest::qFail(qPrintable(reply.value("error").toString()), __FILE__, __LINE__);
     return windows;
@@ -171,12 +159,12 @@ void EveryControlTest::pickAndPress(const QString &tile, const QString &row, con
 {
     showMainFrame();
     QVERIFY(click("mainFrame/" + tile));
-    QVERIFY2(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/" + row}}, true, 120000) == "true", qPrintable(row));
+    QVERIFY2(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/" + row}}, true, 30000) == "true", qPrintable(row));
     const QJsonObject reply = m_me->call(
         {{"cmd", "pick"}, {"path", "mainFrame/" + row}, {"containing", containing}, {"entry", entry}, {"sub", sub}},
-        120000);
+        60000);
     QVERIFY2(reply.value("ok").toBool(), qPrintable(entry + ": " + reply.value("error").toString()));
-    const QStringList windows = pressOtherWindows(FixtureEnders, window);
+    const QStringList windows = pressOtherWindows(FixtureEnders);
     QVERIFY2(window.isEmpty() || windows.contains(window), qPrintable(entry + " opened " + windows.join(", ")));
 }
 
@@ -216,7 +204,7 @@ void EveryControlTest::initTestCase()
         QCOMPARE(client->await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
     QVERIFY(m_stranger->act({{"cmd", "login"}, {"email", StrangerEmail}, {"password", Password}}));
     QCOMPARE(m_stranger->await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
-    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 120000), QStringLiteral("true"));
+    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 60000), QStringLiteral("true"));
 
     // A friend each way; the peer's request to the user stays a notification.
     QVERIFY(m_peer->act({{"cmd", "addfriend"}, {"uri", MeUri}}));
@@ -225,21 +213,21 @@ void EveryControlTest::initTestCase()
     QVERIFY(m_stranger->act({{"cmd", "addfriend"}, {"uri", MeUri}}));
     // A channel visited and left: a recent conversation.
     QVERIFY(m_me->act({{"cmd", "join"}, {"uri", RecentUri}}));
-    QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", RecentUri}}, MeUri, 120000), MeUri);
+    QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", RecentUri}}, MeUri, 60000), MeUri);
     QVERIFY(m_me->act({{"cmd", "send"}, {"uri", RecentUri}, {"text", "passing by"}}));
     QVERIFY(m_me->act({{"cmd", "leave"}, {"uri", RecentUri}}));
     // A channel both joined, with lines, and a private chat with lines.
     QVERIFY(m_me->act({{"cmd", "join"}, {"uri", ChannelUri}}));
     QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", ChannelUri}}));
     const QString both = MeUri + QLatin1Char(',') + PeerUri;
-    QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", ChannelUri}}, both, 120000), both);
+    QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", ChannelUri}}, both, 60000), both);
     QVERIFY(m_me->act({{"cmd", "send"}, {"uri", ChannelUri}, {"text", "hello channel"}}));
     QVERIFY(m_peer->act({{"cmd", "send"}, {"uri", ChannelUri}, {"text", "hello back"}}));
     QVERIFY(m_peer->act({{"cmd", "chat"}, {"uri", MeUri}}));
     QVERIFY(m_peer->act({{"cmd", "send"}, {"uri", MeUri}, {"text", "a private line"}}));
-    QCOMPARE(m_me->await({{"cmd", "lines"}, {"uri", PeerUri}, {"contains", "private"}}, "a private line", 120000),
+    QCOMPARE(m_me->await({{"cmd", "lines"}, {"uri", PeerUri}, {"contains", "private"}}, "a private line", 60000),
              QStringLiteral("a private line"));
-    QCOMPARE(m_me->await({{"cmd", "lines"}, {"uri", ChannelUri}, {"contains", "back"}}, "hello back", 120000),
+    QCOMPARE(m_me->await({{"cmd", "lines"}, {"uri", ChannelUri}, {"contains", "back"}}, "hello back", 60000),
              QStringLiteral("hello back"));
 
     // A channel of the user's own in the channel tree, made in its editor,
@@ -250,7 +238,7 @@ void EveryControlTest::initTestCase()
     QVERIFY(m_me->act({{"cmd", "type"}, {"path", "channelSettings/nameField"}, {"text", OwnChannel}}));
     QVERIFY(click("channelSettings/saveButton"));
     const QJsonObject names{{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "displayName"}};
-    QVERIFY(m_me->await(names, OwnChannel, 120000, true).contains(OwnChannel));
+    QVERIFY(m_me->await(names, OwnChannel, 60000, true).contains(OwnChannel));
     const int row = m_me->get(names).toString().split(QLatin1Char(',')).indexOf(OwnChannel);
     const QString owned = m_me->get({{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "sipURI"}})
                               .toString()
@@ -265,7 +253,6 @@ void EveryControlTest::init()
 {
     QVERIFY(m_me);
     m_logFrom = QFileInfo(logPath()).size();
-    m_pressedHere.clear();
 }
 
 void EveryControlTest::cleanup()
@@ -305,7 +292,7 @@ void EveryControlTest::showMainFrame()
     if (m_me->get({{"cmd", "shown"}, {"path", "mainFrame"}}).toBool())
         return;
     QVERIFY(m_me->startAgain());
-    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 120000), QStringLiteral("true"));
+    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 30000), QStringLiteral("true"));
 }
 
 void EveryControlTest::channelWindows()
@@ -362,7 +349,7 @@ void EveryControlTest::notificationsAndRecent()
     pickAndPress("contactsTile", row, "Carol", "chatWithSender", QString(), "conversationPane");
     // Accepting makes Carol a friend.
     pickAndPress("contactsTile", row, "Carol", "addFriend", QString(), QString());
-    QVERIFY(m_me->await({{"cmd", "rows"}, {"list", "contacts"}, {"role", "displayName"}}, "arol", 120000, true)
+    QVERIFY(m_me->await({{"cmd", "rows"}, {"list", "contacts"}, {"role", "displayName"}}, "arol", 60000, true)
                 .contains("arol"));
     // The row's own controls and every entry of its menu, its deletion last.
     QStringList pressed;
@@ -372,7 +359,7 @@ void EveryControlTest::notificationsAndRecent()
     // The visited channel in the recent conversations.
     showMainFrame();
     QVERIFY(click("mainFrame/recentTile"));
-    QVERIFY(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/recentEntry"}}, true, 120000) == "true");
+    QVERIFY(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/recentEntry"}}, true, 30000) == "true");
     pressed.clear();
     QVERIFY2(press("mainFrame", &pressed, "mainFrame/recentPane", FixtureEnders), qPrintable(m_lastError));
     QVERIFY2(pressed.join(' ').contains("recentEntry"), qPrintable(pressed.join(", ")));
@@ -435,7 +422,7 @@ void EveryControlTest::settingsWindow()
 {
     showMainFrame();
     QVERIFY(click("mainFrame/settingsButton"));
-    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "settingsWindow"}}, true, 120000), QStringLiteral("true"));
+    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "settingsWindow"}}, true, 30000), QStringLiteral("true"));
     pressOtherWindows();
 }
 
@@ -457,7 +444,7 @@ void EveryControlTest::doublePresses()
     showMainFrame();
     for (const char *entry : {"about", "tutorial", "generalSettings", "editProfile"}) {
         const QJsonObject reply =
-            m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", entry}}, 120000);
+            m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", entry}}, 60000);
         QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     }
     QVERIFY(click("mainFrame/reportButton"));
@@ -483,9 +470,9 @@ void EveryControlTest::signOutAndExit()
     // Sign out from the local user's menu, with the pointer.
     showMainFrame();
     const QJsonObject reply =
-        m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", "logout"}}, 120000);
+        m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", "logout"}}, 60000);
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
-    QCOMPARE(m_me->await({{"cmd", "state"}}, "LoggedOut", 120000), QStringLiteral("LoggedOut"));
+    QCOMPARE(m_me->await({{"cmd", "state"}}, "LoggedOut", 60000), QStringLiteral("LoggedOut"));
     QVERIFY(m_me->sendAndAwaitExit({"-quit"}));
 }
 
@@ -498,7 +485,7 @@ void EveryControlTest::endWhileWindowsLoad()
     // from then on or in its error output.
     const QList<QPair<Client *, const char *>> clients{{m_peer.get(), "sigterm"}, {m_stranger.get(), "quit"}};
     for (const auto &[client, ending] : clients) {
-        QCOMPARE(client->await({{"cmd", "ready"}, {"path", "mainFrame/settingsButton"}}, true, 120000),
+        QCOMPARE(client->await({{"cmd", "ready"}, {"path", "mainFrame/settingsButton"}}, true, 60000),
                  QStringLiteral("true"));
         const qint64 from = QFileInfo(logPath(client)).size();
         client->post({{"cmd", "click"}, {"path", "mainFrame/settingsButton"}, {"then", ending}});
