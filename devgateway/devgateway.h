@@ -27,11 +27,15 @@ struct DevGatewayOptions {
     QString databasePath = QStringLiteral("devgateway.sqlite");
     bool seed = false;
     int sessionTtlSeconds = 30 * 24 * 60 * 60; // idle time after which a session ends; 0: never
-    int readTimeoutSeconds = 5;                // a stalled peer is dropped after this long
-    int bodyTimeoutSeconds = 60;               // a whole request body must arrive within this long
-    int headerTimeoutSeconds = 10;             // a request's header section must arrive within this long
-    int maxConnections = 1024;                 // connections served at once
-    int maxStoredEvents = 10000;               // analytics events kept, the oldest dropped; 0: all
+    // A stalled peer is dropped after this long without a byte. An honest
+    // client may pause for seconds between its headers and its body: Qt
+    // feeds a request's body to its network thread from the program's main
+    // thread, which a busy program holds up.
+    int readTimeoutSeconds = 30;
+    int bodyTimeoutSeconds = 60;   // a whole request body must arrive within this long
+    int headerTimeoutSeconds = 10; // a request's header section must arrive within this long
+    int maxConnections = 1024;     // connections served at once
+    int maxStoredEvents = 10000;   // analytics events kept, the oldest dropped; 0: all
     QString offerVersion, offerLink;
     QList<QPair<QString, QString>> settingsOverrides;
     bool analytics = true;

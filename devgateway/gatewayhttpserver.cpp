@@ -384,7 +384,12 @@ GatewayHttpServer::GatewayHttpServer(Handler handler, QObject *parent)
                            return true;
                        });
                        if (!complete) {
-                           res.status = late ? 408 : body.size() >= MaxBodyBytes || res.status == 413 ? 413 : 400;
+                           // A body that stopped short of its length timed out
+                           // between two bytes: 408 as for one that came too
+                           // slowly, not a fault of its form.
+                           const bool cut = body.size() < std::stoull(req.get_header_value("Content-Length"));
+                           const bool tooLarge = body.size() >= MaxBodyBytes || res.status == 413;
+                           res.status = tooLarge ? 413 : late || cut ? 408 : 400;
                            return;
                        }
                        fill(res, dispatch(toRequest(req, QByteArray::fromStdString(body))));

@@ -7,8 +7,8 @@
 // object (through its event loop), so the store and dispatch stay
 // single-threaded Qt code. Each connection has a thread of its own (up to
 // MaxConnections), so that slow peers hold up no one else. Every answer
-// closes the connection; a peer that sends nothing for 5 s while its request
-// is incomplete is dropped, and so is one whose header section has not come
+// closes the connection; a peer that sends nothing for 30 s while its request
+// is incomplete is dropped (408 once its headers are in), and so is one whose header section has not come
 // in full within the header time (10 s); when every thread is taken, the
 // peer that has waited longest without finishing its headers gives way to a
 // newcomer. A body that takes longer than the body time (60 s) in all gets
@@ -56,7 +56,7 @@ public:
 
     static constexpr size_t MaxHeaderBytes = 16 * 1024;
     static constexpr size_t MaxBodyBytes = 8 * 1024 * 1024;
-    static constexpr time_t ReadTimeoutSeconds = 5;
+    static constexpr time_t ReadTimeoutSeconds = 30;
     static constexpr int HeaderTimeoutSeconds = 10;
     static constexpr int BodyTimeoutSeconds = 60;
     static constexpr size_t MaxConnections = 1024; // served at once, each on a thread of its own

@@ -112,6 +112,7 @@ private slots:
     void httpErrors();
     void stalledClientsDoNotStarveOthers();
     void stalledClientIsDroppedAfterTheReadTimeout();
+    void bodyAfterAPauseIsServed();
     void slowClientsByTheHundredDoNotStarveOthers();
     void headersThatTrickleAreCutOffAtTheHeaderTime();
     void slowPeersBeyondTheConnectionBoundGiveWay();
@@ -1227,14 +1228,36 @@ void DevGatewayTest::stalledClientsDoNotStarveOthers()
 
 void DevGatewayTest::stalledClientIsDroppedAfterTheReadTimeout()
 {
-    // The gateway of init(), with the default read timeout.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) { options.readTimeoutSeconds = 2; }));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
     QVERIFY(socket.waitForConnected(5000));
     socket.write("POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n&method=Log");
-    QTRY_VERIFY_WITH_TIMEOUT(socket.state() != QAbstractSocket::ConnectedState, 60000);
-    const QByteArray answer = socket.readAll();
-    QVERIFY2(!answer.startsWith("HTTP/1.1 5"), answer.constData());
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll(), socket.state() != QAbstractSocket::ConnectedState), 60000);
+    answer += socket.readAll();
+    // It timed out: its request is not malformed.
+    QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+}
+
+void DevGatewayTest::bodyAfterAPauseIsServed()
+{
+    // The gateway of init(), with the default read timeout. A busy client
+    // may send its headers and, seconds later, its body.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    QVERIFY(socket.waitForConnected(5000));
+    const QByteArray body = "method=NoSuchMethod";
+    socket.write("POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n");
+    QVERIFY(socket.waitForBytesWritten(5000));
+    QTest::qWait(8000);
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(body);
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n"), 30000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
 }
 
 namespace {

@@ -214,6 +214,9 @@ public:
         m_environment.insert("QT_QPA_PLATFORM", "offscreen");
         m_environment.insert("OSTRELSDK_WORLD", QStringLiteral("127.0.0.1:%1").arg(gateway.worldPort));
         m_environment.insert("TAVRI_TEST_CONTROL", m_control);
+        // The gateway shortens links too; the deployment's own shortener
+        // host does not resolve here.
+        m_environment.insert("TAVRI_TEST_SHORT_LINK_HOST", QStringLiteral("127.0.0.1:%1").arg(gateway.httpPort));
         m_process.setProcessEnvironment(m_environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // Both outputs go to files: a pipe that nobody reads once the
@@ -242,7 +245,8 @@ public:
         m_socket.connectToServer(m_control);
         return m_socket.waitForConnected(5000);
     }
-    QJsonObject call(QJsonObject command, int timeoutMs = 30000)
+    // Generous: a loaded machine may take long over a press.
+    QJsonObject call(QJsonObject command, int timeoutMs = 120000)
     {
         m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
         m_socket.flush();

@@ -1,7 +1,11 @@
 // The program with the test control socket: exactly tavri, plus a
 // TestControlServer on the local socket that TAVRI_TEST_CONTROL names,
-// started once the event loop runs.
+// started once the event loop runs. TAVRI_TEST_SHORT_LINK_HOST, when set,
+// replaces the deployment's link-shortener host (which a test machine cannot
+// reach) with a host:port that answers link requests, such as the dev
+// gateway.
 #include "realmain.h"
+#include "socialmanager.h"
 #include "testcontrolserver.h"
 
 #include <QCoreApplication>
@@ -17,6 +21,15 @@ void startTestControl()
     if (name.isEmpty())
         return;
     QTimer::singleShot(0, QCoreApplication::instance(), [name] {
+        const QString shortLinkHost = qEnvironmentVariable("TAVRI_TEST_SHORT_LINK_HOST");
+        if (!shortLinkHost.isEmpty()) {
+            QSocialManager *social = QSocialManager::getInstance();
+            if (!social) {
+                std::fprintf(stderr, "tavri-controlled: no social manager to point at %s\n", qPrintable(shortLinkHost));
+                return;
+            }
+            social->setShortLinkHost(shortLinkHost);
+        }
         auto *server = new TestControlServer(QCoreApplication::instance());
         QString error;
         if (!server->listen(name, &error)) {

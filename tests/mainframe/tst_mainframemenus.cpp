@@ -433,12 +433,11 @@ private slots:
         QCOMPARE(world->log.calls, QStringList{"trackEvent(ParticipantContextMenu, ChangeTextColor, [])"});
     }
 
-    // Chat logs and realm identities fill submenus when the menu is made.
+    // Chat logs fill their submenu as the menu opens (a chat ended after
+    // the menu was made is listed), realm identities when it is made.
     void submenusListLogsAndIdentities()
     {
         const QDateTime when(QDate(2024, 3, 5), QTime(14, 7));
-        world->mainApp.chatLogs.insert("__Tavri/u-bob",
-                                       {QVariantMap{{"timestamp", when}, {"filename", "/logs/a.txt"}}});
         for (int i = 0; i < 2; ++i)
             identities->append({{"realmDisplayName", QString("Realm%1").arg(i)},
                                 {"realmID", QString("r%1").arg(i)},
@@ -450,6 +449,11 @@ private slots:
                                                        {"identities", "identities"}});
         QVERIFY(menu);
         QObject *logs = findNamed(menu, "viewLogsMenu");
+        QVERIFY(QMetaObject::invokeMethod(menu, "aboutToShow"));
+        QCOMPARE(menuEntries(logs), QStringList());
+        world->mainApp.chatLogs.insert("__Tavri/u-bob",
+                                       {QVariantMap{{"timestamp", when}, {"filename", "/logs/a.txt"}}});
+        QVERIFY(QMetaObject::invokeMethod(menu, "aboutToShow"));
         const QString time = when.toString("yyyy/MM/dd hh:mm a");
         QCOMPARE(menuEntries(logs), QStringList{time});
         QVERIFY(QMetaObject::invokeMethod(menuEntry(logs, time), "trigger"));

@@ -20,8 +20,13 @@ DMenu {
     readonly property int identityCount: identities && identities.visibleCount !== undefined
                                          ? identities.visibleCount : 0
     readonly property bool perIdentity: identityCount >= 2
-    readonly property var logFiles: realmID !== "" && userUUID !== ""
-                                    ? mainApp.getChatLogFileList(realmID, userUUID) : []
+    // Read again each time the menu opens: a chat's log is listed once the
+    // chat ends, which may come after this menu was made.
+    property var logFiles: []
+    function readLogFiles() {
+        logFiles = realmID !== "" && userUUID !== "" ? mainApp.getChatLogFileList(realmID, userUUID) : []
+    }
+    onAboutToShow: readLogFiles()
 
     function track(label, params) {
         mainApp.trackEvent(trackingCategory, label, params)
