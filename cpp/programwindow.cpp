@@ -1,3 +1,6 @@
+// ProgramWindow: builds the stand-alone windows that services open (the search windows): a frameless view kept off the
+// taskbar's tool-window band, its root following the view's size.
+
 #include "programwindow.h"
 
 #include <QQmlContext>

@@ -1,15 +1,16 @@
 #pragma once
 
-class QQmlContext;
-class QQuickView;
-class QUrl;
-
 // ProgramWindow: builds the stand-alone windows that services open (the
 // search windows): a frameless view kept off the taskbar's tool-window
 // band, its root following the view's size. Inside the program a window
 // shares the application's engine and carries the context properties every
 // window has; without the application (tests of a service alone) it gets an
 // engine of its own. GUI thread only.
+
+class QQmlContext;
+class QQuickView;
+class QUrl;
+
 class ProgramWindow
 {
 public:

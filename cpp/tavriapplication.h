@@ -1,5 +1,17 @@
 #pragma once
 
+// TavriApplication: the application object and the program's spine.
+//
+// initialize() creates every service in a fixed order and wires their
+// signals to the application and to each other; the destructor undoes the
+// wiring and deletes the services in another fixed order. One instance per
+// process (instance()); a second process started for the same user hands its
+// arguments to the first one (see realmain) and never initializes.
+//
+// Many slots below are the application's ends of the start-up wiring: they
+// act on the services' signals for the windows, the tray and the other
+// services.
+
 #include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QCursor>
@@ -47,17 +59,6 @@ class TavriFilePicker;
 class VirtualKeyCaptureWindow;
 class VoiceManager;
 
-// TavriApplication: the application object and the program's spine.
-//
-// initialize() creates every service in a fixed order and wires their
-// signals to the application and to each other; the destructor undoes the
-// wiring and deletes the services in another fixed order. One instance per
-// process (instance()); a second process started for the same user hands its
-// arguments to the first one (see realmain) and never initializes.
-//
-// Many slots below are the application's ends of the start-up wiring: they
-// act on the services' signals for the windows, the tray and the other
-// services.
 class TavriApplication : public QtSingleApplication, public QAbstractNativeEventFilter
 {
     Q_OBJECT

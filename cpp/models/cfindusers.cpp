@@ -1,3 +1,5 @@
+// CFindUsers: the find-users windows, one per list type, and what a search in them asks.
+
 #include "cfindusers.h"
 
 #include <QDebug>

@@ -1,3 +1,6 @@
+// Contact: one person of the user's contact list, seen through one or more realm identities (the built-in realm's user
+// and users of external applications' realms).
+
 #include "contact.h"
 
 #include "reportassertionfailure.h"

@@ -1,3 +1,5 @@
+// ContactGroupList: the local user's contacts sorted into the roster groups of every identity realm, one row per group.
+
 #include "contactgrouplist.h"
 
 #include "contact.h"

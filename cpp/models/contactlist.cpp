@@ -1,3 +1,5 @@
+// ContactList: a list model of contacts (Contact), one row per shown contact.
+
 #include "contactlist.h"
 
 #include "contact.h"

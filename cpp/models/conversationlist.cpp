@@ -1,3 +1,5 @@
+// ConversationList: a set of conversations as a list model.
+
 #include "conversationlist.h"
 
 #include "conversation.h"

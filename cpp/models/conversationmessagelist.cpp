@@ -1,3 +1,5 @@
+// ConversationMessageList: the chat lines of one conversation, in arrival order, as a list model.
+
 #include "conversationmessagelist.h"
 
 #include "conversation.h"

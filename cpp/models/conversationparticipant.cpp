@@ -1,3 +1,5 @@
+// ConversationParticipant: one person in a conversation, present or invited.
+
 #include "conversationparticipant.h"
 
 #include "conversation.h"

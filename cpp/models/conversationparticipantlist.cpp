@@ -1,3 +1,5 @@
+// ConversationParticipantList: the people of one conversation, present and invited, as a list model.
+
 #include "conversationparticipantlist.h"
 
 #include "contactgrouplist.h"

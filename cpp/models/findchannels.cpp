@@ -1,3 +1,6 @@
+// FindChannels: the "Find Channels" window and its flat list of results, one object in the program, published to every
+// window as "findChannels".
+
 #include "findchannels.h"
 
 #include <QDebug>

@@ -1,3 +1,5 @@
+// RealmIdentityList: a list model of realm users.
+
 #include "realmidentitylist.h"
 
 #include "contactgrouplist.h"

@@ -1,3 +1,5 @@
+// AudioCuesManager: announces program events with a short sound or a spoken text.
+
 #include "audiocuesmanager.h"
 
 #include "contact.h"

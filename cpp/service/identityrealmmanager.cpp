@@ -1,3 +1,5 @@
+// IdentityRealmManager: the registry of identity realms.
+
 #include "identityrealmmanager.h"
 
 #include <algorithm>

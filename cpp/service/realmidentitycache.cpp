@@ -1,3 +1,5 @@
+// RealmIdentityCache: the users of every identity realm by realm and user id.
+
 #include "realmidentitycache.h"
 
 #include "identityrealminterface.h"

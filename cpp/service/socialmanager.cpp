@@ -1,3 +1,5 @@
+// QSocialManager: the client of the web service.
+
 #include "socialmanager.h"
 
 #include "eventlogger.h"

@@ -1,5 +1,18 @@
 #pragma once
 
+// QSocialManager: the client of the web service.
+//
+// One instance per process, built by the application during start-up and
+// reached through getInstance(). Every web method has a request operation
+// here that assembles the method's fields and posts them with performQuery(),
+// which adds the credentials ("sid" once the service has given one, the
+// e-mail address and password before that) and the common fields, encodes
+// the form body and hands the answer to the caller's reply handler, or to the
+// manager's own reply dispatch when the caller gave none. It also keeps the
+// analytics queue: logEvent() records an event, and the events go out one at
+// a time as "LogEvent" calls, each failed send being retried every 200 ms.
+// Everything runs on the main thread.
+
 #include "jsonreplyhandler.h"
 
 #include <QByteArray>
@@ -15,18 +28,6 @@ class EventLogger;
 class QNetworkAccessManager;
 class QTimer;
 
-// QSocialManager: the client of the web service.
-//
-// One instance per process, built by the application during start-up and
-// reached through getInstance(). Every web method has a request operation
-// here that assembles the method's fields and posts them with performQuery(),
-// which adds the credentials ("sid" once the service has given one, the
-// e-mail address and password before that) and the common fields, encodes
-// the form body and hands the answer to the caller's reply handler, or to the
-// manager's own reply dispatch when the caller gave none. It also keeps the
-// analytics queue: logEvent() records an event, and the events go out one at
-// a time as "LogEvent" calls, each failed send being retried every 200 ms.
-// Everything runs on the main thread.
 class QSocialManager : public JsonReplyHandler
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// QSocialQuery: one web call in flight.
+
 #include "socialquery.h"
 
 #include "jsonreplyhandler.h"

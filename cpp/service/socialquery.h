@@ -1,5 +1,15 @@
 #pragma once
 
+// QSocialQuery: one web call in flight.
+//
+// QSocialManager::performQuery creates it for every post and owns it as a Qt
+// child. It follows the network reply, logs the call with its duration (with
+// secrets masked), parses the answer and hands it to the call's handler, or
+// tells the handler and the optional error receiver about a network error.
+// When the handler or the error receiver is deleted first, the call runs on
+// and its answer is dropped. The query deletes itself once the reply has
+// finished. Main thread only.
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QNetworkReply>
@@ -11,15 +21,6 @@
 
 class JsonReplyHandler;
 
-// QSocialQuery: one web call in flight.
-//
-// QSocialManager::performQuery creates it for every post and owns it as a Qt
-// child. It follows the network reply, logs the call with its duration (with
-// secrets masked), parses the answer and hands it to the call's handler, or
-// tells the handler and the optional error receiver about a network error.
-// When the handler or the error receiver is deleted first, the call runs on
-// and its answer is dropped. The query deletes itself once the reply has
-// finished. Main thread only.
 class QSocialQuery : public QObject
 {
     Q_OBJECT

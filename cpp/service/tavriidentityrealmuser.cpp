@@ -1,3 +1,5 @@
+// TavriIdentityRealmUser: one person of the built-in realm.
+
 #include "tavriidentityrealmuser.h"
 
 #include "localuser.h"

@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealmManager: the realms of external applications that drive this program (one per application,
+// started with "-svc").
+
 #include "tavrisharedidentityrealmmanager.h"
 
 #include <QCoreApplication>

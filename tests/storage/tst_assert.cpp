@@ -1,3 +1,5 @@
+// Tests: the assertion handler, its log line and the developer's stop.
+
 #include "logcapture.h"
 #include "logging.h"
 #include "reportassertionfailure.h"

@@ -1,3 +1,6 @@
+// Tests: Events of the voice SDK turned into state and signals: the login states, sessions and participants, media
+// streams, texts, app data and audio levels.
+
 #include "voicemanager.h"
 
 #include <QtTest>

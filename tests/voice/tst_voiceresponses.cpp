@@ -1,3 +1,6 @@
+// Tests: Responses of the voice SDK turned into state and signals, on success and on failure, with the report filter of
+// failures.
+
 #include "voicemanager.h"
 
 #include <QtTest>

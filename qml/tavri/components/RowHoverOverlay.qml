@@ -1,7 +1,8 @@
-import QtQuick 2.5
-
 // The style's highlight behind a list row under the pointer: its left piece
 // (aspect kept) and its right piece stretched over the rest of the row.
+
+import QtQuick 2.5
+
 Item {
     anchors.fill: parent
     Image {
