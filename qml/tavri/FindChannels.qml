@@ -135,8 +135,7 @@ DTitledWindowBasic {
             width: results.width
             height: Math.max(60, textColumn.implicitHeight + 8)
 
-            RowHoverHighlight {
-                anchors.fill: parent
+            RowHoverOverlay {
                 visible: tileHover.hovered
             }
             HoverHandler {

@@ -167,8 +167,7 @@ DTitledWindowBasic {
             width: results.width
             height: 52
 
-            RowHoverHighlight {
-                anchors.fill: parent
+            RowHoverOverlay {
                 visible: tileHover.hovered
             }
             HoverHandler {
