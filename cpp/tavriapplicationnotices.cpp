@@ -8,6 +8,7 @@
 
 #include "conversation.h"
 #include "conversationmessagelist.h"
+#include "namedconnection.h"
 #include "notification.h"
 #include "ostrelsdk.h"
 #include "reportassertionfailure.h"
@@ -178,8 +179,8 @@ void TavriApplication::onParticipantChange(Tavri::IdentityRealmInterface *identi
     notice.text = text;
     notice.conversationName = conversationName;
     notice.sequence = ++m_noticeSequence;
-    notice.nameConnection = connect(userObject, SIGNAL(displayNameUpdated(QString)), this,
-                                    SLOT(onConversationParticipantDisplayNameUpdated(QString)));
+    notice.nameConnection = connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
+                                         SLOT(onConversationParticipantDisplayNameUpdated(QString)));
     // A user that goes away takes its notice along.
     notice.endConnection = connect(userObject, &QObject::destroyed, this, [this, timerId] {
         qDebug() << "TavriApplication: participant gone before its name arrived, notice dropped";

@@ -235,8 +235,9 @@ void TavriApplication::onExternalAppRelease(const QString &realmName)
 void TavriApplication::createAccount(const QString &username, const QString &email, const QString &password)
 {
     if (m_socialManager)
-        m_socialManager->requestCreateAccount(username, email, password, nullptr, this,
-                                              SLOT(onCreateAccountNetworkError(QNetworkReply::NetworkError)));
+        m_socialManager->requestCreateAccount(
+            username, email, password, nullptr, this,
+            [this](QNetworkReply::NetworkError error) { onCreateAccountNetworkError(error); });
 }
 
 void TavriApplication::checkUsernameAvailability(const QString &username)

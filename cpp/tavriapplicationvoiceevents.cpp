@@ -16,6 +16,7 @@
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 #include "voicemanager.h"
+#include "windowloader.h"
 
 void TavriApplication::onLocalUserPresenceStateChanged(TavriIdentityRealmUser::PresenceState presenceState)
 {
@@ -92,10 +93,11 @@ void TavriApplication::onVoiceDataBlocked()
         qDebug() << "Setting m_networkBlockingVoiceWarningWindow source to NetworkTrafficBlockedWarningDialog.qml";
         m_networkBlockingVoiceWarningWindow->setTitle(tr("Tavri Alert: Voice data blocked"));
         m_networkBlockingVoiceWarningWindow->resize(320, 240);
-        loadView(m_networkBlockingVoiceWarningWindow,
-                 QStringLiteral("warnings/NetworkTrafficBlockedWarningDialog.qml"));
-        connect(m_networkBlockingVoiceWarningWindow, &QQuickWindow::closing, this,
-                &TavriApplication::onVoiceDataBlockedWarningWindowClosing, Qt::UniqueConnection);
+        WindowLoader::load(m_networkBlockingVoiceWarningWindow,
+                           QStringLiteral("warnings/NetworkTrafficBlockedWarningDialog.qml"));
+        WindowLoader::connectClosing(m_networkBlockingVoiceWarningWindow, this,
+                                     &TavriApplication::onVoiceDataBlockedWarningWindowClosing,
+                                     WindowLoader::UnloadQml);
     }
     showDialogFrame(m_networkBlockingVoiceWarningWindow);
 }

@@ -4,7 +4,6 @@
 #include "tavriapplication.h"
 
 #include <QFileInfo>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +18,7 @@
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "identityrealmmanager.h"
+#include "namedconnection.h"
 #include "ostrelsdk.h"
 #include "recentconversation.h"
 #include "recentconversations.h"
@@ -29,6 +29,7 @@
 #include "viewunloader.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
+#include "windowloader.h"
 #include "windowstyle.h"
 
 namespace {
@@ -92,54 +93,11 @@ bool TavriApplication::needsLoad(const QQuickView *view)
 
 QQuickView *TavriApplication::prepareView(QQuickView *&view, Qt::WindowFlags extraFlags)
 {
-    if (!view) {
-        view = new QQuickView(m_qmlEngine, nullptr);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-    }
-    if (needsLoad(view)) {
-        view->setFlags(view->flags() | Qt::FramelessWindowHint | extraFlags);
-        host::WindowStyle::clearTaskbarStyles(view);
-        QQmlContext *context = windowContext(view);
-        setQmlRootContextProperties(context);
-        context->setContextProperty(QStringLiteral("mainViewer"), view);
-    }
+    if (!view)
+        view = WindowLoader::create(extraFlags);
+    else if (needsLoad(view))
+        WindowLoader::prepare(view, extraFlags);
     return view;
-}
-
-QQmlContext *TavriApplication::windowContext(QQuickView *view)
-{
-    if (!view)
-        return nullptr;
-    // The views share one engine, whose root context all of them would
-    // share as well: each window's QML is made in a context of its own so
-    // that "mainViewer" and the other window-local properties stay apart.
-    auto *context = view->findChild<QQmlContext *>(QStringLiteral("windowContext"), Qt::FindDirectChildrenOnly);
-    if (!context) {
-        context = new QQmlContext(view->engine()->rootContext(), view);
-        context->setObjectName(QStringLiteral("windowContext"));
-    }
-    return context;
-}
-
-void TavriApplication::loadView(QQuickView *view, const QString &qmlFile)
-{
-    loadWindowQml(view, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile));
-}
-
-void TavriApplication::loadWindowQml(QQuickView *view, const QUrl &url)
-{
-    if (!view)
-        return;
-    // The view owns the component and the root it is given.
-    auto *component = new QQmlComponent(view->engine(), url, QQmlComponent::PreferSynchronous, view);
-    QObject *root = component->isReady() ? component->create(windowContext(view)) : nullptr;
-    if (!root) {
-        qWarning() << "TavriApplication::loadView"
-                   << "cannot load" << url;
-        for (const QQmlError &error : component->errors())
-            qWarning().noquote() << error.toString();
-    }
-    view->setContent(url, component, root);
 }
 
 void TavriApplication::invokeRootFunction(QQuickView *view, const char *function)
@@ -276,10 +234,10 @@ void TavriApplication::showLoginPrompt(bool hideMainFrame, bool forceActivate)
     if (load) {
         m_loginPrompt->setTitle(tr("Tavri: Login"));
         m_loginPrompt->resize(560, 308);
-        loadView(m_loginPrompt, QStringLiteral("Login.qml"));
+        WindowLoader::load(m_loginPrompt, QStringLiteral("Login.qml"));
         StartupProbe::watch(m_loginPrompt);
-        connect(m_loginPrompt, &QQuickWindow::closing, this, &TavriApplication::onLoginScreenClosing,
-                Qt::UniqueConnection);
+        WindowLoader::connectClosing(m_loginPrompt, this, &TavriApplication::onLoginScreenClosing,
+                                     WindowLoader::KeepWindow);
     }
     showFrame(*m_loginPrompt, tpNone, true, forceActivate);
     setActivationWindow(m_loginPrompt);
@@ -297,12 +255,12 @@ void TavriApplication::showMainFrame(bool bringToFront)
         if (m_mainFrame)
             m_mainFrame->setSource(QUrl());
         prepareView(m_mainFrame, Qt::WindowMinimizeButtonHint);
-        QQmlContext *context = windowContext(m_mainFrame);
+        QQmlContext *context = WindowLoader::context(m_mainFrame);
         context->setContextProperty(QStringLiteral("findInstance"), m_friendsDialog);
         context->setContextProperty(QStringLiteral("isInviteFriends"), false);
         m_mainFrame->setTitle(tr("Tavri: Main"));
         m_mainFrame->setMinimumSize(QSize(kMainFrameMinimumWidth, kMainFrameMinimumHeight));
-        loadView(m_mainFrame, QStringLiteral("MainFrame.qml"));
+        WindowLoader::load(m_mainFrame, QStringLiteral("MainFrame.qml"));
         loadMainFrameGeometry();
         connectMainFrame();
     }
@@ -456,28 +414,23 @@ void TavriApplication::showGeneralSettings(int page_id)
     if (!m_qmlEngine)
         return;
     setPageId(page_id);
-    if (!m_settingsWindow) {
-        m_settingsWindow = new VirtualKeyCaptureWindow(m_qmlEngine, nullptr);
-        m_settingsWindow->setResizeMode(QQuickView::SizeRootObjectToView);
-    }
+    const bool made = !m_settingsWindow;
+    if (made)
+        m_settingsWindow = WindowLoader::create<VirtualKeyCaptureWindow>();
     if (needsLoad(m_settingsWindow)) {
-        m_settingsWindow->setFlags(m_settingsWindow->flags() | Qt::FramelessWindowHint);
-        host::WindowStyle::clearTaskbarStyles(m_settingsWindow);
-        QQmlContext *context = windowContext(m_settingsWindow);
-        setQmlRootContextProperties(context);
-        context->setContextProperty(QStringLiteral("mainViewer"), m_settingsWindow);
+        QQmlContext *context = made ? WindowLoader::context(m_settingsWindow) : WindowLoader::prepare(m_settingsWindow);
         context->setContextProperty(QStringLiteral("self"), m_settingsWindow);
         context->setContextProperty(QStringLiteral("renderDevices"), getRenderDevices());
         context->setContextProperty(QStringLiteral("captureDevices"), getCaptureDevices());
         m_settingsWindow->setTitle(tr("Settings"));
         m_settingsWindow->setMinimumSize(QSize(800, 520));
         m_settingsWindow->resize(880, 540);
-        loadView(m_settingsWindow, QStringLiteral("settings/SettingsWindow.qml"));
-        connect(m_settingsWindow, &QQuickWindow::closing, this, &TavriApplication::onAudioSettingsScreenClosing,
-                Qt::UniqueConnection);
+        WindowLoader::load(m_settingsWindow, QStringLiteral("settings/SettingsWindow.qml"));
+        WindowLoader::connectClosing(m_settingsWindow, this, &TavriApplication::onAudioSettingsScreenClosing,
+                                     WindowLoader::DeleteWindow);
         if (QQuickItem *root = m_settingsWindow->rootObject()) {
-            connect(root, SIGNAL(startCapture()), m_settingsWindow, SLOT(onStartCapture()), Qt::UniqueConnection);
-            connect(root, SIGNAL(stopCapture()), m_settingsWindow, SLOT(onStopCapture()), Qt::UniqueConnection);
+            connectNamed(root, SIGNAL(startCapture()), m_settingsWindow, SLOT(onStartCapture()), Qt::UniqueConnection);
+            connectNamed(root, SIGNAL(stopCapture()), m_settingsWindow, SLOT(onStopCapture()), Qt::UniqueConnection);
         }
     }
     showFrame(*m_settingsWindow, tpNone, true, true);
@@ -488,12 +441,12 @@ void TavriApplication::showAbout()
     const bool load = needsLoad(m_aboutWindow);
     prepareView(m_aboutWindow);
     if (load) {
-        windowContext(m_aboutWindow)->setContextProperty(QStringLiteral("self"), m_aboutWindow);
+        WindowLoader::context(m_aboutWindow)->setContextProperty(QStringLiteral("self"), m_aboutWindow);
         m_aboutWindow->setTitle(tr("About Tavri"));
         m_aboutWindow->setMinimumSize(QSize(600, 410));
         m_aboutWindow->setMaximumSize(QSize(600, 410));
         m_aboutWindow->resize(600, 410);
-        loadView(m_aboutWindow, QStringLiteral("AboutDialog.qml"));
+        WindowLoader::load(m_aboutWindow, QStringLiteral("AboutDialog.qml"));
     }
     showDialogFrame(m_aboutWindow);
     if (QQuickItem *root = m_aboutWindow->rootObject())
@@ -507,7 +460,7 @@ void TavriApplication::showEditPresenceMessages()
     if (load) {
         m_editPresenceMessagesWindow->setTitle(tr("Edit presence messages"));
         m_editPresenceMessagesWindow->resize(360, 200);
-        loadView(m_editPresenceMessagesWindow, QStringLiteral("EditPresenceMessages.qml"));
+        WindowLoader::load(m_editPresenceMessagesWindow, QStringLiteral("EditPresenceMessages.qml"));
     }
     showDialogFrame(m_editPresenceMessagesWindow);
 }
@@ -547,14 +500,14 @@ void TavriApplication::showReportIssue(const QString &reason)
 {
     const bool load = needsLoad(m_reportIssueWindow);
     prepareView(m_reportIssueWindow);
-    windowContext(m_reportIssueWindow)->setContextProperty(QStringLiteral("reason"), reason);
+    WindowLoader::context(m_reportIssueWindow)->setContextProperty(QStringLiteral("reason"), reason);
     if (load) {
         m_reportIssueWindow->setTitle(tr("Report Issue"));
         m_reportIssueWindow->setMinimumSize(QSize(720, 460));
         m_reportIssueWindow->resize(720, 460);
-        loadView(m_reportIssueWindow, QStringLiteral("ReportIssue.qml"));
-        connect(m_reportIssueWindow, &QQuickWindow::closing, this, &TavriApplication::onReportIssueClosing,
-                Qt::UniqueConnection);
+        WindowLoader::load(m_reportIssueWindow, QStringLiteral("ReportIssue.qml"));
+        WindowLoader::connectClosing(m_reportIssueWindow, this, &TavriApplication::onReportIssueClosing,
+                                     WindowLoader::UnloadQml);
     }
     invokeRootFunction(m_reportIssueWindow, "updateData");
     showDialogFrame(m_reportIssueWindow);
@@ -564,14 +517,14 @@ void TavriApplication::showInviteFriendsViaEmail(Conversation *channel)
 {
     const bool load = needsLoad(m_inviteFriendsViaEmailWindow);
     prepareView(m_inviteFriendsViaEmailWindow);
-    windowContext(m_inviteFriendsViaEmailWindow)->setContextProperty(QStringLiteral("invitedChannel"), channel);
+    WindowLoader::context(m_inviteFriendsViaEmailWindow)->setContextProperty(QStringLiteral("invitedChannel"), channel);
     m_inviteFriendsViaEmailWindow->setTitle(channel ? tr("Invite Friends via Email to ") + channel->getDisplayName()
                                                     : tr("Invite Friends via Email to Tavri"));
     if (load) {
         m_inviteFriendsViaEmailWindow->resize(400, 292);
-        loadView(m_inviteFriendsViaEmailWindow, QStringLiteral("InviteFriendsViaEmail.qml"));
-        connect(m_inviteFriendsViaEmailWindow, &QQuickWindow::closing, this,
-                &TavriApplication::onInviteFriendsViaEmailClosing, Qt::UniqueConnection);
+        WindowLoader::load(m_inviteFriendsViaEmailWindow, QStringLiteral("InviteFriendsViaEmail.qml"));
+        WindowLoader::connectClosing(m_inviteFriendsViaEmailWindow, this,
+                                     &TavriApplication::onInviteFriendsViaEmailClosing, WindowLoader::UnloadQml);
     }
     showDialogFrame(m_inviteFriendsViaEmailWindow);
 }
@@ -583,7 +536,7 @@ void TavriApplication::showHiddenWindow()
     if (load) {
         m_hiddenWindow->setTitle(tr("Internal Use Only"));
         m_hiddenWindow->resize(640, 480);
-        loadView(m_hiddenWindow, QStringLiteral("HiddenWindow.qml"));
+        WindowLoader::load(m_hiddenWindow, QStringLiteral("HiddenWindow.qml"));
     }
     showDialogFrame(m_hiddenWindow);
 }
@@ -595,7 +548,7 @@ void TavriApplication::showPostCallSurvey()
     if (load) {
         m_postCallSurveyWindow->setTitle(tr("Quality Survey"));
         m_postCallSurveyWindow->resize(480, 300);
-        loadView(m_postCallSurveyWindow, QStringLiteral("PostCallSurvey.qml"));
+        WindowLoader::load(m_postCallSurveyWindow, QStringLiteral("PostCallSurvey.qml"));
     }
     trackEvent(QStringLiteral("Application"), QStringLiteral("ShowPostCallSurvey"), QMap<QString, QString>());
     invokeRootFunction(m_postCallSurveyWindow, "reset");
@@ -608,9 +561,9 @@ void TavriApplication::showTutorial()
     prepareView(m_tutorialWindow);
     if (load) {
         m_tutorialWindow->setTitle(tr("Tavri: Tutorial"));
-        loadView(m_tutorialWindow, QStringLiteral("Tutorial.qml"));
-        connect(m_tutorialWindow, &QQuickWindow::closing, this, &TavriApplication::onTutorialScreenClosing,
-                Qt::UniqueConnection);
+        WindowLoader::load(m_tutorialWindow, QStringLiteral("Tutorial.qml"));
+        WindowLoader::connectClosing(m_tutorialWindow, this, &TavriApplication::onTutorialScreenClosing,
+                                     WindowLoader::UnloadQml);
     }
     showFrame(*m_tutorialWindow, tpNone, true, true);
     StorageManager::getInstance()->setShowHint(QStringLiteral("Tutorial"), false);
@@ -665,10 +618,10 @@ void TavriApplication::showChatLog(const QString &filename, const QString &title
         connect(m_chatLogWindow, &QWindow::widthChanged, this, restart);
         connect(m_chatLogWindow, &QWindow::heightChanged, this, restart);
     }
-    windowContext(m_chatLogWindow)->setContextProperty(QStringLiteral("filename"), filename);
+    WindowLoader::context(m_chatLogWindow)->setContextProperty(QStringLiteral("filename"), filename);
     m_chatLogWindow->setTitle(title.isEmpty() ? chatLogTitle(filename, chatLogConversationName(filename)) : title);
     if (load) {
-        loadView(m_chatLogWindow, QStringLiteral("ChatLog.qml"));
+        WindowLoader::load(m_chatLogWindow, QStringLiteral("ChatLog.qml"));
         StorageManager *storage = StorageManager::getInstance();
         qDebug() << "Loading saved preferences for position and dimensions for chat log window...";
         const int x = storage->getSettingsValue(QStringLiteral("chatLogWindow.x"), -1).toInt();
@@ -790,45 +743,36 @@ void TavriApplication::onAudioSettingsScreenClosing(QQuickCloseEvent *close)
         stopCaptureTest();
     if (m_voiceManager && m_voiceManager->renderTestRunning())
         stopRenderTest();
-    if (m_settingsWindow) {
-        m_settingsWindow->deleteLater();
-        m_settingsWindow = nullptr;
-    }
+    // The window loader deletes the window once this returns; the next
+    // showing makes a new one.
+    m_settingsWindow = nullptr;
 }
 
 void TavriApplication::onReportIssueClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    if (!m_reportIssueWindow)
-        return;
-    // Stays connected: the window may be shown again before the unload, and
-    // then keeps its QML, which the next close unloads.
+    // The window loader unloads the QML once this returns; a window shown
+    // again before that keeps it, and the next close unloads it.
     qDebug() << "Unsetting m_reportIssueWindow source...";
-    ViewUnloader::unloadLater(m_reportIssueWindow);
 }
 
 void TavriApplication::onInviteFriendsViaEmailClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    if (!m_inviteFriendsViaEmailWindow)
-        return;
+    // The window loader unloads the QML once this returns.
     qDebug() << "Clearing inviteFriendsViaEmail window source...";
-    // Stays connected, as the report window does.
-    ViewUnloader::unloadLater(m_inviteFriendsViaEmailWindow);
 }
 
 void TavriApplication::onVoiceDataBlockedWarningWindowClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    qDebug() << "TavriApplication::onVoiceDataBlockedWarningWindowClosing"
-             << "started";
-    ViewUnloader::unloadLater(m_networkBlockingVoiceWarningWindow);
-    qDebug() << "TavriApplication::onVoiceDataBlockedWarningWindowClosing"
-             << "finished";
+    // The window loader unloads the QML once this returns.
+    qDebug() << "TavriApplication::onVoiceDataBlockedWarningWindowClosing";
 }
 
 void TavriApplication::onTutorialScreenClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    ViewUnloader::unloadLater(m_tutorialWindow);
+    // The window loader unloads the QML once this returns.
+    qDebug() << "TavriApplication::onTutorialScreenClosing";
 }

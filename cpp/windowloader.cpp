@@ -1,16 +1,24 @@
-// ProgramWindow: builds the stand-alone windows that services open (the search windows): a frameless view kept off the
-// taskbar's tool-window band, its root following the view's size.
+// WindowLoader: the one way the program makes, loads and closes a window.
 
-#include "programwindow.h"
+#include "windowloader.h"
 
+#include <QDebug>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickView>
 #include <QUrl>
 
 #include "tavriapplication.h"
+#include "viewunloader.h"
 #include "windowstyle.h"
 
 namespace {
+
+const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
+// Marks a window whose after-close step is connected already.
+const char kAfterCloseConnected[] = "tavriAfterCloseConnected";
 
 TavriApplication *sharingApplication()
 {
@@ -20,37 +28,69 @@ TavriApplication *sharingApplication()
 
 } // namespace
 
-QQuickView *ProgramWindow::create()
+QQmlEngine *WindowLoader::sharedEngine()
 {
     TavriApplication *app = sharingApplication();
-    auto *view = app ? new QQuickView(app->qmlEngine(), nullptr) : new QQuickView();
-    view->setFlags(Qt::FramelessWindowHint);
-    host::WindowStyle::clearTaskbarStyles(view);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlContext *windowContext = context(view);
-    windowContext->setContextProperty(QStringLiteral("mainViewer"), view);
-    if (app)
-        app->setQmlRootContextProperties(windowContext);
-    return view;
+    return app ? app->qmlEngine() : nullptr;
 }
 
-QQmlContext *ProgramWindow::context(QQuickView *view)
+QQmlContext *WindowLoader::prepare(QQuickView *view, Qt::WindowFlags extraFlags)
 {
     if (!view)
         return nullptr;
-    TavriApplication *app = sharingApplication();
-    return app ? app->windowContext(view) : view->rootContext();
-}
-
-void ProgramWindow::load(QQuickView *view, const QUrl &source)
-{
+    // The QML draws its own frame and title bar.
+    view->setFlags(view->flags() | Qt::FramelessWindowHint | extraFlags);
+    host::WindowStyle::clearTaskbarStyles(view);
+    QQmlContext *windowContext = context(view);
     if (TavriApplication *app = sharingApplication())
-        app->loadWindowQml(view, source);
-    else
-        view->setSource(source);
+        app->setQmlRootContextProperties(windowContext);
+    windowContext->setContextProperty(QStringLiteral("mainViewer"), view);
+    return windowContext;
 }
 
-void ProgramWindow::show(QQuickView *view)
+QQmlContext *WindowLoader::context(QQuickView *view)
+{
+    if (!view)
+        return nullptr;
+    if (!sharingApplication() || view->engine() != sharedEngine())
+        return view->rootContext();
+    // The views share one engine, whose root context all of them would
+    // share as well: each window's QML is made in a context of its own so
+    // that "mainViewer" and the other window-local properties stay apart.
+    auto *windowContext = view->findChild<QQmlContext *>(QStringLiteral("windowContext"), Qt::FindDirectChildrenOnly);
+    if (!windowContext) {
+        windowContext = new QQmlContext(view->engine()->rootContext(), view);
+        windowContext->setObjectName(QStringLiteral("windowContext"));
+    }
+    return windowContext;
+}
+
+void WindowLoader::load(QQuickView *view, const QUrl &source)
+{
+    if (!view)
+        return;
+    if (!sharingApplication() || view->engine() != sharedEngine()) {
+        view->setSource(source);
+        return;
+    }
+    // The view owns the component and the root it is given.
+    auto *component = new QQmlComponent(view->engine(), source, QQmlComponent::PreferSynchronous, view);
+    QObject *root = component->isReady() ? component->create(context(view)) : nullptr;
+    if (!root) {
+        qWarning() << "WindowLoader::load"
+                   << "cannot load" << source;
+        for (const QQmlError &error : component->errors())
+            qWarning().noquote() << error.toString();
+    }
+    view->setContent(source, component, root);
+}
+
+void WindowLoader::load(QQuickView *view, const QString &qmlFile)
+{
+    load(view, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile));
+}
+
+void WindowLoader::show(QQuickView *view)
 {
     if (TavriApplication *app = sharingApplication()) {
         app->showFrame(*view, TavriApplication::tpNone, true, true);
@@ -58,4 +98,15 @@ void ProgramWindow::show(QQuickView *view)
     }
     view->show();
     view->raise();
+}
+
+void WindowLoader::connectAfterClose(QQuickView *view, AfterClose after)
+{
+    if (after == KeepWindow || view->property(kAfterCloseConnected).toBool())
+        return;
+    view->setProperty(kAfterCloseConnected, true);
+    if (after == UnloadQml)
+        QObject::connect(view, &QQuickWindow::closing, view, [view] { ViewUnloader::unloadLater(view); });
+    else
+        QObject::connect(view, &QQuickWindow::closing, view, &QObject::deleteLater);
 }

@@ -4,6 +4,7 @@
 
 #include "contact.h"
 #include "identityrealmmanager.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
@@ -518,7 +519,7 @@ void ContactGroupList::connectRoster(Tavri::IdentityRealmInterface *realm)
 {
     QObject *object = realm->realmObject();
     for (const RosterConnection &connection : kRosterConnections)
-        connect(object, connection.signal, this, connection.slot, Qt::UniqueConnection);
+        connectNamed(object, connection.signal, this, connection.slot, Qt::UniqueConnection);
 }
 
 void ContactGroupList::disconnectRoster(Tavri::IdentityRealmInterface *realm)

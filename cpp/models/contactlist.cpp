@@ -4,6 +4,7 @@
 
 #include "contact.h"
 #include "identityrealmmanager.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -792,7 +793,7 @@ void ContactList::connectRoster(Tavri::IdentityRealmInterface *realm)
     if (!relay)
         relay = new ContactListRosterRelay(this, realm);
     for (const RosterConnection &connection : kRosterConnections)
-        connect(object, connection.signal, relay, connection.slot, Qt::UniqueConnection);
+        connectNamed(object, connection.signal, relay, connection.slot, Qt::UniqueConnection);
 }
 
 void ContactList::disconnectRoster(Tavri::IdentityRealmInterface *realm)

@@ -6,6 +6,7 @@
 #include "conversationconstants.h"
 #include "conversationlist.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "permanentconversationjsonreplyhandler.h"
 #include "recentconversations.h"
 #include "reportassertionfailure.h"
@@ -104,27 +105,27 @@ void Conversation::initialize()
 
     if (m_realm) {
         QObject *realm = m_realm->realmObject();
-        connect(realm, SIGNAL(conversationPasswordRequired(QString, QString)), this,
-                SLOT(onConversationPasswordRequired(QString, QString)));
-        connect(realm, SIGNAL(conversationParticipantAdded(QString, QString)), this,
-                SLOT(onConversationParticipantAdded(QString, QString)));
-        connect(realm, SIGNAL(conversationParticipantIsTypingChanged(QString, QString, bool)), this,
-                SLOT(onConversationParticipantIsTypingChanged(QString, QString, bool)));
-        connect(realm,
-                SIGNAL(conversationParticipantRemoved(
-                    QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)),
-                this,
-                SLOT(onConversationParticipantRemoved(
-                    QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)));
-        connect(realm,
-                SIGNAL(conversationDisconnected(
-                    QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)),
-                this,
-                SLOT(onConversationDisconnected(
-                    QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)));
-        connect(realm, SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()));
-        connect(realm, SIGNAL(textMessageReceived(QString, QString, QString, QString, QDateTime)), &m_chatMessages,
-                SLOT(onConversationTextMessageReceived(QString, QString, QString, QString, QDateTime)));
+        connectNamed(realm, SIGNAL(conversationPasswordRequired(QString, QString)), this,
+                     SLOT(onConversationPasswordRequired(QString, QString)));
+        connectNamed(realm, SIGNAL(conversationParticipantAdded(QString, QString)), this,
+                     SLOT(onConversationParticipantAdded(QString, QString)));
+        connectNamed(realm, SIGNAL(conversationParticipantIsTypingChanged(QString, QString, bool)), this,
+                     SLOT(onConversationParticipantIsTypingChanged(QString, QString, bool)));
+        connectNamed(realm,
+                     SIGNAL(conversationParticipantRemoved(
+                         QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)),
+                     this,
+                     SLOT(onConversationParticipantRemoved(
+                         QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)));
+        connectNamed(realm,
+                     SIGNAL(conversationDisconnected(
+                         QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)),
+                     this,
+                     SLOT(onConversationDisconnected(
+                         QString, QString, Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString)));
+        connectNamed(realm, SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()));
+        connectNamed(realm, SIGNAL(textMessageReceived(QString, QString, QString, QString, QDateTime)), &m_chatMessages,
+                     SLOT(onConversationTextMessageReceived(QString, QString, QString, QString, QDateTime)));
     }
     connect(this, &Conversation::joinStateChanged, this, &Conversation::onJoinStateChanged);
     connect(&m_moderators, &RealmIdentityList::realmIdentityAdded, this, &Conversation::onModeratorsRealmIdentityAdded);
@@ -1129,7 +1130,8 @@ void Conversation::connectRemoteUser()
         return;
     m_displayName = tr("Private Chat w/ %1").arg(user->getDisplayName());
     m_remoteUser = user->getQObject();
-    connect(m_remoteUser, SIGNAL(displayNameUpdated(QString)), this, SLOT(onRemoteUserDisplayNameChanged(QString)));
+    connectNamed(m_remoteUser, SIGNAL(displayNameUpdated(QString)), this,
+                 SLOT(onRemoteUserDisplayNameChanged(QString)));
     connect(m_remoteUser, &QObject::destroyed, this, [this] { m_remoteUser = nullptr; });
 }
 

@@ -6,6 +6,7 @@
 #include "contactgrouplist.h"
 #include "conversationconstants.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "permanentconversationjsonreplyhandler.h"
 #include "recentconversations.h"
 #include "socialmanager.h"
@@ -71,10 +72,10 @@ void Conversation::onConversationParticipantAdded(const QString &conversationID,
         const QString name = user->getDisplayName();
         if (name.isEmpty()) {
             QObject *userObject = user->getQObject();
-            connect(userObject, SIGNAL(displayNameUpdated(QString)), this,
-                    SLOT(onConversationParticipantDisplayNameChanged(QString)), Qt::UniqueConnection);
-            connect(userObject, SIGNAL(destroying()), this, SLOT(onJoinAnnouncementUserDestroying()),
-                    Qt::UniqueConnection);
+            connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
+                         SLOT(onConversationParticipantDisplayNameChanged(QString)), Qt::UniqueConnection);
+            connectNamed(userObject, SIGNAL(destroying()), this, SLOT(onJoinAnnouncementUserDestroying()),
+                         Qt::UniqueConnection);
             const int timerId = startTimer(kJoinAnnouncementWaitMs, Qt::CoarseTimer);
             m_joinAnnouncements.insert(timerId, JoinAnnouncement{user, userObject, text});
         } else {
@@ -244,8 +245,8 @@ void Conversation::onParentConversationSipURIChanged(const QString &)
 
 void Conversation::onParentConversationDestroying()
 {
-    if (QObject *parentConversation = sender())
-        disconnect(parentConversation, SIGNAL(destroying()), this, SLOT(onParentConversationDestroying()));
+    if (auto *parentConversation = qobject_cast<Conversation *>(sender()))
+        disconnect(parentConversation, &Conversation::destroying, this, &Conversation::onParentConversationDestroying);
     m_parent = nullptr;
 }
 

@@ -7,7 +7,7 @@
 #include "permanentconversationjsonreplyhandler.h"
 #include "storagemanager.h"
 #include "tavriapplication.h"
-#include "windowstyle.h"
+#include "windowloader.h"
 
 // The find dialogs of a channel's settings window, each in the header named
 // after it; where they are missing the window goes without them.
@@ -35,8 +35,6 @@ class CFindUsersForBanDialog;
 
 namespace {
 
-const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
-
 // Whether a class is defined here, not only declared.
 template <typename T, typename = void>
 struct IsDefined : std::false_type {
@@ -55,11 +53,6 @@ QObject *makeFindDialog(Conversation *conversation)
         return new Dialog(conversation, conversation);
     else
         return nullptr;
-}
-
-QQmlContext *windowContext(QQuickView *window)
-{
-    return TavriApplication::instance()->windowContext(window);
 }
 
 } // namespace
@@ -100,20 +93,12 @@ QQuickView *Conversation::createWindow()
                  << "no application to show windows in";
         return nullptr;
     }
-    auto *window = new QQuickView(app->qmlEngine(), nullptr);
-    // The QML draws its own frame and title bar.
-    window->setFlags(Qt::FramelessWindowHint);
-    host::WindowStyle::clearTaskbarStyles(window);
-    window->setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlContext *context = app->windowContext(window);
-    context->setContextProperty(QStringLiteral("mainViewer"), window);
-    app->setQmlRootContextProperties(context);
-    return window;
+    return WindowLoader::create();
 }
 
 void Conversation::loadWindow(QQuickView *window, const QString &qmlFile)
 {
-    TavriApplication::instance()->loadWindowQml(window, QUrl(QLatin1String(kQmlFolder) + qmlFile));
+    WindowLoader::load(window, qmlFile);
 }
 
 void Conversation::showCentred(QQuickView *window)
@@ -141,16 +126,14 @@ void Conversation::discardWindow(QQuickView *&window)
     }
 }
 
-void Conversation::forgetWindow(QQuickView *&window, const Conversation *&owner, bool closed)
+void Conversation::forgetWindow(QQuickView *&window, const Conversation *&owner)
 {
     // A window replaced earlier may still report its end: only the current
     // one is forgotten.
     if (!window || sender() != window)
         return;
-    // A closed window is freed once its close has been handled; an ended
-    // one is gone already.
-    if (closed)
-        window->deleteLater();
+    // A closed window is deleted by the window loader once its close has
+    // been handled; an ended one is gone already.
     window = nullptr;
     owner = nullptr;
 }
@@ -183,7 +166,7 @@ void Conversation::showConversationWindow()
             return;
         }
         m_window = window;
-        windowContext(window)->setContextProperty(QStringLiteral("conversationRef"), this);
+        WindowLoader::context(window)->setContextProperty(QStringLiteral("conversationRef"), this);
         qDebug() << this << "Setting conversationWindow source...";
         // Set before loading, so that the QML finds its title.
         window->setTitle(getRealmDisplayName() + QLatin1String("/// ") + tr("Conversation") + QLatin1String(": ")
@@ -194,7 +177,7 @@ void Conversation::showConversationWindow()
         connect(window, &QWindow::yChanged, this, &Conversation::onWindowDimensionsChanged);
         connect(window, &QWindow::widthChanged, this, &Conversation::onWindowDimensionsChanged);
         connect(window, &QWindow::heightChanged, this, &Conversation::onWindowDimensionsChanged);
-        connect(window, &QQuickWindow::closing, this, &Conversation::onWindowClosing);
+        WindowLoader::connectClosing(window, this, &Conversation::onWindowClosing, WindowLoader::DeleteWindow);
         connect(window, &QObject::destroyed, this, &Conversation::onWindowDestroyed);
         TavriApplication::instance()->showFrame(*window, TavriApplication::tpNone, false, true);
         if (getIsJoined() != wasJoined)
@@ -288,11 +271,10 @@ void Conversation::onWindowClosing(QQuickCloseEvent *)
         storeWindowGeometry(*window);
     }
     requestLeaveConversation(false);
-    // Leaving may have let go of the window already.
-    if (m_window == window) {
+    // Leaving may have let go of the window already. The window loader
+    // deletes it once this returns.
+    if (m_window == window)
         m_window = nullptr;
-        window->deleteLater();
-    }
     if (getIsJoined() != wasJoined)
         emit isJoinedChanged(!wasJoined);
 }
@@ -319,7 +301,7 @@ void Conversation::showPasswordWindow()
         if (!window)
             return;
         m_passwordWindow = window;
-        QQmlContext *context = windowContext(window);
+        QQmlContext *context = WindowLoader::context(window);
         context->setContextProperty(QStringLiteral("requestedChannel"), this);
         context->setContextProperty(
             QStringLiteral("savePassword"),
@@ -329,10 +311,10 @@ void Conversation::showPasswordWindow()
         qDebug() << "Setting m_channelPasswordRequiredWindow source to ChannelPasswordRequested.qml";
         loadWindow(window, QStringLiteral("ChannelPasswordRequested.qml"));
         window->resize(320, 200);
-        connect(window, &QQuickWindow::closing, this, &Conversation::onPasswordWindowClosing);
+        WindowLoader::connectClosing(window, this, &Conversation::onPasswordWindowClosing, WindowLoader::DeleteWindow);
         connect(window, &QObject::destroyed, this, &Conversation::onPasswordWindowDestroyed);
     } else {
-        windowContext(m_passwordWindow)->setContextProperty(QStringLiteral("requestedChannel"), this);
+        WindowLoader::context(m_passwordWindow)->setContextProperty(QStringLiteral("requestedChannel"), this);
     }
     m_passwordWindow->setTitle(tr("Password required to join %1").arg(getDisplayName()));
     TavriApplication::instance()->showFrame(*m_passwordWindow, TavriApplication::tpNone, true, true);
@@ -340,9 +322,9 @@ void Conversation::showPasswordWindow()
 
 void Conversation::onPasswordWindowClosing(QQuickCloseEvent *)
 {
+    // The window loader deletes the window once this returns.
     if (m_passwordWindow && sender() == m_passwordWindow) {
         disconnect(m_passwordWindow, nullptr, this, nullptr);
-        m_passwordWindow->deleteLater();
         m_passwordWindow = nullptr;
     }
     // Dismissing the question abandons the join.
@@ -372,10 +354,10 @@ void Conversation::showConversationDetails()
         getModerators(true);
         getMembers(true);
         getBanned(true);
-        windowContext(window)->setContextProperty(QStringLiteral("channelToShow"), this);
+        WindowLoader::context(window)->setContextProperty(QStringLiteral("channelToShow"), this);
         qDebug() << "Setting s_editWindow source to ChannelDetails.qml";
         loadWindow(window, QStringLiteral("ChannelDetails.qml"));
-        connect(window, &QQuickWindow::closing, this, &Conversation::onDetailsWindowClosing);
+        WindowLoader::connectClosing(window, this, &Conversation::onDetailsWindowClosing, WindowLoader::DeleteWindow);
         connect(window, &QObject::destroyed, this, &Conversation::onDetailsWindowDestroyed);
         window->setTitle(tr("Channel details: %1").arg(getDisplayName()));
         window->resize(480, 480);
@@ -398,7 +380,7 @@ void Conversation::showEditProperties()
         getMembers(true);
         getBanned(true);
         ensureFindDialogs();
-        QQmlContext *context = windowContext(window);
+        QQmlContext *context = WindowLoader::context(window);
         context->setContextProperty(QStringLiteral("parentChannelURI"), getParentURI());
         context->setContextProperty(QStringLiteral("channelToEdit"), this);
         context->setContextProperty(QStringLiteral("memberFindInstance"), m_memberFindDialog.data());
@@ -406,7 +388,7 @@ void Conversation::showEditProperties()
         context->setContextProperty(QStringLiteral("banFindInstance"), m_banFindDialog.data());
         qDebug() << "Setting s_editWindow source to ChannelSettings.qml";
         loadWindow(window, QStringLiteral("ChannelSettings.qml"));
-        connect(window, &QQuickWindow::closing, this, &Conversation::onEditWindowClosing);
+        WindowLoader::connectClosing(window, this, &Conversation::onEditWindowClosing, WindowLoader::DeleteWindow);
         connect(window, &QObject::destroyed, this, &Conversation::onEditWindowDestroyed);
         if (m_sipURI.isEmpty())
             window->setTitle(tr("Create new channel"));
@@ -436,9 +418,9 @@ void Conversation::showDeleteConfirmation()
     QQuickView *window = replaceSharedWindow(s_confirmDeleteWindow, s_confirmDeleteOwner);
     if (!window)
         return;
-    windowContext(window)->setContextProperty(QStringLiteral("conversationRef"), this);
+    WindowLoader::context(window)->setContextProperty(QStringLiteral("conversationRef"), this);
     loadWindow(window, QStringLiteral("warnings/PermanentConversationDeleteConfirmDialog.qml"));
-    connect(window, &QQuickWindow::closing, this, &Conversation::onConfirmDeleteWindowClosing);
+    WindowLoader::connectClosing(window, this, &Conversation::onConfirmDeleteWindowClosing, WindowLoader::DeleteWindow);
     connect(window, &QObject::destroyed, this, &Conversation::onConfirmDeleteWindowDestroyed);
     window->setTitle(tr("Confirm delete: %1").arg(getDisplayName()));
     window->resize(320, 240);
@@ -447,30 +429,30 @@ void Conversation::showDeleteConfirmation()
 
 void Conversation::onDetailsWindowClosing(QQuickCloseEvent *)
 {
-    forgetWindow(s_detailsWindow, s_detailsOwner, true);
+    forgetWindow(s_detailsWindow, s_detailsOwner);
 }
 
 void Conversation::onDetailsWindowDestroyed()
 {
-    forgetWindow(s_detailsWindow, s_detailsOwner, false);
+    forgetWindow(s_detailsWindow, s_detailsOwner);
 }
 
 void Conversation::onEditWindowClosing(QQuickCloseEvent *)
 {
-    forgetWindow(s_editWindow, s_editOwner, true);
+    forgetWindow(s_editWindow, s_editOwner);
 }
 
 void Conversation::onEditWindowDestroyed()
 {
-    forgetWindow(s_editWindow, s_editOwner, false);
+    forgetWindow(s_editWindow, s_editOwner);
 }
 
 void Conversation::onConfirmDeleteWindowClosing(QQuickCloseEvent *)
 {
-    forgetWindow(s_confirmDeleteWindow, s_confirmDeleteOwner, true);
+    forgetWindow(s_confirmDeleteWindow, s_confirmDeleteOwner);
 }
 
 void Conversation::onConfirmDeleteWindowDestroyed()
 {
-    forgetWindow(s_confirmDeleteWindow, s_confirmDeleteOwner, false);
+    forgetWindow(s_confirmDeleteWindow, s_confirmDeleteOwner);
 }

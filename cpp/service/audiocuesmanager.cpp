@@ -9,6 +9,7 @@
 #include "identityrealmmanager.h"
 #include "linkify.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "notification.h"
 #include "notificationlist.h"
 #include "qspeechmanager.h"
@@ -546,8 +547,8 @@ void AudioCuesManager::play(AudioCueEventType event, const QStringList &args,
             // the latest event is worth announcing once the name is known.
             forgetPendingParticipant(participant);
             m_pendingParticipantCues.insert(participant, PendingCue{event, waiting});
-            connect(participant, SIGNAL(displayNameUpdated(QString)), this,
-                    SLOT(onParticipantDisplayNameUpdated(QString)));
+            connectNamed(participant, SIGNAL(displayNameUpdated(QString)), this,
+                         SLOT(onParticipantDisplayNameUpdated(QString)));
             connect(participant, &QObject::destroyed, this,
                     [this, participant] { m_pendingParticipantCues.remove(participant); });
             return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -176,7 +177,7 @@ void IdentityRealmManager::connectIdentityRealm(Tavri::IdentityRealmInterface *r
 {
     QObject *object = realm->realmObject();
     for (const RealmConnection &connection : kRealmConnections)
-        connect(object, connection.signal, this, connection.slot);
+        connectNamed(object, connection.signal, this, connection.slot);
 }
 
 void IdentityRealmManager::disconnectIdentityRealm(Tavri::IdentityRealmInterface *realm)

@@ -26,7 +26,7 @@ class QSocialQuery : public QObject
     Q_OBJECT
 public:
     QSocialQuery(const QString &method, const QString &requestData, JsonReplyHandler *handler, QNetworkReply *reply,
-                 QObject *errorReceiver, const char *errorSlot, QObject *parent = nullptr);
+                 QObject *errorReceiver, QObject *parent = nullptr);
     ~QSocialQuery() override;
 
     QString method() const { return m_method; }
@@ -34,6 +34,9 @@ public:
     // sender sums up their outcome itself.
     void setQuiet(bool quiet) { m_quiet = quiet; }
     bool isAborted() const { return m_aborted; }
+    // The connection of the reply's errors to errorReceiver, ended with the
+    // query's answer or with the receiver.
+    void setErrorConnection(const QMetaObject::Connection &connection) { m_errorConnection = connection; }
 
     // Replies larger than this (after decompression) are refused: the
     // request fails with OperationCanceledError.
@@ -70,7 +73,7 @@ private:
     void disconnectErrorReceiver();
 
     QPointer<QObject> m_errorReceiver;
-    const char *m_errorSlot;
+    QMetaObject::Connection m_errorConnection;
     QString m_method;
     QPointer<JsonReplyHandler> m_handler;
     QPointer<QNetworkReply> m_reply;
