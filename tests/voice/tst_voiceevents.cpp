@@ -161,12 +161,8 @@ void TestVoiceEvents::cleanupTestCase()
 
 void TestVoiceEvents::init()
 {
-    oxc_reset();
-    oxc_set_meter_interval(0);
-    m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
-    QSignalSpy created(m_voice, &VoiceManager::connectorCreated);
-    m_voice->createConnector();
-    QVERIFY(created.wait(5000));
+    m_voice = voicetest::startVoice();
+    QVERIFY(m_voice);
     QVERIFY(settle());
 }
 
