@@ -24,6 +24,12 @@ function(tavri_add_test name)
         add_test(NAME ${name} COMMAND ${name})
         set(display "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
     endif()
+    # TAVRI_TEST_COSTS (tests/CMakeLists.txt) names the slowest tests.
+    foreach(entry ${TAVRI_TEST_COSTS})
+        if(entry MATCHES "^${name}=([0-9]+)$")
+            set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 900
         ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
@@ -123,3 +129,4 @@ function(tavri_add_translations target folder)
     add_dependencies(${target} ${target}_translations)
     set(TAVRI_TRANSLATION_FILES ${outputs} PARENT_SCOPE)
 endfunction()
+

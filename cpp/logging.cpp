@@ -17,16 +17,18 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "ostreltempfolder.h"
 #include "privatefiles.h"
+#include "writebehindbuffer.h"
 
 namespace {
 
-// The open log file. Lines are written by the threads that log them, each
-// with one write of its own to the file, opened for appending, so lines of
-// different threads never mix and none waits for another's. Writers hold the
+// The open log file. Lines are held in a write-behind buffer, whole, and
+// reach the file in large writes (within a moment, at once for warnings and
+// worse, and at a crash); the file is opened for appending. Writers hold the
 // lock for reading; opening, rotating and closing hold it for writing, so the
 // descriptor never changes under a write.
 // Made once and never destroyed: lines may come from static destructors and
@@ -37,6 +39,21 @@ QReadWriteLock &logLock()
     return *lock;
 }
 QFile *g_logFile = nullptr;
+// The file's lines and the debug lines' console copies, held until written.
+WriteBehindBuffer &fileBuffer()
+{
+    static auto *const buffer = new WriteBehindBuffer;
+    return *buffer;
+}
+WriteBehindBuffer &consoleBuffer()
+{
+    static auto *const buffer = [] {
+        auto *made = new WriteBehindBuffer;
+        made->setDescriptor(fileno(stdout));
+        return made;
+    }();
+    return *buffer;
+}
 // Counts the files opened, so that of the threads that find the file full
 // only the first rotates it.
 quint64 g_logGeneration = 0;
@@ -282,6 +299,7 @@ QString newLogFileName(const QString &folder)
 void closeLogFile()
 {
     if (g_logFile) {
+        fileBuffer().setDescriptor(-1);
         g_logFile->close();
         delete g_logFile;
         g_logFile = nullptr;
@@ -300,31 +318,16 @@ void openLogFile()
     }
     pruneOldLogs(folder);
     auto *file = new QFile(newLogFileName(folder));
-    // Unbuffered and appending: every line goes to the file in one write of
-    // its own thread, at the file's end, as it is logged.
+    // Appending, without Qt's buffer: the lines go through fileBuffer().
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         reportFileFailureOnce(file->fileName() + QStringLiteral(": ") + file->errorString());
         delete file;
         return;
     }
     g_logFile = file;
+    fileBuffer().setDescriptor(file->handle());
     ++g_logGeneration;
     g_logFileSize.store(0, std::memory_order_relaxed);
-}
-
-// Writes all of `size` bytes to the descriptor; false when that fails.
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 // Writes one whole line to the log file, rotating first when the file has
@@ -339,8 +342,8 @@ void writeFileLine(const QByteArray &line)
             if (g_logFile) {
                 const qint64 before = g_logFileSize.fetch_add(line.size(), std::memory_order_relaxed);
                 if (before <= kLogRotationBytes) {
-                    if (!writeAll(g_logFile->handle(), line.constData(), line.size())) {
-                        const int error = errno;
+                    if (!fileBuffer().append(line.constData(), line.size())) {
+                        const int error = fileBuffer().lastError();
                         reportFileFailureOnce(g_logFile->fileName() + QStringLiteral(": ")
                                               + QString::fromLocal8Bit(std::strerror(error)));
                     }
@@ -361,13 +364,24 @@ void writeFileLine(const QByteArray &line)
     }
 }
 
-// The console copy, in one write, after any output the stream holds.
-void writeConsoleLine(FILE *stream, const char *data, int size)
+// A debug line's console copy, after any output the C library holds for
+// standard output; held in consoleBuffer() with the file's lines.
+void writeConsoleLine(const char *data, int size)
 {
-    flockfile(stream);
-    fwrite_unlocked(data, 1, size_t(size), stream);
-    fflush_unlocked(stream);
-    funlockfile(stream);
+    flockfile(stdout);
+    if (__fpending(stdout) > 0)
+        fflush_unlocked(stdout);
+    consoleBuffer().append(data, size);
+    funlockfile(stdout);
+}
+
+// A warning's console copy, in one write, after any output the stream holds.
+void writeStderrLine(const char *data, int size)
+{
+    flockfile(stderr);
+    fwrite_unlocked(data, 1, size_t(size), stderr);
+    fflush_unlocked(stderr);
+    funlockfile(stderr);
 }
 
 // Whether a message goes to the previous handler as well: it holds
@@ -410,16 +424,34 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     const QByteArray utf8 = message.toUtf8();
     const QByteArray line = buildLogLine(type, context, utf8, second, millis, true);
     writeFileLine(line);
-    FILE *const stream = type == QtDebugMsg ? stdout : stderr;
     // The console takes the local encoding; where that is UTF-8 (as almost
     // everywhere) the bytes are the end of the file's line.
     const QTextCodec *local = QTextCodec::codecForLocale();
+    QByteArray console;
+    const char *text = nullptr;
+    int size = 0;
     if (local && local->mibEnum() == kUtf8Mib) {
         const int from = line.size() - utf8.size() - 1;
-        writeConsoleLine(stream, line.constData() + from, line.size() - from);
+        text = line.constData() + from;
+        size = line.size() - from;
     } else {
-        const QByteArray console = message.toLocal8Bit() + '\n';
-        writeConsoleLine(stream, console.constData(), console.size());
+        console = message.toLocal8Bit() + '\n';
+        text = console.constData();
+        size = console.size();
+    }
+    if (type == QtDebugMsg) {
+        // Debug copies wait with the file's lines, unless something else
+        // writes to standard output through the C library meanwhile.
+        writeConsoleLine(text, size);
+        // A line from a process that is ending (this thread's caches are
+        // gone) may come after the last flush at exit.
+        if (t_cachesGone)
+            WriteBehindBuffer::flushAll();
+    } else {
+        // Warnings and worse are written at once, after every line held
+        // before them.
+        WriteBehindBuffer::flushAll();
+        writeStderrLine(text, size);
     }
 
     if (looksLikeAFailure(message)) {
@@ -447,6 +479,11 @@ bool installLogMessageHandler(int appLogLevel)
     if (previous != logMessageHandler)
         g_previousHandler.store(previous);
     return true;
+}
+
+void flushLogLines()
+{
+    WriteBehindBuffer::flushAll();
 }
 
 QString currentLogFilePath()

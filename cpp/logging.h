@@ -16,6 +16,10 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 // installed and no log file is ever written). Returns whether it installed.
 bool installLogMessageHandler(int appLogLevel);
 
+// Log lines and their console copies are held for a moment and written in
+// large pieces (see WriteBehindBuffer); this writes out what is held now.
+void flushLogLines();
+
 // The path of the log file currently open, or empty when none is.
 QString currentLogFilePath();
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fatalsignalflush.h"
 #include "localtimezone.h"
 #include "logging.h"
 #include "ostrelsdk.h"
@@ -70,6 +71,9 @@ int guardedMain(int argc, char *argv[])
 
 int realmain(int argc, char *argv[])
 {
+    // Over the crash reporter, which the guard has installed: what the log
+    // and the chat logs hold back is written before a crash report.
+    installFatalSignalFlush();
     // Logs, settings, the database and chat logs are the user's alone.
     PrivateFiles::restrictNewFiles();
     QElapsedTimer stopwatch;

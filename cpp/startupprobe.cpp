@@ -2,6 +2,8 @@
 
 #include "startupprobe.h"
 
+#include "logging.h"
+
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -15,6 +17,8 @@ namespace {
 
 void print(const char *what, const QByteArray &value)
 {
+    // After the log lines that came before it.
+    flushLogLines();
     std::printf("STARTUP-PROBE %s %s\n", what, value.constData());
     std::fflush(stdout);
 }

@@ -399,6 +399,10 @@ signals:
     void availableUpdateMessageChanged(QString message);
     void availableUpdateLinkChanged(QString link);
     void noUpdateAvailable();
+    // An update check that the user asked for found an update, or got no
+    // answer.
+    void updateCheckFoundUpdate();
+    void updateCheckFailed();
     void networkStateChanged(bool networkIsAvailable);
     void effectiveRenderDeviceNameChanged(QString deviceName);
     void effectiveCaptureDeviceNameChanged(QString deviceName);
@@ -459,6 +463,8 @@ protected slots:
     void onNewInstall();
     // Tells the user once that a damaged database was kept aside.
     void onStorageDatabaseSetAside(const QString &asidePath);
+    // Tells the user once that another program holds the database locked.
+    void onStorageDatabaseLocked(const QString &fileName);
     void onCreateAccountFailed(const QString &message);
     void onCreateAccountSucceeded();
     void onCheckUsernameResponse(const QString &response);

@@ -304,6 +304,13 @@ void TavriApplication::onStorageDatabaseSetAside(const QString &asidePath)
     showAlert(tr("Your saved history could not be read. It was kept as %1 and a new one was started.").arg(asidePath));
 }
 
+void TavriApplication::onStorageDatabaseLocked(const QString &fileName)
+{
+    showAlert(tr("Your saved history is locked by another program (%1). New entries are kept and saved once it is "
+                 "free.")
+                  .arg(fileName));
+}
+
 void TavriApplication::onLinkShortened(const QUrl &url)
 {
     if (url.isEmpty())

@@ -216,7 +216,13 @@ void TavriApplication::onCouldNotConnectToServer()
 {
     trackEvent(QStringLiteral("Application"), QStringLiteral("VoiceServerConnectionFailure"), QStringList());
     const QString text = tr("Lost connection to voice server");
-    LocalUser::getLocalUser(this)->onVoiceLoggedOut(text);
+    // A voice login under way is ended by the voice service's own answer to
+    // it; ending it here too would count one failed attempt twice in the
+    // reconnect series, skipping a step of its back-off and ending the series
+    // early.
+    LocalUser *user = LocalUser::getLocalUser(this);
+    if (user->getLoginState() != LocalUser::LoggingInVoice)
+        user->onVoiceLoggedOut(text);
     m_connectorErrorMessage = text;
     emit connectorErrorMessageChanged(text);
     // The flag follows the signal, so that the check below reports the

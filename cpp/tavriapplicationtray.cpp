@@ -19,10 +19,8 @@
 
 void TavriApplication::setupJumpList()
 {
-    const host::JumpTask exitTask{QStringLiteral("Exit Tavri"),
-                                  QStringLiteral("Tavri will exit."),
-                                  QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("-quit")}};
+    const host::JumpTask exitTask{
+        tr("Exit Tavri"), tr("Tavri will exit."), QCoreApplication::applicationFilePath(), {QStringLiteral("-quit")}};
     const int result = host::JumpList::setTasks({exitTask});
     if (result != 0)
         qDebug() << "TavriApplication::setupJumpList"

@@ -15,6 +15,7 @@
 #include "ostrelsdk.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
+#include "updatecheck.h"
 #include "voicemanager.h"
 #include "windowloader.h"
 
@@ -232,8 +233,10 @@ void TavriApplication::onChatColorsChanged(QList<QColor> chatColors)
 
 void TavriApplication::checkForUpdates()
 {
-    if (m_socialManager)
-        m_socialManager->requestCheckForUpdate();
+    auto *check = new UpdateCheck(m_socialManager, this);
+    connect(check, &UpdateCheck::offered, this, &TavriApplication::updateCheckFoundUpdate);
+    connect(check, &UpdateCheck::failed, this, &TavriApplication::updateCheckFailed);
+    check->start();
 }
 
 void TavriApplication::onRequestSpeakText(const QString &text, bool immediate)

@@ -15,6 +15,7 @@
 #include "audiocuesmanager.h"
 #include "cfindusers.h"
 #include "cfindusersforfriendsdialog.h"
+#include "closetominimize.h"
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "identityrealmmanager.h"
@@ -309,6 +310,11 @@ void TavriApplication::connectMainFrame()
     if (!m_mainFrameConnections.isEmpty())
         return;
     QQuickView *frame = m_mainFrame;
+    // The window manager's close hides the frame to the tray; with no tray
+    // icon it minimises the frame, unless the program has stopped following
+    // the frame (as when it closes down).
+    if (!frame->findChild<CloseToMinimize *>(QString(), Qt::FindDirectChildrenOnly))
+        new CloseToMinimize(frame, [this] { return isTrayIconShown() || m_mainFrameConnections.isEmpty(); });
     m_mainFrameConnections = {
         connect(frame, &QQuickWindow::closing, this, &TavriApplication::onMainScreenClosing),
         connect(frame, &QWindow::xChanged, this, &TavriApplication::onMainScreenPositionXChanged),

@@ -243,7 +243,7 @@ DevGateway::DevGateway(const DevGatewayOptions &options, QObject *parent)
     m_channelRules = {
         {"GetChannelInfo", {uid, ChannelNeed::Read}},
         {"GetChannelInfoWithOwnerInfo", {uid, ChannelNeed::Read}},
-        {"GetChannelInfoWithOwnerInfoFromLiveUID", {{QStringLiteral("ChannelLiveUID")}, ChannelNeed::Read}},
+        {"GetChannelInfoWithOwnerInfoFromLiveUID", {{QStringLiteral("ChannelLiveUID")}, ChannelNeed::Find}},
         {"GetChannelsInHierarchy", {{QStringLiteral("root")}, ChannelNeed::Read}},
         {"AddChannel", {{QStringLiteral("ParentSocialUID")}, ChannelNeed::Change}},
         {"EditChannel", {uid, ChannelNeed::Own}},
@@ -277,6 +277,8 @@ bool DevGateway::start(QString *errorText)
     purgeEndedSessions();
     m_http->setReadTimeout(m_options.readTimeoutSeconds);
     m_http->setBodyTimeout(m_options.bodyTimeoutSeconds);
+    m_http->setHeaderTimeout(m_options.headerTimeoutSeconds);
+    m_http->setMaxConnections(m_options.maxConnections);
     if (!m_http->listen(m_options.listenAddress, m_options.port, errorText))
         return false;
     if (m_options.voiceWorldPort >= 0) {
@@ -440,7 +442,7 @@ QJsonObject DevGateway::checkChannelAccess(const Call &call) const
     if (mayUseChannel(call.me, channel(id), rule->need))
         return QJsonObject();
     // A record the caller may not read is answered as one that does not exist.
-    if (rule->need == ChannelNeed::Read) {
+    if (rule->need == ChannelNeed::Read || rule->need == ChannelNeed::Find) {
         if (call.method == QLatin1String("GetChannelsInHierarchy"))
             return arrayAnswer(QJsonArray());
         if (call.method.startsWith(QLatin1String("GetChannelInfo")))
@@ -595,6 +597,29 @@ QJsonObject DevGateway::channelRecord(const QVariantMap &channel) const
     };
 }
 
+QJsonObject DevGateway::channelRecordFor(qint64 who, const QVariantMap &channel) const
+{
+    if (mayUseChannel(who, channel, ChannelNeed::Read))
+        return channelRecord(channel);
+    // Its link, its name and that it asks for a password; nothing of its
+    // owner, its description or where it hangs.
+    const qint64 id = channel.value("id").toLongLong();
+    return QJsonObject{
+        {"ChannelLiveURI", channelUri(id)},
+        {"ChannelSocialUID", QString::number(id)},
+        {"ChannelDisplayName", text(channel.value("name"))},
+        {"ChannelPictureUrl", QString()},
+        {"ChannelMessageOfTheDay", QString()},
+        {"ChannelDescription", QString()},
+        {"ChannelIsPasswordProtected", QString::number(channel.value("protection").toInt())},
+        {"ChannelCallInNumber", QString()},
+        {"ChannelOwnerSocialUID", QString()},
+        {"ChannelHierarchy", QString::number(id)},
+        {"ChannelHasHierarchy", QStringLiteral("0")},
+        {"LastOn", QString()},
+    };
+}
+
 QJsonObject DevGateway::notificationRecord(const QVariantMap &n) const
 {
     return QJsonObject{
@@ -683,14 +708,20 @@ bool DevGateway::mayUseChannel(qint64 who, const QVariantMap &ch, ChannelNeed ne
 {
     const int protection = ch.value("protection").toInt();
     switch (need) {
-    case ChannelNeed::Read:
-        // A password-protected channel shows its record, so that a person
-        // who has the password can find it and is asked for it.
+    case ChannelNeed::Find:
+        // A password-protected channel can be found by its link or its name,
+        // so that a person who has the password is asked for it.
         return protection != 2 || channelRole(who, ch) != ChannelRole::Outsider;
+    case ChannelNeed::Read:
     case ChannelNeed::Change:
         return protection == 0 || channelRole(who, ch) != ChannelRole::Outsider;
     case ChannelNeed::Invite:
-        return protection != 2 || channelRole(who, ch) >= ChannelRole::Moderator;
+        // Into a password-protected channel only those who belong to it (and
+        // so had the password or were asked in); into an invitation-only
+        // one only its owner and moderators.
+        if (protection == 1)
+            return channelRole(who, ch) != ChannelRole::Outsider;
+        return protection == 0 || channelRole(who, ch) >= ChannelRole::Moderator;
     case ChannelNeed::Own:
         return channelRole(who, ch) == ChannelRole::Owner;
     }
@@ -1178,7 +1209,7 @@ QJsonObject DevGateway::getChannelInfoFromLiveUid(Call &call)
     const qint64 id = resolveChannel(call.field(QStringLiteral("ChannelLiveUID")));
     if (!id)
         return QJsonObject{{"ChannelLiveURI", QJsonValue::Null}};
-    return channelRecord(channel(id));
+    return channelRecordFor(call.me, channel(id));
 }
 
 QJsonObject DevGateway::getChannelsInHierarchy(Call &call)
@@ -1218,22 +1249,27 @@ QJsonObject DevGateway::getChannelsMatching(Call &call)
     int matched = 0;
     bool more = false;
     for (const QVariantMap &ch : all) {
-        if (!term.isEmpty() && !text(ch.value("name")).contains(term, Qt::CaseInsensitive)
-            && !text(ch.value("motd")).contains(term, Qt::CaseInsensitive)
-            && !text(ch.value("description")).contains(term, Qt::CaseInsensitive))
+        if (!mayUseChannel(call.me, ch, ChannelNeed::Find))
             continue;
-        const QStringList channelTags = splitList(text(ch.value("tags")));
+        // What the caller may not read does not make a channel match either.
+        const bool readable = canSeeChannel(call.me, ch);
+        if (!term.isEmpty() && !text(ch.value("name")).contains(term, Qt::CaseInsensitive)
+            && (!readable
+                || (!text(ch.value("motd")).contains(term, Qt::CaseInsensitive)
+                    && !text(ch.value("description")).contains(term, Qt::CaseInsensitive))))
+            continue;
+        const QStringList channelTags = splitList(readable ? text(ch.value("tags")) : QString());
         const bool hasTags = std::all_of(tags.cbegin(), tags.cend(), [&channelTags](const QString &tag) {
             return channelTags.contains(tag, Qt::CaseInsensitive);
         });
-        if (!hasTags || !canSeeChannel(call.me, ch))
+        if (!hasTags)
             continue;
         if (matched >= offset + limit) {
             more = true;
             break;
         }
         if (matched >= offset)
-            results.append(channelRecord(ch));
+            results.append(channelRecordFor(call.me, ch));
         ++matched;
     }
     return QJsonObject{{"results", results}, {"more", more}};

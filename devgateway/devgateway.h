@@ -29,6 +29,8 @@ struct DevGatewayOptions {
     int sessionTtlSeconds = 30 * 24 * 60 * 60; // idle time after which a session ends; 0: never
     int readTimeoutSeconds = 5;                // a stalled peer is dropped after this long
     int bodyTimeoutSeconds = 60;               // a whole request body must arrive within this long
+    int headerTimeoutSeconds = 10;             // a request's header section must arrive within this long
+    int maxConnections = 1024;                 // connections served at once
     int maxStoredEvents = 10000;               // analytics events kept, the oldest dropped; 0: all
     QString offerVersion, offerLink;
     QList<QPair<QString, QString>> settingsOverrides;
@@ -104,6 +106,9 @@ private:
     QString channelUri(qint64 id) const;
     QJsonObject userRecord(const QVariantMap &account, bool withEmail) const;
     QJsonObject channelRecord(const QVariantMap &channel) const;
+    // The record the account may have: whole, or for a password-protected
+    // channel it does not belong to only what asking for the password needs.
+    QJsonObject channelRecordFor(qint64 account, const QVariantMap &channel) const;
     QJsonObject notificationRecord(const QVariantMap &notification) const;
     QVariantMap account(qint64 id) const;
     QVariantMap channel(qint64 id) const;
@@ -113,7 +118,9 @@ private:
                   const QString &customMessage);
     // What a caller is to a channel, and so what it may do there.
     enum class ChannelRole { Outsider, Member, Moderator, Owner };
-    enum class ChannelNeed { Read, Change, Invite, Own };
+    // Find: the channel's name, to join it with its password (a whole record
+    // needs Read).
+    enum class ChannelNeed { Find, Read, Change, Invite, Own };
     ChannelRole channelRole(qint64 account, const QVariantMap &channel) const;
     bool mayUseChannel(qint64 account, const QVariantMap &channel, ChannelNeed need) const;
     bool canSeeChannel(qint64 account, const QVariantMap &channel) const;

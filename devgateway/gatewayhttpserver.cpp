@@ -7,28 +7,255 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <future>
+#include <map>
 #include <mutex>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The connections being served, each with the time it was accepted and
+// whether its header section has arrived. A peer must send its headers in
+// full within the header time; and when every thread is taken, the peer that
+// has waited longest without finishing its headers gives way to a newcomer,
+// so that slow peers, however many, cannot keep a prompt one out.
+class OpenConnections
+{
+public:
+    struct Entry {
+        socket_t socket;
+        Clock::time_point accepted;
+        bool headersIn = false;
+        bool evicted = false;
+    };
+
+    quint64 add(socket_t socket)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 id = ++m_lastId;
+        m_entries.emplace(id, Entry{socket, Clock::now()});
+        if (m_closing)
+            ::shutdown(socket, SHUT_RDWR);
+        return id;
+    }
+    void remove(quint64 id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(id);
+    }
+    void markHeadersIn(quint64 id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(id);
+        if (it != m_entries.end())
+            it->second.headersIn = true;
+    }
+    // Ends the oldest connection still short of its headers, unless one so
+    // ended has not finished yet: one at a time, each freeing a thread.
+    void evictOldestWaiting()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto oldest = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->second.evicted)
+                return;
+            if (!it->second.headersIn && oldest == m_entries.end())
+                oldest = it; // ids grow with time: the first is the oldest
+        }
+        if (oldest == m_entries.end())
+            return;
+        oldest->second.evicted = true;
+        ::shutdown(oldest->second.socket, SHUT_RDWR);
+    }
+    // Ends every connection, now and as they come: the server stops.
+    void closeAll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+        for (const auto &entry : m_entries)
+            ::shutdown(entry.second.socket, SHUT_RDWR);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<quint64, Entry> m_entries;
+    quint64 m_lastId = 0;
+    bool m_closing = false;
+};
+
+// One accepted connection as the library reads and writes it. Reads wait at
+// most the read time for the next byte and, until the header section is in,
+// no later than the header deadline.
+class ConnectionStream : public httplib::Stream
+{
+public:
+    ConnectionStream(socket_t socket, time_t readSeconds, time_t writeSeconds, Clock::time_point headerDeadline)
+        : m_socket(socket)
+        , m_readTime(std::chrono::seconds(readSeconds))
+        , m_writeTime(std::chrono::seconds(writeSeconds))
+        , m_headerDeadline(headerDeadline)
+    {
+    }
+
+    void headersArrived() { m_headersIn = true; }
+
+    bool is_readable() const override { return m_begin < m_end || waitFor(POLLIN, m_readTime, !m_headersIn); }
+    bool is_writable() const override { return waitFor(POLLOUT, m_writeTime, false); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (m_begin == m_end) {
+            if (!waitFor(POLLIN, m_readTime, !m_headersIn))
+                return -1;
+            ssize_t got;
+            do {
+                got = ::recv(m_socket, m_buffer, sizeof m_buffer, 0);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                return got;
+            m_begin = 0;
+            m_end = size_t(got);
+        }
+        const size_t taken = std::min(size, m_end - m_begin);
+        std::memcpy(ptr, m_buffer + m_begin, taken);
+        m_begin += taken;
+        return ssize_t(taken);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t sent;
+        do {
+            sent = ::send(m_socket, ptr, size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return m_socket; }
+
+private:
+    bool waitFor(short events, Clock::duration wait, bool byHeaderDeadline) const
+    {
+        Clock::time_point until = Clock::now() + wait;
+        if (byHeaderDeadline)
+            until = std::min(until, m_headerDeadline);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd entry{m_socket, events, 0};
+            const int ready = ::poll(&entry, 1, int(std::min<long long>(left, 60000)));
+            if (ready > 0)
+                return true;
+            if (ready < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
+    void address(int (*query)(int, sockaddr *, socklen_t *), std::string &ip, int &port) const
+    {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        char host[NI_MAXHOST] = {};
+        char service[NI_MAXSERV] = {};
+        if (query(m_socket, reinterpret_cast<sockaddr *>(&storage), &length) == 0
+            && ::getnameinfo(reinterpret_cast<sockaddr *>(&storage), length, host, sizeof host, service, sizeof service,
+                             NI_NUMERICHOST | NI_NUMERICSERV)
+                   == 0) {
+            ip = host;
+            port = std::atoi(service);
+        }
+    }
+
+    const socket_t m_socket;
+    const Clock::duration m_readTime;
+    const Clock::duration m_writeTime;
+    const Clock::time_point m_headerDeadline;
+    bool m_headersIn = false;
+    char m_buffer[4096];
+    size_t m_begin = 0;
+    size_t m_end = 0;
+};
+
+// The connection this thread serves, for the handler that learns its headers are in.
+thread_local ConnectionStream *t_stream = nullptr;
+thread_local quint64 t_connection = 0;
+
+// The library's server, serving each accepted socket through a
+// ConnectionStream: the library itself bounds only the pause between bytes.
+class BoundedServer : public httplib::Server
+{
+public:
+    OpenConnections &connections() { return m_connections; }
+    std::atomic<int> headerSeconds{GatewayHttpServer::HeaderTimeoutSeconds};
+
+    // Called from the pre-routing handler, on the connection's own thread.
+    void headersArrived()
+    {
+        if (t_stream) {
+            t_stream->headersArrived();
+            m_connections.markHeadersIn(t_connection);
+        }
+    }
+
+private:
+    bool process_and_close_socket(socket_t socket) override
+    {
+        const quint64 id = m_connections.add(socket);
+        ConnectionStream stream(socket, read_timeout_sec_, write_timeout_sec_,
+                                Clock::now() + std::chrono::seconds(headerSeconds.load()));
+        t_stream = &stream;
+        t_connection = id;
+        bool closed = false;
+        // Every answer closes the connection.
+        const bool served = process_request(stream, true, closed, [](httplib::Request &) {});
+        t_stream = nullptr;
+        t_connection = 0;
+        m_connections.remove(id);
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+        return served;
+    }
+
+    OpenConnections m_connections;
+};
 
 // Each connection on a thread of its own, up to a bound: a peer that sends
 // slowly holds only its own thread, so that slow peers by the hundred do
 // not keep others waiting as they would in a fixed pool. At the bound the
-// accept loop waits for a thread to end.
+// oldest peer still short of its headers gives way; otherwise the accept
+// loop waits for a thread to end.
 class ConnectionThreads : public httplib::TaskQueue
 {
 public:
-    explicit ConnectionThreads(size_t bound)
+    ConnectionThreads(size_t bound, OpenConnections &connections)
         : m_bound(bound)
+        , m_connections(connections)
     {
     }
     void enqueue(std::function<void()> fn) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_running < m_bound || m_shutdown; });
+        while (m_running >= m_bound && !m_shutdown) {
+            lock.unlock();
+            m_connections.evictOldestWaiting();
+            lock.lock();
+            m_changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
         if (m_shutdown)
             return;
         ++m_running;
@@ -49,6 +276,7 @@ public:
 
 private:
     const size_t m_bound;
+    OpenConnections &m_connections;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_running = 0;
@@ -87,18 +315,22 @@ void fill(httplib::Response &out, const GatewayHttpResponse &response)
 GatewayHttpServer::GatewayHttpServer(Handler handler, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
-    , m_server(std::make_unique<httplib::Server>())
+    , m_server(std::make_unique<BoundedServer>())
 {
+    auto *server = static_cast<BoundedServer *>(m_server.get());
     m_server->set_keep_alive_max_count(1); // "Connection: close" after each answer
     // A peer that stalls while sending its headers or body is dropped after
     // this long without a byte.
     m_server->set_read_timeout(ReadTimeoutSeconds, 0);
     m_server->set_write_timeout(30, 0);
-    m_server->new_task_queue = [] { return new ConnectionThreads(MaxConnections); };
+    m_server->new_task_queue = [this, server] {
+        return new ConnectionThreads(m_maxConnections, server->connections());
+    };
     m_server->set_payload_max_length(MaxBodyBytes);
     m_server->set_idle_interval(0, 200000); // wakes the accept loop, so that stop() is prompt
 
-    m_server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    m_server->set_pre_routing_handler([server](const httplib::Request &req, httplib::Response &res) {
+        server->headersArrived();
         size_t headerBytes = 0;
         for (const auto &header : req.headers)
             headerBytes += header.first.size() + header.second.size() + 4;
@@ -169,6 +401,16 @@ void GatewayHttpServer::setReadTimeout(int seconds)
     m_server->set_read_timeout(seconds, 0);
 }
 
+void GatewayHttpServer::setHeaderTimeout(int seconds)
+{
+    static_cast<BoundedServer *>(m_server.get())->headerSeconds = seconds > 0 ? seconds : HeaderTimeoutSeconds;
+}
+
+void GatewayHttpServer::setMaxConnections(int count)
+{
+    m_maxConnections = count > 0 ? size_t(count) : MaxConnections;
+}
+
 void GatewayHttpServer::setBodyTimeout(int seconds)
 {
     m_bodySeconds = seconds > 0 ? seconds : BodyTimeoutSeconds;
@@ -209,8 +451,10 @@ bool GatewayHttpServer::listen(const QString &address, quint16 port, QString *er
 void GatewayHttpServer::stop()
 {
     m_stopping = true;
-    if (m_server)
+    if (m_server) {
+        static_cast<BoundedServer *>(m_server.get())->connections().closeAll();
         m_server->stop();
+    }
     if (m_thread.joinable())
         m_thread.join();
 }

@@ -8,10 +8,13 @@
 // single-threaded Qt code. Each connection has a thread of its own (up to
 // MaxConnections), so that slow peers hold up no one else. Every answer
 // closes the connection; a peer that sends nothing for 5 s while its request
-// is incomplete is dropped, and a body that takes longer than the body time
-// (60 s) in all gets 408; header sections over 16 KiB and bodies over 8 MiB
-// get 413, multipart bodies 415, malformed requests (two different
-// Content-Length headers among them) 400.
+// is incomplete is dropped, and so is one whose header section has not come
+// in full within the header time (10 s); when every thread is taken, the
+// peer that has waited longest without finishing its headers gives way to a
+// newcomer. A body that takes longer than the body time (60 s) in all gets
+// 408; header sections over 16 KiB and bodies over 8 MiB get 413, multipart
+// bodies 415, malformed requests (two different Content-Length headers among
+// them) 400.
 
 #include <QByteArray>
 #include <QMap>
@@ -54,6 +57,7 @@ public:
     static constexpr size_t MaxHeaderBytes = 16 * 1024;
     static constexpr size_t MaxBodyBytes = 8 * 1024 * 1024;
     static constexpr time_t ReadTimeoutSeconds = 5;
+    static constexpr int HeaderTimeoutSeconds = 10;
     static constexpr int BodyTimeoutSeconds = 60;
     static constexpr size_t MaxConnections = 1024; // served at once, each on a thread of its own
 
@@ -63,6 +67,11 @@ public:
     // How long a peer may send nothing while its request is incomplete; set
     // before listen.
     void setReadTimeout(int seconds);
+    // How long the header section may take to arrive in full, counted from
+    // the connection's accept; set before listen.
+    void setHeaderTimeout(int seconds);
+    // How many connections are served at once; set before listen.
+    void setMaxConnections(int count);
     // How long a whole body may take to arrive, however steadily it comes
     // (408 after that); set before listen.
     void setBodyTimeout(int seconds);
@@ -80,4 +89,5 @@ private:
     std::atomic<bool> m_stopping{false};
     quint16 m_port = 0;
     std::atomic<int> m_bodySeconds{BodyTimeoutSeconds};
+    size_t m_maxConnections = MaxConnections;
 };

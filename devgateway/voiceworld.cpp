@@ -403,11 +403,21 @@ void VoiceWorld::join(Client *client, const QJsonObject &m)
         return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden (494)"}});
     if (record.value("protection").toInt() == 2 && !privileged && !c.acl.contains(uri))
         return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden (494)"}});
-    if (record.value("protection").toInt() == 1 && !privileged
-        && !DevGatewayStore::checkPassword(m.value(QLatin1String("password")).toString().toUtf8(),
-                                           record.value("pw_salt").toByteArray(),
-                                           record.value("pw_hash").toByteArray()))
-        return reply(client, m, QJsonObject{{"status", 401}, {"text", "Password required"}});
+    if (record.value("protection").toInt() == 1 && !privileged) {
+        if (!DevGatewayStore::checkPassword(m.value(QLatin1String("password")).toString().toUtf8(),
+                                            record.value("pw_salt").toByteArray(),
+                                            record.value("pw_hash").toByteArray()))
+            return reply(client, m, QJsonObject{{"status", 401}, {"text", "Password required"}});
+        // The right password makes the account one of the channel's members,
+        // who may read its record from then on.
+        if (!c.acl.contains(uri)) {
+            if (const qint64 account = idIn(uri, QStringLiteral("sip:u-")))
+                m_store.exec(
+                    QStringLiteral("INSERT OR IGNORE INTO channel_members (account_id, channel_id) VALUES (?, ?)"),
+                    {account, id});
+            c.acl.insert(uri);
+        }
+    }
     if (c.owner.isEmpty())
         c.owner = uri; // a channel without a record belongs to its first joiner
     const bool audio = m.value(QLatin1String("audio")).toInt() != 0;

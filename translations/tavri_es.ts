@@ -78,6 +78,10 @@
         <source>Close window</source>
         <translation>Cerrar ventana</translation>
     </message>
+    <message>
+        <source>TAVRI</source>
+        <translation>TAVRI</translation>
+    </message>
 </context>
 <context>
     <name>AddContactsPane</name>
@@ -293,6 +297,13 @@
     <message>
         <source>uninvited</source>
         <translation>invitación retirada</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureDeviceModel</name>
+    <message>
+        <source>No Input Device Currently Available</source>
+        <translation>No hay ningún dispositivo de entrada disponible</translation>
     </message>
 </context>
 <context>
@@ -611,6 +622,18 @@
         <source>Send</source>
         <translation>Enviar</translation>
     </message>
+    <message>
+        <source>Click here for menu</source>
+        <translation>Haga clic aquí para ver el menú</translation>
+    </message>
+    <message>
+        <source>The message was cut at %1 characters</source>
+        <translation>El mensaje se cortó en %1 caracteres</translation>
+    </message>
+    <message>
+        <source>Change text color</source>
+        <translation>Cambiar color del texto</translation>
+    </message>
 </context>
 <context>
     <name>DLabelSquare</name>
@@ -639,6 +662,13 @@
     <message>
         <source>Close window</source>
         <translation>Cerrar ventana</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceModel</name>
+    <message>
+        <source>Use System Selected - %1</source>
+        <translation>Usar el del sistema - %1</translation>
     </message>
 </context>
 <context>
@@ -799,6 +829,10 @@
         <source>REMOVE FRIEND</source>
         <translation>QUITAR AMIGO</translation>
     </message>
+    <message>
+        <source>Log: </source>
+        <translation>Registro: </translation>
+    </message>
 </context>
 <context>
     <name>FriendHeaderContextMenu</name>
@@ -851,6 +885,118 @@
     <message>
         <source>Click here to clear call stats</source>
         <translation>Haga clic aquí para borrar las estadísticas de llamadas</translation>
+    </message>
+    <message>
+        <source>Enable AEC</source>
+        <translation>Activar AEC</translation>
+    </message>
+    <message>
+        <source>Click here to toggle Acoustic Echo Cancellation.</source>
+        <translation>Haga clic aquí para activar o desactivar la cancelación de eco acústico.</translation>
+    </message>
+    <message>
+        <source>This will enable or disable the SDK internal acoustic echo cancellation for any current sessions.</source>
+        <translation>Activa o desactiva la cancelación de eco acústico interna del SDK en todas las sesiones actuales.</translation>
+    </message>
+    <message>
+        <source>These description screens are primarily to illustrate how the hints-on mode works.  This instance shows overflow</source>
+        <translation>Estas pantallas de descripción sirven sobre todo para mostrar cómo funciona el modo de pistas.  Esta muestra el desbordamiento</translation>
+    </message>
+    <message>
+        <source>Enable AGC</source>
+        <translation>Activar AGC</translation>
+    </message>
+    <message>
+        <source>Click here to toggle Automatic Gain Control.</source>
+        <translation>Haga clic aquí para activar o desactivar el control automático de ganancia.</translation>
+    </message>
+    <message>
+        <source>This will enable or disable the SDK internal gain control for any current sessions, attempting to fix any problems with soft-talking or shouty local speaking.</source>
+        <translation>Activa o desactiva el control de ganancia interno del SDK en todas las sesiones actuales, para corregir una voz local demasiado baja o demasiado alta.</translation>
+    </message>
+    <message>
+        <source>These description screens are primarily to illustrate how the hints-on mode works.</source>
+        <translation>Estas pantallas de descripción sirven sobre todo para mostrar cómo funciona el modo de pistas.</translation>
+    </message>
+    <message>
+        <source>Enable VAD</source>
+        <translation>Activar VAD</translation>
+    </message>
+    <message>
+        <source>Click here to toggle Voice Activated Detection.</source>
+        <translation>Haga clic aquí para activar o desactivar la detección de voz.</translation>
+    </message>
+    <message>
+        <source>Setting this to off effectively sets the local mode to transmit always instead of transmit sometimes.</source>
+        <translation>Al desactivarlo, el modo local pasa a transmitir siempre en lugar de solo a veces.</translation>
+    </message>
+    <message>
+        <source>Copy Data</source>
+        <translation>Copiar datos</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
+        <translation>Borrar datos</translation>
+    </message>
+    <message>
+        <source>Tx</source>
+        <translation>Tx</translation>
+    </message>
+    <message>
+        <source>Rx</source>
+        <translation>Rx</translation>
+    </message>
+    <message>
+        <source>Lost</source>
+        <translation>Perd.</translation>
+    </message>
+    <message>
+        <source>Late</source>
+        <translation>Tarde</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Desc.</translation>
+    </message>
+    <message>
+        <source>LastRTT</source>
+        <translation>LastRTT</translation>
+    </message>
+    <message>
+        <source>MinRTT</source>
+        <translation>MinRTT</translation>
+    </message>
+    <message>
+        <source>MaxRTT</source>
+        <translation>MaxRTT</translation>
+    </message>
+    <message>
+        <source>Codec</source>
+        <translation>Códec</translation>
+    </message>
+    <message>
+        <source>Gain: %1dB</source>
+        <translation>Gan.: %1dB</translation>
+    </message>
+    <message>
+        <source>Speaker output</source>
+        <translation>Salida del altavoz</translation>
+    </message>
+    <message>
+        <source>Microphone input</source>
+        <translation>Entrada del micrófono</translation>
+    </message>
+    <message>
+        <source>Noise floor: </source>
+        <translation>Ruido de fondo: </translation>
+    </message>
+    <message>
+        <source>Speaking threshold: </source>
+        <translation>Umbral de voz: </translation>
+    </message>
+    <message>
+        <source>Maximum noise floor: </source>
+        <translation>Ruido de fondo máximo: </translation>
     </message>
 </context>
 <context>
@@ -971,6 +1117,14 @@
     <message>
         <source>%1 has invited you to %2.  Click to join the channel now.</source>
         <translation>%1 le ha invitado a %2.  Haga clic para unirse al canal ahora.</translation>
+    </message>
+    <message>
+        <source>Reconnecting... </source>
+        <translation>Reconectando... </translation>
+    </message>
+    <message>
+        <source>Login timed out - check your network settings and try again later</source>
+        <translation>Se agotó el tiempo de inicio de sesión: revise su conexión de red e inténtelo más tarde</translation>
     </message>
 </context>
 <context>
@@ -1166,6 +1320,10 @@
         <source>forgot password?</source>
         <translation>¿olvidó la contraseña?</translation>
     </message>
+    <message>
+        <source>  A-Z  0-9  and  @._</source>
+        <translation>  A-Z  0-9  y  @._</translation>
+    </message>
 </context>
 <context>
     <name>MainFrame</name>
@@ -1188,6 +1346,14 @@
     <message>
         <source>Tavri is up to date</source>
         <translation>Tavri está actualizado</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Actualización disponible</translation>
+    </message>
+    <message>
+        <source>Could not check for updates</source>
+        <translation>No se pudo buscar actualizaciones</translation>
     </message>
 </context>
 <context>
@@ -1360,6 +1526,10 @@
         <source>Right click for options</source>
         <translation>Haga clic derecho para ver opciones</translation>
     </message>
+    <message>
+        <source>* No new notifications</source>
+        <translation>* No hay notificaciones nuevas</translation>
+    </message>
 </context>
 <context>
     <name>NotificationsHeaderContextMenu</name>
@@ -1444,6 +1614,10 @@
         <source>Users in channel</source>
         <translation>Usuarios en el canal</translation>
     </message>
+    <message>
+        <source>Participants</source>
+        <translation>Participantes</translation>
+    </message>
 </context>
 <context>
     <name>PermanentConversationDeleteConfirmDialog</name>
@@ -1509,6 +1683,10 @@
     <message>
         <source>REMOVE FROM FAVORITES</source>
         <translation>QUITAR DE FAVORITOS</translation>
+    </message>
+    <message>
+        <source>Log: </source>
+        <translation>Registro: </translation>
     </message>
 </context>
 <context>
@@ -1613,6 +1791,18 @@
         <source>Update available!</source>
         <translation>¡Actualización disponible!</translation>
     </message>
+    <message>
+        <source>Your session has expired, please log back in to continue.</source>
+        <translation>Su sesión ha caducado; vuelva a iniciar sesión para continuar.</translation>
+    </message>
+    <message>
+        <source>Could not connect to server.  Check your network connection and try again.</source>
+        <translation>No se pudo conectar con el servidor.  Revise su conexión de red e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>No voice authentication token found in response.</source>
+        <translation>La respuesta no contiene ningún token de autenticación de voz.</translation>
+    </message>
 </context>
 <context>
     <name>RecentActivityEntryContextMenu</name>
@@ -1623,6 +1813,17 @@
     <message>
         <source>VIEW LOG</source>
         <translation>VER REGISTRO</translation>
+    </message>
+    <message>
+        <source>Log: </source>
+        <translation>Registro: </translation>
+    </message>
+</context>
+<context>
+    <name>RecentConversations</name>
+    <message>
+        <source>Chat lines of this conversation are no longer saved to its chat log: %1</source>
+        <translation>Las líneas de esta conversación ya no se guardan en su registro de chat: %1</translation>
     </message>
 </context>
 <context>
@@ -1650,6 +1851,13 @@
     <message>
         <source>Start private chat</source>
         <translation>Iniciar chat privado</translation>
+    </message>
+</context>
+<context>
+    <name>RenderDeviceModel</name>
+    <message>
+        <source>No Output Device Currently Available</source>
+        <translation>No hay ningún dispositivo de salida disponible</translation>
     </message>
 </context>
 <context>
@@ -1704,7 +1912,7 @@
     </message>
     <message>
         <source>Other users complained I caused echo</source>
-        <translation>Los demás usuarios se quejaron de que yo causaba eco</translation>
+        <translation>Otros se quejaron de mi eco</translation>
     </message>
     <message>
         <source>Send a followup e-mail to </source>
@@ -2406,6 +2614,22 @@ Pida permiso al propietario del canal.</translation>
         <source>Paste this into an e-mail or game chat to invite your friends.</source>
         <translation>Péguelo en un correo o en el chat de un juego para invitar a sus amigos.</translation>
     </message>
+    <message>
+        <source>Exit Tavri</source>
+        <translation>Salir de Tavri</translation>
+    </message>
+    <message>
+        <source>Tavri will exit.</source>
+        <translation>Tavri se cerrará.</translation>
+    </message>
+    <message>
+        <source>Your saved history could not be read. It was kept as %1 and a new one was started.</source>
+        <translation>No se pudo leer su historial guardado. Se conservó como %1 y se empezó uno nuevo.</translation>
+    </message>
+    <message>
+        <source>Your saved history is locked by another program (%1). New entries are kept and saved once it is free.</source>
+        <translation>Su historial guardado está bloqueado por otro programa (%1). Las entradas nuevas se conservan y se guardarán cuando quede libre.</translation>
+    </message>
 </context>
 <context>
     <name>TavriIdentityRealm</name>
@@ -2436,6 +2660,14 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>%1 has enabled audio.</source>
         <translation>%1 ha activado el audio.</translation>
+    </message>
+    <message>
+        <source>Message not sent, it is too long: %1</source>
+        <translation>Mensaje no enviado, es demasiado largo: %1</translation>
+    </message>
+    <message>
+        <source>Message not sent: %1</source>
+        <translation>Mensaje no enviado: %1</translation>
     </message>
 </context>
 <context>
@@ -2505,6 +2737,45 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Last online: %1</source>
         <translation>Última conexión: %1</translation>
+    </message>
+</context>
+<context>
+    <name>VoiceManager</name>
+    <message>
+        <source>Lost network connectivity</source>
+        <translation>Se perdió la conexión de red</translation>
+    </message>
+    <message>
+        <source>Error logging in to Ostrel domain.  This error is frequently seen when there is a problem with the ca-bundle.crt file that should be alongside the tavri.exe executable.
+
+Please ensure the file is there.  If you still have issues, consider using http instead of https by editing the RuntimeSettings.qml file.</source>
+        <translation>Error al iniciar sesión en el dominio de Ostrel.  Este error suele deberse a un problema con el archivo ca-bundle.crt, que debe estar junto al ejecutable tavri.exe.
+
+Compruebe que el archivo esté ahí.  Si el problema continúa, pruebe a usar http en lugar de https editando el archivo RuntimeSettings.qml.</translation>
+    </message>
+    <message>
+        <source>Voice server connection failed.  Please try connecting again.</source>
+        <translation>Falló la conexión con el servidor de voz.  Vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Voice server connection timed out.  Please try connecting again.</source>
+        <translation>Se agotó el tiempo de conexión con el servidor de voz.  Vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Could not resolve host</source>
+        <translation>No se pudo resolver el host</translation>
+    </message>
+    <message>
+        <source>Could not connect to voice server</source>
+        <translation>No se pudo conectar con el servidor de voz</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <translation>Sesión cerrada</translation>
+    </message>
+    <message>
+        <source>Error logging in to Ostrel server. Code %1</source>
+        <translation>Error al iniciar sesión en el servidor de Ostrel. Código %1</translation>
     </message>
 </context>
 <context>

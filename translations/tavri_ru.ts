@@ -78,6 +78,10 @@
         <source>Close window</source>
         <translation>Закрыть окно</translation>
     </message>
+    <message>
+        <source>TAVRI</source>
+        <translation>TAVRI</translation>
+    </message>
 </context>
 <context>
     <name>AddContactsPane</name>
@@ -217,11 +221,11 @@
     </message>
     <message>
         <source>On incoming private message</source>
-        <translation>При получении личного сообщения</translation>
+        <translation>Личное сообщение</translation>
     </message>
     <message>
         <source>On incoming channel message</source>
-        <translation>При получении сообщения в канале</translation>
+        <translation>Сообщение в канале</translation>
     </message>
     <message>
         <source>When friend comes online</source>
@@ -296,6 +300,13 @@
     </message>
 </context>
 <context>
+    <name>CaptureDeviceModel</name>
+    <message>
+        <source>No Input Device Currently Available</source>
+        <translation>Нет доступных устройств ввода</translation>
+    </message>
+</context>
+<context>
     <name>ChannelDetails</name>
     <message>
         <source>Password protected</source>
@@ -323,7 +334,7 @@
     </message>
     <message>
         <source>Banned</source>
-        <translation>Заблокированные</translation>
+        <translation>Бан-лист</translation>
     </message>
     <message>
         <source>Edit</source>
@@ -409,7 +420,7 @@
     </message>
     <message>
         <source>Banned</source>
-        <translation>Заблокированные</translation>
+        <translation>Бан-лист</translation>
     </message>
     <message>
         <source>Find users</source>
@@ -611,6 +622,18 @@
         <source>Send</source>
         <translation>Отправить</translation>
     </message>
+    <message>
+        <source>Click here for menu</source>
+        <translation>Нажмите, чтобы открыть меню</translation>
+    </message>
+    <message>
+        <source>The message was cut at %1 characters</source>
+        <translation>Сообщение обрезано до %1 символов</translation>
+    </message>
+    <message>
+        <source>Change text color</source>
+        <translation>Изменить цвет текста</translation>
+    </message>
 </context>
 <context>
     <name>DLabelSquare</name>
@@ -639,6 +662,13 @@
     <message>
         <source>Close window</source>
         <translation>Закрыть окно</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceModel</name>
+    <message>
+        <source>Use System Selected - %1</source>
+        <translation>Системное - %1</translation>
     </message>
 </context>
 <context>
@@ -799,6 +829,10 @@
         <source>REMOVE FRIEND</source>
         <translation>УДАЛИТЬ ИЗ ДРУЗЕЙ</translation>
     </message>
+    <message>
+        <source>Log: </source>
+        <translation>Журнал: </translation>
+    </message>
 </context>
 <context>
     <name>FriendHeaderContextMenu</name>
@@ -851,6 +885,118 @@
     <message>
         <source>Click here to clear call stats</source>
         <translation>Нажмите, чтобы очистить статистику звонков</translation>
+    </message>
+    <message>
+        <source>Enable AEC</source>
+        <translation>Включить AEC</translation>
+    </message>
+    <message>
+        <source>Click here to toggle Acoustic Echo Cancellation.</source>
+        <translation>Нажмите, чтобы включить или выключить подавление акустического эха.</translation>
+    </message>
+    <message>
+        <source>This will enable or disable the SDK internal acoustic echo cancellation for any current sessions.</source>
+        <translation>Включает или выключает встроенное в SDK подавление эха во всех текущих сеансах.</translation>
+    </message>
+    <message>
+        <source>These description screens are primarily to illustrate how the hints-on mode works.  This instance shows overflow</source>
+        <translation>Эти экраны с описанием в основном показывают, как работает режим подсказок.  Здесь показано переполнение</translation>
+    </message>
+    <message>
+        <source>Enable AGC</source>
+        <translation>Включить AGC</translation>
+    </message>
+    <message>
+        <source>Click here to toggle Automatic Gain Control.</source>
+        <translation>Нажмите, чтобы включить или выключить автоматическую регулировку усиления.</translation>
+    </message>
+    <message>
+        <source>This will enable or disable the SDK internal gain control for any current sessions, attempting to fix any problems with soft-talking or shouty local speaking.</source>
+        <translation>Включает или выключает встроенную в SDK регулировку усиления во всех текущих сеансах, чтобы исправить слишком тихую или слишком громкую речь.</translation>
+    </message>
+    <message>
+        <source>These description screens are primarily to illustrate how the hints-on mode works.</source>
+        <translation>Эти экраны с описанием в основном показывают, как работает режим подсказок.</translation>
+    </message>
+    <message>
+        <source>Enable VAD</source>
+        <translation>Включить VAD</translation>
+    </message>
+    <message>
+        <source>Click here to toggle Voice Activated Detection.</source>
+        <translation>Нажмите, чтобы включить или выключить определение голоса.</translation>
+    </message>
+    <message>
+        <source>Setting this to off effectively sets the local mode to transmit always instead of transmit sometimes.</source>
+        <translation>Если выключить, микрофон будет передавать всегда, а не только при речи.</translation>
+    </message>
+    <message>
+        <source>Copy Data</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Tx</source>
+        <translation>Отпр</translation>
+    </message>
+    <message>
+        <source>Rx</source>
+        <translation>Приём</translation>
+    </message>
+    <message>
+        <source>Lost</source>
+        <translation>Потер</translation>
+    </message>
+    <message>
+        <source>Late</source>
+        <translation>Позд</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Отбр</translation>
+    </message>
+    <message>
+        <source>LastRTT</source>
+        <translation>LastRTT</translation>
+    </message>
+    <message>
+        <source>MinRTT</source>
+        <translation>MinRTT</translation>
+    </message>
+    <message>
+        <source>MaxRTT</source>
+        <translation>MaxRTT</translation>
+    </message>
+    <message>
+        <source>Codec</source>
+        <translation>Кодек</translation>
+    </message>
+    <message>
+        <source>Gain: %1dB</source>
+        <translation>Усил.: %1дБ</translation>
+    </message>
+    <message>
+        <source>Speaker output</source>
+        <translation>Выход динамиков</translation>
+    </message>
+    <message>
+        <source>Microphone input</source>
+        <translation>Вход микрофона</translation>
+    </message>
+    <message>
+        <source>Noise floor: </source>
+        <translation>Уровень шума: </translation>
+    </message>
+    <message>
+        <source>Speaking threshold: </source>
+        <translation>Порог речи: </translation>
+    </message>
+    <message>
+        <source>Maximum noise floor: </source>
+        <translation>Макс. уровень шума: </translation>
     </message>
 </context>
 <context>
@@ -971,6 +1117,14 @@
     <message>
         <source>%1 has invited you to %2.  Click to join the channel now.</source>
         <translation>%1 приглашает вас в %2.  Нажмите, чтобы войти в канал.</translation>
+    </message>
+    <message>
+        <source>Reconnecting... </source>
+        <translation>Переподключение... </translation>
+    </message>
+    <message>
+        <source>Login timed out - check your network settings and try again later</source>
+        <translation>Время входа истекло - проверьте настройки сети и повторите попытку позже</translation>
     </message>
 </context>
 <context>
@@ -1166,6 +1320,10 @@
         <source>forgot password?</source>
         <translation>забыли пароль?</translation>
     </message>
+    <message>
+        <source>  A-Z  0-9  and  @._</source>
+        <translation>  A-Z  0-9  и  @._</translation>
+    </message>
 </context>
 <context>
     <name>MainFrame</name>
@@ -1188,6 +1346,14 @@
     <message>
         <source>Tavri is up to date</source>
         <translation>Tavri не требует обновления</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Доступно обновление</translation>
+    </message>
+    <message>
+        <source>Could not check for updates</source>
+        <translation>Не удалось проверить обновления</translation>
     </message>
 </context>
 <context>
@@ -1360,6 +1526,10 @@
         <source>Right click for options</source>
         <translation>Щёлкните правой кнопкой для выбора действий</translation>
     </message>
+    <message>
+        <source>* No new notifications</source>
+        <translation>* Новых уведомлений нет</translation>
+    </message>
 </context>
 <context>
     <name>NotificationsHeaderContextMenu</name>
@@ -1444,6 +1614,10 @@
         <source>Users in channel</source>
         <translation>Пользователи в канале</translation>
     </message>
+    <message>
+        <source>Participants</source>
+        <translation>Участники</translation>
+    </message>
 </context>
 <context>
     <name>PermanentConversationDeleteConfirmDialog</name>
@@ -1509,6 +1683,10 @@
     <message>
         <source>REMOVE FROM FAVORITES</source>
         <translation>УБРАТЬ ИЗ ИЗБРАННОГО</translation>
+    </message>
+    <message>
+        <source>Log: </source>
+        <translation>Журнал: </translation>
     </message>
 </context>
 <context>
@@ -1614,6 +1792,18 @@
         <source>Update available!</source>
         <translation>Доступно обновление!</translation>
     </message>
+    <message>
+        <source>Your session has expired, please log back in to continue.</source>
+        <translation>Сеанс истёк, войдите снова, чтобы продолжить.</translation>
+    </message>
+    <message>
+        <source>Could not connect to server.  Check your network connection and try again.</source>
+        <translation>Не удалось подключиться к серверу.  Проверьте подключение к сети и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>No voice authentication token found in response.</source>
+        <translation>В ответе нет токена голосовой аутентификации.</translation>
+    </message>
 </context>
 <context>
     <name>RecentActivityEntryContextMenu</name>
@@ -1624,6 +1814,17 @@
     <message>
         <source>VIEW LOG</source>
         <translation>ЖУРНАЛ</translation>
+    </message>
+    <message>
+        <source>Log: </source>
+        <translation>Журнал: </translation>
+    </message>
+</context>
+<context>
+    <name>RecentConversations</name>
+    <message>
+        <source>Chat lines of this conversation are no longer saved to its chat log: %1</source>
+        <translation>Сообщения этого разговора больше не сохраняются в его журнал чата: %1</translation>
     </message>
 </context>
 <context>
@@ -1651,6 +1852,13 @@
     <message>
         <source>Start private chat</source>
         <translation>Начать личный чат</translation>
+    </message>
+</context>
+<context>
+    <name>RenderDeviceModel</name>
+    <message>
+        <source>No Output Device Currently Available</source>
+        <translation>Нет доступных устройств вывода</translation>
     </message>
 </context>
 <context>
@@ -1685,7 +1893,7 @@
     </message>
     <message>
         <source>Other users&apos; audio had pops and clicks</source>
-        <translation>В звуке других пользователей были щелчки и треск</translation>
+        <translation>Щелчки и треск в звуке других</translation>
     </message>
     <message>
         <source>I heard my own voice (echo)</source>
@@ -2096,11 +2304,11 @@
     </message>
     <message>
         <source>Text-to-speech minimized only</source>
-        <translation>Озвучивание, только когда свёрнуто</translation>
+        <translation>Речь, если свёрнуто</translation>
     </message>
     <message>
         <source>Play sound minimized only</source>
-        <translation>Звук, только когда свёрнуто</translation>
+        <translation>Звук, если свёрнуто</translation>
     </message>
     <message>
         <source>Choose sound file</source>
@@ -2407,6 +2615,22 @@ Please contact channel owner for permission.</source>
         <source>Paste this into an e-mail or game chat to invite your friends.</source>
         <translation>Вставьте её в письмо или игровой чат, чтобы пригласить друзей.</translation>
     </message>
+    <message>
+        <source>Exit Tavri</source>
+        <translation>Выйти из Tavri</translation>
+    </message>
+    <message>
+        <source>Tavri will exit.</source>
+        <translation>Tavri будет закрыт.</translation>
+    </message>
+    <message>
+        <source>Your saved history could not be read. It was kept as %1 and a new one was started.</source>
+        <translation>Не удалось прочитать сохранённую историю. Она сохранена как %1, начата новая.</translation>
+    </message>
+    <message>
+        <source>Your saved history is locked by another program (%1). New entries are kept and saved once it is free.</source>
+        <translation>Сохранённая история заблокирована другой программой (%1). Новые записи сохранятся, когда она освободится.</translation>
+    </message>
 </context>
 <context>
     <name>TavriIdentityRealm</name>
@@ -2437,6 +2661,14 @@ Please contact channel owner for permission.</source>
     <message>
         <source>%1 has enabled audio.</source>
         <translation>%1 включает звук.</translation>
+    </message>
+    <message>
+        <source>Message not sent, it is too long: %1</source>
+        <translation>Сообщение не отправлено, оно слишком длинное: %1</translation>
+    </message>
+    <message>
+        <source>Message not sent: %1</source>
+        <translation>Сообщение не отправлено: %1</translation>
     </message>
 </context>
 <context>
@@ -2506,6 +2738,45 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Last online: %1</source>
         <translation>Был(а) в сети: %1</translation>
+    </message>
+</context>
+<context>
+    <name>VoiceManager</name>
+    <message>
+        <source>Lost network connectivity</source>
+        <translation>Соединение с сетью потеряно</translation>
+    </message>
+    <message>
+        <source>Error logging in to Ostrel domain.  This error is frequently seen when there is a problem with the ca-bundle.crt file that should be alongside the tavri.exe executable.
+
+Please ensure the file is there.  If you still have issues, consider using http instead of https by editing the RuntimeSettings.qml file.</source>
+        <translation>Ошибка входа в домен Ostrel.  Обычно она возникает из-за проблемы с файлом ca-bundle.crt, который должен лежать рядом с tavri.exe.
+
+Проверьте, что файл на месте.  Если ошибка не исчезнет, попробуйте использовать http вместо https, изменив файл RuntimeSettings.qml.</translation>
+    </message>
+    <message>
+        <source>Voice server connection failed.  Please try connecting again.</source>
+        <translation>Не удалось подключиться к голосовому серверу.  Попробуйте ещё раз.</translation>
+    </message>
+    <message>
+        <source>Voice server connection timed out.  Please try connecting again.</source>
+        <translation>Время подключения к голосовому серверу истекло.  Попробуйте ещё раз.</translation>
+    </message>
+    <message>
+        <source>Could not resolve host</source>
+        <translation>Не удалось найти адрес сервера</translation>
+    </message>
+    <message>
+        <source>Could not connect to voice server</source>
+        <translation>Не удалось подключиться к голосовому серверу</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <translation>Выход выполнен</translation>
+    </message>
+    <message>
+        <source>Error logging in to Ostrel server. Code %1</source>
+        <translation>Ошибка входа на сервер Ostrel. Код %1</translation>
     </message>
 </context>
 <context>

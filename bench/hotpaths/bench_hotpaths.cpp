@@ -44,6 +44,7 @@
 #include "testenvironment.h"
 #include "voicemanager.h"
 #include "websettle.h"
+#include "writebehindbuffer.h"
 
 #include "ostrelsdk_control.h"
 
@@ -323,6 +324,7 @@ public:
         for (int i = 0; i < lines; ++i)
             emit m_voice->messageReceived(users.at(i % 10)->getSipURI(), handle,
                                           i + 1 == lines ? text + QStringLiteral(" (last)") : text);
+        WriteBehindBuffer::flushAll();
         report("event10.drain", 10, seconds(timer), lines);
         checkChatLog("event10.drain", text + QStringLiteral(" (last)"));
         forgetTestState();
@@ -379,6 +381,8 @@ public:
         timer.start();
         if (!drainPump())
             std::fprintf(g_results, "error: %s not drained,%d,0,0\n", series, size);
+        // Timed too: the log and chat-log lines still held reach their files.
+        WriteBehindBuffer::flushAll();
         report(series, size, seconds(timer), events.size());
     }
 

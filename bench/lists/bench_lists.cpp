@@ -5,7 +5,9 @@
 //
 // Series (one per process, so that every run starts from nothing):
 //   tree.expand    opening the row: the hierarchy request, its reply of N
-//                  channel records, and every child placed in the tree;
+//                  channel records, and every child placed in the tree
+//                  (an error where the reply would pass the program's
+//                  reply-size limit, as 100,000 records do);
 //   tree.place     the placement alone: N known children announced to the
 //                  opened row one at a time;
 //   web.favourites the favourites reply of N channels, until the local
@@ -25,6 +27,7 @@
 #include "localtimezone.h"
 #include "localuser.h"
 #include "logging.h"
+#include "socialquery.h"
 #include "testenvironment.h"
 #include "websettle.h"
 
@@ -33,6 +36,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -106,13 +110,33 @@ public:
         return loop.exec() == 0;
     }
 
+    // What a series returns when its reply is one the program refuses.
+    static constexpr double kRefused = -2;
+
+    // The program refuses a reply past its size limit (the request then
+    // fails and nothing is listed): such a size is reported, not waited for.
+    static bool fitsOneReply(const char *series, int count, const QJsonValue &reply)
+    {
+        const qint64 bytes = (reply.isArray() ? QJsonDocument(reply.toArray()) : QJsonDocument(reply.toObject()))
+                                 .toJson(QJsonDocument::Compact)
+                                 .size();
+        if (bytes <= QSocialQuery::kMaxReplyBytes)
+            return true;
+        std::fprintf(g_results, "error: %s %d: the reply of %lld bytes is past the %lld-byte limit\n", series, count,
+                     bytes, QSocialQuery::kMaxReplyBytes);
+        return false;
+    }
+
     // Milliseconds; negative on failure.
     double treeExpand(int count)
     {
         Conversation *root = m_realm->getConversation(m_social->processChannelInfo(record(1, "Root")));
         ConversationList list;
         list.addConversation(root);
-        m_web->reply(QStringLiteral("GetChannelsInHierarchy"), children(count));
+        const QJsonArray records = children(count);
+        if (!fitsOneReply("tree.expand", count, records))
+            return kRefused;
+        m_web->reply(QStringLiteral("GetChannelsInHierarchy"), records);
         const double started = cpuMs();
         list.expandItem(0, true);
         if (!until(&list, &ConversationList::rowsInserted, [&] { return list.count() == count + 1; }))
@@ -145,7 +169,10 @@ public:
         QJsonArray records;
         for (int i = 0; i < count; ++i)
             records.append(record(100 + i, benchName(i)));
-        m_web->reply(QStringLiteral("getChannelFavoritesList"), QJsonObject{{"data", records}});
+        const QJsonObject favourites{{"data", records}};
+        if (!fitsOneReply("web.favourites", count, favourites))
+            return kRefused;
+        m_web->reply(QStringLiteral("getChannelFavoritesList"), favourites);
         m_web->reply(QStringLiteral("GetChannelsOwned"), QJsonArray());
         return reply(
             count, [this] { m_social->requestChannelFavoritesList(); }, &QSocialManager::channelFavoritesEnd,
@@ -157,6 +184,8 @@ public:
         QJsonArray records;
         for (int i = 0; i < count; ++i)
             records.append(record(100 + i, benchName(i)));
+        if (!fitsOneReply("web.owned", count, records))
+            return kRefused;
         m_web->reply(QStringLiteral("GetChannelsOwned"), records);
         m_web->reply(QStringLiteral("getChannelFavoritesList"), QJsonObject{{"data", QJsonArray()}});
         return reply(
@@ -219,6 +248,8 @@ int main(int argc, char *argv[])
         ms = lists.favourites(size);
     else if (series == QLatin1String("web.owned"))
         ms = lists.owned(size);
+    if (ms == Lists::kRefused)
+        return 1;
     if (ms < 0) {
         std::fprintf(g_results, "error: %s %d did not complete\n", qPrintable(series), size);
         return 1;

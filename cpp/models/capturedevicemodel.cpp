@@ -31,5 +31,5 @@ void CaptureDeviceModel::requestDevices()
 
 QString CaptureDeviceModel::noDeviceText() const
 {
-    return QStringLiteral("No Input Device Currently Available");
+    return tr("No Input Device Currently Available");
 }

@@ -79,6 +79,8 @@ ContactGroupList::ContactGroupList(QObject *parent)
     m_contactGroups.append(m_emptyGroup);
     connect(StorageManager::getInstance(), &StorageManager::settingKeyChanged, this,
             &ContactGroupList::onStorageManagerSettingKeyChanged);
+    connect(StorageManager::getInstance(), &StorageManager::settingsInitialized, this,
+            &ContactGroupList::onStorageManagerSettingsInitialized);
 }
 
 ContactGroupList::~ContactGroupList()
@@ -436,6 +438,16 @@ void ContactGroupList::onStorageManagerSettingKeyChanged(StorageManager::NamedSe
     if (settingsKey != StorageManager::SettingsKeyShowOfflineFriends || m_writingShowOfflineContacts)
         return;
     setShowOfflineContacts(value.toBool());
+}
+
+// The signed-in user's own settings replace those read so far: whatever
+// shows the offline choice (the Contacts header) reads it again.
+void ContactGroupList::onStorageManagerSettingsInitialized()
+{
+    const bool show = getShowOfflineContacts();
+    for (ContactGroup *group : qAsConst(m_contactGroups))
+        group->setShowOfflineContacts(show);
+    emit showOfflineContactsChanged(show);
 }
 
 void ContactGroupList::onContactGroupNameChanged(const QString &)

@@ -102,6 +102,7 @@ public slots:
 
 protected slots:
     void onStorageManagerSettingKeyChanged(StorageManager::NamedSettings settingsKey, const QVariant &value);
+    void onStorageManagerSettingsInitialized();
     void onContactGroupNameChanged(const QString &name);
     void onContactGroupCountChanged(int totalCount);
     void onContactGroupOnlineCountChanged(int onlineCount);

@@ -615,7 +615,8 @@ void Conversation::setParentConversation(Conversation *parent)
     }
 
     if (m_parent) {
-        m_parent->m_childChannelURIs.removeAll(m_sipURI);
+        if (m_parent->m_childChannelURISet.remove(m_sipURI))
+            m_parent->m_childChannelURIs.removeAll(m_sipURI);
         emit m_parent->childChannelURIsChanged(m_parent->m_childChannelURIs);
         disconnect(m_parent, &Conversation::sipURIChanged, this, &Conversation::onParentConversationSipURIChanged);
         disconnect(m_parent, &Conversation::destroying, this, &Conversation::onParentConversationDestroying);
@@ -623,8 +624,10 @@ void Conversation::setParentConversation(Conversation *parent)
     m_parent = parent;
     emit parentURIChanged(getParentURI());
     if (m_parent) {
-        if (!m_parent->m_childChannelURIs.contains(m_sipURI, Qt::CaseSensitive))
+        if (!m_parent->m_childChannelURISet.contains(m_sipURI)) {
+            m_parent->m_childChannelURISet.insert(m_sipURI);
             m_parent->m_childChannelURIs.append(m_sipURI);
+        }
         emit m_parent->childChannelURIsChanged(m_parent->m_childChannelURIs);
         connect(m_parent, &Conversation::sipURIChanged, this, &Conversation::onParentConversationSipURIChanged);
         connect(m_parent, &Conversation::destroying, this, &Conversation::onParentConversationDestroying);
@@ -837,6 +840,12 @@ void Conversation::setTransitionOstrelSessionHandle(const QString &handle)
 void Conversation::requestJoinConversation(const QString &password, bool savePassword)
 {
     qDebug() << "Conversation::requestJoinConversation" << m_sipURI << m_joinState;
+    // A conversation left and reset has no address any more (a window that
+    // still shows it, such as its details, may ask): nothing can be joined.
+    if (m_sipURI.isEmpty()) {
+        qDebug() << "Conversation::requestJoinConversation: no address to join";
+        return;
+    }
     // A conversation on its way in or already in only brings its window
     // forward. The channel limits are not asked then: they count this
     // conversation itself, so with six channels joined they would refuse a

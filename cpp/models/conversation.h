@@ -30,6 +30,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -157,7 +158,7 @@ public:
     QString getOwnerURI() const;
     QString getOwnerUID() const;
     TavriIdentityRealmUser *getOwnerIdentity() const { return m_owner; }
-    QStringList &getChildChannelURIs() { return m_childChannelURIs; }
+    const QStringList &getChildChannelURIs() const { return m_childChannelURIs; }
     AccessType getAccessType() const { return m_accessType; }
     QString getProfileImageURI() const { return m_profileImageURI; }
     QString getDialinAccessCode() const { return m_dialinAccessCode; }
@@ -557,6 +558,8 @@ private:
     TavriIdentityRealmUser *m_owner = nullptr;
     Conversation *m_parent = nullptr;
     QStringList m_childChannelURIs;
+    // The same addresses, for the look-up as each child is filed.
+    QSet<QString> m_childChannelURISet;
     AccessType m_accessType = Public;
     QString m_profileImageURI;
     QString m_dialinAccessCode;

@@ -132,7 +132,7 @@ void DeviceModel::updateDevices(int count, ox_device_t *const *devices, const ox
             continue;
         Device device = deviceFromRecord(record);
         if (device.second == systemDeviceId) {
-            device.first = QStringLiteral("Use System Selected - %1")
+            device.first = tr("Use System Selected - %1")
                                .arg(systemDefault.first.isEmpty() ? noDeviceText() : systemDefault.first);
         }
         rows.append(device);

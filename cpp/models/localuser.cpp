@@ -319,7 +319,7 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
     const bool requested = m_loginState == LoggingOut;
     if (!requested && !m_password.isEmpty() && !m_username.isEmpty() && m_retryCount < kMaxRetries) {
         if (m_loginState != DisconnectedReconnecting)
-            setLoginState(DisconnectedReconnecting, QStringLiteral("Reconnecting... ") + QString::number(m_retryCount));
+            setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
         if (!m_retryTimerId) {
             m_retryTimerId = startTimer(kFirstRetryDelayMs, Qt::CoarseTimer);
         } else {
@@ -460,7 +460,7 @@ void LocalUser::timerEvent(QTimerEvent *event)
     if (m_password.isEmpty() || m_username.isEmpty())
         return;
 
-    setLoginState(DisconnectedReconnecting, QStringLiteral("Reconnecting... ") + QString::number(m_retryCount));
+    setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
     requestLogin(m_username, m_password, false);
     if (m_retryCount < kMaxRetries) {
         m_retryTimerId = startTimer(retryDelayMs(), Qt::CoarseTimer);
@@ -1509,9 +1509,13 @@ void LocalUser::requestFriendChange(const char *function, const QString &remoteU
         return;
     }
     TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
-    Tavri::RealmUserInterface *user = realm->requestUserInfoUpdateByURI(remoteUserUri);
+    // A friend request can be answered before the sender's record has
+    // arrived: then the caller has only the sender's user id.
+    Tavri::RealmUserInterface *user = remoteUserUri.startsWith(QLatin1String("sip:"))
+                                          ? realm->requestUserInfoUpdateByURI(remoteUserUri)
+                                          : realm->getRealmUser(remoteUserUri);
     Tavri::RealmUserInterface *localUserIdentity = getLocalUserIdentity(realm);
-    if (!TAVRI_CHECK(localUserIdentity))
+    if (!TAVRI_CHECK(localUserIdentity) || !user)
         return;
     (realm->*change)(localUserIdentity->getUid(), user->getUid());
 }

@@ -56,6 +56,7 @@ QHash<int, QByteArray> NotificationList::roleNames() const
     roles.insert(SenderRefRole, "senderRef");
     roles.insert(CustomMessageRole, "customMessage");
     roles.insert(CustomActionRole, "customAction");
+    roles.insert(SenderUIDRole, "senderUID");
     return roles;
 }
 
@@ -103,6 +104,8 @@ QVariant NotificationList::data(const QModelIndex &index, int role) const
         if (TavriIdentityRealmUser *user = sender())
             return user->getSipURI();
         return QVariant();
+    case SenderUIDRole:
+        return notification->getSenderUID();
     case SenderDisplayNameRole:
         if (TavriIdentityRealmUser *user = sender())
             return user->getDisplayName();

@@ -47,7 +47,9 @@ public:
         ChannelRefRole,
         SenderRefRole,
         CustomMessageRole,
-        CustomActionRole
+        CustomActionRole,
+        // The sender's user id, known before the sender's record arrives.
+        SenderUIDRole
     };
 
     explicit NotificationList(QObject *parent = nullptr);

@@ -31,5 +31,5 @@ void RenderDeviceModel::requestDevices()
 
 QString RenderDeviceModel::noDeviceText() const
 {
-    return QStringLiteral("No Output Device Currently Available");
+    return tr("No Output Device Currently Available");
 }

@@ -358,7 +358,7 @@ void QSocialManager::handleSessionId(const QJsonDocument &reply)
         qCDebug(ssint) << "Login response failed or timed out, attempting to log back in...";
         requestRelogin(QStringLiteral("sessionExpired"), this);
     } else {
-        emit errorResponse(QStringLiteral("Your session has expired, please log back in to continue."));
+        emit errorResponse(tr("Your session has expired, please log back in to continue."));
     }
 }
 
@@ -387,8 +387,7 @@ bool QSocialManager::handleLoginReply(const QJsonDocument &reply, const QString 
         return false;
     }
     if (!isNonEmptyObject(reply)) {
-        emit socialLoginFailed(
-            QStringLiteral("Could not connect to server.  Check your network connection and try again."));
+        emit socialLoginFailed(tr("Could not connect to server.  Check your network connection and try again."));
         logEvent(QStringLiteral("login"), QStringLiteral("RecvEmpty"), QStringList());
         return false;
     }
@@ -398,7 +397,7 @@ bool QSocialManager::handleLoginReply(const QJsonDocument &reply, const QString 
     if (token.isEmpty()) {
         QString reason = !errorText.isEmpty() ? errorText : reasonText;
         if (reason.isEmpty())
-            reason = QStringLiteral("No voice authentication token found in response.");
+            reason = tr("No voice authentication token found in response.");
         emit socialLoginFailed(reason);
         logEvent(QStringLiteral("login"), QStringLiteral("NoAuthToken"), QStringList());
         return false;

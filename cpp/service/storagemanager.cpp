@@ -3,6 +3,7 @@
 #include "storagemanager.h"
 
 #include "autostartentry.h"
+#include "databasewritequeue.h"
 #include "keychainsecretstore.h"
 #include "privatefiles.h"
 #include "reportassertionfailure.h"
@@ -19,6 +20,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -153,10 +157,34 @@ QString sqlError(const QSqlQuery &query)
     return query.lastError().text();
 }
 
+// Runs one statement with its named values bound; returns its error, an
+// invalid one when it succeeded.
+QSqlError execBound(QSqlDatabase &database, const QString &sql,
+                    std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    QSqlQuery query(database);
+    query.prepare(sql);
+    for (const auto &value : values)
+        query.bindValue(QLatin1String(value.first), value.second);
+    return query.exec() ? QSqlError() : query.lastError();
+}
+
+// Reads are not retried: a locked file answers nothing this time, and the
+// log says why.
+void logFailedRead(const char *what, const QSqlError &error)
+{
+    if (DatabaseWriteQueue::isLockError(error))
+        qWarning().noquote() << "The database is locked by another process;" << what << "are not read this time -"
+                             << error.text();
+    else
+        qWarning().noquote() << "Failed to read" << what << "-" << error.text();
+}
+
 } // namespace
 
 StorageManager::StorageManager(QObject *parent)
     : QObject(parent)
+    , m_writeQueue(std::make_unique<DatabaseWriteQueue>())
 {
     if (s_instance)
         reportAssertionFailure("!s_instance", __FILE__, __LINE__, Q_FUNC_INFO, true);
@@ -164,6 +192,7 @@ StorageManager::StorageManager(QObject *parent)
         s_instance = this;
 
     PrivateFiles::restrictNewFiles();
+    connect(m_writeQueue.get(), &DatabaseWriteQueue::stillLocked, this, &StorageManager::databaseLocked);
     m_secretStore = std::make_unique<KeychainSecretStore>(QStringLiteral("Tavri"));
     setUnusableSettingsFileAside();
     PrivateFiles::replaceForeignLink(QSettings().fileName());
@@ -282,6 +311,9 @@ void StorageManager::noteSecretFallback(int result) const
 
 StorageManager::~StorageManager()
 {
+    // Writes still kept for a locked file get their last try while the
+    // connection is there.
+    m_writeQueue.reset();
     if (m_database.isValid()) {
         const QString connection = m_database.connectionName();
         m_database.close();
@@ -848,8 +880,9 @@ bool StorageManager::openDatabase(const QString &name)
         m_database.close();
     m_database.setDatabaseName(fileName);
     // A file locked by another process fails a statement soon rather than
-    // holding the windows for seconds on every statement.
-    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    // holding the windows for seconds on every statement; writes refused so
+    // are kept and tried again by the write queue.
+    m_database.setConnectOptions(DatabaseWriteQueue::busyTimeoutOption());
     qDebug().noquote() << "db name: " << fileName;
 
     if (!m_database.open()) {
@@ -1050,49 +1083,49 @@ bool StorageManager::storeNotificationRecord(const QString &notificationUID, con
                                              const QString &customAction, int readState, const QString &recipientEmail)
 {
     qDebug() << "Storing local notification record for notificationUID =" << notificationUID;
-    QSqlQuery select(m_database);
-    select.prepare(QStringLiteral("SELECT readState FROM Notifications WHERE notificationUID = ?"));
-    select.addBindValue(notificationUID);
-    if (select.exec() && select.next()) {
-        const int storedState = select.value(0).toInt();
-        select.finish();
-        if (storedState == readState)
-            return true;
-        QSqlQuery update(m_database);
-        update.prepare(QStringLiteral("UPDATE Notifications SET readState = ? WHERE notificationUID = ?"));
-        update.addBindValue(readState);
-        update.addBindValue(notificationUID);
-        if (!update.exec()) {
-            qWarning() << "Failed to update local notification record" << notificationUID << "to readState" << readState
-                       << sqlError(update);
-            return false;
-        }
-        return true;
-    }
-    select.finish();
+    const qint64 sentAtMsecs = sentAt.toMSecsSinceEpoch();
+    return m_writeQueue->submit(
+        m_database, QStringLiteral("storing local notification record ") + notificationUID,
+        [=](QSqlDatabase &database) {
+            QSqlQuery select(database);
+            select.prepare(QStringLiteral("SELECT readState FROM Notifications WHERE notificationUID = ?"));
+            select.addBindValue(notificationUID);
+            if (!select.exec())
+                return select.lastError();
+            if (select.next()) {
+                const int storedState = select.value(0).toInt();
+                select.finish();
+                if (storedState == readState)
+                    return QSqlError();
+                QSqlQuery update(database);
+                update.prepare(QStringLiteral("UPDATE Notifications SET readState = ? WHERE notificationUID = ?"));
+                update.addBindValue(readState);
+                update.addBindValue(notificationUID);
+                return update.exec() ? QSqlError() : update.lastError();
+            }
+            if (select.lastError().isValid())
+                return select.lastError();
+            select.finish();
 
-    QSqlQuery insert(m_database);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO Notifications (notificationUID, sentAtMsecsFromEpoch, senderUID, senderUname, channelUID, "
-        "channelDisplayName, notificationType, customMessage, customAction, readState, recipientEmail) VALUES "
-        "(:notificationUID, :sentAtMsecsFromEpoch, :senderUID, :senderUname, :channelUID, :channelDisplayName, "
-        ":notificationType, :customMessage, :customAction, :readState, :recipientEmail)"));
-    insert.bindValue(QStringLiteral(":notificationUID"), notificationUID);
-    insert.bindValue(QStringLiteral(":sentAtMsecsFromEpoch"), sentAt.toMSecsSinceEpoch());
-    insert.bindValue(QStringLiteral(":senderUID"), senderUID);
-    insert.bindValue(QStringLiteral(":senderUname"), senderUname);
-    insert.bindValue(QStringLiteral(":channelUID"), channelUID);
-    insert.bindValue(QStringLiteral(":channelDisplayName"), channelDisplayName);
-    insert.bindValue(QStringLiteral(":notificationType"), notificationType);
-    insert.bindValue(QStringLiteral(":customMessage"), customMessage);
-    insert.bindValue(QStringLiteral(":customAction"), customAction);
-    insert.bindValue(QStringLiteral(":readState"), readState);
-    insert.bindValue(QStringLiteral(":recipientEmail"), recipientEmail);
-    if (!insert.exec()) {
-        qWarning() << "Failed to store local notification record" << sqlError(insert);
-        return false;
-    }
-    return true;
+            return execBound(
+                database,
+                QStringLiteral("INSERT INTO Notifications (notificationUID, sentAtMsecsFromEpoch, senderUID, "
+                               "senderUname, channelUID, channelDisplayName, notificationType, customMessage, "
+                               "customAction, readState, recipientEmail) VALUES (:notificationUID, "
+                               ":sentAtMsecsFromEpoch, :senderUID, :senderUname, :channelUID, :channelDisplayName, "
+                               ":notificationType, :customMessage, :customAction, :readState, :recipientEmail)"),
+                {{":notificationUID", notificationUID},
+                 {":sentAtMsecsFromEpoch", sentAtMsecs},
+                 {":senderUID", senderUID},
+                 {":senderUname", senderUname},
+                 {":channelUID", channelUID},
+                 {":channelDisplayName", channelDisplayName},
+                 {":notificationType", notificationType},
+                 {":customMessage", customMessage},
+                 {":customAction", customAction},
+                 {":readState", readState},
+                 {":recipientEmail", recipientEmail}});
+        });
 }
 
 int StorageManager::getNotificationRecords(QStringList &notificationUIDs, QStringList &senderUIDs,
@@ -1108,7 +1141,7 @@ int StorageManager::getNotificationRecords(QStringList &notificationUIDs, QStrin
             "SELECT notificationUID, sentAtMsecsFromEpoch, senderUID, senderUname, channelUID, channelDisplayName, "
             "notificationType, customMessage, customAction, readState FROM Notifications "
             "ORDER BY sentAtMsecsFromEpoch DESC"))) {
-        qWarning() << "Failed to read local notification records" << sqlError(query);
+        logFailedRead("local notification records", query.lastError());
         return 0;
     }
     int count = 0;
@@ -1132,20 +1165,24 @@ int StorageManager::getNotificationRecords(QStringList &notificationUIDs, QStrin
 void StorageManager::markAllNotificationRecordsRead()
 {
     qDebug() << "Marking all local notification as read";
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("UPDATE Notifications SET readState = ?"));
-    query.addBindValue(2);
-    if (!query.exec())
-        qWarning() << "Failed to update all local notifications to readState. Error:" << sqlError(query);
+    m_writeQueue->submit(m_database, QStringLiteral("marking every local notification read"),
+                         [](QSqlDatabase &database) {
+                             QSqlQuery query(database);
+                             query.prepare(QStringLiteral("UPDATE Notifications SET readState = ?"));
+                             query.addBindValue(2);
+                             return query.exec() ? QSqlError() : query.lastError();
+                         });
 }
 
 void StorageManager::deleteNotificationRecord(const QString &notificationUID)
 {
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral("DELETE FROM Notifications WHERE notificationUID = ?"));
-    query.addBindValue(notificationUID);
-    if (!query.exec())
-        qDebug() << "Failed to delete notification record" << notificationUID << sqlError(query);
+    m_writeQueue->submit(m_database, QStringLiteral("deleting notification record ") + notificationUID,
+                         [=](QSqlDatabase &database) {
+                             QSqlQuery query(database);
+                             query.prepare(QStringLiteral("DELETE FROM Notifications WHERE notificationUID = ?"));
+                             query.addBindValue(notificationUID);
+                             return query.exec() ? QSqlError() : query.lastError();
+                         });
 }
 
 void StorageManager::insertRecentConversationRecord(const QString &realmID, const QString &conversationID,
@@ -1153,93 +1190,108 @@ void StorageManager::insertRecentConversationRecord(const QString &realmID, cons
                                                     const QDateTime &joinedAt, const QDateTime &leftAt,
                                                     const QString &logfilename)
 {
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral(
-        "INSERT INTO RecentConversations (realmID, conversationID, displayName, profileImageURI, "
-        "joinedAtMsecsFromEpoch, leftAtMsecsFromEpoch, logfilename) VALUES (:realmID, :conversationID, "
-        ":displayName, :profileImageURI, :joinedAtMsecsFromEpoch, :leftAtMsecsFromEpoch, :logfilename)"));
-    query.bindValue(QStringLiteral(":realmID"), realmID);
-    query.bindValue(QStringLiteral(":conversationID"), conversationID);
-    query.bindValue(QStringLiteral(":displayName"), displayName);
-    query.bindValue(QStringLiteral(":profileImageURI"), profileImageURI);
-    query.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAt.toMSecsSinceEpoch());
-    query.bindValue(QStringLiteral(":leftAtMsecsFromEpoch"), leftAt.toMSecsSinceEpoch());
-    query.bindValue(QStringLiteral(":logfilename"), logfilename);
-    if (!query.exec()) {
-        qDebug() << "StorageManager::insertRecentConversationRecord"
-                 << "error inserting recent conversation record" << sqlError(query);
-    }
+    const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
+    const qint64 leftAtMsecs = leftAt.toMSecsSinceEpoch();
+    m_writeQueue->submit(
+        m_database, QStringLiteral("inserting recent conversation record ") + conversationID,
+        [=](QSqlDatabase &database) {
+            return execBound(database,
+                             QStringLiteral("INSERT INTO RecentConversations (realmID, conversationID, displayName, "
+                                            "profileImageURI, joinedAtMsecsFromEpoch, leftAtMsecsFromEpoch, "
+                                            "logfilename) VALUES (:realmID, :conversationID, :displayName, "
+                                            ":profileImageURI, :joinedAtMsecsFromEpoch, :leftAtMsecsFromEpoch, "
+                                            ":logfilename)"),
+                             {{":realmID", realmID},
+                              {":conversationID", conversationID},
+                              {":displayName", displayName},
+                              {":profileImageURI", profileImageURI},
+                              {":joinedAtMsecsFromEpoch", joinedAtMsecs},
+                              {":leftAtMsecsFromEpoch", leftAtMsecs},
+                              {":logfilename", logfilename}});
+        });
 }
 
 void StorageManager::insertRecentConversationParticipantRecord(const QString &realmID, const QString &conversationID,
                                                                const QDateTime &joinedAt,
                                                                const QString &participantUUID)
 {
-    QSqlQuery find(m_database);
-    find.prepare(QStringLiteral("SELECT ID FROM RecentConversations WHERE realmID = :realmID AND conversationID = "
-                                ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-    find.bindValue(QStringLiteral(":realmID"), realmID);
-    find.bindValue(QStringLiteral(":conversationID"), conversationID);
-    find.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAt.toMSecsSinceEpoch());
-    qlonglong entryID = 0;
-    if (find.exec() && find.next())
-        entryID = find.value(0).toLongLong();
-    if (entryID < 1) {
-        qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
-                 << "error inserting participant record, could not find matching entry" << sqlError(find);
-        return;
-    }
-    find.finish();
+    const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
+    m_writeQueue->submit(m_database, QStringLiteral("inserting participant record of ") + conversationID,
+                         [=](QSqlDatabase &database) {
+                             QSqlQuery find(database);
+                             find.prepare(QStringLiteral(
+                                 "SELECT ID FROM RecentConversations WHERE realmID = :realmID AND conversationID = "
+                                 ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
+                             find.bindValue(QStringLiteral(":realmID"), realmID);
+                             find.bindValue(QStringLiteral(":conversationID"), conversationID);
+                             find.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
+                             if (!find.exec())
+                                 return find.lastError();
+                             qlonglong entryID = 0;
+                             if (find.next())
+                                 entryID = find.value(0).toLongLong();
+                             else if (find.lastError().isValid())
+                                 return find.lastError();
+                             find.finish();
+                             if (entryID < 1) {
+                                 qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
+                                          << "error inserting participant record, could not find matching entry";
+                                 return QSqlError();
+                             }
 
-    QSqlQuery insert(m_database);
-    insert.prepare(
-        QStringLiteral("INSERT INTO RecentConversationParticipants (RecentEntryID, participantUUID) VALUES (:entryID, "
-                       ":participantUUID)"));
-    insert.bindValue(QStringLiteral(":entryID"), entryID);
-    insert.bindValue(QStringLiteral(":participantUUID"), participantUUID);
-    if (!insert.exec()) {
-        qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
-                 << "error inserting participant record" << sqlError(insert);
-    }
+                             QSqlQuery insert(database);
+                             insert.prepare(QStringLiteral("INSERT INTO RecentConversationParticipants (RecentEntryID, "
+                                                           "participantUUID) VALUES (:entryID, :participantUUID)"));
+                             insert.bindValue(QStringLiteral(":entryID"), entryID);
+                             insert.bindValue(QStringLiteral(":participantUUID"), participantUUID);
+                             return insert.exec() ? QSqlError() : insert.lastError();
+                         });
 }
 
 void StorageManager::updateRecentConversationRecord(const QString &realmID, const QString &conversationID,
                                                     const QString &displayName, const QString &profileImageURI,
                                                     const QDateTime &joinedAt, const QDateTime &leftAt)
 {
-    QSqlQuery query(m_database);
-    query.prepare(
-        QStringLiteral("UPDATE RecentConversations SET displayName = :displayName, profileImageURI = :profileImageURI, "
-                       "leftAtMsecsFromEpoch = :leftAtMsecsFromEpoch WHERE realmID = :realmID AND conversationID = "
-                       ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-    query.bindValue(QStringLiteral(":displayName"), displayName);
-    query.bindValue(QStringLiteral(":profileImageURI"), profileImageURI);
-    query.bindValue(QStringLiteral(":leftAtMsecsFromEpoch"), leftAt.toMSecsSinceEpoch());
-    query.bindValue(QStringLiteral(":realmID"), realmID);
-    query.bindValue(QStringLiteral(":conversationID"), conversationID);
-    query.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAt.toMSecsSinceEpoch());
-    if (!query.exec()) {
-        qDebug() << "StorageManager::updateRecentConversationRecord"
-                 << "error updating recent conversation record" << sqlError(query);
-    }
+    const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
+    const qint64 leftAtMsecs = leftAt.toMSecsSinceEpoch();
+    m_writeQueue->submit(m_database, QStringLiteral("updating recent conversation record ") + conversationID,
+                         [=](QSqlDatabase &database) {
+                             return execBound(
+                                 database,
+                                 QStringLiteral("UPDATE RecentConversations SET displayName = :displayName, "
+                                                "profileImageURI = :profileImageURI, leftAtMsecsFromEpoch = "
+                                                ":leftAtMsecsFromEpoch WHERE realmID = :realmID AND conversationID = "
+                                                ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"),
+                                 {{":displayName", displayName},
+                                  {":profileImageURI", profileImageURI},
+                                  {":leftAtMsecsFromEpoch", leftAtMsecs},
+                                  {":realmID", realmID},
+                                  {":conversationID", conversationID},
+                                  {":joinedAtMsecsFromEpoch", joinedAtMsecs}});
+                         });
 }
 
 void StorageManager::deleteRecentConversationRecord(const QString &realmID, const QString &conversationID,
                                                     const QDateTime &joinedAt, const QDateTime &leftAt)
 {
-    QSqlQuery query(m_database);
-    query.prepare(QStringLiteral(
-        "DELETE FROM RecentConversations WHERE leftAtMsecsFromEpoch = :leftAtMsecsFromEpoch AND realmID = :realmID "
-        "AND conversationID = :conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-    query.bindValue(QStringLiteral(":leftAtMsecsFromEpoch"), leftAt.toMSecsSinceEpoch());
-    query.bindValue(QStringLiteral(":realmID"), realmID);
-    query.bindValue(QStringLiteral(":conversationID"), conversationID);
-    query.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAt.toMSecsSinceEpoch());
-    if (!query.exec()) {
-        qDebug() << "StorageManager::deleteRecentConversationRecord"
-                 << "error deleting recent conversation record" << sqlError(query) << realmID << conversationID
-                 << joinedAt.toMSecsSinceEpoch() << leftAt.toMSecsSinceEpoch();
-    }
+    const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
+    const qint64 leftAtMsecs = leftAt.toMSecsSinceEpoch();
+    m_writeQueue->submit(m_database,
+                         QStringLiteral("deleting recent conversation record %1 %2 %3 %4")
+                             .arg(realmID, conversationID)
+                             .arg(joinedAtMsecs)
+                             .arg(leftAtMsecs),
+                         [=](QSqlDatabase &database) {
+                             return execBound(
+                                 database,
+                                 QStringLiteral("DELETE FROM RecentConversations WHERE leftAtMsecsFromEpoch = "
+                                                ":leftAtMsecsFromEpoch AND realmID = :realmID AND conversationID = "
+                                                ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"),
+                                 {{":leftAtMsecsFromEpoch", leftAtMsecs},
+                                  {":realmID", realmID},
+                                  {":conversationID", conversationID},
+                                  {":joinedAtMsecsFromEpoch", joinedAtMsecs}});
+                         });
 }
 
 int StorageManager::getRecentConversationRecords(QStringList &realmIDs, QStringList &conversationIDs,
@@ -1264,8 +1316,7 @@ int StorageManager::getRecentConversationRecords(QStringList &realmIDs, QStringL
             "leftAtMsecsFromEpoch, logfilename, participantUUID FROM RecentConversations JOIN "
             "RecentConversationParticipants ON RecentConversations.ID = RecentConversationParticipants.RecentEntryID "
             "ORDER BY leftAtMsecsFromEpoch DESC, realmID, conversationID, joinedAtMsecsFromEpoch"))) {
-        qDebug() << "StorageManager::getRecentConversationRecords"
-                 << "error reading recent conversations" << sqlError(query);
+        logFailedRead("recent conversations", query.lastError());
     }
     while (query.isActive() && query.next()) {
         const QString realmID = query.value(0).toString();

@@ -15,7 +15,9 @@
 // It also owns the per-user SQLite database (notifications and recent
 // conversations), created or migrated to schema version 13 at every open.
 // Database failures are logged and never reported to callers, apart from the
-// result of openDatabase and the returned counts.
+// result of openDatabase and the returned counts. Writes that find the file
+// locked by another process are kept in order and retried (DatabaseWriteQueue)
+// without holding the event loop; reads of a locked file fail at once.
 //
 // The saved sign-in password ("password") and remembered channel passwords
 // (keys ending in "_password") go to the desktop's secret store when there is
@@ -40,6 +42,7 @@
 
 #include <memory>
 
+class DatabaseWriteQueue;
 class SecretStore;
 
 class StorageManager : public QObject
@@ -229,7 +232,8 @@ public:
     QString databaseName() const;
 
     // Inserts the record, or updates only the read state of a stored one;
-    // false when the database refused it.
+    // false when the database refused it (a locked file does not refuse: the
+    // write is kept for later).
     bool storeNotificationRecord(const QString &notificationUID, const QDateTime &sentAt, const QString &senderUID,
                                  const QString &senderUname, const QString &channelUID,
                                  const QString &channelDisplayName, int notificationType, const QString &customMessage,
@@ -262,6 +266,9 @@ public:
 signals:
     // A damaged database file was kept as `asidePath` and a new one started.
     void databaseSetAside(const QString &asidePath);
+    // The database file has refused writes for some seconds, as another
+    // process holds it locked; the writes wait. Emitted once per process.
+    void databaseLocked(const QString &fileName);
 
     void altSkinChanged();
     void PerformanceLevelChanged();
@@ -284,8 +291,6 @@ private:
     // A settings file past this size is not read: moved aside, and the
     // program starts with new settings.
     static constexpr qint64 kMaxSettingsFileBytes = 8 * 1024 * 1024;
-    // How long a statement waits for a database locked by another process.
-    static constexpr int kBusyTimeoutMs = 250;
     // Moves a database file that SQLite finds damaged aside and opens a new
     // one in its place; false when the file is not damaged or could not be
     // replaced.
@@ -310,6 +315,8 @@ private:
     void createTables(int version);
 
     QSqlDatabase m_database;
+    // Reset first in the destructor, while the connection is still open.
+    std::unique_ptr<DatabaseWriteQueue> m_writeQueue;
     QString m_databaseName;
     QString m_voiceDomain;
     QMap<QString, QVariant> m_serverDefaults;

@@ -7,13 +7,16 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -56,6 +59,28 @@ bool holdsQmlObject(const QVariant &value)
 bool holdsObjectPointer(const QVariant &value)
 {
     return QMetaType::typeFlags(value.userType()) & QMetaType::PointerToQObject;
+}
+
+// Whether a skin's QML text assigns the property `name` (of the state group
+// `group`, when given): "name:" at the top level, "group.name:" or
+// "group { ... name: ... }" (or "group: Type { ... }") in a group.
+bool skinAssigns(const QString &text, const QString &group, const char *name)
+{
+    if (text.isEmpty())
+        return false;
+    const QString property = QRegularExpression::escape(QString::fromLatin1(name));
+    if (group.isEmpty())
+        return text.contains(QRegularExpression(QStringLiteral("(^|[^\\w.])%1\\s*:").arg(property)));
+    const QString owner = QRegularExpression::escape(group);
+    return text.contains(QRegularExpression(QStringLiteral("\\b%1\\s*\\.\\s*%2\\s*:").arg(owner, property)))
+           || text.contains(QRegularExpression(
+               QStringLiteral("\\b%1\\s*(:\\s*\\w+\\s*)?\\{[^}]*[^\\w.]%2\\s*:").arg(owner, property)));
+}
+
+// A style's font families are the properties named "...FontFamily".
+bool namesFontFamily(const char *property)
+{
+    return QByteArray(property).endsWith("FontFamily");
 }
 
 } // namespace
@@ -255,7 +280,10 @@ bool StyleManager::resetStyle(StyleManager *source)
             QQmlComponent schemaComponent(s_sharedEngine, QUrl(QString::fromLatin1(kSchemaUrl)));
             const std::unique_ptr<QObject> schema(schemaComponent.create());
             QStringList unset;
-            copyStyleProperties(source->style(), instance->style(), schema.get(), &unset);
+            QFile skinFile(source->m_stylePath);
+            const QString skinText =
+                skinFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(skinFile.readAll()) : QString();
+            copyStyleProperties(source->style(), instance->style(), schema.get(), &unset, skinText);
             if (!unset.isEmpty())
                 qWarning().noquote() << "StyleManager: the skin" << source->m_stylePath << "sets no value for"
                                      << unset.size() << "properties, which keep the built-in values:"
@@ -291,7 +319,7 @@ void StyleManager::reinitAudioCues(QObject *style)
 }
 
 void StyleManager::copyStyleProperties(const QObject *source, QObject *target, const QObject *unsetValues,
-                                       QStringList *unset)
+                                       QStringList *unset, const QString &skinText, const QString &group)
 {
     if (!source || !target)
         return;
@@ -321,10 +349,14 @@ void StyleManager::copyStyleProperties(const QObject *source, QObject *target, c
             QObject *targetGroup = targetValue.value<QObject *>();
             if (targetGroup && sourceValue != targetValue)
                 copyStyleProperties(sourceValue.value<QObject *>(), targetGroup,
-                                    holdsQmlObject(placeholder) ? placeholder.value<QObject *>() : nullptr, unset);
+                                    holdsQmlObject(placeholder) ? placeholder.value<QObject *>() : nullptr, unset,
+                                    skinText, QString::fromLatin1(property.name()));
             continue;
         }
-        if (placeholder.isValid() && unwrapScriptValue(placeholder) == unwrapScriptValue(sourceValue)) {
+        // A value equal to the placeholder counts as set only where the
+        // skin's text assigns it (a light skin's "white" input boxes).
+        if (placeholder.isValid() && unwrapScriptValue(placeholder) == unwrapScriptValue(sourceValue)
+            && !skinAssigns(skinText, group, property.name())) {
             if (unset && unwrapScriptValue(targetValue) != unwrapScriptValue(placeholder))
                 unset->append(QString::fromLatin1(property.name()));
             continue;
@@ -352,6 +384,16 @@ void StyleManager::copyStyleProperties(const QObject *source, QObject *target, c
                            << sourceValue;
                 continue;
             }
+        }
+        // A skin's font that the system lacks (a font file it failed to
+        // load names none) would show in whatever font Qt substitutes: the
+        // font in force stays.
+        if (unsetValues && namesFontFamily(property.name()) && !QFontDatabase().hasFamily(value.toString())) {
+            qWarning().noquote() << QStringLiteral(
+                                        "StyleManager::copyStyleProperties - no font \"%1\" for %2, keeping \"%3\"")
+                                        .arg(value.toString(), QString::fromLatin1(property.name()),
+                                             targetValue.toString());
+            continue;
         }
         if (!QQmlProperty::write(target, QString::fromLatin1(property.name()), value))
             qWarning() << "StyleManager::copyStyleProperties - cannot set" << property.name() << "to" << value;

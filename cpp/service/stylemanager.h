@@ -59,8 +59,13 @@ public:
     // source value equal to the schema's placeholder counts as not set by the
     // source: the target keeps its value and the property's name is added to
     // `unset` (when given) if the target's value differs from the placeholder.
+    // A value equal to the placeholder still counts as set where
+    // `skinText` (the skin file's QML) assigns the property by name; `group`
+    // names the state group being copied. A font family ("...FontFamily")
+    // the system does not have is not copied either, with a warning.
     static void copyStyleProperties(const QObject *source, QObject *target, const QObject *unsetValues = nullptr,
-                                    QStringList *unset = nullptr);
+                                    QStringList *unset = nullptr, const QString &skinText = QString(),
+                                    const QString &group = QString());
     // The folders searched for skins, in order: "skins" in the working
     // directory (always), then in each data location and each application
     // configuration location that exists and is readable.

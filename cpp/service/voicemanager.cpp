@@ -318,6 +318,7 @@ void VoiceManager::requestLogin(QString token, QString sharedRealmId)
     }
     if (m_loginIssued && token == m_pendingLoginToken)
         return;
+    m_loggingOut = false;
     m_pendingLoginToken = token;
     if (!m_connectorHandle.isEmpty() && !m_loginIssued) {
         m_requestClient->accountAuthtokenLogin(sdkBytes(m_connectorHandle), sdkBytes(token));
@@ -334,6 +335,10 @@ void VoiceManager::requestLogout(QString accountHandle)
         return;
     if (accountHandle.isEmpty() && !m_accountHandle.isEmpty())
         accountHandle = m_accountHandle;
+    if (accountHandle == m_accountHandle) {
+        m_loggingOut = true;
+        m_pendingP2PUris.clear();
+    }
     m_requestClient->accountLogout(sdkBytes(accountHandle));
 }
 
@@ -677,6 +682,12 @@ void VoiceManager::requestP2PSession(QString uri, bool audio)
                     "calls with audio";
         return;
     }
+    // Once the own account is leaving (sign-out or exit), the voice SDK
+    // refuses a new session group for it; the chat waits for the next login.
+    if (m_loggingOut || m_exiting) {
+        qDebug().noquote() << "No P2P session for" << uri << "while signing out";
+        return;
+    }
     // One session group per waiting peer: a further request for a peer that
     // still waits would open a second session with it.
     if (m_pendingP2PUris.contains(uri)) {
@@ -706,7 +717,7 @@ void VoiceManager::onSessionGroupAdded(QString sessionGroupHandle)
         return;
     }
     const QString uri = m_pendingP2PUris.takeFirst();
-    if (m_requestClient)
+    if (m_requestClient && !m_loggingOut && !m_exiting)
         m_requestClient->sessionGroupAddSession(sdkBytes(sessionGroupHandle), sdkBytes(uri), QByteArray(), false, true,
                                                 0);
 }
@@ -866,7 +877,7 @@ void VoiceManager::onNetworkStateChanged(bool isOnline)
              << "isOnline" << isOnline;
     if (isOnline)
         return;
-    notifyVoiceLoggedOut(QStringLiteral("Lost network connectivity"));
+    notifyVoiceLoggedOut(tr("Lost network connectivity"));
     stopTimer(m_retryTimer, true);
     stopTimer(m_loginTimer, true);
     m_reconnectAttempted = true;
@@ -1008,12 +1019,15 @@ QStringList lowerCasedUris(Record *const *records, int count)
     return uris;
 }
 
-const char kLoginFailedCaBundle[] =
+const char kLoginFailedCaBundle[] = QT_TRANSLATE_NOOP(
+    "VoiceManager",
     "Error logging in to Ostrel domain.  This error is frequently seen when there is a problem with the "
     "ca-bundle.crt file that should be alongside the tavri.exe executable.\n\nPlease ensure the file is there.  "
-    "If you still have issues, consider using http instead of https by editing the RuntimeSettings.qml file.";
-const char kLoginFailedConnection[] = "Voice server connection failed.  Please try connecting again.";
-const char kLoginTimedOut[] = "Voice server connection timed out.  Please try connecting again.";
+    "If you still have issues, consider using http instead of https by editing the RuntimeSettings.qml file.");
+const char kLoginFailedConnection[] =
+    QT_TRANSLATE_NOOP("VoiceManager", "Voice server connection failed.  Please try connecting again.");
+const char kLoginTimedOut[] =
+    QT_TRANSLATE_NOOP("VoiceManager", "Voice server connection timed out.  Please try connecting again.");
 
 } // namespace
 
@@ -1343,9 +1357,8 @@ void VoiceManager::processFailedResponse(ox_resp_base_t *response)
     switch (response->type) {
     case OX_RESP_CONNECTOR_CREATE:
         qWarning().noquote() << "Connector create failed... status code" << response->status_code << statusText;
-        emit connectorCreateFailed(response->status_code == 10006
-                                       ? QStringLiteral("Could not resolve host")
-                                       : QStringLiteral("Could not connect to voice server"));
+        emit connectorCreateFailed(response->status_code == 10006 ? tr("Could not resolve host")
+                                                                  : tr("Could not connect to voice server"));
         break;
     case OX_RESP_ACCOUNT_LOGIN:
     case OX_RESP_ACCOUNT_AUTHTOKEN_LOGIN:
@@ -1475,7 +1488,7 @@ void VoiceManager::onLoginFailed(const ox_resp_base_t *response)
 {
     const int status = response->status_code;
     if (response->type == OX_RESP_ACCOUNT_LOGIN && status == 1008)
-        notifyVoiceLoggedOut(QStringLiteral("Logged out"));
+        notifyVoiceLoggedOut(tr("Logged out"));
     if (status == 1074) {
         qDebug() << "Error logging in to Ostrel server: logging into the same SDK multiple times";
         return;
@@ -1500,17 +1513,17 @@ void VoiceManager::onLoginFailed(const ox_resp_base_t *response)
     QString reason;
     switch (status) {
     case 10077:
-        reason = QString::fromLatin1(kLoginFailedCaBundle);
+        reason = tr(kLoginFailedCaBundle);
         break;
     case 10007:
-        reason = QString::fromLatin1(kLoginFailedConnection);
+        reason = tr(kLoginFailedConnection);
         break;
     case 408:
-        reason = QString::fromLatin1(kLoginTimedOut);
+        reason = tr(kLoginTimedOut);
         break;
     default:
         qDebug().noquote() << "Error logging in to Ostrel server. Reason: " << sdkText(response->status_string);
-        reason = QStringLiteral("Error logging in to Ostrel server. Code %1").arg(status);
+        reason = tr("Error logging in to Ostrel server. Code %1").arg(status);
         break;
     }
     notifyVoiceLoggedOut(reason);
@@ -1525,7 +1538,7 @@ void VoiceManager::onLoginTimedOut()
         m_lateLogoutHandle = m_abortedLoginHandle;
         m_abortedLoginHandle.clear();
     }
-    notifyVoiceLoggedOut(QString::fromLatin1(kLoginTimedOut));
+    notifyVoiceLoggedOut(tr(kLoginTimedOut));
 }
 
 void VoiceManager::onJoinFailed(const ox_resp_base_t *response)

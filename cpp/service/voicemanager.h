@@ -454,6 +454,9 @@ private:
     bool m_loginIssued = false;
     bool m_reconnectAttempted = false;
     bool m_exiting = false;
+    // The own account's logout has been asked for: no session is opened
+    // for it from then on, as the voice SDK would refuse it.
+    bool m_loggingOut = false;
     bool m_connectorSignalsConnected = false;
     int m_retryCount = 0;
     int m_attemptCount = 0;

@@ -84,7 +84,7 @@ Window {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Text {
-                    text: "TAVRI"
+                    text: mainApp.languageUpdatedString + qsTr("TAVRI")
                     anchors.verticalCenter: parent.verticalCenter
                     color: styleManager.menuItemHighlightColor
                     font.family: styleManager.windowTitleFontFamily

@@ -39,7 +39,7 @@ DTitledWindowBasic {
 
     width: 640
     height: 480
-    title: qsTr("Internal Use Only")
+    title: root.lang + qsTr("Internal Use Only")
     color: "red"
 
     ColumnLayout {
@@ -55,7 +55,7 @@ DTitledWindowBasic {
             DCheckBox {
                 id: aecBox
                 objectName: "aecBox"
-                text: "Enable AEC"
+                text: root.lang + qsTr("Enable AEC")
                 checked: true
                 onCheckedChanged: mainApp.setAecEnabled(checked)
                 Hint {
@@ -67,8 +67,8 @@ DTitledWindowBasic {
                     hintWindowHeight: 480
                     showDisableAll: false
                     onDismissed: agcHint.activate()
-                    HintScreen { text: "Click here to toggle Acoustic Echo Cancellation." }
-                    HintScreen { text: "This will enable or disable the SDK internal acoustic echo cancellation for any current sessions." }
+                    HintScreen { text: root.lang + qsTr("Click here to toggle Acoustic Echo Cancellation.") }
+                    HintScreen { text: root.lang + qsTr("This will enable or disable the SDK internal acoustic echo cancellation for any current sessions.") }
                     HintScreen {
                         // A page taller and wider than the hint window.
                         Item {
@@ -86,7 +86,7 @@ DTitledWindowBasic {
                                     Text {
                                         width: overflowPage.width
                                         wrapMode: Text.WordWrap
-                                        text: "These description screens are primarily to illustrate how the hints-on mode works.  This instance shows overflow"
+                                        text: root.lang + qsTr("These description screens are primarily to illustrate how the hints-on mode works.  This instance shows overflow")
                                     }
                                     Image { source: "qrc:/textures/Splash.png" }
                                 }
@@ -114,7 +114,7 @@ DTitledWindowBasic {
             DCheckBox {
                 id: agcBox
                 objectName: "agcBox"
-                text: "Enable AGC"
+                text: root.lang + qsTr("Enable AGC")
                 checked: true
                 onCheckedChanged: mainApp.setAgcEnabled(checked)
                 Hint {
@@ -125,15 +125,15 @@ DTitledWindowBasic {
                     hintWindowWidth: 240
                     hintWindowHeight: 180
                     onDismissed: vadHint.activate()
-                    HintScreen { text: "Click here to toggle Automatic Gain Control." }
-                    HintScreen { text: "This will enable or disable the SDK internal gain control for any current sessions, attempting to fix any problems with soft-talking or shouty local speaking." }
-                    HintScreen { text: "These description screens are primarily to illustrate how the hints-on mode works." }
+                    HintScreen { text: root.lang + qsTr("Click here to toggle Automatic Gain Control.") }
+                    HintScreen { text: root.lang + qsTr("This will enable or disable the SDK internal gain control for any current sessions, attempting to fix any problems with soft-talking or shouty local speaking.") }
+                    HintScreen { text: root.lang + qsTr("These description screens are primarily to illustrate how the hints-on mode works.") }
                 }
             }
             DCheckBox {
                 id: vadBox
                 objectName: "vadBox"
-                text: "Enable VAD"
+                text: root.lang + qsTr("Enable VAD")
                 checked: true
                 onCheckedChanged: mainApp.setVadEnabled(checked)
                 Hint {
@@ -141,21 +141,21 @@ DTitledWindowBasic {
                     //: Hint on the switch of the SDK's voice activity detection
                     title: root.lang + qsTr("Enabling / Disabling VAD")
                     trackingCategory: "statsScreenEnableVADHint"
-                    HintScreen { text: "Click here to toggle Voice Activated Detection." }
-                    HintScreen { text: "Setting this to off effectively sets the local mode to transmit always instead of transmit sometimes." }
-                    HintScreen { text: "These description screens are primarily to illustrate how the hints-on mode works." }
+                    HintScreen { text: root.lang + qsTr("Click here to toggle Voice Activated Detection.") }
+                    HintScreen { text: root.lang + qsTr("Setting this to off effectively sets the local mode to transmit always instead of transmit sometimes.") }
+                    HintScreen { text: root.lang + qsTr("These description screens are primarily to illustrate how the hints-on mode works.") }
                 }
             }
             Item { Layout.fillWidth: true }
             DButton {
                 objectName: "copyButton"
-                text: "Copy Data"
+                text: root.lang + qsTr("Copy Data")
                 toolTip: root.lang + qsTr("Click here to copy call stats to clipboard")
                 onClicked: mainApp.copyCallStatsToClipboard()
             }
             DButton {
                 objectName: "clearButton"
-                text: "Clear Data"
+                text: root.lang + qsTr("Clear Data")
                 toolTip: root.lang + qsTr("Click here to clear call stats")
                 onClicked: mainApp.clearCallStats()
             }
@@ -197,15 +197,15 @@ DTitledWindowBasic {
                     scrollTimer.start()
                 }
 
-                QC1.TableViewColumn { role: "packetsSent"; title: "Tx"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "packetsReceived"; title: "Rx"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "packetsLost"; title: "Lost"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "packetsLate"; title: "Late"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "packetsDiscarded"; title: "Discard"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "lastLatencyMeasured"; title: "LastRTT"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "minLatency"; title: "MinRTT"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "maxLatency"; title: "MaxRTT"; width: table.columnWidth }
-                QC1.TableViewColumn { role: "codecName"; title: "Codec"; width: 2 * table.columnWidth }
+                QC1.TableViewColumn { role: "packetsSent"; title: root.lang + qsTr("Tx"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "packetsReceived"; title: root.lang + qsTr("Rx"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "packetsLost"; title: root.lang + qsTr("Lost"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "packetsLate"; title: root.lang + qsTr("Late"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "packetsDiscarded"; title: root.lang + qsTr("Discard"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "lastLatencyMeasured"; title: root.lang + qsTr("LastRTT"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "minLatency"; title: root.lang + qsTr("MinRTT"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "maxLatency"; title: root.lang + qsTr("MaxRTT"); width: table.columnWidth }
+                QC1.TableViewColumn { role: "codecName"; title: root.lang + qsTr("Codec"); width: 2 * table.columnWidth }
             }
             // New samples come at the end: keep the last row in view.
             Timer {
@@ -251,7 +251,7 @@ DTitledWindowBasic {
             DLabel {
                 objectName: "speakerGainLabel"
                 Layout.preferredWidth: 80
-                text: "Gain: " + (voiceManager.speakerVolume - 50) + "dB"
+                text: root.lang + qsTr("Gain: %1dB").arg(voiceManager.speakerVolume - 50)
             }
             VolumeAdjusterBar {
                 id: speakerBar
@@ -278,7 +278,7 @@ DTitledWindowBasic {
                 }
             }
         }
-        DLabel { text: "Speaker output" }
+        DLabel { text: root.lang + qsTr("Speaker output") }
         RowLayout {
             Layout.preferredHeight: 10
             spacing: 6
@@ -316,7 +316,7 @@ DTitledWindowBasic {
             DLabel {
                 objectName: "microphoneGainLabel"
                 Layout.preferredWidth: 80
-                text: "Gain: " + (voiceManager.microphoneVolume - 50) + "dB"
+                text: root.lang + qsTr("Gain: %1dB").arg(voiceManager.microphoneVolume - 50)
             }
             VolumeAdjusterBar {
                 id: microphoneBar
@@ -343,7 +343,7 @@ DTitledWindowBasic {
                 }
             }
         }
-        DLabel { text: "Microphone input" }
+        DLabel { text: root.lang + qsTr("Microphone input") }
         // The values in their markers' colours, on the table's light grey so
         // that the red and the black read on the red window.
         Rectangle {
@@ -358,17 +358,17 @@ DTitledWindowBasic {
                 DLabel {
                     objectName: "noiseFloorValue"
                     color: root.noiseFloorColor
-                    text: "Noise floor: " + root.numberText(voiceManager.noiseFloor)
+                    text: root.lang + qsTr("Noise floor: ") + root.numberText(voiceManager.noiseFloor)
                 }
                 DLabel {
                     objectName: "thresholdValue"
                     color: root.thresholdColor
-                    text: "Speaking threshold: " + root.numberText(voiceManager.speechThreshold)
+                    text: root.lang + qsTr("Speaking threshold: ") + root.numberText(voiceManager.speechThreshold)
                 }
                 DLabel {
                     objectName: "maxNoiseFloorValue"
                     color: root.maxNoiseFloorColor
-                    text: "Maximum noise floor: " + root.numberText(voiceManager.maxNoiseFloor)
+                    text: root.lang + qsTr("Maximum noise floor: ") + root.numberText(voiceManager.maxNoiseFloor)
                 }
             }
         }

@@ -692,7 +692,7 @@ DTitledWindowBasic {
                     DLabel {
                         fontSize: root.smallFontSize
                         anchors.baseline: parent.children[0].baseline
-                        text: "  A-Z  0-9  and  @._"
+                        text: mainApp.languageUpdatedString + qsTr("  A-Z  0-9  and  @._")
                     }
                 }
                 LineField {

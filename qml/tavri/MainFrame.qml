@@ -79,6 +79,16 @@ DTitledWindow {
             root.title = mainApp.languageUpdatedString + qsTr("Tavri is up to date")
             upToDateTimer.restart()
         }
+        // The answers to a check the user asked for (the notifications show
+        // the update's row again).
+        function onUpdateCheckFoundUpdate() {
+            root.title = mainApp.languageUpdatedString + qsTr("Update available")
+            upToDateTimer.restart()
+        }
+        function onUpdateCheckFailed() {
+            root.title = mainApp.languageUpdatedString + qsTr("Could not check for updates")
+            upToDateTimer.restart()
+        }
     }
     Timer {
         id: upToDateTimer

@@ -269,7 +269,7 @@ Item {
                 anchors.right: clearAll.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: mainApp.languageUpdatedString + qsTr("Notifications")
-                color: "white"
+                color: styleManager.paneHeaderTextColor
                 elide: Text.ElideRight
                 MouseArea {
                     objectName: "notificationsTitleArea"

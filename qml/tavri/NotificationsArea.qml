@@ -19,8 +19,15 @@ Item {
         var stored = Number(storageManager.getSettingsValue(Settings.SettingsKeyNotificationsPaneHeight, 80))
         return isNaN(stored) || stored <= 0 ? 80 : stored
     }
-    // Once closed, the update row stays hidden while this frame is loaded.
+    // Once closed, the update row stays hidden while this frame is loaded,
+    // until the user's own update check finds the update again.
     property bool updateRowClosed: false
+    Connections {
+        target: mainApp
+        function onUpdateCheckFoundUpdate() {
+            root.updateRowClosed = false
+        }
+    }
     readonly property bool updateRowShown: !updateRowClosed
                                            && (mainApp.availableUpdateMessage !== ""
                                                || mainApp.availableUpdateVersion !== "")
@@ -62,10 +69,12 @@ Item {
     // A left click on a row's text.
     function activate(row) {
         var uid = row.notificationUID
-        if (isFriendType(row.notificationType) && row.senderURI) {
-            localUser.requestAddFriend(row.senderURI)
+        // Before the sender's record arrives only its user id is known.
+        var sender = row.senderURI || row.senderUID
+        if (isFriendType(row.notificationType) && sender) {
+            localUser.requestAddFriend(sender)
             mainApp.trackEvent("Notifications", "AddFriend",
-                               ["remote:" + row.senderURI, "type:" + row.notificationType, "nid:" + uid])
+                               ["remote:" + sender, "type:" + row.notificationType, "nid:" + uid])
         } else if (row.channelRef) {
             row.channelRef.requestJoinConversation()
             mainApp.trackEvent("Notifications", "JoinChannel", ["channel:" + row.channelRef.sipURI, "nid:" + uid])
@@ -137,7 +146,7 @@ Item {
             anchors.right: updateClose.left
             anchors.verticalCenter: parent.verticalCenter
             text: mainApp.languageUpdatedString + qsTr("Update is available!")
-            color: "white"
+            color: styleManager.paneHeaderTextColor
             elide: Text.ElideRight
             MouseArea {
                 anchors.fill: parent
@@ -191,6 +200,7 @@ Item {
                 notificationType: model.notificationType,
                 notificationUID: model.notificationUID,
                 senderURI: model.senderURI,
+                senderUID: model.senderUID,
                 channelURI: model.channelURI,
                 senderRef: model.senderRef,
                 channelRef: model.channelRef,
@@ -226,7 +236,7 @@ Item {
                 text: model.defaultMessage !== undefined ? model.defaultMessage : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: row.clickable && messageArea.containsMouse ? styleManager.menuItemHighlightColor : "white"
+                color: row.clickable && messageArea.containsMouse ? styleManager.menuItemHighlightColor : styleManager.paneHeaderTextColor
                 font.underline: row.clickable && messageArea.containsMouse
                 MouseArea {
                     id: messageArea
@@ -265,7 +275,7 @@ Item {
         objectName: "noNotifications"
         anchors.centerIn: parent
         visible: list.count === 0 && !root.updateRowShown
-        text: "* No new notifications"
-        color: "white"
+        text: mainApp.languageUpdatedString + qsTr("* No new notifications")
+        color: styleManager.paneHeaderTextColor
     }
 }

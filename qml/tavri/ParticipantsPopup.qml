@@ -16,7 +16,7 @@ Window {
 
     signal pointerLeft()
 
-    title: "Participants"
+    title: mainApp.languageUpdatedString + qsTr("Participants")
     flags: Qt.platform.os === "osx" ? (Qt.ToolTip | Qt.FramelessWindowHint) : Qt.ToolTip
     width: 200
     height: Math.max(rows * 25 + titleBar.height + 4, 2)

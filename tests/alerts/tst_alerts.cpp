@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQuickView>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include "alertsfixture.h"
@@ -54,6 +56,7 @@ private slots:
     void init();
     void errorAlerts_data();
     void errorAlerts();
+    void brokenStorageIsTold();
     void missingPlaybackFileIsAnSdkError();
     void shortenedLinkGoesToTheClipboard();
     void sdkErrorEvents_data();
@@ -180,6 +183,47 @@ void TestAlerts::errorAlerts()
     QCOMPARE(balloons().first().icon, QSystemTrayIcon::Critical);
     QCOMPARE(balloons().first().msecs, 10000);
     QVERIFY(alertstest::tray()->callbackMethod().isEmpty());
+}
+
+// The history database as found on disk: damaged, then held locked by
+// another program while the program writes to it. Each is told once.
+void TestAlerts::brokenStorageIsTold()
+{
+    StorageManager *storage = StorageManager::getInstance();
+    const QString previous = storage->databaseName();
+    const QString damaged = storage->databaseFilePath(QStringLiteral("sip:damaged@voice.test"));
+    {
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    QVERIFY(storage->openDatabase(QStringLiteral("sip:damaged@voice.test")));
+    QCOMPARE(balloons().size(), 1);
+    QCOMPARE(balloons().first().icon, QSystemTrayIcon::Critical);
+    QCOMPARE(balloons().first().message, QStringLiteral("Your saved history could not be read. It was kept as %1 "
+                                                        "and a new one was started.")
+                                             .arg(damaged + QStringLiteral(".damaged")));
+
+    balloons().clear();
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(damaged);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        storage->markAllNotificationRecordsRead();
+        storage->deleteNotificationRecord(QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(balloons().size(), 1, 30000);
+        QCOMPARE(balloons().first().message,
+                 QStringLiteral("Your saved history is locked by another program (%1). New entries are kept and "
+                                "saved once it is free.")
+                     .arg(damaged));
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(balloons().size(), 1);
+    QVERIFY(storage->openDatabase(previous.isEmpty() ? QStringLiteral("DEFAULT") : previous));
 }
 
 void TestAlerts::missingPlaybackFileIsAnSdkError()

@@ -403,6 +403,18 @@ void TestContactGroups::showOfflineContacts()
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown.last().at(0).toBool(), false);
     QCOMPARE(m_groups->getEmptyGroup()->rowCount(), 0);
+
+    // The signed-in user's settings arrive all at once, with no change of a
+    // single key announced: the list and whoever shows the choice follow.
+    {
+        const QSignalBlocker quiet(storage);
+        storage->setSettingsValue(StorageManager::SettingsKeyShowOfflineFriends, true);
+    }
+    QCOMPARE(shown.size(), 3);
+    emit storage->settingsInitialized();
+    QCOMPARE(shown.size(), 4);
+    QCOMPARE(shown.last().at(0).toBool(), true);
+    QCOMPARE(m_groups->getEmptyGroup()->rowCount(), 1);
 }
 
 void TestContactGroups::moveContact_data()

@@ -3,6 +3,7 @@
 // windows, and the password window.
 #include <QtTest/QtTest>
 
+#include <QClipboard>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -107,6 +108,7 @@ private slots:
     void endingConversationClosesItsWindows();
     void chatViewDrawsTheFormattedLinesAndFollowsTheNewest();
     void chatWindowOffersTheChannelAndParticipantMenus();
+    void pasteCutAtTheInputLimitSaysSo();
 
 private:
     TavriApplication *app() const { return shelltest::application(); }
@@ -655,6 +657,45 @@ void TestConversationWindows::chatWindowOffersTheChannelAndParticipantMenus()
     QCOMPARE(participantMenu->property("channelRef").value<QObject *>(), conversation);
     QVERIFY(participantMenu->property("isModerator").toBool());
     QVERIFY(participantMenu->property("isFriend").toBool());
+}
+
+// A paste longer than the chat input takes is cut at 32,767 characters, and
+// the window says so where the typing line goes, until the text is sent.
+void TestConversationWindows::pasteCutAtTheInputLimitSaysSo()
+{
+    Conversation *conversation = channel(QStringLiteral("Paste"), 42);
+    conversation->setJoinState(Conversation::Joined);
+    QQuickView *window = conversation->conversationWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QObject *input = itemIn(window, QStringLiteral("messageInput"));
+    QObject *notice = itemIn(window, QStringLiteral("typingLabel"));
+    QVERIFY(input);
+    QVERIFY(notice);
+    QVERIFY(clickItem(window, QStringLiteral("messageInput")));
+    QTRY_VERIFY(input->property("activeFocus").toBool());
+
+    // A paste that fits is taken whole, without a notice.
+    QGuiApplication::clipboard()->setText(QString(100, QLatin1Char('s')));
+    QTest::keySequence(window, QKeySequence::Paste);
+    QTRY_COMPARE(input->property("length").toInt(), 100);
+    QCOMPARE(notice->property("visible").toBool(), false);
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    QTest::keyClick(window, Qt::Key_Delete);
+    QTRY_COMPARE(input->property("length").toInt(), 0);
+
+    QGuiApplication::clipboard()->setText(QString(40000, QLatin1Char('x')));
+    QTest::keySequence(window, QKeySequence::Paste);
+    QTRY_COMPARE(input->property("length").toInt(), 32767);
+    QVERIFY(notice->property("visible").toBool());
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("The message was cut at 32767 characters"));
+
+    // Sent as it stands; the emptied input takes the notice away.
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(input->property("length").toInt(), 0);
+    QTRY_COMPARE(notice->property("visible").toBool(), false);
 }
 
 TAVRI_SHELL_TEST_MAIN(TestConversationWindows, "Ostrel:tavri-conversationwindows")

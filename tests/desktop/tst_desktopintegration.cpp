@@ -74,6 +74,8 @@ private slots:
     void powerBroadcastsToTheMainFrame();
     void powerSuspendReachesOnlyTheMainFrame();
     void otherMessagesAreLeftAlone();
+    void windowManagerCloseHidesToTheTrayElseMinimises_data();
+    void windowManagerCloseHidesToTheTrayElseMinimises();
     void splashScreen();
 
 private:
@@ -211,6 +213,45 @@ void TestDesktopIntegration::otherMessagesAreLeftAlone()
     QCOMPARE(app()->nativeEventFilter(host::NativeMessage::eventType(), nullptr, &result), false);
     for (const CapturedLine &line : capture.lines())
         QVERIFY2(line.category != "userint", qPrintable(QString::fromUtf8(line.file)));
+}
+
+void TestDesktopIntegration::windowManagerCloseHidesToTheTrayElseMinimises_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("tray") << true;
+    QTest::newRow("no tray") << false;
+}
+
+void TestDesktopIntegration::windowManagerCloseHidesToTheTrayElseMinimises()
+{
+    QFETCH(bool, tray);
+    SystemTrayIcon *icon = alertstest::tray();
+    QVERIFY(icon);
+    // A bare X server: no status notifier and no system tray.
+    icon->setVisible(tray);
+    QCOMPARE(app()->isTrayIconShown(), tray);
+    app()->showMainFrame();
+    QQuickView *frame = app()->mainFrame();
+    QVERIFY(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(frame, 30000));
+
+    // The close the window manager sends, through the platform's close path.
+    const bool closed = frame->close();
+    if (tray) {
+        QVERIFY(closed);
+        QVERIFY(!frame->isVisible());
+    } else {
+        QVERIFY(!closed);
+        // Still a window the user can bring back from the taskbar.
+        QTRY_COMPARE_WITH_TIMEOUT(frame->windowState(), Qt::WindowMinimized, 30000);
+        QVERIFY(frame->isVisible());
+        // And the frame is still followed: showing it again is the same frame.
+        app()->showMainFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->windowState() != Qt::WindowMinimized, 30000);
+        QCOMPARE(app()->mainFrame(), frame);
+        QVERIFY(!frame->source().isEmpty());
+    }
+    icon->setVisible(true);
 }
 
 void TestDesktopIntegration::splashScreen()

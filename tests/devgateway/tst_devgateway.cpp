@@ -41,17 +41,18 @@ void verifyAllText(const QJsonObject &record, const QStringList &nullable = {})
     }
 }
 
-// What each method that names a channel needs of its caller: "read" a record
-// (open and password-protected channels show theirs to anyone), "change" what
-// hangs below it (an open channel only, unless the caller belongs to it),
-// "invite" others in (into an invitation-only channel only its owner and
-// moderators), "own" it.
+// What each method that names a channel needs of its caller: "find" it by its
+// link (a password-protected channel shows anyone its name, to ask for the
+// password), "read" its record or "change" what hangs below it (an open
+// channel only, unless the caller belongs to it), "invite" others in (into a
+// password-protected channel those who belong to it, into an invitation-only
+// one only its owner and moderators), "own" it.
 const QMap<QString, QString> &channelNeeds()
 {
     static const QMap<QString, QString> needs = {
         {"GetChannelInfo", "read"},
         {"GetChannelInfoWithOwnerInfo", "read"},
-        {"GetChannelInfoWithOwnerInfoFromLiveUID", "read"},
+        {"GetChannelInfoWithOwnerInfoFromLiveUID", "find"},
         {"GetChannelsInHierarchy", "read"},
         {"changeChannelFavorite", "read"},
         {"AddUserStats", "read"},
@@ -69,12 +70,13 @@ const QMap<QString, QString> &channelNeeds()
 bool allowedTo(const QString &need, int protection, const QString &relation)
 {
     const bool belongs = relation != QLatin1String("outsider");
-    if (need == QLatin1String("read"))
+    const bool leads = relation == QLatin1String("owner") || relation == QLatin1String("moderator");
+    if (need == QLatin1String("find"))
         return protection != 2 || belongs;
-    if (need == QLatin1String("change"))
+    if (need == QLatin1String("read") || need == QLatin1String("change"))
         return protection == 0 || belongs;
     if (need == QLatin1String("invite"))
-        return protection != 2 || relation == QLatin1String("owner") || relation == QLatin1String("moderator");
+        return protection == 0 || (protection == 1 && belongs) || leads;
     return relation == QLatin1String("owner");
 }
 
@@ -111,6 +113,8 @@ private slots:
     void stalledClientsDoNotStarveOthers();
     void stalledClientIsDroppedAfterTheReadTimeout();
     void slowClientsByTheHundredDoNotStarveOthers();
+    void headersThatTrickleAreCutOffAtTheHeaderTime();
+    void slowPeersBeyondTheConnectionBoundGiveWay();
     void aBodyThatTricklesIsCutOffAtTheBodyTime();
     void aFormOfManyFieldsIsRefusedAtOnce();
     void stopsPromptlyOnSigtermWithSlowClientsAttached();
@@ -797,6 +801,7 @@ void DevGatewayTest::channelMethodsCheckTheCallersRelation()
                 // A channel of Alice's; Bob is its moderator, its member or nothing to it.
                 const QString id = callObject("AddChannel",
                                               {{"ChannelDisplayName", QStringLiteral("Room %1").arg(++room)},
+                                               {"ChannelDescription", "Plans"},
                                                {"ChannelProtectionType", QString::number(protection)},
                                                {"ChannelPassword", "sesame"}},
                                               alice)
@@ -847,6 +852,16 @@ void DevGatewayTest::channelMethodsCheckTheCallersRelation()
                 QVERIFY2(refused != allowed, text.constData());
                 if (allowed)
                     QVERIFY2(object.value("status").toString() != QLatin1String("ERR"), text.constData());
+                // Found by one who does not belong to it, a password-protected
+                // channel shows its name and that it asks for the password only.
+                if (allowed && protection == 1 && relation == QLatin1String("outsider")
+                    && channelNeeds().value(method) == QLatin1String("find")) {
+                    QCOMPARE(object.value("ChannelDisplayName").toString(), QStringLiteral("Room %1").arg(room));
+                    QCOMPARE(object.value("ChannelIsPasswordProtected").toString(), QString("1"));
+                    QVERIFY2(object.value("ChannelDescription").toString().isEmpty(), text.constData());
+                    QVERIFY2(object.value("ChannelOwnerSocialUID").toString().isEmpty(), text.constData());
+                    QCOMPARE(object.value("ChannelHierarchy").toString(), id);
+                }
                 // A refused invitation made no one a member: Bob still cannot open it.
                 if (!allowed && relation == QLatin1String("outsider") && method.contains(QLatin1String("nvite")))
                     QVERIFY2(
@@ -868,15 +883,39 @@ void DevGatewayTest::hiddenChannelsStayOutOfListings()
             .toString();
     callObject("AddChannel", {{"ChannelDisplayName", "Below hidden"}, {"ParentSocialUID", hidden}}, alice);
     callObject("AddChannel", {{"ChannelDisplayName", "Beside"}, {"ParentSocialUID", open}}, alice);
+    callObject("AddChannel",
+               {{"ChannelDisplayName", "Locked"},
+                {"ChannelDescription", "Secret plans"},
+                {"ChannelTags", "plotting"},
+                {"ChannelProtectionType", "1"},
+                {"ChannelPassword", "sesame"},
+                {"ParentSocialUID", open}},
+               alice);
     auto names = [&](const QString &sid) {
         QStringList list;
         for (const QJsonValue &ch : call("GetChannelsInHierarchy", {{"root", open}}, sid).array())
             list << ch.toObject().value("ChannelDisplayName").toString();
         return list;
     };
-    QCOMPARE(names(alice), QStringList({"Open", "Beside", "Hidden", "Below hidden"}));
-    // Bob sees the open tree without the hidden branch.
+    QCOMPARE(names(alice), QStringList({"Open", "Beside", "Hidden", "Below hidden", "Locked"}));
+    // Bob sees the open tree without the hidden branches.
     QCOMPARE(names(bob), QStringList({"Open", "Beside"}));
+    // He finds the password-protected channel by its name, to join it with
+    // the password, and learns no more of it than that it asks for one; what
+    // he may not read does not make it match.
+    auto found = [&](const QString &sid, const Fields &fields) {
+        return callObject("GetChannelsMatching", fields, sid).value("results").toArray();
+    };
+    const QJsonArray locked = found(bob, {{"name", "locked"}});
+    QCOMPARE(locked.size(), 1);
+    QCOMPARE(locked[0].toObject().value("ChannelIsPasswordProtected").toString(), QString("1"));
+    QCOMPARE(locked[0].toObject().value("ChannelDescription").toString(), QString());
+    QCOMPARE(locked[0].toObject().value("ChannelOwnerSocialUID").toString(), QString());
+    QVERIFY(found(bob, {{"name", "plans"}}).isEmpty());
+    QVERIFY(found(bob, {{"name", ""}, {"tags", "plotting"}}).isEmpty());
+    QCOMPARE(found(alice, {{"name", "plans"}}).size(), 1);
+    QCOMPARE(found(alice, {{"name", "locked"}})[0].toObject().value("ChannelDescription").toString(),
+             QString("Secret plans"));
     // A favourite Bob kept from before the channel was closed is not listed,
     // and he may still let go of it.
     const QString later =
@@ -1201,27 +1240,32 @@ void DevGatewayTest::stalledClientIsDroppedAfterTheReadTimeout()
 namespace {
 
 // Peers that send a request a byte at a time, never finishing it: each byte
-// comes well within the read timeout, so none of them is ever dropped.
+// comes well within the read timeout. The request is dripped as given, then
+// an "x" at a time: in its body, or in a header line that never ends.
 class Drippers : public QObject
 {
 public:
-    Drippers(quint16 port, int count)
+    static constexpr const char *SlowBody = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n";
+    static constexpr const char *SlowHeaders = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nX-Padding: ";
+
+    Drippers(quint16 port, int count, const QByteArray &request = SlowBody)
     {
         for (int i = 0; i < count; ++i) {
             auto *socket = new QTcpSocket(this);
+            connect(socket, &QTcpSocket::connected, this, [this] { ++m_connectedOnce; });
             socket->connectToHost(QHostAddress::LocalHost, port);
             m_sockets.append(socket);
         }
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const QByteArray request = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n";
+        connect(&m_timer, &QTimer::timeout, this, [this, request] {
             for (QTcpSocket *socket : qAsConst(m_sockets))
                 if (socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(request.mid(qMin(m_sent, request.size() - 1), 1).isEmpty() ? QByteArray("x")
-                                                                                             : request.mid(m_sent, 1));
+                    socket->write(m_sent < request.size() ? request.mid(m_sent, 1) : QByteArray("x"));
             ++m_sent;
         });
         m_timer.start(300);
     }
+    // How many peers have connected at some time, whether or not they still are.
+    int connectedOnce() const { return m_connectedOnce; }
     bool allConnected()
     {
         return QTest::qWaitFor(
@@ -1253,18 +1297,47 @@ private:
     QList<QTcpSocket *> m_sockets;
     QTimer m_timer;
     int m_sent = 0;
+    int m_connectedOnce = 0;
 };
 
 } // namespace
 
 void DevGatewayTest::slowClientsByTheHundredDoNotStarveOthers()
 {
-    // More slow peers than a fixed pool of workers would have had.
+    // More slow peers than a fixed pool of workers would have had, given
+    // all the time they need to send their headers.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) { options.headerTimeoutSeconds = 600; }));
     Drippers drippers(m_gateway->port(), 150);
     QVERIFY(drippers.allConnected());
     QVERIFY(drippers.allBegun());
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
     QCOMPARE(drippers.stillConnected(), 150); // the attack was still on
+}
+
+void DevGatewayTest::headersThatTrickleAreCutOffAtTheHeaderTime()
+{
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) { options.headerTimeoutSeconds = 3; }));
+    // Each peer sends a byte every 300 ms, never a pause long enough for the
+    // read timeout, and never ends its headers: only the gateway closes them.
+    Drippers drippers(m_gateway->port(), 20, Drippers::SlowHeaders);
+    QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 20 && drippers.stillConnected() == 0; }, 90000));
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+}
+
+void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay()
+{
+    // Three times as many peers as the gateway serves at once, each given
+    // all the time it needs to send its headers, and never ending them.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.maxConnections = 8;
+        options.headerTimeoutSeconds = 600;
+    }));
+    Drippers drippers(m_gateway->port(), 24, Drippers::SlowHeaders);
+    // The gateway takes every one of them, closing the oldest to make room.
+    QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 24 && drippers.stillConnected() <= 8; }, 60000));
+    // A normal call is answered while the rest are still connected.
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+    QVERIFY(drippers.stillConnected() > 0);
 }
 
 void DevGatewayTest::aBodyThatTricklesIsCutOffAtTheBodyTime()

@@ -297,6 +297,19 @@ public:
         return second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit
                && second.exitCode() == 0;
     }
+    // Sends a command without waiting for its answer.
+    void post(const QJsonObject &command)
+    {
+        m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+    }
+    // Waits for the program to end; true when it ended normally with exit
+    // code 0.
+    bool awaitExit(int timeoutMs = 60000)
+    {
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+               && m_process.exitCode() == 0;
+    }
     bool running() const { return m_process.state() == QProcess::Running; }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 

@@ -38,7 +38,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -210,24 +213,6 @@ QString describe(QQuickItem *item)
     return names.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : names.join(QLatin1Char('/'));
 }
 
-// True for the mouse area of a text field or area, whose right button opens
-// Qt Quick Controls' own edit menu.
-bool overText(QQuickItem *item)
-{
-    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (up->inherits("QQuickTextInput") || up->inherits("QQuickTextEdit"))
-            return true;
-        for (QQuickItem *sibling : up->childItems())
-            if (sibling->inherits("QQuickTextInput") || sibling->inherits("QQuickTextEdit"))
-                return true;
-        if (up->parentItem() && up->parentItem()->inherits("QQuickWindow"))
-            break;
-        if (!up->objectName().isEmpty())
-            break;
-    }
-    return false;
-}
-
 void collectPressable(QQuickItem *item, QList<QPointer<QQuickItem>> *found)
 {
     if (!item->isVisible())
@@ -312,6 +297,65 @@ void clickAt(QQuickItem *item, Qt::MouseButton button)
     QTest::mouseClick(window, button, Qt::NoModifier, centre);
 }
 
+// The menu entry a pop-up row carries, if any.
+QObject *rowEntry(QQuickItem *row)
+{
+    const QVariant carried = row->property("__menuItem");
+    QObject *entry = carried.value<QObject *>();
+    if (!entry && carried.userType() == qMetaTypeId<QJSValue>())
+        entry = carried.value<QJSValue>().toQObject();
+    return entry;
+}
+
+// The visible row of an opened pop-up (a window not in `before`) whose entry
+// is named `name`, or with an empty name the first enabled entry with a text.
+QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible() || before.contains(quick) || (quick->flags() & Qt::Popup) != Qt::Popup)
+            continue;
+        QList<QQuickItem *> rows{quick->contentItem()};
+        for (int i = 0; i < rows.size(); ++i) {
+            QQuickItem *row = rows.at(i);
+            rows << row->childItems();
+            QObject *entry = rowEntry(row);
+            if (!entry || !row->isVisible() || row->width() <= 0 || !entry->property("enabled").toBool())
+                continue;
+            // A submenu carries a title in place of a text.
+            if (name.isEmpty() ? !entry->property("items").isValid() && !entry->property("text").toString().isEmpty()
+                               : entry->objectName() == name)
+                return row;
+        }
+    }
+    return nullptr;
+}
+
+// Every shown item below `root` named `name` whose own text, or a text
+// below it, holds `containing`.
+QQuickItem *namedHolding(QQuickItem *root, const QString &name, const QString &containing, QStringList *seen)
+{
+    QList<QQuickItem *> queue{root};
+    for (int i = 0; i < queue.size(); ++i) {
+        QQuickItem *item = queue.at(i);
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name) {
+            QList<QQuickItem *> inner{item};
+            for (int j = 0; j < inner.size(); ++j) {
+                const QString shown = inner.at(j)->property("text").toString();
+                if (inner.at(j)->isVisible() && shown.contains(containing, Qt::CaseInsensitive))
+                    return item;
+                if (!shown.isEmpty())
+                    *seen << shown;
+                inner << inner.at(j)->childItems();
+            }
+        }
+        queue << item->childItems();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // Presses every control of a window once (see the header).
@@ -323,8 +367,16 @@ QJsonObject TestControlServer::pressAll(const QJsonObject &command)
     QSet<QString> skip;
     for (const QJsonValue &name : command.value(QLatin1String("skip")).toArray())
         skip.insert(name.toString());
+    m_twice = command.value(QLatin1String("twice")).toBool();
+    const std::shared_ptr<void> once(nullptr, [this](void *) { m_twice = false; });
     DialogCloser dialogs;
-    const QJsonArray pressed = pressWindow(window, skip);
+    QQuickItem *within = nullptr;
+    if (command.contains(QLatin1String("within"))) {
+        within = qobject_cast<QQuickItem *>(findPath(text(command, "within")));
+        if (!within || within->window() != window)
+            return {{"ok", false}, {"error", QStringLiteral("no item %1").arg(text(command, "within"))}};
+    }
+    const QJsonArray pressed = pressWindow(window, skip, within);
     QJsonArray dialogsClosed;
     for (const QString &name : qAsConst(dialogs.closed))
         dialogsClosed << name;
@@ -341,8 +393,11 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
     QSet<QString> except;
     for (const QJsonValue &name : command.value(QLatin1String("except")).toArray())
         except.insert(name.toString());
+    m_twice = command.value(QLatin1String("twice")).toBool();
+    const std::shared_ptr<void> once(nullptr, [this](void *) { m_twice = false; });
     DialogCloser dialogs;
     QSet<QWindow *> done;
+    QSet<QString> doneNames;
     QJsonArray pressed;
     for (int round = 0; round < 10; ++round) {
         QList<QPointer<QQuickWindow>> todo;
@@ -362,7 +417,12 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
             if (!window || !window->isVisible())
                 continue;
             done.insert(window);
+            // A window that a press closed and opened again (each a new
+            // window) has been pressed once already.
             const QString name = windowName(window);
+            if (doneNames.contains(name))
+                continue;
+            doneNames.insert(name);
             qDebug() << "TestControlServer: pressing the window" << name;
             pressed << QJsonObject{{"window", name}, {"controls", pressWindow(window, skip)}};
         }
@@ -373,10 +433,10 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
     return {{"value", pressed}, {"dialogs", dialogsClosed}};
 }
 
-QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QString> &skip)
+QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within)
 {
     QList<QPointer<QQuickItem>> controls;
-    collectPressable(window->contentItem(), &controls);
+    collectPressable(within ? within : window->contentItem(), &controls);
     // Closing controls go last, so the rest are pressed first.
     std::stable_partition(controls.begin(), controls.end(), [](const QPointer<QQuickItem> &item) {
         return !describe(item).contains(QLatin1String("close"), Qt::CaseInsensitive);
@@ -396,10 +456,14 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
             continue;
         const QSet<QWindow *> before = shownWindows();
         const auto buttons = Qt::MouseButtons(item->property("acceptedButtons").toInt());
-        const bool right = (buttons & Qt::RightButton) && !overText(item);
+        const bool right = buttons & Qt::RightButton;
         qDebug() << "TestControlServer: pressing" << name;
         pressed << name;
         clickAt(item, Qt::LeftButton);
+        // A second press at once, before the first one's queued work runs,
+        // as a person's hasty double click.
+        if (m_twice && item && pressable(item))
+            clickAt(item, Qt::LeftButton);
         settle();
         pressed += chooseFromPopup(item, Qt::LeftButton, before, skip);
         if (item && right && pressable(item)) {
@@ -460,6 +524,51 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
         closePopups(before);
     }
     return chosen;
+}
+
+// Opens the context menu of a row as a person does (a right click on it,
+// left of its middle where its name is, clear of its hover tools) and
+// chooses one entry in the pop-up; an entry that is a submenu is opened and
+// its entry "sub" (or its first) chosen.
+QJsonObject TestControlServer::pick(const QJsonObject &command)
+{
+    QQuickItem *row = nullptr;
+    QStringList seen;
+    const QStringList path = text(command, "path").split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (QQuickWindow *window = path.isEmpty() ? nullptr : windowNamed(path.first()))
+        row = namedHolding(window->contentItem(), path.last(), text(command, "containing"), &seen);
+    if (!row)
+        return {{"ok", false},
+                {"error", QStringLiteral("no row %1 (rows show: %2)").arg(text(command, "path"), seen.join(" | "))}};
+    DialogCloser dialogs;
+    const QSet<QWindow *> before = shownWindows();
+    QQuickWindow *window = row->window();
+    const QPoint at = row->mapToScene(QPointF(row->width() / 4, row->height() / 2)).toPoint();
+    QTest::mouseMove(window, at);
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+    settle();
+    QQuickItem *entryRow = popupRow(before, text(command, "entry"));
+    if (!entryRow) {
+        closePopups(before);
+        return {{"ok", false}, {"error", QStringLiteral("no entry %1").arg(text(command, "entry"))}};
+    }
+    qDebug() << "TestControlServer: choosing" << text(command, "entry");
+    const bool submenu = rowEntry(entryRow)->property("items").isValid();
+    const QSet<QWindow *> menuShown = shownWindows();
+    clickAt(entryRow, Qt::LeftButton);
+    settle();
+    if (submenu) {
+        QQuickItem *subRow = popupRow(menuShown, text(command, "sub"));
+        if (!subRow) {
+            closePopups(before);
+            return {{"ok", false}, {"error", QStringLiteral("no entry %1 in its submenu").arg(text(command, "sub"))}};
+        }
+        clickAt(subRow, Qt::LeftButton);
+        settle();
+    }
+    closePopups(before);
+    settle();
+    return {{"ok", true}};
 }
 
 // Chooses every entry of a menu in turn with the pointer: the menu is
@@ -770,7 +879,15 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         // The pointer arrives first, as a user's would: hover-driven
         // controls see it before the press.
         QTest::mouseMove(item->window(), centre);
-        QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+        const Qt::KeyboardModifiers modifiers(command.value(QLatin1String("modifiers")).toInt());
+        QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre);
+        // Ended at once, before anything the click queued (the rest of a
+        // window's loading) has run: by SIGTERM, or by "-quit" as a second
+        // start hands it over.
+        if (text(command, "then") == QLatin1String("sigterm"))
+            ::kill(::getpid(), SIGTERM);
+        else if (text(command, "then") == QLatin1String("quit"))
+            QMetaObject::invokeMethod(app, "onProtocolMessageReceived", Q_ARG(QString, QStringLiteral("-quit")));
     } else if (cmd == QLatin1String("type") || cmd == QLatin1String("key")) {
         QQuickItem *item = inputItem(command);
         if (!item)
@@ -800,12 +917,19 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         QObject *entry = findPath(text(command, "path"));
         if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
             return fail;
+    } else if (cmd == QLatin1String("pick")) {
+        return pick(command);
     } else if (cmd == QLatin1String("press")) {
         return pressAll(command);
     } else if (cmd == QLatin1String("pressothers")) {
         return pressOthers(command);
     } else if (cmd == QLatin1String("choose")) {
         return chooseAll(command);
+    } else if (cmd == QLatin1String("voicedatablocked")) {
+        // What the call statistics report when no voice data comes or goes:
+        // the program warns of a network that blocks it.
+        if (!QMetaObject::invokeMethod(app, "onVoiceDataBlocked"))
+            return fail;
     } else if (cmd == QLatin1String("alive")) {
         // Answered only while the program runs: a barrier for the tests.
     } else if (cmd == QLatin1String("user")) {

@@ -33,6 +33,12 @@
 // submenus') in the pop-up, skipping those named in "skip" (or only the one named "only"). "alive" answers while the
 // program runs.
 //
+// "pressothers" with "twice" gives each control two presses at once. "press" with "within" (a path) presses only the
+// controls inside that item. "pick" right-clicks the row named by the last name of "path" (in the window named first)
+// whose text holds "containing", and chooses the entry "entry" of the context menu that opens (an entry that is a
+// submenu: its entry "sub", or its first). "click" takes "modifiers" (Qt::KeyboardModifiers as a number).
+// "voicedatablocked" reports a call whose voice data is blocked, as the call statistics do.
+//
 // "await" repeats a query until its value equals "value" (or with "contains", holds it as text) or
 // "timeout" ms pass, and answers with the last value either way.
 
@@ -66,7 +72,8 @@ private:
     QJsonObject run(const QJsonObject &command);
     QJsonObject pressAll(const QJsonObject &command);
     QJsonObject pressOthers(const QJsonObject &command);
-    QJsonArray pressWindow(QQuickWindow *window, const QSet<QString> &skip);
+    QJsonArray pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within = nullptr);
+    QJsonObject pick(const QJsonObject &command);
     QJsonArray chooseFromPopup(QPointer<QQuickItem> item, Qt::MouseButton button, const QSet<QWindow *> &before,
                                const QSet<QString> &skip);
     QJsonObject chooseAll(const QJsonObject &command);
@@ -76,6 +83,6 @@ private:
     QLocalServer *m_server;
     QHash<QString, QPair<int, QString>> m_disconnects; // conversation id: reason code and text
     QHash<QString, QString> m_removals;
-    QStringList
-        m_states; // every login state entered, in order                // conversation id: the last removal's reason
+    QStringList m_states; // every login state entered, in order
+    bool m_twice = false; // each press given twice at once
 };

@@ -108,6 +108,10 @@ void TwoClientsTest::textArrivesUnchanged()
         {"rtl", QStringLiteral("שלום עולם مرحبا")},
         {"cjk", QStringLiteral("你好世界 こんにちは 안녕하세요")},
         {"long", longLine},
+        // Hostile text is shown as typed: nothing is read as markup or an
+        // entity, and control characters are carried through.
+        {"markup", QStringLiteral("<b>bold</b> &amp; &lt;i&gt; <a href='http://x.test'>link</a> <img src=x> <br>")},
+        {"control characters", QStringLiteral("tab\there bell\u0007 escape\u001b[31m red\u001b[0m")},
     };
     int n = 0;
     for (const auto &[name, body] : texts) {
@@ -119,7 +123,20 @@ void TwoClientsTest::textArrivesUnchanged()
             QVERIFY2(to->await(lines, line) == line, name);
             // The newest line is drawn in the receiver's window as sent.
             const QJsonObject shownLines{{"cmd", "shownlines"}, {"uri", channel}, {"contains", marker}};
-            QVERIFY2(to->await(shownLines, line, 60000, true).contains(line), name);
+            if (body.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")))) {
+                // Drawn, white space and control characters lay out as
+                // blanks: every word still shows, in order.
+                const QString shown = to->await(shownLines, marker, 60000, true);
+                int at = 0;
+                for (const QString &word :
+                     line.split(QRegularExpression(QStringLiteral("[\\x00-\\x20]+")), Qt::SkipEmptyParts)) {
+                    at = shown.indexOf(word, at);
+                    QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1: %2 not shown").arg(name, word)));
+                    at += word.size();
+                }
+            } else {
+                QVERIFY2(to->await(shownLines, line, 60000, true).contains(line), name);
+            }
         }
     }
     // One "Voice off" click is one disconnect and one notice.

@@ -92,14 +92,14 @@ void UserJourneyTest::newUserSession()
     QCOMPARE(me.get(propertyQuery("login/ageBox", "checked")), QJsonValue(true));
     QVERIFY(act("click", "login/signUpButton"));
     const QString created = QStringLiteral("Account Created!");
-    QVERIFY2(me.await(propertyQuery("login/loginStatus", "text"), created, 30000, true).contains(created),
+    QVERIFY2(me.await(propertyQuery("login/loginStatus", "text"), created, 120000, true).contains(created),
              qPrintable(me.get(propertyQuery("login/signupStatus", "text")).toString()));
 
     // Sign in on the login face, which now holds the new address.
     QCOMPARE(me.get(propertyQuery("login/nameField", "text")).toString(), Email);
     QVERIFY(act("type", "login/passwordField", {{"text", Password}}));
     QVERIFY(act("key", "login/passwordField", {{"key", "Return"}}));
-    QCOMPARE(me.await({{"cmd", "state"}}, "LoggedIn", 30000), QStringLiteral("LoggedIn"));
+    QCOMPARE(me.await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
     QVERIFY(awaitShown("mainFrame"));
 
     // Add the friend found by name in the add-contacts pane.

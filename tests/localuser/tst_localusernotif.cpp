@@ -510,6 +510,28 @@ void LocalUserNotifTest::friends()
     request = after("changeFriend", before + 1);
     QCOMPARE(request.value("friendUID"), uri);
     QCOMPARE(request.value("setIsFriend"), QStringLiteral("0"));
+
+    // A request from someone whose record has not arrived yet, accepted at
+    // once: the row knows only the sender's id, and that reaches the service.
+    receive(QStringLiteral("n-zed"), Notification::NotificationTypeFriended, Notification::NotificationStateUnread,
+            QStringLiteral("uid-zed"));
+    const QModelIndexList found = list()->match(list()->index(0), NotificationList::NotificationUIDRole,
+                                                QStringLiteral("n-zed"), 1, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    const QModelIndex row = found.first();
+    QCOMPARE(row.data(NotificationList::SenderURIRole).toString(), QString());
+    const QString sender = row.data(NotificationList::SenderUIDRole).toString();
+    QCOMPARE(sender, QStringLiteral("uid-zed"));
+    QObject *pending = row.data(NotificationList::SenderRefRole).value<QObject *>();
+    QVERIFY(pending);
+    local->requestAddFriend(sender);
+    request = after("changeFriend", before + 2);
+    QCOMPARE(request.value("friendUID"), sender);
+    QCOMPARE(request.value("setIsFriend"), QStringLiteral("1"));
+    // The id is not taken for an address: the user waiting for its record
+    // stays the one filed under that id.
+    QCOMPARE(TavriIdentityRealm::getInstance()->getRealmUser(sender)->getQObject(), pending);
+    QCOMPARE(qobject_cast<TavriIdentityRealmUser *>(pending)->getSipURI(), QString());
 }
 
 void LocalUserNotifTest::defaultChannelBecomesFavorite()

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
+#include "folderholds.h"
 #include "logging.h"
 
 namespace {
@@ -46,6 +48,7 @@ public:
     explicit ConsoleCapture(int fd)
         : m_fd(fd)
     {
+        flushLogLines();
         std::fflush(nullptr);
         m_saved = ::dup(fd);
         m_file.open();
@@ -64,6 +67,7 @@ private:
     {
         if (m_saved < 0)
             return;
+        flushLogLines();
         std::fflush(nullptr);
         ::dup2(m_saved, m_fd);
         ::close(m_saved);
@@ -93,6 +97,7 @@ private:
 
     static QStringList readLines(const QString &path)
     {
+        flushLogLines();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -447,6 +452,44 @@ private slots:
             });
             QVERIFY2(found, qPrintable(text));
         }
+    }
+
+    // A log line still held in memory when the process crashes reaches its
+    // file, as does the chat line before it, and the crash still ends the
+    // process.
+    void crashWritesHeldLines_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("segmentation fault") << QStringLiteral("segv") << int(SIGSEGV);
+        QTest::newRow("abort") << QStringLiteral("abort") << int(SIGABRT);
+    }
+
+    void crashWritesHeldLines()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, signal);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString chatLogs = temporary.filePath(QStringLiteral("chatlogs"));
+        QVERIFY(QDir().mkpath(chatLogs));
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"TMPDIR", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(name), temporary.path());
+        // The sanitizers' own crash handling would end the process first.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(LOGCRASHPROBE_PATH), {mode, chatLogs});
+        QVERIFY2(probe.waitForFinished(60000), "the probe did not end within a minute");
+        const QByteArray errors = probe.readAllStandardError();
+        QVERIFY2(probe.exitStatus() == QProcess::CrashExit, errors.constData());
+        QCOMPARE(probe.exitCode(), signal);
+
+        QVERIFY(folderHolds(chatLogs, "a chat line before the crash"));
+        QVERIFY(folderHolds(temporary.path() + QStringLiteral("/ostrel-") + QString::number(::geteuid())
+                                + QStringLiteral("/OstrelLogs"),
+                            "a log line before the crash"));
     }
 
     void chatLogFolder()

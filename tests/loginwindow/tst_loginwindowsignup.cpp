@@ -84,6 +84,10 @@ void TestLoginWindowSignUp::newUserSignsUpAndReachesMainFrame()
 int main(int argc, char *argv[])
 {
     tavritest::TestEnvironment environment;
+    if (tavritest::onlyListsFunctions(argc, argv)) {
+        TestLoginWindowSignUp listing;
+        return QTest::qExec(&listing, argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
 

@@ -695,6 +695,8 @@ signals:
     void availableUpdateMessageChanged(const QString &message);
     void availableUpdateLinkChanged(const QString &link);
     void noUpdateAvailable();
+    void updateCheckFoundUpdate();
+    void updateCheckFailed();
     void languageChanged();
     void trayIconShownChanged();
 

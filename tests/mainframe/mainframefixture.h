@@ -40,7 +40,7 @@ public:
     FakeRealmForGroups realm{&log};
     FakeListModel notifications{{"notificationType", "notificationUID", "senderURI", "senderDisplayName", "channelURI",
                                  "channelDisplayName", "sentAt", "defaultMessage", "channelRef", "senderRef",
-                                 "customMessage", "customAction"}};
+                                 "customMessage", "customAction", "senderUID"}};
     // One view for the whole test run: the style object lives in the
     // engine of the first view, so every test shares that engine.
     QmlTestView *view = sharedView();

@@ -10,6 +10,20 @@ class MainFrameTest : public MainFrameTestBase
 {
     Q_OBJECT
 
+    // Shows the Contacts pane with one group holding one contact of those
+    // roles, and waits for its row.
+    void showOneContact(const QVariantMap &contact)
+    {
+        auto *contacts = new FakeCountedList(contact.keys(), &world->contactGroups);
+        contacts->append(contact);
+        world->contactGroups.setRows({{{"displayName", "Work"},
+                                       {"groupID", "g1"},
+                                       {"realmID", "__Tavri"},
+                                       {"contactList", QVariant::fromValue<QObject *>(contacts)}}});
+        showPane("contactsTile");
+        QTRY_VERIFY(findItem(frame, "contactRow"));
+    }
+
 private slots:
     void startsOnChannelsAndEachTileShowsItsPane_data()
     {
@@ -99,18 +113,37 @@ private slots:
         QVERIFY(world->log.calls.isEmpty());
     }
 
-    // A channel's name is the owner's text: shown as typed, never as markup.
-    void channelRowShowsTheNameAsText()
+    // Channel names, contact names and presence messages are other people's
+    // text: shown as typed, never read as markup or entities, and whole.
+    void namesAreShownAsTyped_data()
     {
-        FakeConversation room(&world->log, "sip:confctl-r@x", "QA <b>Room</b> & Co");
-        world->permanentConversations.append({{"displayName", room.objectName()},
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << "QA <b>Room</b> & Co <img src=x> <a href='http://x.test'>x</a>";
+        QTest::newRow("entities") << "&amp; &lt;b&gt; &#65; &nbsp;";
+        QTest::newRow("control characters") << QString::fromUtf8("tab\there bell\a esc\x1b[31m\r\nnext");
+        QString long64k;
+        while (long64k.size() < 64 * 1024)
+            long64k += QStringLiteral("<i>64 KiB</i> & ");
+        QTest::newRow("64 KiB") << long64k;
+    }
+    void namesAreShownAsTyped()
+    {
+        QFETCH(QString, text);
+        FakeConversation room(&world->log, "sip:confctl-r@x", text);
+        world->permanentConversations.append({{"displayName", text},
                                               {"sipURI", room.property("sipURI")},
                                               {"conversationRef", QVariant::fromValue<QObject *>(&room)}});
         QTRY_VERIFY(findItem(frame, "channelRow"));
-        QQuickItem *name = findItem(findItem(frame, "channelRow"), "channelName");
-        QVERIFY(name);
-        QCOMPARE(name->property("text").toString(), QString("QA <b>Room</b> & Co"));
-        QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        showOneContact({{"displayName", text}, {"presenceMessage", text}, {"sipURI", "sip:u-bob@x"}});
+        for (QQuickItem *label : {findItem(findItem(frame, "channelRow"), "channelName"),
+                                  findItem(findItem(frame, "contactRow"), "contactName"),
+                                  findItem(findItem(frame, "contactRow"), "contactPresenceMessage")}) {
+            QVERIFY(label);
+            QCOMPARE(label->property("text").toString(), text);
+            QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        world->contactGroups.setRows({});
+        showPane("channelsTile");
         // Out of the pointer's way, the row shows neither highlight nor toolbar.
         QVERIFY(!findItem(frame, "channelToolbar")->isVisible());
         QVERIFY(!findItem(frame, "channelHover")->isVisible());
@@ -147,18 +180,10 @@ private slots:
                               "Lobby.requestJoinConversation()"}));
 
         world->log.clear();
-        auto *contacts = new FakeCountedList({"displayName", "sipURI", "primaryRealmID", "primaryRealmUserUUID"},
-                                             &world->contactGroups);
-        contacts->append({{"displayName", "Bob"},
-                          {"sipURI", "sip:u-bob@x"},
-                          {"primaryRealmID", "__Tavri"},
-                          {"primaryRealmUserUUID", "u-bob"}});
-        world->contactGroups.setRows({{{"displayName", "Work"},
-                                       {"groupID", "g1"},
-                                       {"realmID", "__Tavri"},
-                                       {"contactList", QVariant::fromValue<QObject *>(contacts)}}});
-        showPane("contactsTile");
-        QTRY_VERIFY(findItem(frame, "contactRow"));
+        showOneContact({{"displayName", "Bob"},
+                        {"sipURI", "sip:u-bob@x"},
+                        {"primaryRealmID", "__Tavri"},
+                        {"primaryRealmUserUUID", "u-bob"}});
         QVERIFY(clickItem(findItem(frame, "contactRow")));
         QCOMPARE(world->log.calls, QStringList{"trackEvent(MainFrame, ContactListEntryOuterClick, [])"});
         QObject *menu = findNamed(frame, "friendMenu");
@@ -203,6 +228,51 @@ private slots:
         QVERIFY(popup->property("y").toInt() > window->y() + row->mapToScene(QPointF(0, 0)).y());
         QMetaObject::invokeMethod(popup, "hide");
         QTest::mouseMove(window, QPoint(0, 0));
+    }
+
+    // The pointer over a channel row lights it and shows its toolbar; moved
+    // away, both go. The toolbar's star marks the channel once, and does not
+    // join it.
+    void channelRowHoverShowsItsToolbar()
+    {
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        world->permanentConversations.append({{"displayName", "Lobby"},
+                                              {"sipURI", "sip:confctl-l@x"},
+                                              {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(frame, "channelRow")) != nullptr);
+        QQuickItem *toolbar = findItem(row, "channelToolbar");
+        QQuickItem *highlight = findItem(row, "channelHover");
+        QVERIFY(toolbar && highlight);
+        QQuickWindow *window = row->window();
+        // Hover reaches a window on the screen only.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(!highlight->isVisible());
+
+        const QPoint onName = findItem(row, "channelName")->mapToScene(QPointF(2, 2)).toPoint();
+        const QPoint below = row->mapToScene(QPointF(row->width() / 2, row->height() + 40)).toPoint();
+        QTest::mouseMove(window, onName);
+        QTRY_VERIFY(toolbar->isVisible());
+        QVERIFY(highlight->isVisible());
+        QTest::mouseMove(window, below);
+        QTRY_VERIFY(!toolbar->isVisible());
+        QVERIFY(!highlight->isVisible());
+
+        QTest::mouseMove(window, onName);
+        QTRY_VERIFY(toolbar->isVisible());
+        QQuickItem *star = findItem(row, "channelFavorite");
+        const QPoint onStar = star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint();
+        QTest::mouseMove(window, onStar);
+        QVERIFY(toolbar->isVisible());
+        world->log.clear();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onStar);
+        QCOMPARE(world->log.calls, QStringList{"Lobby.isFavorite(true)"});
+        // Still under the pointer, the toolbar stays for a second click.
+        QVERIFY(toolbar->isVisible());
+        QTest::mouseMove(window, below);
+        QTRY_VERIFY(!toolbar->isVisible());
     }
 
     void addGroupWindowCreatesATrimmedGroup()
@@ -260,12 +330,27 @@ private slots:
         QVERIFY(!row->isVisible());
         world->mainApp.announceUpdate("2.1", "Newer", "https://example.org/update2");
         QVERIFY(!row->isVisible());
+        // The user's own check that finds it shows it again.
+        emit world->mainApp.updateCheckFoundUpdate();
+        QVERIFY(row->isVisible());
     }
 
-    void upToDateShowsInTheTitleForTwoSeconds()
+    void updateCheckResultShowsInTheTitleForTwoSeconds_data()
     {
-        emit world->mainApp.noUpdateAvailable();
-        QCOMPARE(frame->property("title").toString(), QString("Tavri is up to date"));
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("up to date") << QByteArray("noUpdateAvailable()") << "Tavri is up to date";
+        QTest::newRow("update found") << QByteArray("updateCheckFoundUpdate()") << "Update available";
+        QTest::newRow("failed") << QByteArray("updateCheckFailed()") << "Could not check for updates";
+    }
+    void updateCheckResultShowsInTheTitleForTwoSeconds()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, title);
+        const int signal = world->mainApp.metaObject()->indexOfSignal(answer.constData());
+        QVERIFY(signal >= 0);
+        QVERIFY(world->mainApp.metaObject()->method(signal).invoke(&world->mainApp, Qt::DirectConnection));
+        QCOMPARE(frame->property("title").toString(), title);
         QVERIFY(findNamed(frame, "upToDateTimer")->property("running").toBool());
         QCOMPARE(findNamed(frame, "upToDateTimer")->property("interval").toInt(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(frame->property("title").toString(), QString(), 10000);

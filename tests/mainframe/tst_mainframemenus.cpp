@@ -335,6 +335,58 @@ private slots:
         QTest::newRow("start private chat") << "ParticipantContextMenu" << peer << "startPrivateChat"
                                             << QStringList{"mainApp.requestConversation(sip:u-bob@x)",
                                                            "trackEvent(ParticipantContextMenu, StartPrivateChat, [])"};
+        // Every other entry of the participant's menu, each on the object it
+        // acts on.
+        const QString participantMenu = QStringLiteral("ParticipantContextMenu");
+        auto track = [](const QString &menu, const QString &label) {
+            return QStringLiteral("trackEvent(%1, %2, [])").arg(menu, label);
+        };
+        auto with = [&peer](const char *key, bool value) {
+            Props props = peer;
+            props.insert(QString::fromLatin1(key), value);
+            return props;
+        };
+        const struct {
+            const char *row;
+            Props props;
+            const char *entry;
+            QString call;
+            const char *label;
+        } participantEntries[] = {
+            {"add as friend", peer, "friendship", "localUser.requestAddFriend(sip:u-bob@x)", "AddAsFriend"},
+            {"remove as friend", with("isFriend", true), "friendship", "localUser.requestRemoveFriend(sip:u-bob@x)",
+             "RemoveAsFriend"},
+            {"view profile", peer, "viewProfile", "identity.showUserDetails()", "ViewProfile"},
+            {"mute", peer, "muteUser", "Lobby.muteUser(identity, false)", "MuteUser"},
+            {"unmute", with("isMuted", true), "muteUser", "Lobby.unmuteUser(identity, false)", "UnmuteUser"},
+            {"unmute for everyone", with("isMuted", true), "muteUserForEveryone", "Lobby.unmuteUser(identity, true)",
+             "UnmuteUserForEveryone"},
+            {"kick", peer, "kickUser", "Lobby.kickUser(identity)", "KickUser"},
+            {"ban", peer, "banUser", "Lobby.banUser(identity)", "BanUser"},
+            {"make moderator", peer, "moderatorship", "Lobby.addModeratorship(identity)", "AddUserAsModerator"},
+            {"remove moderator", with("isModerator", true), "moderatorship", "Lobby.removeModeratorship(identity)",
+             "RemoveUserAsModerator"},
+        };
+        for (const auto &e : participantEntries)
+            QTest::newRow(e.row) << participantMenu << e.props << e.entry
+                                 << QStringList{e.call, track(participantMenu, QString::fromLatin1(e.label))};
+        const QString joinedMenu = QStringLiteral("JoinedChannelContextMenu");
+        const Props joinedChannel{{"contextMenuChannelRef", "channel"}};
+        const struct {
+            const char *row;
+            const char *entry;
+            QString call;
+            const char *label;
+        } joinedEntries[] = {
+            {"favourite", "addFavorite", "Lobby.isFavorite(true)", "AddFavoriteChannel"},
+            {"no longer favourite", "removeFavorite", "Lobby.isFavorite(false)", "RemoveFavoriteChannel"},
+            {"mute all", "muteAll", "Lobby.muteAll()", "MuteAll"},
+            {"unmute all", "unmuteAll", "Lobby.unmuteAll()", "UnmuteAll"},
+            {"channel info", "viewInfo", "Lobby.showConversationDetails()", "ViewChannelInfo"},
+        };
+        for (const auto &e : joinedEntries)
+            QTest::newRow(e.row) << joinedMenu << joinedChannel << e.entry
+                                 << QStringList{e.call, track(joinedMenu, QString::fromLatin1(e.label))};
         Props invited = peer;
         invited.insert("participantPresent", false);
         QTest::newRow("remove invited") << "ParticipantContextMenu" << invited << "removeInvited"
@@ -364,6 +416,21 @@ private slots:
         QVERIFY2(item, qPrintable(entry));
         QVERIFY(QMetaObject::invokeMethod(item, "trigger"));
         QCOMPARE(world->log.calls, calls);
+    }
+
+    // "Change text color" hands the participant to the colour picker and
+    // shows it.
+    void textColourEntryOpensThePicker()
+    {
+        QObject *picker = world->create("import QtQuick 2.15\nItem { property var identity: null; visible: false }\n");
+        QVERIFY(picker);
+        QObject *menu = makeMenu("ParticipantContextMenu", {{"channelRef", "channel"}, {"identityRef", "identity"}});
+        QVERIFY(menu);
+        QVERIFY(menu->setProperty("colorSelector", QVariant::fromValue(picker)));
+        QVERIFY(QMetaObject::invokeMethod(findNamed(menu, "changeTextColor"), "trigger"));
+        QCOMPARE(picker->property("identity").value<QObject *>(), identity.get());
+        QVERIFY(picker->property("visible").toBool());
+        QCOMPARE(world->log.calls, QStringList{"trackEvent(ParticipantContextMenu, ChangeTextColor, [])"});
     }
 
     // Chat logs and realm identities fill submenus when the menu is made.

@@ -26,6 +26,17 @@ private slots:
                                                        "[remote:sip:u-bob@x;type:2;nid:7])",
                                                        "localUser.requestMarkNotification(7, 2, true)"}
                                         << QStringList{};
+        // Answered before the sender's record has arrived: only its user id
+        // is known, and the request still goes out.
+        const QVariantMap unknownSender{{"notificationType", int(Notification::NotificationTypeFriended)},
+                                        {"notificationUID", "8"},
+                                        {"senderUID", "u-zed"}};
+        QTest::newRow("friend request, sender not yet known")
+            << unknownSender
+            << QStringList{"localUser.requestAddFriend(u-zed)",
+                           "trackEvent(Notifications, AddFriend, [remote:u-zed;type:2;nid:8])",
+                           "localUser.requestMarkNotification(8, 2, true)"}
+            << QStringList{};
         QVariantMap custom{{"notificationType", int(Notification::NotificationTypeSystem)},
                            {"notificationUID", "9"},
                            {"defaultMessage", "News"}};

@@ -361,7 +361,8 @@ void TestNotifications::sentences()
     QCOMPARE(m_list->data(row, NotificationList::ChannelRefRole).isValid(), !channelUID.isEmpty());
     QCOMPARE(m_list->data(row, NotificationList::NotificationTypeRole).toInt(), type.toInt());
     QCOMPARE(m_list->data(row, NotificationList::CustomMessageRole).toString(), customMessage);
-    QVERIFY(!m_list->data(row, 868).isValid());
+    QCOMPARE(m_list->data(row, NotificationList::SenderUIDRole).toString(), from);
+    QVERIFY(!m_list->data(row, NotificationList::SenderUIDRole + 1).isValid());
     if (!from.isEmpty())
         QCOMPARE(m_list->at(0)->getSenderUID(), from);
 }

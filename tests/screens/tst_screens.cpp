@@ -18,6 +18,7 @@
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QSet>
+#include <QStandardPaths>
 
 #include "../shell/shellfixture.h"
 #include "cfindusers.h"
@@ -32,6 +33,7 @@
 #include "recentconversations.h"
 #include "signedinuser.h"
 #include "storagemanager.h"
+#include "stylemanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "tavrisplashscreen.h"
@@ -156,7 +158,26 @@ void TestScreens::initTestCase()
     QString backend = QQuickWindow::sceneGraphBackend();
     if (backend.isEmpty())
         backend = qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("opengl"));
-    m_folder = QDir(base).filePath(backend);
+    // A language (TAVRI_SCREENS_LANGUAGE, "es" or "ru") or a skin
+    // (TAVRI_SCREENS_SKIN, a folder under tests/screens/skins) other than the
+    // program's first ones draws the pictures into a folder named after it.
+    QString variant;
+    const QString language = qEnvironmentVariable("TAVRI_SCREENS_LANGUAGE");
+    if (!language.isEmpty()) {
+        app()->initializeLocalization(language);
+        variant += QLatin1Char('-') + language;
+    }
+    const QString skin = qEnvironmentVariable("TAVRI_SCREENS_SKIN");
+    if (!skin.isEmpty()) {
+        const QString skins =
+            QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/skins/");
+        QVERIFY(QDir().mkpath(skins + skin));
+        const QString file = skin + QLatin1Char('/') + skin + QStringLiteral(".qml");
+        QVERIFY2(QFile::copy(QStringLiteral(SCREENS_SKINS "/") + file, skins + file), qPrintable(file));
+        QVERIFY2(StyleManager::setStyle(skin), qPrintable(skin));
+        variant += QLatin1Char('-') + skin;
+    }
+    m_folder = QDir(base).filePath(backend + variant);
     QDir(m_folder).removeRecursively();
     QVERIFY2(QDir().mkpath(m_folder), qPrintable(m_folder));
     // The pointer rests in a corner, away from every window, so that no
@@ -364,8 +385,15 @@ void TestScreens::mainFrameEmptyAndFilled()
     QStringList sentences;
     for (int row = 0; row < notifications->rowCount(); ++row)
         sentences.append(notifications->data(notifications->index(row), Qt::DisplayRole).toString());
-    QCOMPARE(sentences,
-             (QStringList{QStringLiteral("Bo invited you to Lobby"), QStringLiteral("Eve added you as a friend")}));
+    if (qEnvironmentVariableIsEmpty("TAVRI_SCREENS_LANGUAGE")) {
+        QCOMPARE(sentences,
+                 (QStringList{QStringLiteral("Bo invited you to Lobby"), QStringLiteral("Eve added you as a friend")}));
+    } else {
+        QCOMPARE(sentences.size(), 2);
+        QVERIFY2(sentences.at(0).contains(QLatin1String("Bo")) && sentences.at(0).contains(QLatin1String("Lobby"))
+                     && sentences.at(1).contains(QLatin1String("Eve")),
+                 qPrintable(sentences.join(QLatin1Char('|'))));
+    }
     // Back to the channels, which the frame opens with.
     QVERIFY(QMetaObject::invokeMethod(
         app()->mainFrame()->rootObject(), "showContentPane",

@@ -1,7 +1,9 @@
 // The audio page of the settings window: devices, levels, tests, the
 // threshold marker, the transmit mode and the push-to-talk key capture.
 
+#include <QKeyEvent>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -20,6 +22,7 @@
 #include "stylemanager.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
+#include "virtualkeycapturewindow.h"
 
 using namespace settingstest;
 using voicetest::DeviceList;
@@ -32,6 +35,15 @@ const DeviceList::Spec kSystem{"Default System Device", "Default System Device",
 // Virtual-key codes and Qt keys of the keys the tests press.
 constexpr uint kLeftCtrl = 162;
 constexpr uint kLeftMouse = 1;
+// The left Control key as the X server names it: its XKB key code and keysym.
+constexpr quint32 kScanControlLeft = 37;
+constexpr quint32 kKeysymControlLeft = 0xffe3;
+
+void sendKey(QWindow *window, QEvent::Type type)
+{
+    QKeyEvent event(type, Qt::Key_Control, Qt::NoModifier, kScanControlLeft, kKeysymControlLeft, 0);
+    QCoreApplication::sendEvent(window, &event);
+}
 
 const char *const kTouchedKeys[] = {"settingsPttMode", "settingsKeyCodesetPTTString", "settingsKeyCodesetPTT",
                                     "vad_sensitivity"};
@@ -68,6 +80,7 @@ private slots:
     void resetRestoresDefaults();
     void withoutDevices();
     void settingsInitializedRereadsTheMode();
+    void keyBoxInTheCaptureView();
 
 private:
     bool load();
@@ -83,6 +96,11 @@ private:
     // Drags the threshold marker by dx and returns where it stood before the
     // release.
     qreal dragThreshold(int dx);
+
+    // The page in the key-capture view the program shows it in, with the
+    // fixture's stand-ins: real mouse and key events reach the capture.
+    std::unique_ptr<VirtualKeyCaptureWindow> captureView();
+    void clickAt(QWindow *window, QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
 
     std::unique_ptr<WindowFixture> m_window;
     std::unique_ptr<RenderDeviceModel> m_render;
@@ -550,6 +568,101 @@ void TestQmlAudioSettings::settingsInitializedRereadsTheMode()
     m_window->user.announceLoginState(4);
     selectTransmit(0);
     QCOMPARE(writes.count(), 0);
+}
+
+std::unique_ptr<VirtualKeyCaptureWindow> TestQmlAudioSettings::captureView()
+{
+    QQmlEngine *engine = QmlTestView::sharedEngine();
+    std::unique_ptr<VirtualKeyCaptureWindow> view(new VirtualKeyCaptureWindow(engine, nullptr));
+    auto *context = new QQmlContext(engine->rootContext(), view.get());
+    const QList<QPair<const char *, QObject *>> objects{{"styleManager", StyleManager::getInstance(engine)->style()},
+                                                        {"mainViewer", view.get()},
+                                                        {"self", view.get()},
+                                                        {"mainApp", &m_window->app},
+                                                        {"localUser", &m_window->user},
+                                                        {"voiceManager", &m_window->voice},
+                                                        {"storageManager", StorageManager::getInstance()},
+                                                        {"renderDevices", m_render.get()},
+                                                        {"captureDevices", m_capture.get()},
+                                                        {"filePicker", &m_window->picker}};
+    for (const auto &object : objects)
+        context->setContextProperty(QString::fromLatin1(object.first), object.second);
+    const QUrl url(QStringLiteral("qrc:/QML/qml/tavri/settings/SettingsAudioWindow.qml"));
+    QQmlComponent component(engine, url);
+    auto *root = qobject_cast<QQuickItem *>(component.create(context));
+    if (!root) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    view->setContent(url, nullptr, root);
+    // As the application wires the settings window.
+    connect(root, SIGNAL(startCapture()), view.get(), SLOT(onStartCapture()));
+    connect(root, SIGNAL(stopCapture()), view.get(), SLOT(onStopCapture()));
+    view->resize(int(root->implicitWidth()) > 0 ? int(root->implicitWidth()) : 640,
+                 int(root->implicitHeight()) > 0 ? int(root->implicitHeight()) : 480);
+    view->show();
+    view->requestActivate();
+    if (!QTest::qWaitForWindowExposed(view.get(), 30000))
+        return nullptr;
+    return view;
+}
+
+void TestQmlAudioSettings::clickAt(QWindow *window, QQuickItem *item, Qt::MouseButton button)
+{
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    // A person's pointer moves onto the box before it clicks.
+    QTest::mouseMove(window, centre);
+    QTest::mouseClick(window, button, Qt::NoModifier, centre);
+}
+
+// The key box as a person uses it, in the key-capture view: choosing "Push
+// and hold" starts a capture, and the first click then goes in the box, as
+// its note says. That click is no key: the capture waits on, and the key
+// pressed next is the combination. What the chooser shows always agrees with
+// the stored mode.
+void TestQmlAudioSettings::keyBoxInTheCaptureView()
+{
+    std::unique_ptr<VirtualKeyCaptureWindow> view = captureView();
+    QVERIFY(view);
+    QQuickItem *root = view->rootObject();
+    auto find = [root](const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); };
+    QQuickItem *box = find("keyButton");
+    QQuickItem *chooser = find("transmitChooser");
+    QVERIFY(box && chooser);
+
+    chooser->setProperty("index", 1);
+    QVERIFY(view->isCapturing());
+    QVERIFY(find("captureNote")->isVisible());
+    clickAt(view.get(), box);
+    QVERIFY(view->isCapturing());
+    QVERIFY(!find("refusalNote")->isVisible());
+    QCOMPARE(m_window->user.calls.count(QStringLiteral("setPttKeyCombo")), 0);
+
+    sendKey(view.get(), QEvent::KeyPress);
+    QCOMPARE(box->property("text").toString(), QStringLiteral("LCtrl"));
+    sendKey(view.get(), QEvent::KeyRelease);
+    QVERIFY(!view->isCapturing());
+    QCOMPARE(m_window->user.calls.matching(QStringLiteral("setPttKeyCombo")),
+             QStringList{QStringLiteral("setPttKeyCombo|1|[162]")});
+    QCOMPARE(stored("settingsPttMode").toInt(), 1);
+    QCOMPARE(chooser->property("index").toInt(), 1);
+
+    // Outside a capture a click in the box starts one; a left click alone
+    // somewhere else on the page is then refused as a combination.
+    clickAt(view.get(), box);
+    QVERIFY(view->isCapturing());
+    clickAt(view.get(), find("doneButton"));
+    QVERIFY(!view->isCapturing());
+    QVERIFY(find("refusalNote")->isVisible());
+    QCOMPARE(box->property("text").toString(), QString());
+    QCOMPARE(stored("settingsPttMode").toInt(), 0);
+
+    // Leaving the page so, the chooser comes back to what is stored.
+    view->hide();
+    QCOMPARE(chooser->property("index").toInt(), 0);
+    QCOMPARE(stored("settingsPttMode").toInt(), 0);
+    QTest::ignoreMessage(QtDebugMsg, "~VirtualKeyCaptureWindow()");
+    QTest::ignoreMessage(QtDebugMsg, "VirtualKeyCaptureWindow::~VirtualKeyCaptureWindow source cleared");
 }
 
 TAVRI_WINDOW_TEST_MAIN(TestQmlAudioSettings)

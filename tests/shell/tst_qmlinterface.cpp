@@ -177,7 +177,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
     QTest::newRow("signals")
         << ownMethods(QMetaMethod::Signal, QMetaMethod::Public)
         << words("currentVersionChanged availableUpdateVersionChanged "
-                 "availableUpdateMessageChanged availableUpdateLinkChanged noUpdateAvailable "
+                 "availableUpdateMessageChanged availableUpdateLinkChanged noUpdateAvailable updateCheckFoundUpdate "
+                 "updateCheckFailed "
                  "networkStateChanged effectiveRenderDeviceNameChanged "
                  "effectiveCaptureDeviceNameChanged renderDeviceNameChanged "
                  "captureDeviceNameChanged transmittingChannelChanged echoChannelChanged "
@@ -195,7 +196,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                                            "setQmlRootContextProperties");
     QTest::newRow("protected slots")
         << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected)
-        << words("onNewInstall onStorageDatabaseSetAside onCreateAccountFailed onCreateAccountSucceeded "
+        << words("onNewInstall onStorageDatabaseSetAside onStorageDatabaseLocked onCreateAccountFailed "
+                 "onCreateAccountSucceeded "
                  "onCheckUsernameResponse "
                  "onLoginStateChanged onLoginScreenClosing onMainScreenClosing onMainScreenVisibilityChanged "
                  "onMainScreenVisibleChanged onMainScreenPositionXChanged onMainScreenPositionYChanged "

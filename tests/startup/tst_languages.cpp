@@ -10,6 +10,7 @@
 #include <QQuickView>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include "fakewebservice.h"
 #include "storagemanager.h"
@@ -35,6 +36,17 @@ void choose(const QString &locale)
 {
     StorageManager::getInstance()->setSettingsValueForMachine(StorageManager::SettingsKeyLocale, locale);
     g_app->initializeLocalization(locale);
+}
+
+// The %1- and %n-style places of a text, sorted, each as often as it appears.
+QStringList placeholders(const QString &text)
+{
+    QStringList found;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("%L?[\\dn]")).globalMatch(text);
+    while (it.hasNext())
+        found << it.next().captured().remove(QLatin1Char('L'));
+    found.sort();
+    return found;
 }
 
 } // namespace
@@ -88,11 +100,66 @@ private slots:
         QCOMPARE(autoLoginText(), QStringLiteral("Entrar automáticamente"));
         choose(QStringLiteral("en"));
     }
+
+    // A finished translation that dropped or added a %1 shows a wrong or
+    // unfilled text; an empty one shows nothing.
+    void translationsKeepTheirPlaceholders()
+    {
+        const QFileInfoList files = QDir(QStringLiteral(TRANSLATION_SOURCES))
+                                        .entryInfoList({QStringLiteral("tavri_*.ts")}, QDir::Files, QDir::Name);
+        QVERIFY(files.size() >= 2);
+        for (const QFileInfo &info : files) {
+            QFile file(info.filePath());
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(info.filePath()));
+            QXmlStreamReader xml(&file);
+            QString source;
+            int finished = 0;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("source")) {
+                    source = xml.readElementText();
+                } else if (xml.name() == QLatin1String("translation")) {
+                    const bool unfinished =
+                        xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                    // A text with a count has one form per plural, each a
+                    // whole translation of its own.
+                    QStringList forms{QString()};
+                    bool numerus = false;
+                    while (
+                        !(xml.readNext() == QXmlStreamReader::EndElement && xml.name() == QLatin1String("translation"))
+                        && !xml.atEnd()) {
+                        if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) {
+                            if (numerus)
+                                forms << QString();
+                            numerus = true;
+                        } else if (xml.isCharacters()) {
+                            forms.last() += xml.text();
+                        }
+                    }
+                    if (unfinished)
+                        continue;
+                    ++finished;
+                    const QByteArray where = (info.fileName() + QStringLiteral(": ") + source).toUtf8();
+                    for (const QString &translation : qAsConst(forms)) {
+                        QVERIFY2(!translation.trimmed().isEmpty() || source.trimmed().isEmpty(), where.constData());
+                        QVERIFY2(placeholders(translation) == placeholders(source), where.constData());
+                    }
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(finished > 0);
+        }
+    }
 };
 
 int main(int argc, char *argv[])
 {
     tavritest::TestEnvironment environment;
+    if (tavritest::onlyListsFunctions(argc, argv)) {
+        TestLanguages listing;
+        return QTest::qExec(&listing, argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     // Spanish was chosen in an earlier run.

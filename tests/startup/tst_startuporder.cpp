@@ -424,6 +424,10 @@ void TestStartupOrder::webAndTlsSettings()
 int main(int argc, char *argv[])
 {
     tavritest::TestEnvironment environment;
+    if (tavritest::onlyListsFunctions(argc, argv)) {
+        TestStartupOrder listing;
+        return QTest::qExec(&listing, argc, argv);
+    }
     qInstallMessageHandler(recordMessage);
 
     // What initialize finds: stored settings and the web service fake as

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -117,6 +118,16 @@ const QStringList kRecentColumns = {"ID",
                                     "leftAtMsecsFromEpoch",
                                     "logfilename"};
 
+// The count of stored notifications that the storage reads.
+int notificationCount(StorageManager &storage)
+{
+    QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
+    QList<QDateTime> times;
+    QList<int> types, states;
+    return storage.getNotificationRecords(uids, senders, names, times, types, messages, actions, channels, channelNames,
+                                          states, emails);
+}
+
 QDateTime at(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs);
@@ -147,6 +158,7 @@ private slots:
     void recentConversationsSharingLeftTimeStayApart();
     void recentConversationChanges();
     void closedDatabaseOnlyLogs();
+    void lockedFileKeepsWritesInOrder();
 
 private:
     std::unique_ptr<StorageManager> m_storage;
@@ -348,12 +360,7 @@ void TestStorageDatabase::damagedFileIsSetAside()
     QCOMPARE(setAside.first().first().toString(), path + QStringLiteral(".damaged"));
     QVERIFY2(log.text().contains("is damaged"), qPrintable(log.text()));
     QVERIFY(m_storage->storeNotificationRecord("1", at(1), "2", "n", "3", "c", 1, "", "", 1, ""));
-    QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
-    QList<QDateTime> times;
-    QList<int> types, states;
-    QCOMPARE(m_storage->getNotificationRecords(uids, senders, names, times, types, messages, actions, channels,
-                                               channelNames, states, emails),
-             1);
+    QCOMPARE(notificationCount(*m_storage), 1);
     // Opened again, the new file is simply used: said once.
     QVERIFY(m_storage->openDatabase("sip:foreign@dom"));
     QCOMPARE(setAside.size(), 1);
@@ -516,16 +523,71 @@ void TestStorageDatabase::closedDatabaseOnlyLogs()
     m_storage->closeDatabase();
     QCOMPARE(m_storage->databaseName(), QString());
     LogCapture log;
-    QStringList uids, senders, names, messages, actions, channels, channelNames, emails;
-    QList<QDateTime> times;
-    QList<int> types, states;
-    QCOMPARE(m_storage->getNotificationRecords(uids, senders, names, times, types, messages, actions, channels,
-                                               channelNames, states, emails),
-             0);
+    QCOMPARE(notificationCount(*m_storage), 0);
     m_storage->storeNotificationRecord("5", at(1), "2", "n", "3", "c", 1, "", "", 1, "");
     m_storage->insertRecentConversationRecord("__Tavri", "c", "C", "", at(1), at(2), "");
-    QVERIFY(log.text().contains("Failed to store local notification record"));
-    QVERIFY(log.text().contains("error inserting recent conversation record"));
+    QVERIFY2(log.text().contains("No database is open; storing local notification record 5 failed"),
+             qPrintable(log.text()));
+    QVERIFY(log.text().contains("No database is open; inserting recent conversation record c failed"));
+}
+
+// Another program holds the file locked while chat history is written: the
+// writes wait without holding the event loop, the user is told once, reads
+// fail at once, and everything lands once, in order, when the lock goes.
+void TestStorageDatabase::lockedFileKeepsWritesInOrder()
+{
+    QVERIFY(m_storage->openDatabase("sip:locked@dom"));
+    const QString path = m_storage->databaseFilePath("sip:locked@dom");
+    QSignalSpy locked(m_storage.get(), &StorageManager::databaseLocked);
+    LogCapture log;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        exec(holder, "BEGIN EXCLUSIVE");
+
+        m_storage->insertRecentConversationRecord("__Tavri", "c1", "first name", "", at(10), at(20), "c1.log");
+        m_storage->insertRecentConversationParticipantRecord("__Tavri", "c1", at(10), "p1");
+        QVERIFY(m_storage->storeNotificationRecord("7", at(5), "2", "n", "3", "c", 1, "", "", 1, ""));
+        m_storage->updateRecentConversationRecord("__Tavri", "c1", "second name", "", at(10), at(30));
+
+        bool markerHandled = false;
+        QMetaObject::invokeMethod(
+            this, [&markerHandled] { markerHandled = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(markerHandled, 30000);
+        QVERIFY(locked.wait(30000));
+        QCOMPARE(locked.first().first().toString(), path);
+
+        QCOMPARE(notificationCount(*m_storage), 0);
+        QVERIFY2(log.text().contains("locked by another process; local notification records are not read"),
+                 qPrintable(log.text()));
+        // Written after the notice, still behind the others.
+        QVERIFY(m_storage->storeNotificationRecord("7", at(5), "2", "n", "3", "c", 1, "", "", 2, ""));
+        QCOMPARE(column(holder, "SELECT ID FROM RecentConversations"), QStringList());
+        QCOMPARE(column(holder, "SELECT ID FROM Notifications"), QStringList());
+        exec(holder, "COMMIT");
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+    const auto readStates = [&path] {
+        QStringList values;
+        withFile(path, [&values](QSqlDatabase &db) {
+            values = column(db, "SELECT readState FROM Notifications WHERE notificationUID = 7");
+        });
+        return values;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(readStates(), QStringList{"2"}, 30000);
+    withFile(path, [](QSqlDatabase &db) {
+        QCOMPARE(column(db, "SELECT displayName || ' ' || leftAtMsecsFromEpoch || ' ' || logfilename FROM "
+                            "RecentConversations"),
+                 QStringList{"second name 30 c1.log"});
+        QCOMPARE(column(db, "SELECT participantUUID FROM RecentConversationParticipants JOIN RecentConversations ON "
+                            "RecentEntryID = RecentConversations.ID"),
+                 QStringList{"p1"});
+        QCOMPARE(column(db, "SELECT count(*) FROM RecentConversationParticipants"), QStringList{"1"});
+    });
+    QCOMPARE(locked.size(), 1);
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestStorageDatabase)

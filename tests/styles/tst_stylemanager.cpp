@@ -80,6 +80,9 @@ private slots:
     void setStyleByNameOnlyFindsFolders();
     void skinDerivedFromDefaultRecomputesValues();
     void propertyOfWrongTypeKeepsItsValue();
+    void valueEqualToThePlaceholderIsTakenWhereTheSkinSetsIt();
+    void missingFontKeepsTheFontInForce_data();
+    void missingFontKeepsTheFontInForce();
     void valuesASkinLeavesOutKeepTheBuiltInOnes();
 
 private:
@@ -440,6 +443,77 @@ void TestStyleManager::propertyOfWrongTypeKeepsItsValue()
     // their place: the chat colours are the built-in list.
     QCOMPARE(log.find(QtWarningMsg, QStringLiteral("StyleManager::copyStyleProperties - cannot set")).size(), 2);
     QCOMPARE(StyleManager::getInstance()->getChatColors().value(0), QColor("#00c4b2"));
+}
+
+void TestStyleManager::valueEqualToThePlaceholderIsTakenWhereTheSkinSetsIt()
+{
+    // A light skin's white input boxes and red border are the schema's own
+    // placeholder values, yet set by the skin.
+    writeSkin(cwdSkins(), QStringLiteral("Light"),
+              "import \"qrc:/QML/qml/tavri/controls\"\n"
+              "StyleManager {\n"
+              "    windowBorderColor: \"red\"\n"
+              "    enabledStyle.inputControlGradient0: \"white\"\n"
+              "    hoveredStyle { inputControlGradient1: \"white\" }\n"
+              "    pressedStyle: StateStyle { inputControlGradient1: \"white\" }\n"
+              "}\n");
+    auto group = [this](const char *name) { return style()->property(name).value<QObject *>(); };
+    const QColor builtInDisabled = group("disabledStyle")->property("inputControlGradient0").value<QColor>();
+    QVERIFY(builtInDisabled != QColor(Qt::white));
+    QVERIFY(StyleManager::setStyle(QStringLiteral("Light")));
+    QCOMPARE(style()->property("windowBorderColor").value<QColor>(), QColor(Qt::red));
+    QCOMPARE(group("enabledStyle")->property("inputControlGradient0").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(group("hoveredStyle")->property("inputControlGradient1").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(group("pressedStyle")->property("inputControlGradient1").value<QColor>(), QColor(Qt::white));
+    // What the skin leaves out keeps the built-in value.
+    QCOMPARE(group("disabledStyle")->property("inputControlGradient0").value<QColor>(), builtInDisabled);
+    QVERIFY(group("enabledStyle")->property("inputControlGradient1").value<QColor>() != QColor(Qt::white));
+}
+
+void TestStyleManager::missingFontKeepsTheFontInForce_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("property");
+    QTest::newRow("family not installed")
+        << QByteArray("DefaultStyleManager { baseFontFamily: \"No Such Font Sans\"; menuColor: \"#112233\" }\n")
+        << QString() << "baseFontFamily";
+    QTest::newRow("font file missing") << QByteArray("DefaultStyleManager {\n"
+                                                     "    FontLoader { id: own; source: \"NoSuchFont.ttf\" }\n"
+                                                     "    squareFontFamily: own.name; menuColor: \"#112233\"\n"
+                                                     "}\n")
+                                       << QString() << "squareFontFamily";
+    QTest::newRow("in a state group") << QByteArray("StyleManager { enabledStyle.controlFontFamily: \"No Such Font\";"
+                                                    " menuColor: \"#112233\" }\n")
+                                      << "enabledStyle"
+                                      << "controlFontFamily";
+}
+
+void TestStyleManager::missingFontKeepsTheFontInForce()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, group);
+    QFETCH(QString, property);
+    writeSkin(cwdSkins(), QStringLiteral("Fonts"),
+              "import QtQuick 2.5\nimport \"qrc:/QML/qml/tavri/controls\"\n" + qml);
+    QObject *holder = group.isEmpty() ? style() : style()->property(qPrintable(group)).value<QObject *>();
+    QVERIFY(holder);
+    const QString inForce = holder->property(qPrintable(property)).toString();
+    QVERIFY(QFontDatabase().hasFamily(inForce));
+    QVERIFY(m_view->loadQml(QByteArray("import QtQuick 2.5\n"
+                                       "Text { text: \"Aa\"; font.family: styleManager.")
+                            + (group.isEmpty() ? QByteArray() : group.toLatin1() + '.') + property.toLatin1()
+                            + " }\n"));
+
+    LogCapture log;
+    QVERIFY(StyleManager::setStyle(QStringLiteral("Fonts")));
+    // The skin is in force, but not its font: one line says so.
+    QCOMPARE(style()->property("menuColor").value<QColor>(), QColor("#112233"));
+    QCOMPARE(holder->property(qPrintable(property)).toString(), inForce);
+    QCOMPARE(log.find(QtWarningMsg, QStringLiteral("StyleManager::copyStyleProperties - no font")).size(), 1);
+    // Windows go on drawing their texts in the font in force.
+    QCOMPARE(m_view->root()->property("font").value<QFont>().family(), inForce);
+    QVERIFY(m_view->root()->property("contentWidth").toReal() > 0);
 }
 
 void TestStyleManager::valuesASkinLeavesOutKeepTheBuiltInOnes()

@@ -87,6 +87,15 @@ TestEnvironment::~TestEnvironment()
     s_x11 = false;
 }
 
+bool onlyListsFunctions(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-functions") == 0 || qstrcmp(argv[i], "-help") == 0 || qstrcmp(argv[i], "--help") == 0)
+            return true;
+    }
+    return false;
+}
+
 QString TestEnvironment::root()
 {
     return s_folder ? QFileInfo(s_folder->path()).canonicalFilePath() : QString();

@@ -43,6 +43,12 @@ private:
     QString m_root;
 };
 
+// True when Qt Test is only asked to list the test functions or to print its
+// help: qExec then prints and ends the process with exit(), so a test that
+// made the program before qExec would leave it undestroyed, which the leak
+// check at exit reports. Such a test answers the listing before making it.
+bool onlyListsFunctions(int argc, char **argv);
+
 // Runs deferred deletions now, so that objects handed to deleteLater() are
 // gone before the test looks (or before a leak check at exit).
 inline void flushDeferredDeletes()

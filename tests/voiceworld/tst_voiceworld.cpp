@@ -749,6 +749,17 @@ void VoiceWorldTest::permanentChannelsFollowTheGatewaysRecord()
     // list decide; the owner is the record's, not the first to join.
     const QString account = worldLogin(gateway, QStringLiteral("bob@example.test"));
     const QString group = m_sdk.group(account);
+    // The locked channel's whole record is for its members; Bob becomes one
+    // by joining with the right password.
+    const QString bobSid = gateway.signIn(QStringLiteral("bob@example.test")).value("sid").toString();
+    const auto bobReads = [&] {
+        return gateway
+            .call("GetChannelInfo",
+                  {{"sid", bobSid}, {"ChannelSocialUID", locked.value("ChannelSocialUID").toString()}})
+            .value("ChannelLiveURI")
+            .isString();
+    };
+    QVERIFY(!bobReads());
     struct Case {
         QString channel;
         const char *password;
@@ -765,6 +776,7 @@ void VoiceWorldTest::permanentChannelsFollowTheGatewaysRecord()
         QVERIFY2(!streams.empty(), qPrintable(tags.join(' ')));
         QCOMPARE(streams[0]->state, c.status ? 1 : 2);
         QCOMPARE(streams[0]->status_code, c.status);
+        QCOMPARE(bobReads(), c.status == 0);
     }
     // In the locked channel Bob lists Alice's account as the owner.
     ox_req_account_channel_get_moderators_t *mods = nullptr;

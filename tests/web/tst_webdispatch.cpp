@@ -9,6 +9,7 @@
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
+#include "updatecheck.h"
 #include "voicemanager.h"
 #include "websettle.h"
 #include "webtestsupport.h"
@@ -66,6 +67,8 @@ private slots:
     void init();
     void cleanup();
 
+    void userUpdateCheckTellsHowItEnded_data();
+    void userUpdateCheckTellsHowItEnded();
     void errorAnswerEndsTheCall_data();
     void errorAnswerEndsTheCall();
     void statusInOtherLettersIsNoError();
@@ -134,6 +137,53 @@ QJsonObject WebDispatchTest::loginAnswer() const
                        {"UserDisplayName", "Me Myself"}, {"UserPictureUrl", "/var/www/html/img/u/7.png"},
                        {"UserLocation", "Here"},         {"UserStatusText", "Busy"},
                        {"UserDescription", "About me"},  {"sid", "s-1"}};
+}
+
+void WebDispatchTest::userUpdateCheckTellsHowItEnded_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("upToDate");
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("failed");
+    QTest::newRow("no offer") << "{}" << true << 1 << 0 << 0;
+    QTest::newRow("offer") << R"({"version_string":"3.1","0":{"Win":{"download_url":"http://dl.test/3"}}})" << true << 0
+                           << 1 << 0;
+    QTest::newRow("error answer") << R"({"status":"ERR","msg":"down for maintenance"})" << true << 0 << 0 << 1;
+    QTest::newRow("server error") << "http 500" << true << 0 << 0 << 1;
+    QTest::newRow("connection dropped") << "drop" << true << 0 << 0 << 1;
+    QTest::newRow("signed out") << "{}" << false << 0 << 0 << 1;
+}
+
+// A check the user asked for always ends in one of three ways the windows
+// can tell: up to date, an offer, or a failure.
+void WebDispatchTest::userUpdateCheckTellsHowItEnded()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, signedIn);
+    QFETCH(int, upToDate);
+    QFETCH(int, offered);
+    QFETCH(int, failed);
+    if (signedIn)
+        enterState(LocalUser::LoggedIn);
+    const QString method = QStringLiteral("CheckForUpdate");
+    if (answer == QLatin1String("drop"))
+        m_fake->drop(method);
+    else if (answer == QLatin1String("http 500"))
+        m_fake->replyRaw(method, "{}", 500);
+    else
+        m_fake->reply(method, QJsonDocument::fromJson(answer.toUtf8()).object());
+
+    QSignalSpy noUpdate(m_manager, &QSocialManager::noUpdateAvailable);
+    QPointer<UpdateCheck> check = new UpdateCheck(m_manager);
+    QSignalSpy offers(check.data(), &UpdateCheck::offered);
+    QSignalSpy failures(check.data(), &UpdateCheck::failed);
+    check->start();
+    // The check ends by deleting itself, after its one report.
+    QTRY_VERIFY_WITH_TIMEOUT(!check, 30000);
+    QCOMPARE(noUpdate.size(), upToDate);
+    QCOMPARE(offers.size(), offered);
+    QCOMPARE(failures.size(), failed);
 }
 
 void WebDispatchTest::errorAnswerEndsTheCall_data()

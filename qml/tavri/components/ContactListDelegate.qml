@@ -64,15 +64,20 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
+        // A contact's name and presence message are the contact's own text:
+        // shown as typed, never read as markup.
         DLabel {
             objectName: "contactName"
             width: parent.width
             text: row.displayName
+            textFormat: Text.PlainText
             fontSize: styleManager.mediumFontSize
         }
         DLabelGray {
+            objectName: "contactPresenceMessage"
             width: parent.width
             text: row.presenceMessage
+            textFormat: Text.PlainText
             visible: text.length > 0
         }
     }

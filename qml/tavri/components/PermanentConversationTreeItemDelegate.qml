@@ -65,108 +65,112 @@ Rectangle {
         objectName: "channelHover"
         visible: row.hovered
     }
+    // The row's content lies inside the row's mouse area, so that the
+    // pointer on a toolbar button or the picture still counts as on the row:
+    // the toolbar stays while the pointer moves onto its buttons.
     MouseArea {
         id: rowArea
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: row.itemClicked(mouse)
-    }
-    ImageButton {
-        id: caret
-        objectName: "channelCaret"
-        x: 4 + row.treeDepth * row.indentPerLevel
-        anchors.verticalCenter: parent.verticalCenter
-        width: 12
-        height: 12
-        visible: row.hasChildren
-        normalImage: row.isOpened ? styleManager.channelExpandedIcon : styleManager.channelCollapsedIcon
-        onClicked: row.toggleExpanded()
-    }
-    DAvatarImage {
-        id: avatar
-        anchors.left: caret.right
-        anchors.leftMargin: 4
-        anchors.verticalCenter: parent.verticalCenter
-        size: parent.height - 10
-        isChannel: true
-        source: row.profileImageURI
-        showHover: false
-    }
-    Column {
-        anchors.left: avatar.right
-        anchors.leftMargin: 8
-        anchors.right: toolbar.visible ? toolbar.left : parent.right
-        anchors.rightMargin: 6
-        anchors.verticalCenter: parent.verticalCenter
-        DLabel {
-            objectName: "channelName"
-            width: parent.width
-            // A name is the channel owner's text: shown as it was typed.
-            text: row.displayName
-            textFormat: Text.PlainText
-            fontSize: styleManager.mediumFontSize
-            font.bold: row.isJoined
-        }
-        DLabelGray {
-            id: participantsArea
-            objectName: "participantsArea"
-            width: parent.width
-            text: row.participantCount > 0 ? qsTr("%n user(s)", "", row.participantCount) : ""
-            visible: text.length > 0
-        }
-    }
-    Row {
-        id: toolbar
-        objectName: "channelToolbar"
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 6
-        visible: row.toolbarVisible
+
         ImageButton {
-            objectName: "channelFavorite"
-            width: 16
-            height: 16
-            normalImage: row.isFavorite ? styleManager.channelFavoriteIcon : styleManager.channelNotFavoriteIcon
-            toolTip: row.isFavorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
-            onClicked: {
-                if (row.conversationRef)
-                    row.conversationRef.isFavorite = !row.isFavorite
-                row.favoriteClicked()
+            id: caret
+            objectName: "channelCaret"
+            x: 4 + row.treeDepth * row.indentPerLevel
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12
+            height: 12
+            visible: row.hasChildren
+            normalImage: row.isOpened ? styleManager.channelExpandedIcon : styleManager.channelCollapsedIcon
+            onClicked: row.toggleExpanded()
+        }
+        DAvatarImage {
+            id: avatar
+            anchors.left: caret.right
+            anchors.leftMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            size: parent.height - 10
+            isChannel: true
+            source: row.profileImageURI
+            showHover: false
+        }
+        Column {
+            anchors.left: avatar.right
+            anchors.leftMargin: 8
+            anchors.right: toolbar.visible ? toolbar.left : parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            DLabel {
+                objectName: "channelName"
+                width: parent.width
+                // A name is the channel owner's text: shown as it was typed.
+                text: row.displayName
+                textFormat: Text.PlainText
+                fontSize: styleManager.mediumFontSize
+                font.bold: row.isJoined
+            }
+            DLabelGray {
+                id: participantsArea
+                objectName: "participantsArea"
+                width: parent.width
+                text: row.participantCount > 0 ? qsTr("%n user(s)", "", row.participantCount) : ""
+                visible: text.length > 0
             }
         }
-        ImageButton {
-            objectName: "channelEdit"
-            visible: row.showEditButton
-            width: 16
-            height: 16
-            normalImage: styleManager.channelSettingsIcon
-            toolTip: qsTr("Edit channel")
-            onClicked: row.editClicked()
-        }
-        ImageButton {
-            objectName: "channelLink"
-            visible: row.showLinkButton
-            width: 16
-            height: 16
-            normalImage: styleManager.channelInviteIcon
-            toolTip: qsTr("Copy a link to this channel")
-            onClicked: {
-                if (row.conversationRef && typeof mainApp !== "undefined" && mainApp !== null)
-                    mainApp.copyChannelLinkToClipboard(row.conversationRef)
+        Row {
+            id: toolbar
+            objectName: "channelToolbar"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            visible: row.toolbarVisible
+            ImageButton {
+                objectName: "channelFavorite"
+                width: 16
+                height: 16
+                normalImage: row.isFavorite ? styleManager.channelFavoriteIcon : styleManager.channelNotFavoriteIcon
+                toolTip: row.isFavorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
+                onClicked: {
+                    if (row.conversationRef)
+                        row.conversationRef.isFavorite = !row.isFavorite
+                    row.favoriteClicked()
+                }
             }
-        }
-        ImageButton {
-            objectName: "channelLeave"
-            visible: row.isJoined
-            width: 16
-            height: 16
-            normalImage: styleManager.channelLeaveIcon
-            toolTip: qsTr("Leave channel")
-            onClicked: {
-                if (row.conversationRef)
-                    row.conversationRef.requestLeaveConversation()
+            ImageButton {
+                objectName: "channelEdit"
+                visible: row.showEditButton
+                width: 16
+                height: 16
+                normalImage: styleManager.channelSettingsIcon
+                toolTip: qsTr("Edit channel")
+                onClicked: row.editClicked()
+            }
+            ImageButton {
+                objectName: "channelLink"
+                visible: row.showLinkButton
+                width: 16
+                height: 16
+                normalImage: styleManager.channelInviteIcon
+                toolTip: qsTr("Copy a link to this channel")
+                onClicked: {
+                    if (row.conversationRef && typeof mainApp !== "undefined" && mainApp !== null)
+                        mainApp.copyChannelLinkToClipboard(row.conversationRef)
+                }
+            }
+            ImageButton {
+                objectName: "channelLeave"
+                visible: row.isJoined
+                width: 16
+                height: 16
+                normalImage: styleManager.channelLeaveIcon
+                toolTip: qsTr("Leave channel")
+                onClicked: {
+                    if (row.conversationRef)
+                        row.conversationRef.requestLeaveConversation()
+                }
             }
         }
     }

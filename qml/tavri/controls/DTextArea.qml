@@ -51,6 +51,8 @@ FocusScope {
         textFormat: TextEdit.PlainText
         backgroundVisible: false
         frameVisible: false
+        // No edit menu on a right click (see DTextField).
+        menu: null
         textColor: area.activeStyle.inputControlTextColor
         font.family: styleManager.regularFont
         font.pointSize: area.activeStyle.controlFontSize

@@ -10,6 +10,9 @@ TextField {
     property string effectiveText: text.trim()
     property string toolTip: ""
     style: DTextFieldStyle {}
+    // No edit menu on a right click: the controls' own one fails in its
+    // click handler with "mouse is not defined" on this Qt.
+    menu: null
     DToolTip {
         text: field.toolTip
     }

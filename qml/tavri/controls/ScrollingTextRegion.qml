@@ -28,6 +28,8 @@ Item {
         wrapMode: TextEdit.Wrap
         backgroundVisible: false
         frameVisible: false
+        // No edit menu on a right click (see DTextField).
+        menu: null
         textColor: region.textColor
         font.family: styleManager.regularFont
         font.pointSize: region.fontSize

@@ -68,7 +68,7 @@ DMenu {
             delegate: DMenuItem {
                 text: root.logTime(modelData)
                 onTriggered: mainApp.showChatLog(modelData.filename,
-                                                 ["Log: ", root.userUUID, " @ ", root.logTime(modelData)].join(""))
+                                                 [qsTr("Log: "), root.userUUID, " @ ", root.logTime(modelData)].join(""))
             }
             onObjectAdded: logsMenu.insertItem(index, object)
             onObjectRemoved: logsMenu.removeItem(object)

@@ -11,6 +11,7 @@ DMenu {
     property string trackingCategory: "Notifications"
     property int notificationType: 0
     property string senderURI: ""
+    property string senderUID: ""
     property string channelURI: ""
     property string notificationUID: ""
     property var senderRef: null
@@ -19,19 +20,23 @@ DMenu {
     readonly property bool isFriendType: notificationType === Notification.NotificationTypeFriended
                                          || (Notification.NotificationTypeFriendInvite !== undefined
                                              && notificationType === Notification.NotificationTypeFriendInvite)
+    // Whom a friend change goes to: the sender's address, or its user id
+    // while the sender's record has not arrived.
+    readonly property string friendAddress: senderURI !== "" ? senderURI : senderUID
     readonly property bool hasChannel: channelRef !== null && channelRef !== undefined
 
     // Takes the state of one row (an object with the notification roles).
     function fill(row) {
         notificationType = row.notificationType || 0
         senderURI = row.senderURI || ""
+        senderUID = row.senderUID || ""
         channelURI = row.channelURI || ""
         notificationUID = row.notificationUID || ""
         senderRef = row.senderRef || null
         channelRef = row.channelRef || null
     }
     function senderParams() {
-        return ["remote:" + senderURI, "type:" + notificationType, "nid:" + notificationUID]
+        return ["remote:" + friendAddress, "type:" + notificationType, "nid:" + notificationUID]
     }
     function markRead() {
         localUser.requestMarkNotification(notificationUID, Notification.NotificationStateRead, true)
@@ -42,10 +47,10 @@ DMenu {
 
     DMenuItem {
         objectName: "addFriend"
-        visible: root.isFriendType && root.senderURI !== ""
+        visible: root.isFriendType && root.friendAddress !== ""
         text: mainApp.languageUpdatedString + qsTr("Add as friend")
         onTriggered: {
-            localUser.requestAddFriend(root.senderURI)
+            localUser.requestAddFriend(root.friendAddress)
             root.markRead()
             root.track("AddFriend", root.senderParams())
         }
@@ -55,7 +60,7 @@ DMenu {
         visible: root.notificationType === Notification.NotificationTypeUnfriended
         text: mainApp.languageUpdatedString + qsTr("Remove as friend")
         onTriggered: {
-            localUser.requestRemoveFriend(root.senderURI)
+            localUser.requestRemoveFriend(root.friendAddress)
             root.markRead()
             root.track("RemoveFriend", root.senderParams())
         }

@@ -38,7 +38,7 @@ DMenu {
             delegate: DMenuItem {
                 text: root.logTime(modelData)
                 onTriggered: mainApp.showChatLog(modelData.filename,
-                                                 ["Log: ", root.conversationRef ? root.conversationRef.displayName : "",
+                                                 [qsTr("Log: "), root.conversationRef ? root.conversationRef.displayName : "",
                                                   " @ ", root.logTime(modelData)].join(""))
             }
             onObjectAdded: logsMenu.insertItem(index, object)

@@ -28,7 +28,7 @@ DMenu {
         onTriggered: {
             var name = root.conversation ? root.conversation.displayName : root.itemData.displayName
             mainApp.showChatLog(root.itemData.logfile,
-                                ["Log: ", name, " @ ",
+                                [qsTr("Log: "), name, " @ ",
                                  Qt.formatDateTime(root.itemData.joinedAt, "yyyy/MM/dd hh:mm a")].join(""))
             mainApp.trackEvent(root.trackingCategory, "ViewLog", [])
         }

@@ -29,6 +29,10 @@ DTabbedWindowBasic {
     // down, the chooser and the shown combination write nothing.
     property bool pageLoaded: false
     property string pttCombo: ""
+    // The virtual-key code of the left mouse button, and whether a click in
+    // the key box during a capture is held down (its release is no key).
+    readonly property int leftMouseButton: 1
+    property bool boxClickHeld: false
     property bool isCapturing: false
     property var nativeVirtualKeys: []
     property var qtKeyCodes: []
@@ -87,10 +91,13 @@ DTabbedWindowBasic {
     function finish() {
         root.stopRunningTests()
         root.runningTestNumber = 0
-        if (root.isCapturing) {
+        if (root.isCapturing)
             root.endCapture()
+        // Push-to-talk without a combination is stored as the open
+        // microphone: the chooser shows what is stored.
+        if (transmitChooser.index !== 0 && root.pttCombo.length === 0)
             transmitChooser.index = 0
-        }
+        root.boxClickHeld = false
         root.nativeVirtualKeys = []
         root.qtKeyCodes = []
     }
@@ -157,6 +164,15 @@ DTabbedWindowBasic {
     function onCapturedKey(nativeVirtualKey, key, isAutoRepeat, pressed) {
         if (!root.isCapturing || isAutoRepeat || transmitChooser.index === 0)
             return
+        // A capture that choosing the mode started is waiting for keys; the
+        // user's first click then goes, as the note says, in the box. That
+        // click (the left button over the box, before any key) asks to edit
+        // the combination: it is no key of it, and it does not end the capture.
+        if (nativeVirtualKey === root.leftMouseButton && root.nativeVirtualKeys.length === 0
+                && (keyBox.containsMouse || root.boxClickHeld)) {
+            root.boxClickHeld = pressed
+            return
+        }
         if (pressed) {
             var natives = root.nativeVirtualKeys.slice()
             var keys = root.qtKeyCodes.slice()
@@ -681,19 +697,28 @@ DTabbedWindowBasic {
             visible: transmitChooser.index !== 0
             Layout.fillWidth: true
             spacing: 2
-            DButton {
-                id: keyButton
-                objectName: "keyButton"
+            // Knows whether the pointer is over the box while the box is
+            // disabled during a capture (see onCapturedKey).
+            MouseArea {
+                id: keyBox
+                objectName: "keyBox"
                 Layout.preferredWidth: 200
                 Layout.preferredHeight: root.rowHeight
-                fontSize: styleManager.smallFontSize
-                enabled: !root.isCapturing
-                text: root.pttCombo
-                onClicked: {
-                    root.pttCombo = ""
-                    root.beginCapture()
-                    root.refusalShown = false
-                    root.track("SetPTTKeyClick")
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton
+                DButton {
+                    id: keyButton
+                    objectName: "keyButton"
+                    anchors.fill: parent
+                    fontSize: styleManager.smallFontSize
+                    enabled: !root.isCapturing
+                    text: root.pttCombo
+                    onClicked: {
+                        root.pttCombo = ""
+                        root.beginCapture()
+                        root.refusalShown = false
+                        root.track("SetPTTKeyClick")
+                    }
                 }
             }
             DLabel {
