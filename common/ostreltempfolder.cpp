@@ -1,3 +1,5 @@
+// The one temporary folder the program, the voice SDK and the platform library share.
+
 #include "ostreltempfolder.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one temporary folder the program, the voice SDK and the platform library share.
+
 #include <string>
 
 namespace ostrel {

@@ -1,3 +1,5 @@
+// CloseToMinimize: a close from the window manager minimises the window while it may not hide.
+
 #include "closetominimize.h"
 
 #include <QDebug>

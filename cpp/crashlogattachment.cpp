@@ -1,3 +1,6 @@
+// CrashLogAttachment: completes the crash report that the platform library left behind after a crash with the log of
+// the run that crashed.
+
 #include "crashlogattachment.h"
 
 #include <QDateTime>

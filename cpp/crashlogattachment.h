@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 // CrashLogAttachment: completes the crash report that the platform library
 // left behind after a crash with the log of the run that crashed. The log is
 // packed as one gzip member, encoded in Base64 and added to the report's
 // XML metadata file as the element "ApplicationLog". Every outcome is a
 // debug line, so that it lands in the new run's log.
+
+#include <QByteArray>
+#include <QString>
+
 class CrashLogAttachment
 {
 public:

@@ -1,3 +1,6 @@
+// DebugLine: a debug message of the default category, the same message and log context that qDebug() would give for the
+// same items, without the text stream a QDebug builds for every message.
+
 #include "debugline.h"
 
 #include <QDebug>

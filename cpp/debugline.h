@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
-
 // DebugLine: a debug message of the default category, the same message and
 // log context that qDebug() would give for the same items, without the text
 // stream a QDebug builds for every message. For lines written once per
@@ -13,6 +10,10 @@
 // decimals. Nothing is built when debug messages of the default category are
 // off. Made through the tavriDebugLine() macro, which gives it the caller's
 // place as qDebug() gets it.
+
+#include <QString>
+#include <QtGlobal>
+
 class DebugLine
 {
 public:

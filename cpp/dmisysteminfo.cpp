@@ -1,3 +1,6 @@
+// DmiSystemInfo: fills the manufacturer and model from the firmware's DMI tables ("sys_vendor" and "product_name" in
+// dmiFolder) when it is made.
+
 #include "dmisysteminfo.h"
 
 #include <QDebug>

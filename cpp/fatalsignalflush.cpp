@@ -1,3 +1,5 @@
+// The fatal-signal handlers that write out the write-behind buffers before the crash reporter runs.
+
 #include "fatalsignalflush.h"
 
 #include "writebehindbuffer.h"

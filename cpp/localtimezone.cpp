@@ -1,3 +1,5 @@
+// LocalTimeZone: local time without a look at the zone file per conversion.
+
 #include "localtimezone.h"
 
 #include <QFileInfo>

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QObject>
-#include <QString>
-
-class QFileSystemWatcher;
-
 // LocalTimeZone: local time without a look at the zone file per conversion.
 //
 // With TZ unset, the C library checks the system's zone file on every
@@ -14,6 +8,13 @@ class QFileSystemWatcher;
 // LocalTimeZone object then follows the file and has the library read it
 // again whenever it changes (the system's zone was set anew). A TZ that the
 // user set is left alone. pin() runs before any other thread starts.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QFileSystemWatcher;
+
 class LocalTimeZone : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// The program's log categories.
+
 #include "logcategories.h"
 
 Q_LOGGING_CATEGORY(ssint, "ssint  ")

@@ -1,3 +1,6 @@
+// The program's log: the message handler, the log file and its rotation, the chat-log folder and
+// the helpers that keep log lines short and free of secrets.
+
 #include "logging.h"
 
 #include <QDebug>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's log: the message handler, the log file and its rotation, the chat-log folder and
+// the helpers that keep log lines short and free of secrets.
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>

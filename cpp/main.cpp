@@ -1,3 +1,5 @@
+// The process entry: the whole program runs inside the voice SDK's crash guard.
+
 #include "realmain.h"
 
 // The process entry: the whole program runs inside the voice SDK's crash

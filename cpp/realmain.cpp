@@ -1,3 +1,6 @@
+// The program's entry, run inside the voice SDK's crash guard: records the guard markers around it and returns 0
+// whatever the program returned.
+
 #include "realmain.h"
 
 #include "rendererchoice.h"

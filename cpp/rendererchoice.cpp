@@ -1,3 +1,5 @@
+// RendererChoice: picks how windows are drawn before the application object exists, without loading any OpenGL library.
+
 #include "rendererchoice.h"
 
 #include <QDebug>

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QString>
-
-#include <functional>
-
 // RendererChoice: picks how windows are drawn before the application object
 // exists, without loading any OpenGL library.
 //
@@ -15,6 +11,11 @@
 // xcb platform is told to load no GL integration. Where a GPU device is
 // present, OpenGL stays. TAVRI_RENDERER=software or =opengl forces either;
 // QT_QUICK_BACKEND and QT_XCB_GL_INTEGRATION given by the caller are kept.
+
+#include <QString>
+
+#include <functional>
+
 class RendererChoice
 {
 public:

@@ -1,3 +1,5 @@
+// The program's one report for a broken invariant.
+
 #include "reportassertionfailure.h"
 
 #include <QApplication>

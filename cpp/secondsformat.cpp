@@ -1,3 +1,6 @@
+// SecondsFormat: a date and time spelled out in one format that goes no finer than whole seconds ("hh:mm:ss",
+// "yyyy/MM/dd HH:mm:ss"), exactly as QDateTime::toString spells it.
+
 #include "secondsformat.h"
 
 SecondsFormat::SecondsFormat(const QString &format)

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QDateTime>
-#include <QString>
-
-#include <limits>
-
 // SecondsFormat: a date and time spelled out in one format that goes no
 // finer than whole seconds ("hh:mm:ss", "yyyy/MM/dd HH:mm:ss"), exactly as
 // QDateTime::toString spells it. The text of the last second asked for is
 // kept: chat lines come in bursts within one second, and spelling a date out
 // costs more than the rest of a line. One object serves one thread.
+
+#include <QDateTime>
+#include <QString>
+
+#include <limits>
+
 class SecondsFormat
 {
 public:

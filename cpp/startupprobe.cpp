@@ -1,3 +1,5 @@
+// StartupProbe: a developer tool for the start-up benchmark, off unless the environment sets TAVRI_STARTUP_PROBE.
+
 #include "startupprobe.h"
 
 #include "logging.h"

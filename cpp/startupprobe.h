@@ -1,7 +1,5 @@
 #pragma once
 
-class QQuickWindow;
-
 // StartupProbe: a developer tool for the start-up benchmark, off unless the
 // environment sets TAVRI_STARTUP_PROBE. Then, for the window it watches, it
 // prints to standard output once each:
@@ -11,6 +9,9 @@ class QQuickWindow;
 //                                 renderer's name, or "software"),
 // where <ns> is CLOCK_MONOTONIC in nanoseconds, the clock a runner reads as
 // it starts the process. The program carries on as usual.
+
+class QQuickWindow;
+
 class StartupProbe
 {
 public:

@@ -1,10 +1,11 @@
 #pragma once
 
+// SystemInfo: the computer's manufacturer and model, for the reports that
+// the post-call survey and the report-issue window send. Both start empty.
+
 #include <QObject>
 #include <QString>
 
-// SystemInfo: the computer's manufacturer and model, for the reports that
-// the post-call survey and the report-issue window send. Both start empty.
 class SystemInfo : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// SystemTrayIcon: the program's notification-area icon.
+
 #include "systemtrayicon.h"
 
 #include <QDebug>

@@ -1,15 +1,5 @@
 #pragma once
 
-#include <QIcon>
-#include <QObject>
-#include <QPointer>
-#include <QRect>
-#include <QString>
-#include <QSystemTrayIcon>
-#include <QTimer>
-
-#include <functional>
-
 // SystemTrayIcon: the program's notification-area icon.
 //
 // Besides the icon and its menu (set up by the application), it shows balloon
@@ -22,6 +12,17 @@
 // callback of the balloon the user last saw; once the fade-out time has
 // passed, a click does nothing. Texts are shown as plain text, whatever they
 // hold. GUI thread only.
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+
 class SystemTrayIcon : public QSystemTrayIcon
 {
     Q_OBJECT

@@ -1,5 +1,17 @@
 #pragma once
 
+// TavriApplication: the application object and the program's spine.
+//
+// initialize() creates every service in a fixed order and wires their
+// signals to the application and to each other; the destructor undoes the
+// wiring and deletes the services in another fixed order. One instance per
+// process (instance()); a second process started for the same user hands its
+// arguments to the first one (see realmain) and never initializes.
+//
+// Many slots below are the application's ends of the start-up wiring: they
+// act on the services' signals for the windows, the tray and the other
+// services.
+
 #include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QCursor>
@@ -47,17 +59,6 @@ class TavriFilePicker;
 class VirtualKeyCaptureWindow;
 class VoiceManager;
 
-// TavriApplication: the application object and the program's spine.
-//
-// initialize() creates every service in a fixed order and wires their
-// signals to the application and to each other; the destructor undoes the
-// wiring and deletes the services in another fixed order. One instance per
-// process (instance()); a second process started for the same user hands its
-// arguments to the first one (see realmain) and never initializes.
-//
-// Many slots below are the application's ends of the start-up wiring: they
-// act on the services' signals for the windows, the tray and the other
-// services.
 class TavriApplication : public QtSingleApplication, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -230,14 +231,6 @@ public:
     // The friend search of the main frame, its "findInstance".
     CFindUsersForFriendsDialog *friendsDialog() const { return m_friendsDialog; }
     TavriFilePicker *filePicker() const { return m_filePicker; }
-
-    // The context a window's QML is made in: a child of the shared engine's
-    // root context, one per window (made on first need), holding the common
-    // and the window's own context properties. Null for a null view.
-    QQmlContext *windowContext(QQuickView *view);
-    // Makes the view's QML from `url` in the view's window context and
-    // shows it in the view; errors are logged.
-    void loadWindowQml(QQuickView *view, const QUrl &url);
 
     // Registers the program's QML types (once per process; later calls do
     // nothing).
@@ -616,12 +609,11 @@ private:
     void handleTavriLink(QString link);
     // True when `uri` is a channel address ("sip:confctl-...") on `domain`.
     static bool isOwnChannelAddress(const QString &uri, const QString &domain);
-    // A window's view, made on first need with the shared engine; its first
-    // load gets the flags, the common context properties and "mainViewer".
+    // A window's view, made by the window loader on first need; each load
+    // is prepared by the loader (flags and the common context properties).
     QQuickView *prepareView(QQuickView *&view, Qt::WindowFlags extraFlags = {});
     // True when the view still has to load its QML.
     static bool needsLoad(const QQuickView *view);
-    void loadView(QQuickView *view, const QString &qmlFile);
     // Places a dialog centred over the main frame's screen and raises it.
     void showDialogFrame(QQuickView *view);
     void loadMainFrameGeometry();

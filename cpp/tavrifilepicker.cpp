@@ -1,3 +1,6 @@
+// TavriFilePicker: asks the user for a file to open or a name to save to, for QML, which has no file dialog of its own
+// here.
+
 #include "tavrifilepicker.h"
 
 #include <QDebug>

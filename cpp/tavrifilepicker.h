@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
 // TavriFilePicker: asks the user for a file to open or a name to save to,
 // for QML, which has no file dialog of its own here. Published to every
 // window as "filePicker". A widget only to parent its dialogs; never shown.
+
+#include <QString>
+#include <QWidget>
+
 class TavriFilePicker : public QWidget
 {
     Q_OBJECT

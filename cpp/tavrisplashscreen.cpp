@@ -1,3 +1,6 @@
+// The start-up splash: a frameless splash window exactly the size of its picture, with a translucent background so that
+// the picture's transparent parts show the desktop behind it.
+
 #include "tavrisplashscreen.h"
 
 #include <QDebug>

@@ -1,13 +1,14 @@
 #pragma once
 
+// The start-up splash: a frameless splash window exactly the size of its
+// picture, with a translucent background so that the picture's transparent
+// parts show the desktop behind it.
+
 #include <QFrame>
 #include <QPixmap>
 
 class QScreen;
 
-// The start-up splash: a frameless splash window exactly the size of its
-// picture, with a translucent background so that the picture's transparent
-// parts show the desktop behind it.
 class TavriSplashScreen : public QFrame
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// ViewUnloader: empties a view of its QML once the event in hand has been handled.
+
 #include "viewunloader.h"
 
 #include <QQuickView>

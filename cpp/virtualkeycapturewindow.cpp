@@ -1,3 +1,5 @@
+// VirtualKeyCaptureWindow: a QML view that can record key combinations.
+
 #include "virtualkeycapturewindow.h"
 
 #include "virtualkeymap.h"

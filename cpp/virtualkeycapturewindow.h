@@ -1,11 +1,5 @@
 #pragma once
 
-#include <QQuickView>
-#include <QString>
-
-class QKeyEvent;
-class QMouseEvent;
-
 // VirtualKeyCaptureWindow: a QML view that can record key combinations.
 //
 // While capturing is on (onStartCapture() until onStopCapture()), every key
@@ -17,6 +11,13 @@ class QMouseEvent;
 //
 // GUI thread. The settings window is shown in one; its QML root's
 // startCapture() and stopCapture() signals drive the capture.
+
+#include <QQuickView>
+#include <QString>
+
+class QKeyEvent;
+class QMouseEvent;
+
 class VirtualKeyCaptureWindow : public QQuickView
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// WriteBehindBuffer: bytes for one file descriptor held in memory and written in large pieces.
+
 #include "writebehindbuffer.h"
 
 #include <cerrno>

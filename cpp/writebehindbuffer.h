@@ -1,10 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
-#include <atomic>
-#include <mutex>
-
 // Bytes bound for one file descriptor, held in memory and written in large
 // pieces: by the writer once the buffer is full, by a shared background
 // thread a short moment after the first held byte, by flush(), and before the
@@ -14,6 +9,12 @@
 //
 // The owner keeps the descriptor open while the buffer holds it: setting
 // another descriptor (or -1) writes what is held for the old one first.
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <mutex>
+
 class WriteBehindBuffer
 {
 public:

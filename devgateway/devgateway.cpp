@@ -1,3 +1,5 @@
+// DevGateway: a local stand-in for the web service, for development and tests.
+
 #include "devgateway.h"
 
 #include "voiceworld.h"

@@ -1,3 +1,5 @@
+// DevGatewayStore: the dev gateway's SQLite store.
+
 #include "devgatewaystore.h"
 
 #include <QCryptographicHash>

@@ -1,3 +1,5 @@
+// GatewayHttpServer: the dev gateway's HTTP layer.
+
 #include "gatewayhttpserver.h"
 
 #include <QDebug>

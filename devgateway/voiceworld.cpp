@@ -1,3 +1,5 @@
+// VoiceWorld: the shared voice world of the dev gateway.
+
 #include "voiceworld.h"
 
 #include "devgatewaystore.h"

@@ -1,3 +1,6 @@
+// The user's "start at login" entry for the program: the XDG autostart file "ostrel-tavri.desktop" in the user's
+// configuration folder.
+
 #include "autostartentry.h"
 
 #include "desktopentryfile.h"

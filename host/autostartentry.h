@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QString>
-
-namespace host {
-
 // The user's "start at login" entry for the program: the XDG autostart file
 // "ostrel-tavri.desktop" in the user's configuration folder. It holds one
 // command, the text that starts the program. An empty command keeps the file
 // but marks it hidden, which desktops read as "present but off". Main thread
 // only.
+
+#include <QString>
+
+namespace host {
+
 class AutostartEntry
 {
 public:

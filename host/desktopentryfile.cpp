@@ -1,3 +1,5 @@
+// Reads and writes one XDG key file (a desktop entry, mimeapps.list).
+
 #include "desktopentryfile.h"
 
 #include <QDebug>

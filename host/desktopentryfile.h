@@ -1,5 +1,12 @@
 #pragma once
 
+// Reads and writes one XDG key file (a desktop entry, mimeapps.list). Groups,
+// keys, comments and their order survive a load and save untouched, so other
+// programs' entries in a shared file are kept, and saving an unchanged file
+// gives the same bytes. Values are handled unescaped; the key-file escapes
+// (\s \n \t \r \\) are applied on the way in and out. Not thread-safe; used on
+// the thread that owns the object.
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,12 +14,6 @@
 
 namespace host {
 
-// Reads and writes one XDG key file (a desktop entry, mimeapps.list). Groups,
-// keys, comments and their order survive a load and save untouched, so other
-// programs' entries in a shared file are kept, and saving an unchanged file
-// gives the same bytes. Values are handled unescaped; the key-file escapes
-// (\s \n \t \r \\) are applied on the way in and out. Not thread-safe; used on
-// the thread that owns the object.
 class DesktopEntryFile
 {
 public:

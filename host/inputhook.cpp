@@ -1,3 +1,5 @@
+// System-wide keyboard and mouse-button activity for the idle detector, whatever window has focus.
+
 #include "inputhook.h"
 
 #include "xinputhook.h"

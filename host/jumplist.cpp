@@ -1,3 +1,5 @@
+// One entry of the launcher's context menu: starting it runs `program` with `arguments`.
+
 #include "jumplist.h"
 
 #include "desktopentryfile.h"

@@ -1,14 +1,15 @@
 #pragma once
 
+// One entry of the launcher's context menu: starting it runs `program` with
+// `arguments`. The description has no place in a desktop action and is not
+// stored.
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 namespace host {
 
-// One entry of the launcher's context menu: starting it runs `program` with
-// `arguments`. The description has no place in a desktop action and is not
-// stored.
 struct JumpTask {
     QString title;
     QString description;

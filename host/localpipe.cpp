@@ -1,3 +1,5 @@
+// Named pipes between Tavri and an external application, carried over local (AF_UNIX) sockets.
+
 #include "localpipe.h"
 
 #include "ostreltempfolder.h"

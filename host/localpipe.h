@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QIODevice>
-#include <QString>
-
-class QLocalServer;
-class QLocalSocket;
-
-namespace host {
-
 // Named pipes between Tavri and an external application, carried over local
 // (AF_UNIX) sockets. Pipe names arrive in the Windows form the controlling
 // application passes on the command line ("\\.\pipe\name").
@@ -26,6 +18,15 @@ namespace host {
 // sockaddr_un); longer names are refused rather than cut. The realm frames
 // its own messages with explicit lengths, so byte streams are enough. All
 // functions are used on the thread that owns the socket.
+
+#include <QIODevice>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace host {
+
 class LocalPipe
 {
 public:

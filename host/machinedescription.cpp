@@ -1,3 +1,6 @@
+// The computer's manufacturer and model from the firmware's DMI tables, which Linux exposes as world-readable sysfs
+// files.
+
 #include "machinedescription.h"
 
 #include <QDir>

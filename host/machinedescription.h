@@ -1,12 +1,13 @@
 #pragma once
 
+// The computer's manufacturer and model from the firmware's DMI tables,
+// which Linux exposes as world-readable sysfs files. Blocking file reads;
+// call from any thread.
+
 #include <QString>
 
 namespace host {
 
-// The computer's manufacturer and model from the firmware's DMI tables,
-// which Linux exposes as world-readable sysfs files. Blocking file reads;
-// call from any thread.
 class MachineDescription
 {
 public:

@@ -1,14 +1,15 @@
 #pragma once
 
+// A window message in the shape the native event filter of a Windows build
+// receives, so that filters keep one code path. Delivered to the
+// application's QAbstractNativeEventFilter with eventType() as the type and
+// a pointer to this record as the message.
+
 #include <QByteArray>
 #include <QtGlobal>
 
 namespace host {
 
-// A window message in the shape the native event filter of a Windows build
-// receives, so that filters keep one code path. Delivered to the
-// application's QAbstractNativeEventFilter with eventType() as the type and
-// a pointer to this record as the message.
 struct NativeMessage {
     void *hwnd;
     quint32 message;

@@ -1,3 +1,5 @@
+// Facts about the operating system for log lines and the web requests.
+
 #include "osinfo.h"
 
 #include <QSysInfo>

@@ -1,10 +1,11 @@
 #pragma once
 
+// Facts about the operating system for log lines and the web requests.
+
 #include <QString>
 
 namespace host {
 
-// Facts about the operating system for log lines and the web requests.
 class OsInfo
 {
 public:

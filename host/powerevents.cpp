@@ -1,3 +1,5 @@
+// PowerEvents: the machine's suspend and resume reported as Windows power broadcasts.
+
 #include "powerevents.h"
 
 #include "nativemessage.h"

@@ -1,3 +1,5 @@
+// Starts helper programs that ship beside Tavri, such as the updater.
+
 #include "programlauncher.h"
 
 #include <QDebug>

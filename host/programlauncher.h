@@ -1,11 +1,12 @@
 #pragma once
 
+// Starts helper programs that ship beside Tavri, such as the updater.
+
 #include <QString>
 #include <QStringList>
 
 namespace host {
 
-// Starts helper programs that ship beside Tavri, such as the updater.
 class ProgramLauncher
 {
 public:

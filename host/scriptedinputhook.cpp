@@ -1,3 +1,6 @@
+// An input hook driven by the test: inject() queues an event from any thread and run() delivers it on the monitor
+// thread to the installed procedure.
+
 #include "scriptedinputhook.h"
 
 #include <chrono>

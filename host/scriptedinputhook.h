@@ -1,5 +1,10 @@
 #pragma once
 
+// An input hook driven by the test: inject() queues an event from any thread
+// and run() delivers it on the monitor thread to the installed procedure.
+// Either install can be made to fail. Events for a procedure that is not
+// installed are dropped, as a missing hook reports nothing.
+
 #include "inputhook.h"
 
 #include <condition_variable>
@@ -9,10 +14,6 @@
 
 namespace host {
 
-// An input hook driven by the test: inject() queues an event from any thread
-// and run() delivers it on the monitor thread to the installed procedure.
-// Either install can be made to fail. Events for a procedure that is not
-// installed are dropped, as a missing hook reports nothing.
 class ScriptedInputHook : public InputHook
 {
 public:

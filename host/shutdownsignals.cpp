@@ -1,3 +1,5 @@
+// Turns the process's termination signals into a Qt signal on the event loop.
+
 #include "shutdownsignals.h"
 
 #include <QDebug>

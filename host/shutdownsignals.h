@@ -1,12 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
-
-class QSocketNotifier;
-
-namespace host {
-
 // Turns the process's termination signals into a Qt signal on the event loop.
 //
 // The signal handler only writes the signal number to a self-pipe; the read
@@ -14,6 +7,14 @@ namespace host {
 // thread that created this object, in its event loop, with no restriction on
 // what it may call. The handlers are installed by the constructor and the
 // previous ones restored by the destructor. One instance per process.
+
+#include <QList>
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace host {
+
 class ShutdownSignals : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// Makes the desktop open links of a URL scheme ("tavri:") with this program.
+
 #include "urlschemeregistration.h"
 
 #include "desktopentryfile.h"

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QString>
-
-namespace host {
-
 // Makes the desktop open links of a URL scheme ("tavri:") with this program.
 // It writes the program's desktop entry in the user's applications folder
 // (with an icon copied beside the other user icons) and names that entry as
 // the default handler of the scheme in the user's mimeapps.list, keeping every
 // other line of both files. Meant to run at every start: an unchanged
 // registration leaves the files byte for byte as they were. Main thread only.
+
+#include <QString>
+
+namespace host {
+
 class UrlSchemeRegistration
 {
 public:

@@ -1,3 +1,5 @@
+// Windows virtual-key codes for the keys Qt reports on X11 and Wayland.
+
 #include "virtualkeymap.h"
 
 #include <QHash>

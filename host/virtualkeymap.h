@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QtGlobal>
-
-namespace host {
-
 // Windows virtual-key codes for the keys Qt reports on X11 and Wayland.
 // Push-to-talk keys are stored and exchanged as Windows virtual-key codes,
 // so key capture turns each native key event into one. Both functions are
 // pure and thread-safe; each returns 0 for a key it does not know.
+
+#include <QtGlobal>
+
+namespace host {
+
 class VirtualKeyMap
 {
 public:

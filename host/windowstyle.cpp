@@ -1,3 +1,5 @@
+// Window-manager hints applied when the program shows its windows.
+
 #include "windowstyle.h"
 
 #include <QWindow>

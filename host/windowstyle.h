@@ -1,12 +1,13 @@
 #pragma once
 
+// Window-manager hints applied when the program shows its windows. Works on
+// the window's flags, so it needs no native handle and also runs offscreen.
+// GUI thread only; a null window is ignored.
+
 class QWindow;
 
 namespace host {
 
-// Window-manager hints applied when the program shows its windows. Works on
-// the window's flags, so it needs no native handle and also runs offscreen.
-// GUI thread only; a null window is ignored.
 class WindowStyle
 {
 public:

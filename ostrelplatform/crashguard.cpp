@@ -1,3 +1,5 @@
+// The crash guard: runs a thread's entry so that a crash leaves a report behind.
+
 #include "crashguard.h"
 
 #include "crashsettings.h"

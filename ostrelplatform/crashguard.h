@@ -1,5 +1,7 @@
 #pragma once
 
+// The crash guard: runs a thread's entry so that a crash leaves a report behind.
+
 #include "librarystring.h"
 
 namespace OstrelSystem {

@@ -1,3 +1,5 @@
+// Process-wide crash-report settings: the dump type and the extra files of a report.
+
 #include "crashsettings.h"
 
 #include "platformalloc.h"

@@ -1,15 +1,16 @@
 #pragma once
 
+// Process-wide crash-report settings: the dump type (recorded in every
+// dump; last writer wins, each thread start re-reads it) and up to eight
+// version strings for the report's VersionInfo element, of which none is
+// ever added. Created on first use, never destroyed.
+
 #include "librarystring.h"
 
 #include <atomic>
 
 namespace OstrelSystem {
 
-// Process-wide crash-report settings: the dump type (recorded in every
-// dump; last writer wins, each thread start re-reads it) and up to eight
-// version strings for the report's VersionInfo element, of which none is
-// ever added. Created on first use, never destroyed.
 class CrashSettings
 {
 public:

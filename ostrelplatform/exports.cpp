@@ -1,3 +1,5 @@
+// The platform library's exported C entry points.
+
 #include "oxplatform.h"
 
 #include "sys/handlerecord.h"

@@ -1,3 +1,6 @@
+// A byte string with a short inline buffer: texts of up to 33 bytes live in the object, longer ones on the library
+// heap.
+
 #include "librarystring.h"
 
 #include "platformalloc.h"

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <cstdint>
-
-namespace OstrelSystem {
-
 // A byte string with a short inline buffer: texts of up to 33 bytes live in
 // the object, longer ones on the library heap. The characters are always
 // NUL-terminated; no encoding is applied. When the heap cannot give memory,
 // the string keeps its old text (an assignment leaves it empty).
+
+#include <cstdint>
+
+namespace OstrelSystem {
+
 class LibraryString
 {
 public:

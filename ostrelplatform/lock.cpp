@@ -1,3 +1,5 @@
+// Lock: the platform library's mutual-exclusion lock.
+
 #include "oxplatform.h"
 
 #include "lockimpl.h"

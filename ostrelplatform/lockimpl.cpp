@@ -1,3 +1,6 @@
+// The lock behind oxplatform::Lock: a critical section used as a non-recursive mutex, whose misuse is reported to the
+// library log.
+
 #include "lockimpl.h"
 
 #include "logger.h"

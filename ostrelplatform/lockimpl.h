@@ -1,13 +1,14 @@
 #pragma once
 
+// The lock behind oxplatform::Lock: a critical section used as a
+// non-recursive mutex, whose misuse is reported to the library log.
+
 namespace OstrelSystem {
 
 namespace sys {
 class CriticalSection;
 }
 
-// The lock behind oxplatform::Lock: a critical section used as a
-// non-recursive mutex, whose misuse is reported to the library log.
 class LockImpl
 {
 public:

@@ -1,3 +1,6 @@
+// The library's logger: stamps each record with the local time and hands it to the registered sinks in registration
+// order.
+
 #include "logger.h"
 
 #include "librarystring.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The library's logger: stamps each record with the local time and hands it
+// to the registered sinks in registration order. Process-wide, created on
+// first use and never destroyed; callable from any thread.
+
 #include <ctime>
 
 namespace OstrelSystem {
@@ -10,9 +14,6 @@ namespace sys {
 class CriticalSection;
 }
 
-// The library's logger: stamps each record with the local time and hands it
-// to the registered sinks in registration order. Process-wide, created on
-// first use and never destroyed; callable from any thread.
 class Logger
 {
 public:

@@ -1,13 +1,14 @@
 #pragma once
 
+// Receives the library's log records. A sink runs under the logger's lock
+// and must not log itself.
+
 #include <sys/types.h>
 
 namespace OstrelSystem {
 
 class LibraryString;
 
-// Receives the library's log records. A sink runs under the logger's lock
-// and must not log itself.
 class LogSink
 {
 public:

@@ -1,11 +1,12 @@
 #pragma once
 
+// The raw machine facts a crash report describes, as the system gives them.
+// Kept apart from their reading so fixtures can stand in for the system.
+
 #include "librarystring.h"
 
 namespace OstrelSystem {
 
-// The raw machine facts a crash report describes, as the system gives them.
-// Kept apart from their reading so fixtures can stand in for the system.
 struct MachineFacts {
     bool hasComputerName = false;  // COMPUTERNAME is set
     LibraryString computerName;    // its value

@@ -1,3 +1,5 @@
+// The machine description of a crash report.
+
 #include "machineinfo.h"
 
 #include "machinefacts.h"

@@ -1,13 +1,14 @@
 #pragma once
 
+// The machine description of a crash report. Filled once, before any crash,
+// so that writing a report needs no allocation.
+
 #include "librarystring.h"
 
 namespace OstrelSystem {
 
 struct MachineFacts;
 
-// The machine description of a crash report. Filled once, before any crash,
-// so that writing a report needs no allocation.
 class MachineInfo
 {
 public:

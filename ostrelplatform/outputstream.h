@@ -1,11 +1,12 @@
 #pragma once
 
+// An output stream of formatted values. Every write returns the stream, so
+// writes chain: `stream << "pid " << pid`.
+
 namespace OstrelSystem {
 
 class LibraryString;
 
-// An output stream of formatted values. Every write returns the stream, so
-// writes chain: `stream << "pid " << pid`.
 class OutputStream
 {
 public:

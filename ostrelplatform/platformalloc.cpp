@@ -1,3 +1,5 @@
+// The one allocation pair of the platform library.
+
 #include "platformalloc.h"
 
 #include "sys/memory.h"

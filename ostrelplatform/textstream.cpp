@@ -1,3 +1,5 @@
+// The output stream that appends every write, formatted in the printf manner, to a library string of its own.
+
 #include "textstream.h"
 
 #include <cstdarg>

@@ -1,12 +1,13 @@
 #pragma once
 
+// The output stream that appends every write, formatted in the printf
+// manner, to a library string of its own.
+
 #include "librarystring.h"
 #include "outputstream.h"
 
 namespace OstrelSystem {
 
-// The output stream that appends every write, formatted in the printf
-// manner, to a library string of its own.
 class TextStream : public OutputStream
 {
 public:

@@ -1,3 +1,5 @@
+// One program instance per user and application id.
+
 #include "qtlocalpeer.h"
 
 #include "ostreltempfolder.h"

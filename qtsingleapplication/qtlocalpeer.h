@@ -1,16 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
-#include <QObject>
-#include <QString>
-
-#include <memory>
-
-class QLocalServer;
-class QLocalSocket;
-class QLockFile;
-
 // One program instance per user and application id.
 //
 // The first peer created for an id owns it: it holds a lock file and listens on
@@ -26,6 +15,18 @@ class QLockFile;
 // Wire form: the client writes the message as UTF-8 in one length-prefixed
 // frame (QDataStream::writeBytes); the owner answers "ack" once it has the
 // whole frame, then emits. One frame per connection.
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
 class QtLocalPeer : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// A QApplication of which only one process runs per user and application id.
+
 #include "qtsingleapplication.h"
 
 #include "qtlocalpeer.h"

@@ -1,5 +1,12 @@
 #pragma once
 
+// A QApplication of which only one process runs per user and application id.
+//
+// The first process to construct it for an id owns the id; a later one finds
+// isRunning() true and hands its request to the owner with sendMessage(),
+// which the owner announces as messageReceived() on its GUI thread. The
+// activation window is the window that requestActivate() raises.
+
 #include <QApplication>
 #include <QPointer>
 #include <QString>
@@ -7,12 +14,6 @@
 
 class QtLocalPeer;
 
-// A QApplication of which only one process runs per user and application id.
-//
-// The first process to construct it for an id owns the id; a later one finds
-// isRunning() true and hands its request to the owner with sendMessage(),
-// which the owner announces as messageReceived() on its GUI thread. The
-// activation window is the window that requestActivate() raises.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT

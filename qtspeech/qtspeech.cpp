@@ -1,3 +1,6 @@
+// A speaker for one voice: speaks texts through the system's text-to-speech engine (speech-dispatcher, else Flite) and
+// says when each one has ended.
+
 #include "qtspeech.h"
 
 #include "speechbackend.h"

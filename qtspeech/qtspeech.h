@@ -1,5 +1,16 @@
 #pragma once
 
+// A speaker for one voice: speaks texts through the system's text-to-speech
+// engine (speech-dispatcher, else Flite) and says when each one has ended.
+//
+// Lives on the GUI thread. Library errors are thrown as QtSpeech::Error:
+// voices() and the constructor throw when no engine works, and the speaking
+// operations pass on whatever their engine reports.
+//
+// Speak one text at a time: tell() starts a text and finished() follows once
+// it has been spoken, stopped or abandoned by the engine (so a queue built on
+// top never stalls). A tell() while a text is still being spoken replaces it.
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,16 +22,6 @@ namespace QtSpeech_v1 {
 
 class SpeechBackend;
 
-// A speaker for one voice: speaks texts through the system's text-to-speech
-// engine (speech-dispatcher, else Flite) and says when each one has ended.
-//
-// Lives on the GUI thread. Library errors are thrown as QtSpeech::Error:
-// voices() and the constructor throw when no engine works, and the speaking
-// operations pass on whatever their engine reports.
-//
-// Speak one text at a time: tell() starts a text and finished() follows once
-// it has been spoken, stopped or abandoned by the engine (so a queue built on
-// top never stalls). A tell() while a text is still being spoken replaces it.
 class QtSpeech : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,6 @@
+// A speech engine for tests: it records what it is asked to say and to which output, speaks until the test calls
+// finish(), and fails on request.
+
 #include "scriptedspeechbackend.h"
 
 #include <QMetaObject>

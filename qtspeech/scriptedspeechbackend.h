@@ -1,5 +1,12 @@
 #pragma once
 
+// A speech engine for tests: it records what it is asked to say and to which
+// output, speaks until the test calls finish(), and fails on request.
+//
+// The script (voices, failures, accepted output devices) is shared by every
+// backend that factory() makes, so a test can prepare it before the code under
+// test creates its speaker, and reach that speaker through latest().
+
 #include "speechbackend.h"
 
 #include <QFlags>
@@ -7,12 +14,6 @@
 
 namespace QtSpeech_v1 {
 
-// A speech engine for tests: it records what it is asked to say and to which
-// output, speaks until the test calls finish(), and fails on request.
-//
-// The script (voices, failures, accepted output devices) is shared by every
-// backend that factory() makes, so a test can prepare it before the code under
-// test creates its speaker, and reach that speaker through latest().
 class ScriptedSpeechBackend : public SpeechBackend
 {
     Q_OBJECT

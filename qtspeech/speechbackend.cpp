@@ -1,3 +1,5 @@
+// The engine behind a QtSpeech speaker.
+
 #include "speechbackend.h"
 
 namespace QtSpeech_v1 {

@@ -1,14 +1,15 @@
 #pragma once
 
+// The engine behind a QtSpeech speaker. Operations may throw QtSpeech::Error.
+// finished() is emitted once for each text that say() started, when it has
+// been spoken, stopped or abandoned.
+
 #include "qtspeech.h"
 
 #include <QObject>
 
 namespace QtSpeech_v1 {
 
-// The engine behind a QtSpeech speaker. Operations may throw QtSpeech::Error.
-// finished() is emitted once for each text that say() started, when it has
-// been spoken, stopped or abandoned.
 class SpeechBackend : public QObject
 {
     Q_OBJECT

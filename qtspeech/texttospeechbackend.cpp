@@ -1,3 +1,5 @@
+// Speaks through Qt's text-to-speech engines.
+
 #include "texttospeechbackend.h"
 
 #include <QDebug>

@@ -1,5 +1,11 @@
 #pragma once
 
+// Speaks through Qt's text-to-speech engines. The engine is the first of the
+// given names that starts (by default "speechd", the user's speech-dispatcher
+// voices, then "flite", built in); it is always named, since the order in
+// which Qt lists engines varies. Qt cannot choose an audio output, so speech
+// stays on the default one.
+
 #include "speechbackend.h"
 
 #include <QStringList>
@@ -7,11 +13,6 @@
 
 namespace QtSpeech_v1 {
 
-// Speaks through Qt's text-to-speech engines. The engine is the first of the
-// given names that starts (by default "speechd", the user's speech-dispatcher
-// voices, then "flite", built in); it is always named, since the order in
-// which Qt lists engines varies. Qt cannot choose an audio output, so speech
-// stays on the default one.
 class TextToSpeechBackend : public SpeechBackend
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// Benchmarks of one log line: its formatting, and the whole handler with its file write.
+
 #include <QtTest>
 
 #include "logging.h"

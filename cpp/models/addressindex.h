@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-#include <QVector>
-
 // AddressIndex: the object listed under each address, for a list that is
 // asked by address for every voice update of a busy channel.
 //
@@ -16,6 +12,11 @@
 // address's hash and the object, without reading the address) and puts it
 // in again. Removal shifts the slots after it back, so the table holds no
 // tombstones.
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
 template <typename T, typename KeyOf>
 class AddressIndex
 {

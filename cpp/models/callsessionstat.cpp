@@ -1,3 +1,6 @@
+// CallSessionStat: one sample of the channel session group's call statistics, as the voice SDK reported it, together
+// with the local audio settings at the time it arrived.
+
 #include "callsessionstat.h"
 
 #include <QHash>

@@ -1,5 +1,12 @@
 #pragma once
 
+// CallSessionStat: one sample of the channel session group's call statistics,
+// as the voice SDK reported it, together with the local audio settings at the
+// time it arrived. Never changes after construction.
+//
+// Created on the main thread by the voice service's response dispatch (or by
+// CallSessionStats from a raw record) and owned by the statistics model.
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -7,12 +14,6 @@
 
 #include "ostrelsdk.h"
 
-// CallSessionStat: one sample of the channel session group's call statistics,
-// as the voice SDK reported it, together with the local audio settings at the
-// time it arrived. Never changes after construction.
-//
-// Created on the main thread by the voice service's response dispatch (or by
-// CallSessionStats from a raw record) and owned by the statistics model.
 class CallSessionStat : public QObject
 {
     Q_OBJECT

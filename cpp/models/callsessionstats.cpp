@@ -1,3 +1,6 @@
+// CallSessionStats: the call statistics samples of the channel session group, newest last, for the diagnostics window,
+// the post-call survey and issue reports.
+
 #include "callsessionstats.h"
 
 #include <QDebug>

@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QList>
-#include <QVariantMap>
-
-#include "ostrelsdk.h"
-
-class CallSessionStat;
-
 // CallSessionStats: the call statistics samples of the channel session group,
 // newest last, for the diagnostics window, the post-call survey and issue
 // reports. Keeps the newest 240 samples and exposes each sample's 40 values
@@ -17,6 +9,15 @@ class CallSessionStat;
 // thread from VoiceManager::sessionStatReceived and are owned by the model.
 // Emits voiceDataBlocked() for every new sample from the fourth on while no
 // sample of the model's life has shown received voice with a latency value.
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QVariantMap>
+
+#include "ostrelsdk.h"
+
+class CallSessionStat;
+
 class CallSessionStats : public QAbstractListModel
 {
     Q_OBJECT

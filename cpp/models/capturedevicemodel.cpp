@@ -1,3 +1,5 @@
+// CaptureDeviceModel: the capture (microphone) devices of the voice SDK.
+
 #include "capturedevicemodel.h"
 
 #include "voicemanager.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "devicemodel.h"
-
 // CaptureDeviceModel: the capture (microphone) devices of the voice SDK. Choosing a row
 // switches the SDK to that device. Owned by VoiceManager; main thread only.
+
+#include "devicemodel.h"
+
 class CaptureDeviceModel : public DeviceModel
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// CFindUsers: the find-users windows, one per list type, and what a search in them asks.
+
 #include "cfindusers.h"
 
 #include <QDebug>
@@ -10,12 +12,12 @@
 #include "cfindusersforinvitefriendsdialog.h"
 #include "cfindusersformoderatordialog.h"
 #include "conversation.h"
-#include "programwindow.h"
 #include "realmidentitylist.h"
 #include "realmuserinterface.h"
 #include "reportassertionfailure.h"
 #include "tavriidentityrealm.h"
 #include "voicemanager.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -131,22 +133,22 @@ void CFindUsers::showFindUsersDialog(FindUserType type, Conversation *conversati
     }
     QQuickView *view = dialog ? dialog->getView() : nullptr;
     if (!dialog) {
-        view = ProgramWindow::create();
+        view = WindowLoader::create();
         dialog = createDialog(type, conversation);
         dialog->setInviteMethod(inviteMethod);
         dialog->setView(view);
-        QQmlContext *context = ProgramWindow::context(view);
+        QQmlContext *context = WindowLoader::context(view);
         context->setContextProperty(QStringLiteral("findInstance"), dialog);
         context->setContextProperty(QStringLiteral("isInviteFriends"), type == FindUsersForInviteFriendsToChannel);
         context->setContextProperty(QStringLiteral("userRef"), QVariant::fromValue<QObject *>(nullptr));
         m_dialogs.insert(type, dialog);
         qDebug() << "CFindUsers::showFindUsersDialog"
                  << "Setting pFindUsersWindow source to FindUsers.qml";
-        ProgramWindow::load(view, kFindUsersSource);
+        WindowLoader::load(view, kFindUsersSource);
         view->resize(640, 550);
-        connect(view, &QQuickWindow::closing, this, &CFindUsers::onFindWindowClosing);
+        WindowLoader::connectClosing(view, this, &CFindUsers::onFindWindowClosing, WindowLoader::KeepWindow);
     }
-    QQmlContext *context = ProgramWindow::context(view);
+    QQmlContext *context = WindowLoader::context(view);
 
     dialog->getSearchResults()->clear();
     dialog->setConversation(conversation);
@@ -208,7 +210,7 @@ void CFindUsers::showFindUsersDialog(FindUserType type, Conversation *conversati
         m_findWindow->hide();
     m_findWindow = view;
     view->setTitle(dialog->getDialogTitle());
-    ProgramWindow::show(view);
+    WindowLoader::show(view);
 }
 
 void CFindUsers::discard(CFindUsersDialog *dialog, QQuickView *view)
@@ -242,7 +244,7 @@ void CFindUsers::onFindWindowClosing(QQuickCloseEvent *)
     disconnect(view, &QQuickWindow::closing, this, &CFindUsers::onFindWindowClosing);
     if (m_findWindow == view)
         m_findWindow = nullptr;
-    QQmlContext *context = ProgramWindow::context(view);
+    QQmlContext *context = WindowLoader::context(view);
     auto *dialog = qobject_cast<CFindUsersDialog *>(
         context ? context->contextProperty(QStringLiteral("findInstance")).value<QObject *>() : nullptr);
     // The window goes once its close event has been handled.

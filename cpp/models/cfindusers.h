@@ -1,5 +1,13 @@
 #pragma once
 
+// CFindUsers: the find-users windows, one per list type (friends, a
+// channel's access, ban and moderator lists, invitations to a channel),
+// each driven by a CFindUsersDialog that its page sees as "findInstance".
+// A window and its dialog are built on first use and reused until the
+// window closes; only one of them is shown at a time. The application owns
+// the one instance; QML names its enumerations through the registered type
+// "FindUsers". GUI thread only.
+
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -14,13 +22,6 @@ namespace Tavri {
 class RealmUserInterface;
 }
 
-// CFindUsers: the find-users windows, one per list type (friends, a
-// channel's access, ban and moderator lists, invitations to a channel),
-// each driven by a CFindUsersDialog that its page sees as "findInstance".
-// A window and its dialog are built on first use and reused until the
-// window closes; only one of them is shown at a time. The application owns
-// the one instance; QML names its enumerations through the registered type
-// "FindUsers". GUI thread only.
 class CFindUsers : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// CFindUsersDialog: what a find-users page sees as "findInstance".
+
 #include "cfindusersdialog.h"
 
 #include <QDebug>

@@ -1,5 +1,16 @@
 #pragma once
 
+// CFindUsersDialog: what a find-users page sees as "findInstance". Runs the
+// user search (pages of the web service's public user search, or a filter
+// over the local user's contacts), holds the hits and carries out the
+// page's add and remove clicks on one list; a subclass per list (friends,
+// a channel's members, bans and moderators, invitations) supplies the
+// action and the list the hits are compared with.
+//
+// GUI thread only. Owned by whoever creates it (the find-users registry,
+// the application, a channel settings window); the conversation and the
+// view are held without ownership and forgotten when they go.
+
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QString>
@@ -13,16 +24,6 @@ class QQuickView;
 class RealmIdentityList;
 class TavriIdentityRealmUser;
 
-// CFindUsersDialog: what a find-users page sees as "findInstance". Runs the
-// user search (pages of the web service's public user search, or a filter
-// over the local user's contacts), holds the hits and carries out the
-// page's add and remove clicks on one list; a subclass per list (friends,
-// a channel's members, bans and moderators, invitations) supplies the
-// action and the list the hits are compared with.
-//
-// GUI thread only. Owned by whoever creates it (the find-users registry,
-// the application, a channel settings window); the conversation and the
-// view are held without ownership and forgotten when they go.
 class CFindUsersDialog : public JsonReplyHandler
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// The find-users dialog for a channel's access (member) list: a click adds or removes the user's membership.
+
 #include "cfindusersforaccessdialog.h"
 
 #include <QDebug>

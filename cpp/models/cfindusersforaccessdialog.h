@@ -1,9 +1,10 @@
 #pragma once
 
-#include "cfindusersdialog.h"
-
 // The find-users dialog for a channel's access (member) list: a click adds
 // or removes the user's membership.
+
+#include "cfindusersdialog.h"
+
 class CFindUsersForAccessDialog : public CFindUsersDialog
 {
     Q_OBJECT

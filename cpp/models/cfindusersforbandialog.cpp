@@ -1,3 +1,5 @@
+// The find-users dialog for a channel's ban list: a click bans or unbans the user.
+
 #include "cfindusersforbandialog.h"
 
 #include <QDebug>

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "cfindusersdialog.h"
-
 // The find-users dialog for a channel's ban list: a click bans or unbans
 // the user.
+
+#include "cfindusersdialog.h"
+
 class CFindUsersForBanDialog : public CFindUsersDialog
 {
     Q_OBJECT

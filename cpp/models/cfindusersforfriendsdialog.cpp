@@ -1,3 +1,5 @@
+// The find-users dialog for the local user's friends.
+
 #include "cfindusersforfriendsdialog.h"
 
 #include <QDebug>

@@ -1,3 +1,6 @@
+// The find-users dialog that invites users into a channel: every click invites; the hits are compared with the
+// channel's invited users.
+
 #include "cfindusersforinvitefriendsdialog.h"
 
 #include "conversation.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "cfindusersdialog.h"
-
 // The find-users dialog that invites users into a channel: every click
 // invites; the hits are compared with the channel's invited users.
+
+#include "cfindusersdialog.h"
+
 class CFindUsersForInviteFriendsDialog : public CFindUsersDialog
 {
     Q_OBJECT

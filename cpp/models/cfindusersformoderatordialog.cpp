@@ -1,3 +1,5 @@
+// The find-users dialog for a channel's moderators: a click makes the user a moderator or takes that away.
+
 #include "cfindusersformoderatordialog.h"
 
 #include <QDebug>

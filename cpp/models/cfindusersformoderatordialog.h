@@ -1,9 +1,10 @@
 #pragma once
 
-#include "cfindusersdialog.h"
-
 // The find-users dialog for a channel's moderators: a click makes the user
 // a moderator or takes that away.
+
+#include "cfindusersdialog.h"
+
 class CFindUsersForModeratorDialog : public CFindUsersDialog
 {
     Q_OBJECT

@@ -1,5 +1,9 @@
+// Contact: one person of the user's contact list, seen through one or more realm identities (the built-in realm's user
+// and users of external applications' realms).
+
 #include "contact.h"
 
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -225,14 +229,14 @@ void Contact::onTavriRealmIdentitySwapping(Tavri::RealmUserInterface *newReferen
 void Contact::connectIdentity(Tavri::RealmUserInterface *identity)
 {
     QObject *object = identity->getQObject();
-    connect(object, SIGNAL(displayNameUpdated(QString)), this, SLOT(onRealmIdentityDisplayNameUpdated(QString)),
-            Qt::UniqueConnection);
-    connect(object, SIGNAL(presenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)), this,
-            SLOT(onRealmIdentityPresenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)),
-            Qt::UniqueConnection);
-    connect(object, SIGNAL(profileIconUpdated(QUrl)), this, SLOT(onRealmIdentityProfileIconUpdated(QUrl)),
-            Qt::UniqueConnection);
-    connect(object, SIGNAL(destroying()), this, SLOT(onRealmIdentityDestroying()), Qt::UniqueConnection);
+    connectNamed(object, SIGNAL(displayNameUpdated(QString)), this, SLOT(onRealmIdentityDisplayNameUpdated(QString)),
+                 Qt::UniqueConnection);
+    connectNamed(object, SIGNAL(presenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)), this,
+                 SLOT(onRealmIdentityPresenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)),
+                 Qt::UniqueConnection);
+    connectNamed(object, SIGNAL(profileIconUpdated(QUrl)), this, SLOT(onRealmIdentityProfileIconUpdated(QUrl)),
+                 Qt::UniqueConnection);
+    connectNamed(object, SIGNAL(destroying()), this, SLOT(onRealmIdentityDestroying()), Qt::UniqueConnection);
     if (TavriIdentityRealmUser *user = asBuiltInUser(identity)) {
         connect(user, &TavriIdentityRealmUser::swapping, this, &Contact::onTavriRealmIdentitySwapping,
                 Qt::UniqueConnection);

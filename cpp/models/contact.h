@@ -1,15 +1,5 @@
 #pragma once
 
-#include "realmidentitylist.h"
-#include "realmuserinterface.h"
-
-#include <QDateTime>
-#include <QObject>
-#include <QString>
-#include <QUrl>
-
-class TavriIdentityRealmUser;
-
 // Contact: one person of the user's contact list, seen through one or more
 // realm identities (the built-in realm's user and users of external
 // applications' realms).
@@ -25,6 +15,17 @@ class TavriIdentityRealmUser;
 // Emits displayNameChanged, presenceStateChanged, presenceMessageChanged and
 // identitiesUpdated when its merged values may have changed, and destroying
 // first thing in its destructor. GUI thread only.
+
+#include "realmidentitylist.h"
+#include "realmuserinterface.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class TavriIdentityRealmUser;
+
 class Contact : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// ContactGroup: one roster group of an identity realm, with its contacts.
+
 #include "contactgroup.h"
 
 ContactGroup::ContactGroup(const QString &groupID, const QString &name, Tavri::IdentityRealmInterface *realm,

@@ -1,10 +1,5 @@
 #pragma once
 
-#include "contactlist.h"
-
-#include <QPointer>
-#include <QString>
-
 // ContactGroup: one roster group of an identity realm, with its contacts.
 //
 // A ContactList of its own (rows, counts, roster bookkeeping), created and
@@ -13,6 +8,12 @@
 // announcements; a write from QML leaves it unchanged. Rows answer the
 // display role and "groupName" with the group's name and every other role as
 // a contact list does. GUI thread only.
+
+#include "contactlist.h"
+
+#include <QPointer>
+#include <QString>
+
 class ContactGroup : public ContactList
 {
     Q_OBJECT

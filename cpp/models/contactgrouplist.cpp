@@ -1,7 +1,10 @@
+// ContactGroupList: the local user's contacts sorted into the roster groups of every identity realm, one row per group.
+
 #include "contactgrouplist.h"
 
 #include "contact.h"
 #include "identityrealmmanager.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
@@ -528,7 +531,7 @@ void ContactGroupList::connectRoster(Tavri::IdentityRealmInterface *realm)
 {
     QObject *object = realm->realmObject();
     for (const RosterConnection &connection : kRosterConnections)
-        connect(object, connection.signal, this, connection.slot, Qt::UniqueConnection);
+        connectNamed(object, connection.signal, this, connection.slot, Qt::UniqueConnection);
 }
 
 void ContactGroupList::disconnectRoster(Tavri::IdentityRealmInterface *realm)

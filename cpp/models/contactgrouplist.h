@@ -1,18 +1,5 @@
 #pragma once
 
-#include "contactgroup.h"
-#include "identityrealminterface.h"
-#include "realmuserinterface.h"
-#include "storagemanager.h"
-
-#include <QAbstractListModel>
-#include <QHash>
-#include <QList>
-#include <QPointer>
-#include <QStringList>
-
-class Contact;
-
 // ContactGroupList: the local user's contacts sorted into the roster groups
 // of every identity realm, one row per group.
 //
@@ -29,6 +16,20 @@ class Contact;
 // Owned by the local user for its whole life. Owns its groups. Relays the
 // groups' contactAdded and contactRemoved, and the sums of their counts (a
 // contact in two groups counts twice). GUI thread only.
+
+#include "contactgroup.h"
+#include "identityrealminterface.h"
+#include "realmuserinterface.h"
+#include "storagemanager.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class Contact;
+
 class ContactGroupList : public QAbstractListModel
 {
     Q_OBJECT

@@ -1,7 +1,10 @@
+// ContactList: a list model of contacts (Contact), one row per shown contact.
+
 #include "contactlist.h"
 
 #include "contact.h"
 #include "identityrealmmanager.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -790,7 +793,7 @@ void ContactList::connectRoster(Tavri::IdentityRealmInterface *realm)
     if (!relay)
         relay = new ContactListRosterRelay(this, realm);
     for (const RosterConnection &connection : kRosterConnections)
-        connect(object, connection.signal, relay, connection.slot, Qt::UniqueConnection);
+        connectNamed(object, connection.signal, relay, connection.slot, Qt::UniqueConnection);
 }
 
 void ContactList::disconnectRoster(Tavri::IdentityRealmInterface *realm)

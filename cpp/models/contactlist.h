@@ -1,22 +1,5 @@
 #pragma once
 
-#include "identityrealminterface.h"
-#include "realmuserinterface.h"
-#include "storagemanager.h"
-
-#include <QAbstractListModel>
-#include <QDateTime>
-#include <QHash>
-#include <QList>
-#include <QPair>
-#include <QSet>
-#include <QStringList>
-#include <QVariant>
-
-class Contact;
-class RealmIdentityList;
-class ContactListRosterRelay;
-
 // ContactList: a list model of contacts (Contact), one row per shown contact.
 //
 // Rows are sorted by display name, compared case-insensitively; a contact
@@ -38,6 +21,24 @@ class ContactListRosterRelay;
 // leaves, and contactIdentityAdded / contactIdentityRemoved for every
 // identity that enters or leaves through a contact, each after the change,
 // so containsIdentity already gives the new answer. GUI thread only.
+
+#include "identityrealminterface.h"
+#include "realmuserinterface.h"
+#include "storagemanager.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+class Contact;
+class RealmIdentityList;
+class ContactListRosterRelay;
+
 class ContactList : public QAbstractListModel
 {
     Q_OBJECT

@@ -1,5 +1,24 @@
 #pragma once
 
+// Conversation: one place where the user talks — a permanent channel of the
+// web service, an ad-hoc group chat, a private chat with one other user, or
+// the echo (audio test) channel.
+//
+// The kind follows from the prefix of sipURI (case-sensitive):
+//   "sip:confctl-" but not "sip:confctl-g-"  permanent channel
+//   "sip:confctl-g-"                         ad-hoc group chat
+//   "sip:u-"                                 private chat with the named user
+//   "sip:P2P-"                               peer-to-peer channel of a private
+//                                            chat (only as transitionSipURI)
+// A conversation's kind can change (a private chat moves to an ad-hoc channel,
+// an ad-hoc channel becomes permanent) while the object stays.
+//
+// Created and owned by its identity realm (not owned back: the realm pointer
+// is cleared when the realm goes); list models hold it by pointer and drop it
+// on destroying(), which the destructor emits after leaving the conversation
+// and ending its voice sessions. Owner and parent channel are held without
+// ownership and forgotten when they are destroyed. GUI thread only.
+
 #include "conversationlist.h"
 #include "conversationmessagelist.h"
 #include "conversationparticipantlist.h"
@@ -23,24 +42,6 @@ class QQuickView;
 class QTimerEvent;
 class TavriIdentityRealmUser;
 
-// Conversation: one place where the user talks — a permanent channel of the
-// web service, an ad-hoc group chat, a private chat with one other user, or
-// the echo (audio test) channel.
-//
-// The kind follows from the prefix of sipURI (case-sensitive):
-//   "sip:confctl-" but not "sip:confctl-g-"  permanent channel
-//   "sip:confctl-g-"                         ad-hoc group chat
-//   "sip:u-"                                 private chat with the named user
-//   "sip:P2P-"                               peer-to-peer channel of a private
-//                                            chat (only as transitionSipURI)
-// A conversation's kind can change (a private chat moves to an ad-hoc channel,
-// an ad-hoc channel becomes permanent) while the object stays.
-//
-// Created and owned by its identity realm (not owned back: the realm pointer
-// is cleared when the realm goes); list models hold it by pointer and drop it
-// on destroying(), which the destructor emits after leaving the conversation
-// and ending its voice sessions. Owner and parent channel are held without
-// ownership and forgotten when they are destroyed. GUI thread only.
 class VoiceManager;
 
 class Conversation : public QObject
@@ -488,7 +489,7 @@ private:
     // Closes a process-wide window (its QML sees the close) and lets it go.
     static void discardWindow(QQuickView *&window);
     // Lets go of a process-wide window that has closed or ended.
-    void forgetWindow(QQuickView *&window, const Conversation *&owner, bool closed);
+    void forgetWindow(QQuickView *&window, const Conversation *&owner);
     // Closes the process-wide window and opens a new one for this
     // conversation in its place; null without the application.
     QQuickView *replaceSharedWindow(QQuickView *&window, const Conversation *&owner);

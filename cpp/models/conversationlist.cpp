@@ -1,7 +1,10 @@
+// ConversationList: a set of conversations as a list model.
+
 #include "conversationlist.h"
 
 #include "conversation.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
@@ -721,7 +724,7 @@ void ConversationList::onConversationListEntryAdded(Tavri::IdentityRealmInterfac
                                             Conversation::VoiceDisabled, Conversation::NotJoined, QString());
         }
         // Its rows go with the realm, whoever else follows the realm.
-        connect(realmObject, SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()), Qt::UniqueConnection);
+        connectNamed(realmObject, SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()), Qt::UniqueConnection);
     }
     if (conversation)
         addConversation(conversation, false);

@@ -1,16 +1,5 @@
 #pragma once
 
-#include "identityrealminterface.h"
-
-#include <QAbstractListModel>
-#include <QHash>
-#include <QList>
-#include <QPointer>
-#include <QSet>
-
-class Conversation;
-class TavriIdentityRealm;
-
 // ConversationList: a set of conversations as a list model.
 //
 // The local user's conversations (favourite channels, conversations that
@@ -28,6 +17,18 @@ class TavriIdentityRealm;
 // list creates for realm entries: those have the list as object parent and
 // are deleted later once the list drops them. A row goes when its
 // conversation announces destroying(). GUI thread only.
+
+#include "identityrealminterface.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+
+class Conversation;
+class TavriIdentityRealm;
+
 class ConversationList : public QAbstractListModel
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// ConversationMessage: one chat line of a conversation.
+
 #include "conversationmessage.h"
 
 #include "conversation.h"

@@ -1,12 +1,5 @@
 #pragma once
 
-#include "realmuserinterface.h"
-
-#include <QDateTime>
-#include <QObject>
-#include <QPointer>
-#include <QString>
-
 // ConversationMessage: one chat line of a conversation.
 //
 // Created by a ConversationMessageList, which is its parent; never edited.
@@ -14,6 +7,14 @@
 // null when the sender's object is deleted: a line can outlive the user who
 // wrote it (a realm deletes its users and conversations in any order). GUI
 // thread only.
+
+#include "realmuserinterface.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
 class ConversationMessage : public QObject
 {
     Q_OBJECT

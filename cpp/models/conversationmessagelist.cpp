@@ -1,3 +1,5 @@
+// ConversationMessageList: the chat lines of one conversation, in arrival order, as a list model.
+
 #include "conversationmessagelist.h"
 
 #include "conversation.h"
@@ -6,6 +8,7 @@
 #include "linkify.h"
 #include "localtimezone.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "richtext.h"
 #include "secondsformat.h"
 #include "storagemanager.h"
@@ -203,8 +206,8 @@ void ConversationMessageList::onConversationTextMessageReceived(const QString &c
     // connections by signature for every line.
     QMetaObject::Connection &followed = m_followedSenders[sender->getQObject()];
     if (!followed)
-        followed = connect(sender->getQObject(), SIGNAL(displayNameUpdated(QString)), this,
-                           SLOT(onSenderDisplayNameChanged(QString)), Qt::UniqueConnection);
+        followed = connectNamed(sender->getQObject(), SIGNAL(displayNameUpdated(QString)), this,
+                                SLOT(onSenderDisplayNameChanged(QString)), Qt::UniqueConnection);
     appendMessage(message);
     emit messageAdded(sender->getDisplayName(), messageText);
 }

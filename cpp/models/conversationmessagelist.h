@@ -1,13 +1,5 @@
 #pragma once
 
-#include "conversationmessage.h"
-
-#include <QAbstractListModel>
-#include <QHash>
-#include <QList>
-
-class Conversation;
-
 // ConversationMessageList: the chat lines of one conversation, in arrival
 // order, as a list model.
 //
@@ -19,6 +11,15 @@ class Conversation;
 // the server chose (chat texts, sender names, the channel's welcome text and
 // lines the channel sends) is HTML-escaped before it enters rich text; the
 // notices that the program writes keep their markup. GUI thread only.
+
+#include "conversationmessage.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+
+class Conversation;
+
 class ConversationMessageList : public QAbstractListModel
 {
     Q_OBJECT

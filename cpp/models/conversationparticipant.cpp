@@ -1,8 +1,11 @@
+// ConversationParticipant: one person in a conversation, present or invited.
+
 #include "conversationparticipant.h"
 
 #include "conversation.h"
 #include "conversationparticipantlist.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "storagemanager.h"
 #include "tavriidentityrealmuser.h"
 #include "voicemanager.h"
@@ -29,7 +32,7 @@ ConversationParticipant::ConversationParticipant(Tavri::RealmUserInterface *iden
     , m_tavriIdentity(tavriIdentity)
 {
     if (m_identity)
-        connect(m_identity->getQObject(), SIGNAL(destroying()), this, SLOT(onIdentityDestroying()));
+        connectNamed(m_identity->getQObject(), SIGNAL(destroying()), this, SLOT(onIdentityDestroying()));
     if (!m_tavriIdentity && m_identity)
         m_tavriIdentity = qobject_cast<TavriIdentityRealmUser *>(m_identity->getQObject());
     if (m_tavriIdentity) {

@@ -1,16 +1,5 @@
 #pragma once
 
-#include "realmuserinterface.h"
-
-#include <QObject>
-#include <QPointer>
-#include <QString>
-
-class ConversationParticipantList;
-class LocalUser;
-class TavriIdentityRealmUser;
-class QTimerEvent;
-
 // ConversationParticipant: one person in a conversation, present or invited.
 //
 // Joins a realm user (not owned) to the per-conversation state that the voice
@@ -26,6 +15,18 @@ class QTimerEvent;
 // that list by a direct call just before the change signal goes out, so the
 // row's dataChanged comes first, as from the first connection made. QML reads
 // it but never creates one. GUI thread only.
+
+#include "realmuserinterface.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class ConversationParticipantList;
+class LocalUser;
+class TavriIdentityRealmUser;
+class QTimerEvent;
+
 class alignas(64) ConversationParticipant : public QObject
 {
     Q_OBJECT

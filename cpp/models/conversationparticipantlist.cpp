@@ -1,3 +1,5 @@
+// ConversationParticipantList: the people of one conversation, present and invited, as a list model.
+
 #include "conversationparticipantlist.h"
 
 #include "contactgrouplist.h"
@@ -5,6 +7,7 @@
 #include "conversation.h"
 #include "deletelatertogether.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "stylemanager.h"
 #include "tavriidentityrealmuser.h"
@@ -293,12 +296,12 @@ void ConversationParticipantList::connectParticipant(ConversationParticipant *pa
     const auto unique = Qt::UniqueConnection;
     if (Tavri::RealmUserInterface *identity = participant->getIdentity()) {
         QObject *identityObject = identity->getQObject();
-        connect(identityObject, SIGNAL(displayNameUpdated(QString)), this,
-                SLOT(onParticipantDisplayNameUpdated(QString)), unique);
-        connect(identityObject, SIGNAL(profileIconUpdated(QUrl)), this, SLOT(onParticipantProfileImageChanged(QUrl)),
-                unique);
-        connect(identityObject, SIGNAL(presenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)), this,
-                SLOT(onParticipantPresenceChanged(Tavri::RealmUserInterface::PresenceState, QString)), unique);
+        connectNamed(identityObject, SIGNAL(displayNameUpdated(QString)), this,
+                     SLOT(onParticipantDisplayNameUpdated(QString)), unique);
+        connectNamed(identityObject, SIGNAL(profileIconUpdated(QUrl)), this,
+                     SLOT(onParticipantProfileImageChanged(QUrl)), unique);
+        connectNamed(identityObject, SIGNAL(presenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)), this,
+                     SLOT(onParticipantPresenceChanged(Tavri::RealmUserInterface::PresenceState, QString)), unique);
     }
     // The participant itself calls in (followedParticipantChanged and the
     // others) instead of a connection per signal: a speaking update in a busy

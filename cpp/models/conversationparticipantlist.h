@@ -1,17 +1,5 @@
 #pragma once
 
-#include "addressindex.h"
-#include "conversationparticipant.h"
-#include "realmidentitylist.h"
-
-#include <QAbstractListModel>
-#include <QHash>
-#include <QList>
-#include <QSet>
-#include <QUrl>
-
-class Conversation;
-
 // ConversationParticipantList: the people of one conversation, present and
 // invited, as a list model.
 //
@@ -28,6 +16,19 @@ class Conversation;
 // participantCountChanged after every change of the row count, and
 // participantContactCountChanged with it (and when a listed user becomes or
 // stops being a contact).
+
+#include "addressindex.h"
+#include "conversationparticipant.h"
+#include "realmidentitylist.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUrl>
+
+class Conversation;
+
 class ConversationParticipantList : public QAbstractListModel
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// deleteLaterTogether: many objects of one owner deleted through one posted event.
+
 #include "deletelatertogether.h"
 
 #include <QSet>

@@ -1,5 +1,7 @@
 #pragma once
 
+// deleteLaterTogether: many objects of one owner deleted through one posted event.
+
 #include <QList>
 #include <QObject>
 

@@ -1,3 +1,5 @@
+// One audio device: first the display name, second the device id.
+
 #include "devicemodel.h"
 
 #include <QDebug>

@@ -1,5 +1,7 @@
 #pragma once
 
+// One audio device: first the display name, second the device id.
+
 #include <QAbstractListModel>
 #include <QPair>
 #include <QString>
@@ -9,7 +11,6 @@
 
 class VoiceManager;
 
-// One audio device: first the display name, second the device id.
 using Device = QPair<QString, QString>;
 
 // DeviceModel: the list of capture or render devices that the voice SDK

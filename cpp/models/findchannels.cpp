@@ -1,3 +1,6 @@
+// FindChannels: the "Find Channels" window and its flat list of results, one object in the program, published to every
+// window as "findChannels".
+
 #include "findchannels.h"
 
 #include <QDebug>
@@ -8,10 +11,10 @@
 
 #include "conversation.h"
 #include "localuser.h"
-#include "programwindow.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -206,21 +209,21 @@ void FindChannels::showChannelSearch()
     // button disabled for good.
     setIsSearching(false);
 
-    QQuickView *view = ProgramWindow::create();
+    QQuickView *view = WindowLoader::create();
     m_window = view;
-    ProgramWindow::context(view)->setContextProperty(QStringLiteral("channelSearchResults"), &m_results);
+    WindowLoader::context(view)->setContextProperty(QStringLiteral("channelSearchResults"), &m_results);
     qDebug() << "FindChannels::showChannelSearch"
              << "Setting m_findChannelsWindow source to FindChannels.qml";
-    ProgramWindow::load(view, kFindChannelsSource);
+    WindowLoader::load(view, kFindChannelsSource);
 
-    connect(view, &QQuickWindow::closing, this, &FindChannels::onWindowClosing);
+    WindowLoader::connectClosing(view, this, &FindChannels::onWindowClosing, WindowLoader::KeepWindow);
     connect(view, &QObject::destroyed, this, &FindChannels::onWindowDestroyed);
 
     view->setMinimumSize(QSize(540, 320));
     view->setTitle(tr("Find Channels"));
     view->resize(680, 550);
 
-    ProgramWindow::show(view);
+    WindowLoader::show(view);
 }
 
 void FindChannels::hideChannelSearch()

@@ -1,15 +1,5 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
-
-#include "conversationlist.h"
-#include "quickcloseevent.h"
-
-class QQuickView;
-class QSocialManager;
-
 // FindChannels: the "Find Channels" window and its flat list of results,
 // one object in the program, published to every window as "findChannels".
 //
@@ -21,6 +11,17 @@ class QSocialManager;
 //
 // GUI thread only. The web-service client must exist before the first
 // search; its channel-search signals feed the results.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "conversationlist.h"
+#include "quickcloseevent.h"
+
+class QQuickView;
+class QSocialManager;
+
 class FindChannels : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,6 @@
+// IdleHandler: turns a stretch without keyboard or mouse-button activity into away() and the next activity after it
+// into online().
+
 #include "idlehandler.h"
 
 #include "keyboardmonitorthread.h"

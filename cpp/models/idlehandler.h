@@ -1,12 +1,5 @@
 #pragma once
 
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
-
-#include "keyboardmonitorthread.h"
-
 // IdleHandler: turns a stretch without keyboard or mouse-button activity into
 // away() and the next activity after it into online().
 //
@@ -17,6 +10,14 @@
 // stop() (also at application quit) ends the monitor and the timer.
 //
 // Lives on the GUI thread; the monitor's events arrive queued.
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "keyboardmonitorthread.h"
+
 class IdleHandler : public QObject
 {
     Q_OBJECT

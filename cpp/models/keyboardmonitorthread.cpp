@@ -1,3 +1,6 @@
+// KeyboardMonitorThread: watches keyboard and mouse-button activity system-wide, whatever window has focus, for the
+// idle detector.
+
 #include "keyboardmonitorthread.h"
 
 #include <QDebug>

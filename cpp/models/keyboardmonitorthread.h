@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QMutex>
-#include <QThread>
-
-#include <atomic>
-#include <memory>
-
-#include "inputhook.h"
-
 // KeyboardMonitorThread: watches keyboard and mouse-button activity
 // system-wide, whatever window has focus, for the idle detector.
 //
@@ -20,6 +12,15 @@
 // reports nothing; the loop runs anyway.
 //
 // Created, started and stopped on the owner's thread (the GUI thread).
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+#include "inputhook.h"
+
 class KeyboardMonitorThread : public QThread
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// LocalUser: the signed-in user.
+
 #include "localuser.h"
 
 #include "conversation.h"

@@ -1,37 +1,5 @@
 #pragma once
 
-#include "contactgrouplist.h"
-#include "contactlist.h"
-#include "conversationlist.h"
-#include "identityrealminterface.h"
-#include "idlehandler.h"
-#include "permanentconversationlist.h"
-#include "realmuserinterface.h"
-#include "recentconversations.h"
-#include "tavriidentityrealmuser.h"
-#include "tavrisharedidentityrealm.h"
-
-#include <QHash>
-#include <QList>
-#include <QMultiHash>
-#include <QObject>
-#include <QSslError>
-#include <QString>
-#include <QTimer>
-#include <QUrl>
-#include <QVariantList>
-#include <QXmppClient.h>
-
-class QXmppArchiveChat;
-class QXmppArchiveManager;
-class QXmppMessage;
-class Conversation;
-class Notification;
-class NotificationList;
-class TavriIdentityRealm;
-class QXmppResultSetReply;
-class TavriIdentityRealmUser;
-
 // LocalUser: the signed-in user.
 //
 // One instance per process, created on first use by getLocalUser(). It owns
@@ -70,6 +38,39 @@ class TavriIdentityRealmUser;
 // the web service at sign-in and on every poll; new unread friend and channel
 // invitation notifications are announced by notificationReceived, the text of
 // a desktop alert.
+
+#include "contactgrouplist.h"
+#include "contactlist.h"
+#include "conversationlist.h"
+#include "identityrealminterface.h"
+#include "idlehandler.h"
+#include "permanentconversationlist.h"
+#include "realmuserinterface.h"
+#include "recentconversations.h"
+#include "tavriidentityrealmuser.h"
+#include "tavrisharedidentityrealm.h"
+
+#include <QHash>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <QXmppClient.h>
+
+class QXmppArchiveChat;
+class QXmppArchiveManager;
+class QXmppMessage;
+class Conversation;
+class Notification;
+class NotificationList;
+class TavriIdentityRealm;
+class QXmppResultSetReply;
+class TavriIdentityRealmUser;
+
 class LocalUser : public QObject
 {
     Q_OBJECT

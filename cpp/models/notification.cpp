@@ -1,3 +1,6 @@
+// Notification: one social event that the web service told the local user about (a friend request, a channel
+// invitation, a moderator or access change, a system or partner message).
+
 #include "notification.h"
 
 #include "storagemanager.h"

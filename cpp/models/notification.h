@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QObject>
-#include <QString>
-
 // Notification: one social event that the web service told the local user
 // about (a friend request, a channel invitation, a moderator or access
 // change, a system or partner message).
@@ -12,6 +8,11 @@
 // state; its fields never change after construction. persist() writes it to
 // the local database (or removes it from there once deletion was asked for).
 // GUI thread only. Emits stateChanged when the read state changes.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
 class Notification : public QObject
 {
     Q_OBJECT

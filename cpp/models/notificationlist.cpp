@@ -1,3 +1,6 @@
+// NotificationList: the local user's inbox of social notifications, a one-column list model, newest sentAt first (of
+// equal times the one that arrived later is on top).
+
 #include "notificationlist.h"
 
 #include "contactlist.h"

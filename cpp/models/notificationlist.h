@@ -1,17 +1,5 @@
 #pragma once
 
-#include "notification.h"
-
-#include <QAbstractListModel>
-#include <QDateTime>
-#include <QHash>
-#include <QList>
-#include <QPointer>
-#include <QStringList>
-
-class Conversation;
-class TavriIdentityRealmUser;
-
 // NotificationList: the local user's inbox of social notifications, a
 // one-column list model, newest sentAt first (of equal times the one that
 // arrived later is on top).
@@ -27,6 +15,19 @@ class TavriIdentityRealmUser;
 // Emits notificationAdded for each notification stored on arrival,
 // unreadCountChanged whenever the number of unread rows changes and
 // notificationCountChanged whenever rows come or go. GUI thread only.
+
+#include "notification.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class Conversation;
+class TavriIdentityRealmUser;
+
 class NotificationList : public QAbstractListModel
 {
     Q_OBJECT

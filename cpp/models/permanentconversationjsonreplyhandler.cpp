@@ -1,3 +1,5 @@
+// PermanentConversationJsonReplyHandler: the web service's answers about one permanent channel.
+
 #include "permanentconversationjsonreplyhandler.h"
 
 #include "conversation.h"

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "jsonreplyhandler.h"
-
-class Conversation;
-
 // PermanentConversationJsonReplyHandler: receives the web service's answers
 // to the requests a conversation makes about its permanent channel (add,
 // hierarchy, picture, favourite, moderator, delete) and applies them to that
@@ -12,6 +8,11 @@ class Conversation;
 // Created by the conversation on its first such request, with the
 // conversation as QObject parent, so it ends with it and answers that arrive
 // afterwards are dropped by the web client. GUI thread only.
+
+#include "jsonreplyhandler.h"
+
+class Conversation;
+
 class PermanentConversationJsonReplyHandler : public JsonReplyHandler
 {
     Q_OBJECT

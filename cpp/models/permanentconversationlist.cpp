@@ -1,3 +1,5 @@
+// PermanentConversationList: the permanent rows of one ConversationList.
+
 #include "permanentconversationlist.h"
 
 #include "conversationlist.h"

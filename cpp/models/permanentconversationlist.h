@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QSortFilterProxyModel>
-
-class ConversationList;
-
 // PermanentConversationList: the permanent rows of one ConversationList.
 //
 // A filtering view, with the source list as both its source model and its
@@ -12,6 +8,11 @@ class ConversationList;
 // source's row and role changes. Row numbers given to expandItem and
 // collapseItem are rows of this view. Keeps no state of its own; GUI thread
 // only.
+
+#include <QSortFilterProxyModel>
+
+class ConversationList;
+
 class PermanentConversationList : public QSortFilterProxyModel
 {
     Q_OBJECT

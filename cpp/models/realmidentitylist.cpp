@@ -1,9 +1,12 @@
+// RealmIdentityList: a list model of realm users.
+
 #include "realmidentitylist.h"
 
 #include "contactgrouplist.h"
 #include "contactlist.h"
 #include "identityrealmmanager.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "richtext.h"
 #include "tavriidentityrealm.h"
@@ -61,7 +64,7 @@ RealmIdentityList::RealmIdentityList(QObject *parent)
     Tavri::IdentityRealmInterface *builtInRealm = TavriIdentityRealm::getInstance();
     m_identityRealms.append(builtInRealm);
     // A realm that goes away takes its identities' rows with it.
-    connect(builtInRealm->realmObject(), SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()));
+    connectNamed(builtInRealm->realmObject(), SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()));
     // Rows of the local user's friends say so: the friends list announces
     // every identity that joins or leaves it. Missing only while the local
     // user is still being built.
@@ -329,7 +332,7 @@ void RealmIdentityList::connectIdentity(Tavri::RealmUserInterface *identity)
 {
     QObject *object = identity->getQObject();
     for (const IdentityConnection &connection : kIdentityConnections)
-        connect(object, connection.signal, this, connection.slot, Qt::UniqueConnection);
+        connectNamed(object, connection.signal, this, connection.slot, Qt::UniqueConnection);
 }
 
 void RealmIdentityList::disconnectIdentity(Tavri::RealmUserInterface *identity)

@@ -1,15 +1,5 @@
 #pragma once
 
-#include "identityrealminterface.h"
-#include "realmuserinterface.h"
-
-#include <QAbstractListModel>
-#include <QList>
-#include <QPointer>
-#include <QUrl>
-
-class ContactList;
-
 // RealmIdentityList: a list model of realm users.
 //
 // Shared by QML views and models: a conversation's members, moderators,
@@ -22,6 +12,17 @@ class ContactList;
 // rows in or out. Changes to the local user's friends reach only the lists
 // that hold the identity concerned, in the order the lists were made, so
 // that loading n friends does not call every list n times. GUI thread only.
+
+#include "identityrealminterface.h"
+#include "realmuserinterface.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+
+class ContactList;
+
 class RealmIdentityList : public QAbstractListModel
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// RecentConversation: one stay of the local user in a conversation, running or finished, with its chat-log file.
+
 #include "recentconversation.h"
 
 #include "identityrealmmanager.h"

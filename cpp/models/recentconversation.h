@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QFile>
-#include <QObject>
-#include <QString>
-#include <QStringList>
-
-class RealmIdentityList;
-
 // RecentConversation: one stay of the local user in a conversation, running
 // or finished, with its chat-log file.
 //
@@ -21,6 +13,15 @@ class RealmIdentityList;
 // realm id, conversation id and joinedAt: those three never change.
 //
 // Owned by RecentConversations (its QObject parent). GUI thread only.
+
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class RealmIdentityList;
+
 class RecentConversation : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,6 @@
+// RecentConversations: the list of the local user's finished stays in conversations, most recent first, with their
+// chat-log files.
+
 #include "recentconversations.h"
 
 #include "conversationmessagelist.h"

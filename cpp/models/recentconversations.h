@@ -1,19 +1,5 @@
 #pragma once
 
-#include "conversation.h"
-#include "identityrealmmanager.h"
-#include "recentconversation.h"
-
-#include <QAbstractListModel>
-#include <QDateTime>
-#include <QHash>
-#include <QList>
-#include <QPointer>
-#include <QString>
-#include <QVariantList>
-
-class QTimerEvent;
-
 // RecentConversations: the list of the local user's finished stays in
 // conversations, most recent first, with their chat-log files.
 //
@@ -30,6 +16,21 @@ class QTimerEvent;
 // manager's joined, participant-added and disconnected signals. New logs go
 // under the chat-log folder: what setChatLogDirectory gives, else the
 // application's, read as each log opens. GUI thread only.
+
+#include "conversation.h"
+#include "identityrealmmanager.h"
+#include "recentconversation.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+class QTimerEvent;
+
 class RecentConversations : public QAbstractListModel
 {
     Q_OBJECT

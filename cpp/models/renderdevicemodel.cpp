@@ -1,3 +1,5 @@
+// RenderDeviceModel: the render (speaker) devices of the voice SDK.
+
 #include "renderdevicemodel.h"
 
 #include "voicemanager.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "devicemodel.h"
-
 // RenderDeviceModel: the render (speaker) devices of the voice SDK. Choosing a row
 // switches the SDK to that device. Owned by VoiceManager; main thread only.
+
+#include "devicemodel.h"
+
 class RenderDeviceModel : public DeviceModel
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// AudioCuesManager: announces program events with a short sound or a spoken text.
+
 #include "audiocuesmanager.h"
 
 #include "contact.h"
@@ -7,6 +9,7 @@
 #include "identityrealmmanager.h"
 #include "linkify.h"
 #include "localuser.h"
+#include "namedconnection.h"
 #include "notification.h"
 #include "notificationlist.h"
 #include "qspeechmanager.h"
@@ -544,8 +547,8 @@ void AudioCuesManager::play(AudioCueEventType event, const QStringList &args,
             // the latest event is worth announcing once the name is known.
             forgetPendingParticipant(participant);
             m_pendingParticipantCues.insert(participant, PendingCue{event, waiting});
-            connect(participant, SIGNAL(displayNameUpdated(QString)), this,
-                    SLOT(onParticipantDisplayNameUpdated(QString)));
+            connectNamed(participant, SIGNAL(displayNameUpdated(QString)), this,
+                         SLOT(onParticipantDisplayNameUpdated(QString)));
             connect(participant, &QObject::destroyed, this,
                     [this, participant] { m_pendingParticipantCues.remove(participant); });
             return;

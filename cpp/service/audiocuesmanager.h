@@ -1,26 +1,5 @@
 #pragma once
 
-#include "identityrealminterface.h"
-#include "realmuserinterface.h"
-
-#include <QDateTime>
-#include <QHash>
-#include <QMap>
-#include <QMediaPlayer>
-#include <QObject>
-#include <QPair>
-#include <QPointer>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
-#include <QVariantList>
-
-#include <functional>
-
-class Contact;
-class Conversation;
-class QSpeechManager;
-
 // AudioCuesManager: announces program events with a short sound or a spoken
 // text.
 //
@@ -44,6 +23,28 @@ class QSpeechManager;
 // Speech goes through a QSpeechManager, made by setTTSVoice(). Settings are
 // read and written through StorageManager under "tones." + the event's stem.
 // GUI thread only.
+
+#include "identityrealminterface.h"
+#include "realmuserinterface.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QMediaPlayer>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+#include <functional>
+
+class Contact;
+class Conversation;
+class QSpeechManager;
+
 class AudioCuesManager : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// Writes to an SQLite file that another process may hold locked.
+
 #include "databasewritequeue.h"
 
 #include <QDebug>

@@ -1,15 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QString>
-#include <QTimer>
-
-#include <deque>
-#include <functional>
-
 // Writes to an SQLite file that another process may hold locked.
 //
 // A write runs at once when nothing waits before it. One that finds the file
@@ -23,6 +13,17 @@
 // A write keeps the file it was meant for: if the database has been opened
 // on another file meanwhile, it is run through a connection of its own to
 // its file.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
 class DatabaseWriteQueue : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// EventLogger: the reply handler of the analytics sends.
+
 #include "eventlogger.h"
 
 #include "logcategories.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "jsonreplyhandler.h"
-
 // EventLogger: the reply handler of the analytics sends.
 //
 // QSocialManager sends its queued analytics events one at a time with this
@@ -9,6 +7,9 @@
 // through (the next event may go) or failed at network level (the event is
 // queued again). The answer's content is never read. Owned by the manager;
 // main thread only.
+
+#include "jsonreplyhandler.h"
+
 class EventLogger : public JsonReplyHandler
 {
     Q_OBJECT

@@ -1,17 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-#include <QtPlugin>
-
-class QObject;
-
-namespace Tavri {
-
-class RealmUserInterface;
-
 // An identity realm: a source of users, a roster, conversations and chat text.
 //
 // The built-in realm (TavriIdentityRealm) and each external application's
@@ -26,6 +14,19 @@ class RealmUserInterface;
 // The order of the virtual operations is part of the plug-in interface: keep
 // it as it is in every implementer. destroying() is emitted before anything
 // of a realm is torn down; every signal is emitted on the GUI thread.
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QtPlugin>
+
+class QObject;
+
+namespace Tavri {
+
+class RealmUserInterface;
+
 class IdentityRealmInterface
 {
 public:

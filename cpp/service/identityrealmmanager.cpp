@@ -1,7 +1,10 @@
+// IdentityRealmManager: the registry of identity realms.
+
 #include "identityrealmmanager.h"
 
 #include <algorithm>
 
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -174,7 +177,7 @@ void IdentityRealmManager::connectIdentityRealm(Tavri::IdentityRealmInterface *r
 {
     QObject *object = realm->realmObject();
     for (const RealmConnection &connection : kRealmConnections)
-        connect(object, connection.signal, this, connection.slot);
+        connectNamed(object, connection.signal, this, connection.slot);
 }
 
 void IdentityRealmManager::disconnectIdentityRealm(Tavri::IdentityRealmInterface *realm)

@@ -1,5 +1,16 @@
 #pragma once
 
+// IdentityRealmManager: the registry of identity realms.
+//
+// One instance per process, created at start-up (with the application as
+// parent) through getInstance(). It finds a realm by id (external
+// applications' realms first, then its own table, which holds the built-in
+// realm and realms loaded from plug-in files), relays every realm's
+// conversation signals as its own with the sending realm in front, and turns a
+// realm's conversation-list transfers into single entry-added and
+// entry-removed events by remembering what it announced before. GUI thread
+// only; not exposed to QML.
+
 #include "identityrealminterface.h"
 
 #include <QDateTime>
@@ -12,16 +23,6 @@
 
 class QPluginLoader;
 
-// IdentityRealmManager: the registry of identity realms.
-//
-// One instance per process, created at start-up (with the application as
-// parent) through getInstance(). It finds a realm by id (external
-// applications' realms first, then its own table, which holds the built-in
-// realm and realms loaded from plug-in files), relays every realm's
-// conversation signals as its own with the sending realm in front, and turns a
-// realm's conversation-list transfers into single entry-added and
-// entry-removed events by remembering what it announced before. GUI thread
-// only; not exposed to QML.
 class IdentityRealmManager : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// JsonReplyHandler: the receiver of a web-service reply.
+
 #include "jsonreplyhandler.h"
 
 JsonReplyHandler::JsonReplyHandler(QObject *parent)

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <QJsonDocument>
-#include <QNetworkReply>
-#include <QObject>
-#include <QString>
-
 // JsonReplyHandler: the receiver of a web-service reply.
 //
 // Every object that posts a web call through QSocialManager::performQuery
@@ -13,6 +8,12 @@
 // handler tells its calls apart), or the network error when the call failed.
 // Lives on the main thread. A handler may be deleted while its calls are in
 // flight: their answers are then dropped.
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+
 class JsonReplyHandler : public QObject
 {
     Q_OBJECT

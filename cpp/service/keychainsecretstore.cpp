@@ -1,3 +1,5 @@
+// The desktop's secret service (GNOME Keyring, KWallet and the like) through QtKeychain.
+
 #include "keychainsecretstore.h"
 
 #include <QDBusConnection>

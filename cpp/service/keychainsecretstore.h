@@ -1,10 +1,11 @@
 #pragma once
 
-#include "secretstore.h"
-
 // The desktop's secret service (GNOME Keyring, KWallet and the like) through
 // QtKeychain. Counts as unavailable when no such service is registered on the
 // session bus, so that a headless machine never waits for one.
+
+#include "secretstore.h"
+
 class KeychainSecretStore : public SecretStore
 {
 public:

@@ -1,3 +1,5 @@
+// linkify: the web addresses of a plain chat text turned into HTML anchors.
+
 #include "linkify.h"
 
 #include <QDebug>

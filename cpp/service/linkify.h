@@ -1,5 +1,7 @@
 #pragma once
 
+// linkify: the web addresses of a plain chat text turned into HTML anchors.
+
 #include <QString>
 
 // Turns the web addresses in a plain chat text into HTML anchors, for the

@@ -1,3 +1,6 @@
+// LinkShortener: asks the link-shortening endpoint for the short form of one long address, as the application does when
+// it makes shareable channel links.
+
 #include "linkshortener.h"
 
 #include "logcategories.h"

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "socialmanager.h"
-
-#include <QUrl>
-
 // LinkShortener: asks the link-shortening endpoint for the short form of one
 // long address, as the application does when it makes shareable channel
 // links.
@@ -13,6 +9,11 @@
 // linkShortened with the short address (empty when the answer had none) and
 // then completed(), or completed() alone when the request failed. The caller
 // connects completed() to deleteLater(). Main thread only.
+
+#include "socialmanager.h"
+
+#include <QUrl>
+
 class LinkShortener : public QSocialManager::JsonEntity
 {
     Q_OBJECT

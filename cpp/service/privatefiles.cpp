@@ -1,3 +1,5 @@
+// Keeps the user's files private to the user.
+
 #include "privatefiles.h"
 
 #include <QCoreApplication>

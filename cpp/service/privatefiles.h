@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 // Keeps the user's files private to the user.
 //
 // Settings, the database, chat logs and saved pictures hold private chats and
@@ -9,6 +7,9 @@
 // 0700) whatever the umask, and files it finds with wider modes are narrowed.
 // Links are never followed and paths owned by someone else are left alone;
 // both are logged once per path.
+
+#include <QString>
+
 class PrivateFiles
 {
 public:

@@ -1,3 +1,5 @@
+// QSpeechManager: a queue of texts spoken one after another by one voice.
+
 #include "qspeechmanager.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,5 @@
 #pragma once
 
-#include "qtspeech.h"
-
-#include <QObject>
-#include <QString>
-#include <QStringList>
-#include <QTimer>
-
 // QSpeechManager: a queue of texts spoken one after another by one voice.
 //
 // Owned by the audio cues manager, which makes a new one whenever the user
@@ -18,6 +11,14 @@
 // refuses the voice) the manager has no speaker and ignores every request.
 // Errors of the speech library are caught and logged; the queue survives
 // them. GUI thread only.
+
+#include "qtspeech.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
 class QSpeechManager : public QObject
 {
     Q_OBJECT

@@ -1,7 +1,10 @@
+// RealmIdentityCache: the users of every identity realm by realm and user id.
+
 #include "realmidentitycache.h"
 
 #include "identityrealminterface.h"
 #include "identityrealmmanager.h"
+#include "namedconnection.h"
 #include "tavriidentityrealm.h"
 
 #include <QDebug>
@@ -48,7 +51,7 @@ Tavri::RealmUserInterface *RealmIdentityCache::getUserByUUID(const QString &user
         qWarning() << "RealmIdentityCache: user" << userUUID << "of realm" << realmID << "has no object; not cached";
         return user;
     }
-    connect(object, SIGNAL(destroying()), this, SLOT(onRealmUserDestruction()), Qt::UniqueConnection);
+    connectNamed(object, SIGNAL(destroying()), this, SLOT(onRealmUserDestruction()), Qt::UniqueConnection);
     m_users.insert(key, user);
     return user;
 }

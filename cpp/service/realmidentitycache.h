@@ -1,12 +1,5 @@
 #pragma once
 
-#include "realmuserinterface.h"
-
-#include <QHash>
-#include <QObject>
-#include <QPair>
-#include <QString>
-
 // RealmIdentityCache: finds the user of any identity realm by (realm id, user
 // id) and remembers the answer for realms other than the built-in one, so
 // that repeated lookups do not ask the realm again.
@@ -17,6 +10,14 @@
 // user announces destroying(). The built-in realm keeps its own user tables
 // and is never cached. Its operations are invokable through the meta-object
 // system. GUI thread only.
+
+#include "realmuserinterface.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
 class RealmIdentityCache : public QObject
 {
     Q_OBJECT

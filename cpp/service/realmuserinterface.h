@@ -1,16 +1,5 @@
 #pragma once
 
-#include <QMetaType>
-#include <QString>
-#include <QUrl>
-#include <QtPlugin>
-
-class QObject;
-
-namespace Tavri {
-
-class IdentityRealmInterface;
-
 // One person as seen through one identity realm.
 //
 // Every realm (the built-in one and each external application's) hands out
@@ -30,6 +19,18 @@ class IdentityRealmInterface;
 //
 // The order of the virtual operations is part of the plug-in interface: keep
 // it as it is in every implementer. GUI thread only.
+
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <QtPlugin>
+
+class QObject;
+
+namespace Tavri {
+
+class IdentityRealmInterface;
+
 class RealmUserInterface
 {
 public:

@@ -1,3 +1,5 @@
+// Rich text made plain without rendering it, and the text escaping the views share.
+
 #include "richtext.h"
 
 #include <QHash>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Rich text made plain without rendering it, and the text escaping the views share.
+
 #include <QString>
 
 // Rich text reduced to its plain text without rendering it, so that no

@@ -1,3 +1,5 @@
+// RuntimeSettingsFile: reads the server overrides of a RuntimeSettings.qml file without trusting it.
+
 #include "runtimesettingsfile.h"
 
 #include <QEventLoop>

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 // RuntimeSettingsFile: reads the server overrides of a RuntimeSettings.qml
 // file without trusting it.
 //
@@ -11,6 +8,10 @@
 // does not finish within the time limit is interrupted; the caller waits at
 // most a little longer and then gives up on it. Any error leaves the result
 // without values.
+
+#include <QString>
+#include <QStringList>
+
 class RuntimeSettingsFile
 {
 public:

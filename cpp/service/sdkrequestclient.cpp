@@ -1,3 +1,5 @@
+// SdkRequestClient: one voice SDK request built and issued per operation.
+
 #include "sdkrequestclient.h"
 
 #include <QDebug>

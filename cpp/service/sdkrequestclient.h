@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-
 // Builds one voice SDK request per operation: creates the SDK's record of the
 // request type, fills its fields (texts as copies made with ox_strdup, which
 // the SDK owns and frees), stamps it with the next cookie and issues it. The
@@ -12,6 +9,10 @@
 // Owned and used by VoiceManager on the main thread only. The cookie counter
 // starts at 1000 and is incremented before use, so the first request of a run
 // carries "1001"; it is never reset, so cookies are unique within a run.
+
+#include <QByteArray>
+#include <QList>
+
 class SdkRequestClient
 {
 public:

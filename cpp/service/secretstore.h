@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QString>
-
 // SecretStore: a place for saved passwords outside the settings file.
 //
 // StorageManager keeps the saved sign-in password and remembered channel
 // passwords here when a store is available, and in its owner-only settings
 // file otherwise. Names are "<settings group>/<key>", or the key alone for
 // keys outside any group. Calls are synchronous; main thread only.
+
+#include <QString>
+
 class SecretStore
 {
 public:

@@ -1,3 +1,5 @@
+// QSocialManager: the client of the web service.
+
 #include "socialmanager.h"
 
 #include "eventlogger.h"
@@ -132,13 +134,13 @@ QSocialManager *QSocialManager::getInstance()
 // --- Transport --------------------------------------------------------------
 
 void QSocialManager::performQuery(const QUrl &url, const QJsonObject &params, JsonReplyHandler *handler,
-                                  QObject *errorReceiver, const char *errorSlot)
+                                  QObject *errorReceiver, NetworkErrorHandler onError)
 {
-    postQuery(url, params, handler, errorReceiver, errorSlot, true);
+    postQuery(url, params, handler, errorReceiver, std::move(onError), true);
 }
 
 QNetworkReply *QSocialManager::postQuery(const QUrl &url, const QJsonObject &params, JsonReplyHandler *handler,
-                                         QObject *errorReceiver, const char *errorSlot, bool withCredentials,
+                                         QObject *errorReceiver, NetworkErrorHandler onError, bool withCredentials,
                                          bool quiet, int transferTimeoutMs)
 {
     QNetworkRequest request(url);
@@ -182,14 +184,14 @@ QNetworkReply *QSocialManager::postQuery(const QUrl &url, const QJsonObject &par
     QNetworkReply *reply = m_networkManager->post(request, body.toUtf8());
 
     auto *query = new QSocialQuery(params.value(QStringLiteral("method")).toString(), logged, handler ? handler : this,
-                                   reply, errorReceiver, errorSlot, this);
+                                   reply, errorReceiver, this);
     connect(reply, &QNetworkReply::finished, query, &QSocialQuery::networkRequestFinished);
     connect(reply, &QNetworkReply::sslErrors, query, &QSocialQuery::onSslErrors);
     connect(reply, &QNetworkReply::errorOccurred, query, &QSocialQuery::onError);
     query->setQuiet(quiet);
     connect(query, &QSocialQuery::sslErrors, this, &QSocialManager::onSslErrors);
-    if (errorReceiver && errorSlot)
-        connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), errorReceiver, errorSlot);
+    if (errorReceiver && onError)
+        query->setErrorConnection(connect(reply, &QNetworkReply::errorOccurred, errorReceiver, std::move(onError)));
     return reply;
 }
 
@@ -1147,8 +1149,7 @@ void QSocialManager::onEventQueuedNext()
     m_eventLogger->setSendFailed(false);
     m_eventSendInFlight = true;
     // Retries are sent quietly; a send that times out fails like any other and is retried.
-    postQuery(QUrl(m_apiUrl), toSend, m_eventLogger, nullptr, nullptr, true, m_retryCount > 0,
-              m_eventTransferTimeoutMs);
+    postQuery(QUrl(m_apiUrl), toSend, m_eventLogger, nullptr, {}, true, m_retryCount > 0, m_eventTransferTimeoutMs);
 }
 
 void QSocialManager::onEventSendComplete()
@@ -1203,7 +1204,7 @@ void QSocialManager::logSslErrorEvent(const QStringList &errorMessages)
     QString url = m_apiUrl;
     if (url.startsWith(QLatin1String("https:")))
         url.replace(0, 5, QStringLiteral("http"));
-    postQuery(QUrl(url), event, nullptr, nullptr, nullptr, false);
+    postQuery(QUrl(url), event, nullptr, nullptr, {}, false);
 }
 
 // --- Web methods --------------------------------------------------------------
@@ -1222,7 +1223,7 @@ void QSocialManager::requestLogin(const QString &email, const QString &password,
                        {QStringLiteral("password"), password},
                        {QStringLiteral("method"), QStringLiteral("LoginUser")},
                        {QStringLiteral("guid"), StorageManager::getInstallGuid()}};
-    QNetworkReply *reply = postQuery(QUrl(m_apiUrl), fields, handler, nullptr, nullptr, true);
+    QNetworkReply *reply = postQuery(QUrl(m_apiUrl), fields, handler, nullptr, {}, true);
     if (!handler) {
         const int attempt = ++m_loginAttempt;
         connect(reply, &QNetworkReply::errorOccurred, this, [this, attempt](QNetworkReply::NetworkError code) {
@@ -1247,7 +1248,8 @@ void QSocialManager::requestRelogin(const QString &reason, JsonReplyHandler *han
 }
 
 void QSocialManager::requestCreateAccount(const QString &userName, const QString &email, const QString &password,
-                                          JsonReplyHandler *handler, QObject *errorReceiver, const char *errorSlot)
+                                          JsonReplyHandler *handler, QObject *errorReceiver,
+                                          NetworkErrorHandler onError)
 {
     m_email = email;
     m_password = password;
@@ -1258,7 +1260,7 @@ void QSocialManager::requestCreateAccount(const QString &userName, const QString
                   {QStringLiteral("uuid"), userName},
                   {QStringLiteral("account_creation_id"), QStringLiteral("Ostrel")},
                   {QStringLiteral("method"), QStringLiteral("CreateAccount")}},
-                 handler, errorReceiver, errorSlot);
+                 handler, errorReceiver, std::move(onError));
     // The new account signs in on its own later; its password is not kept.
     m_password.clear();
 }
@@ -1735,7 +1737,7 @@ void QSocialManager::requestShortLink(const QUrl &longUrl, JsonReplyHandler *han
     qCDebug(ssint).noquote() << "QSocialManager::requestShortLink" << body;
     QNetworkReply *reply = m_networkManager->post(request, body.toUtf8());
 
-    auto *query = new QSocialQuery(method, longUrlText, handler, reply, nullptr, nullptr, this);
+    auto *query = new QSocialQuery(method, longUrlText, handler, reply, nullptr, this);
     connect(reply, &QNetworkReply::finished, query, &QSocialQuery::networkRequestFinished);
     connect(reply, &QNetworkReply::sslErrors, query, &QSocialQuery::onSslErrors);
     connect(reply, &QNetworkReply::errorOccurred, query, &QSocialQuery::onError);

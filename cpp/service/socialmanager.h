@@ -1,20 +1,5 @@
 #pragma once
 
-#include "jsonreplyhandler.h"
-
-#include <QByteArray>
-#include <QDateTime>
-#include <QJsonObject>
-#include <QList>
-#include <QMap>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
-
-class EventLogger;
-class QNetworkAccessManager;
-class QTimer;
-
 // QSocialManager: the client of the web service.
 //
 // One instance per process, built by the application during start-up and
@@ -27,6 +12,25 @@ class QTimer;
 // analytics queue: logEvent() records an event, and the events go out one at
 // a time as "LogEvent" calls, each failed send being retried every 200 ms.
 // Everything runs on the main thread.
+
+#include "jsonreplyhandler.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class EventLogger;
+class QNetworkAccessManager;
+class QTimer;
+
 class QSocialManager : public JsonReplyHandler
 {
     Q_OBJECT
@@ -45,11 +49,14 @@ public:
 
     static QSocialManager *getInstance();
 
+    // Told of a web call's network error directly, while its context object
+    // (errorReceiver) lives.
+    using NetworkErrorHandler = std::function<void(QNetworkReply::NetworkError)>;
+
     // Posts one web call. A null handler means the manager's own dispatch.
-    // errorReceiver's errorSlot (a SLOT() signature taking a
-    // QNetworkReply::NetworkError) is told of a network error directly.
+    // onError is called with a network error while errorReceiver lives.
     void performQuery(const QUrl &url, const QJsonObject &params, JsonReplyHandler *handler = nullptr,
-                      QObject *errorReceiver = nullptr, const char *errorSlot = nullptr);
+                      QObject *errorReceiver = nullptr, NetworkErrorHandler onError = {});
     void clearCredentials();
     // How long a web call may go without data moving before it fails with
     // OperationCanceledError (analytics sends have their own).
@@ -79,7 +86,7 @@ public:
     void requestRelogin(const QString &reason, JsonReplyHandler *handler = nullptr);
     void requestCreateAccount(const QString &userName, const QString &email, const QString &password,
                               JsonReplyHandler *handler = nullptr, QObject *errorReceiver = nullptr,
-                              const char *errorSlot = nullptr);
+                              NetworkErrorHandler onError = {});
     void requestUserUuidExists(const QString &uuid, JsonReplyHandler *handler = nullptr);
     void requestCheckForUpdate(JsonReplyHandler *handler = nullptr);
     void requestAddUserStats(const QString &channelSocialUID, JsonReplyHandler *handler = nullptr);
@@ -355,8 +362,8 @@ private:
     // > 0 fails the request with OperationCanceledError when no data moves for
     // that long.
     QNetworkReply *postQuery(const QUrl &url, const QJsonObject &params, JsonReplyHandler *handler,
-                             QObject *errorReceiver, const char *errorSlot, bool withCredentials, bool quiet = false,
-                             int transferTimeoutMs = 0);
+                             QObject *errorReceiver, NetworkErrorHandler onError, bool withCredentials,
+                             bool quiet = false, int transferTimeoutMs = 0);
     // Logs that the event being retried was sent or given up, when it was retried at all.
     void logRetriedEventOutcome(const char *outcome);
     QJsonObject newEvent(const QString &category, const QString &label);

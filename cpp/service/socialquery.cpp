@@ -1,3 +1,5 @@
+// QSocialQuery: one web call in flight.
+
 #include "socialquery.h"
 
 #include "jsonreplyhandler.h"
@@ -167,10 +169,9 @@ QString maskJsonMembers(const QString &text)
 } // namespace
 
 QSocialQuery::QSocialQuery(const QString &method, const QString &requestData, JsonReplyHandler *handler,
-                           QNetworkReply *reply, QObject *errorReceiver, const char *errorSlot, QObject *parent)
+                           QNetworkReply *reply, QObject *errorReceiver, QObject *parent)
     : QObject(parent)
     , m_errorReceiver(errorReceiver)
-    , m_errorSlot(errorSlot)
     , m_method(method)
     , m_handler(handler)
     , m_reply(reply)
@@ -263,10 +264,9 @@ QJsonDocument QSocialQuery::parseReply(const QString &method, const QString &bod
 
 void QSocialQuery::disconnectErrorReceiver()
 {
-    if (m_errorReceiver && m_reply && m_errorSlot)
-        disconnect(m_reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), m_errorReceiver, m_errorSlot);
+    disconnect(m_errorConnection);
+    m_errorConnection = {};
     m_errorReceiver = nullptr;
-    m_errorSlot = nullptr;
 }
 
 void QSocialQuery::networkRequestFinished()

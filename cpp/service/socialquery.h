@@ -1,5 +1,15 @@
 #pragma once
 
+// QSocialQuery: one web call in flight.
+//
+// QSocialManager::performQuery creates it for every post and owns it as a Qt
+// child. It follows the network reply, logs the call with its duration (with
+// secrets masked), parses the answer and hands it to the call's handler, or
+// tells the handler and the optional error receiver about a network error.
+// When the handler or the error receiver is deleted first, the call runs on
+// and its answer is dropped. The query deletes itself once the reply has
+// finished. Main thread only.
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QNetworkReply>
@@ -11,21 +21,12 @@
 
 class JsonReplyHandler;
 
-// QSocialQuery: one web call in flight.
-//
-// QSocialManager::performQuery creates it for every post and owns it as a Qt
-// child. It follows the network reply, logs the call with its duration (with
-// secrets masked), parses the answer and hands it to the call's handler, or
-// tells the handler and the optional error receiver about a network error.
-// When the handler or the error receiver is deleted first, the call runs on
-// and its answer is dropped. The query deletes itself once the reply has
-// finished. Main thread only.
 class QSocialQuery : public QObject
 {
     Q_OBJECT
 public:
     QSocialQuery(const QString &method, const QString &requestData, JsonReplyHandler *handler, QNetworkReply *reply,
-                 QObject *errorReceiver, const char *errorSlot, QObject *parent = nullptr);
+                 QObject *errorReceiver, QObject *parent = nullptr);
     ~QSocialQuery() override;
 
     QString method() const { return m_method; }
@@ -33,6 +34,9 @@ public:
     // sender sums up their outcome itself.
     void setQuiet(bool quiet) { m_quiet = quiet; }
     bool isAborted() const { return m_aborted; }
+    // The connection of the reply's errors to errorReceiver, ended with the
+    // query's answer or with the receiver.
+    void setErrorConnection(const QMetaObject::Connection &connection) { m_errorConnection = connection; }
 
     // Replies larger than this (after decompression) are refused: the
     // request fails with OperationCanceledError.
@@ -69,7 +73,7 @@ private:
     void disconnectErrorReceiver();
 
     QPointer<QObject> m_errorReceiver;
-    const char *m_errorSlot;
+    QMetaObject::Connection m_errorConnection;
     QString m_method;
     QPointer<JsonReplyHandler> m_handler;
     QPointer<QNetworkReply> m_reply;

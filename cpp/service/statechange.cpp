@@ -1,3 +1,5 @@
+// StateChange: one item's pending on/off switch inside a StateChangeDampener.
+
 #include "statechange.h"
 
 #include "reportassertionfailure.h"

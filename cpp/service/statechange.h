@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QTimer>
-
 // StateChange: one item's pending on/off switch inside a StateChangeDampener.
 //
 // Each request restarts a single-shot quiet interval; when it runs out the
 // last requested value is passed on through stateChanged. The object is
 // reused for later requests of the same item. GUI thread only; the
 // dampener that created it owns it.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
 class StateChange : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// StateChangeDampener: on/off switches per item passed on once the item has been left alone.
+
 #include "statechangedampener.h"
 
 #include "reportassertionfailure.h"

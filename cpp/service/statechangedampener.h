@@ -1,11 +1,5 @@
 #pragma once
 
-#include <QMap>
-#include <QObject>
-#include <QString>
-
-class StateChange;
-
 // StateChangeDampener: collects on/off switches per item (a user's URI) and
 // passes each one on only after the item has been left alone for a quiet
 // interval, so that a consumer acts once instead of once per click.
@@ -13,6 +7,13 @@ class StateChange;
 // GUI thread only. Emits stateChanged (uri, newValue) for every settled
 // switch and for every entry on flush. Destroying the dampener passes
 // nothing on: pending switches are dropped.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class StateChange;
+
 class StateChangeDampener : public QObject
 {
     Q_OBJECT

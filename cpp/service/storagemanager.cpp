@@ -1,3 +1,5 @@
+// The program's settings and persistence service.
+
 #include "storagemanager.h"
 
 #include "autostartentry.h"

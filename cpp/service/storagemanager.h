@@ -1,21 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QHash>
-#include <QList>
-#include <QMap>
-#include <QObject>
-#include <QPair>
-#include <QSqlDatabase>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
-
-#include <memory>
-
-class DatabaseWriteQueue;
-class SecretStore;
-
 // The program's settings and persistence service.
 //
 // Settings live in Qt's settings store (organisation and application names
@@ -44,6 +28,23 @@ class SecretStore;
 //
 // One instance per process, created on first use by getInstance; main thread
 // only. At every start it registers the "tavri:" link scheme with the desktop.
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class DatabaseWriteQueue;
+class SecretStore;
+
 class StorageManager : public QObject
 {
     Q_OBJECT

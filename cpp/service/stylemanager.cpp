@@ -1,3 +1,5 @@
+// StyleManager: the program's look (skins and chat colours).
+
 #include "stylemanager.h"
 
 #include "audiocuesmanager.h"

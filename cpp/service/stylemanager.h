@@ -1,14 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
-
-class QQmlEngine;
-
 // StyleManager: the program's look (skins and chat colours).
 //
 // Holds one style object, a QML object whose root derives from the schema
@@ -22,6 +13,16 @@ class QQmlEngine;
 // Styles are found by folder: skins/<Name>/<Name>.qml in each of the skin
 // directories. Chat colours are handed out in turn from the style's
 // "chatColors" list. GUI thread only.
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QQmlEngine;
+
 class StyleManager : public QObject
 {
     Q_OBJECT

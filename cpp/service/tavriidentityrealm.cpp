@@ -1,3 +1,5 @@
+// TavriIdentityRealm: the built-in identity realm, backed by the voice service and the web service.
+
 #include "tavriidentityrealm.h"
 
 #include "conversation.h"

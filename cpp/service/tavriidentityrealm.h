@@ -1,22 +1,5 @@
 #pragma once
 
-#include "identityrealminterface.h"
-#include "realmuserinterface.h"
-
-#include <QHash>
-#include <QMap>
-#include <QObject>
-#include <QPair>
-#include <QPointer>
-#include <QString>
-#include <QStringList>
-#include <QVariantList>
-
-#include "conversation.h"
-
-class TavriIdentityRealmUser;
-class TavriIdentityRealmTest;
-
 // TavriIdentityRealm: the built-in identity realm, backed by the voice service
 // and the web service.
 //
@@ -39,6 +22,24 @@ class TavriIdentityRealmTest;
 // its destructor emits destroying() first, then only empties the tables;
 // what it parented goes with it as QObject children, and conversations of
 // the realm let go of it on destroying(). GUI thread only.
+
+#include "identityrealminterface.h"
+#include "realmuserinterface.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "conversation.h"
+
+class TavriIdentityRealmUser;
+class TavriIdentityRealmTest;
+
 class TavriIdentityRealm : public QObject, public Tavri::IdentityRealmInterface
 {
     Q_OBJECT

@@ -1,10 +1,12 @@
+// TavriIdentityRealmUser: one person of the built-in realm.
+
 #include "tavriidentityrealmuser.h"
 
 #include "localuser.h"
 #include "socialmanager.h"
 #include "tavriapplication.h"
 #include "tavriidentityrealm.h"
-#include "windowstyle.h"
+#include "windowloader.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -54,7 +56,8 @@ TavriIdentityRealmUser::~TavriIdentityRealmUser()
 
     // A profile window still showing this user would read a dead object.
     if (s_userDetailsView
-        && s_userDetailsView->rootContext()->contextProperty(QStringLiteral("userToShow")).value<QObject *>() == this) {
+        && WindowLoader::context(s_userDetailsView)->contextProperty(QStringLiteral("userToShow")).value<QObject *>()
+               == this) {
         QQuickView *view = s_userDetailsView;
         s_userDetailsView = nullptr;
         view->setSource(QUrl());
@@ -287,31 +290,22 @@ void TavriIdentityRealmUser::showUserDetails()
         }
     }
 
-    // Inside the program the window shares the application's engine and
-    // gets the context properties every window has; alone (in tests of the
-    // realm) it has an engine of its own.
-    TavriApplication *app = TavriApplication::instance();
-    const bool shared = app && app->qmlEngine();
-    if (!s_userDetailsView) {
-        s_userDetailsView = shared ? new QQuickView(app->qmlEngine(), nullptr) : new QQuickView();
-        s_userDetailsView->setFlags(Qt::FramelessWindowHint);
-        host::WindowStyle::clearTaskbarStyles(s_userDetailsView);
-        s_userDetailsView->setResizeMode(QQuickView::SizeRootObjectToView);
-    }
+    // Inside the program the window shares the application's engine; alone
+    // (in tests of the realm) it has an engine of its own.
+    const bool made = !s_userDetailsView;
+    if (made)
+        s_userDetailsView = WindowLoader::create();
     QQuickView *view = s_userDetailsView;
-    QQmlContext *context = shared ? app->windowContext(view) : view->rootContext();
+    QQmlContext *context = WindowLoader::context(view);
     if (view->source().isEmpty()) {
-        if (shared)
-            app->setQmlRootContextProperties(context);
-        context->setContextProperty(QStringLiteral("mainViewer"), view);
+        if (!made)
+            WindowLoader::prepare(view);
         context->setContextProperty(QStringLiteral("userToShow"), this);
         qDebug() << "TavriIdentityRealmUser::showUserDetails"
                  << "Setting s_userDetailsView source to UserDetails.qml";
-        if (shared)
-            app->loadWindowQml(view, kUserDetailsSource);
-        else
-            view->setSource(kUserDetailsSource);
-        connect(view, &QQuickWindow::closing, this, &TavriIdentityRealmUser::onUserDetailsWindowClosing);
+        WindowLoader::load(view, kUserDetailsSource);
+        WindowLoader::connectClosing(view, this, &TavriIdentityRealmUser::onUserDetailsWindowClosing,
+                                     WindowLoader::DeleteWindow);
         connect(view, &QObject::destroyed, this, &TavriIdentityRealmUser::onUserDetailsWindowDestroyed);
     } else {
         context->setContextProperty(QStringLiteral("userToShow"), this);
@@ -342,12 +336,10 @@ void TavriIdentityRealmUser::onUserDetailsWindowClosing(QQuickCloseEvent *)
 {
     if (!s_userDetailsView || sender() != s_userDetailsView)
         return;
-    // The next showUserDetails builds a fresh window; this one, and its QML
-    // with it, goes once the close event has been handled (the close may come
-    // from a handler of that QML).
-    QQuickView *view = s_userDetailsView;
+    // The next showUserDetails builds a fresh window; the window loader
+    // deletes this one, and its QML with it, once the close has been handled
+    // (the close may come from a handler of that QML).
     s_userDetailsView = nullptr;
-    view->deleteLater();
 }
 
 void TavriIdentityRealmUser::onUserDetailsWindowDestroyed()

@@ -1,18 +1,5 @@
 #pragma once
 
-#include "realmuserinterface.h"
-#include "storagemanager.h"
-#include "voicemanager.h"
-
-#include <QDateTime>
-#include <QObject>
-#include <QString>
-#include <QUrl>
-
-#include "quickcloseevent.h"
-
-class QQuickView;
-
 // TavriIdentityRealmUser: one person of the built-in realm.
 //
 // The built-in realm (TavriIdentityRealm) creates its users with itself as
@@ -26,6 +13,20 @@ class QQuickView;
 //
 // The setters assign and emit even when the value did not change, so that a
 // fresh web record always reaches every view.
+
+#include "realmuserinterface.h"
+#include "storagemanager.h"
+#include "voicemanager.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "quickcloseevent.h"
+
+class QQuickView;
+
 class TavriIdentityRealmUser : public QObject, public Tavri::RealmUserInterface
 {
     Q_OBJECT

@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealm: the identity realm of an external application that drives this program (started with
+// "-svc").
+
 #include "tavrisharedidentityrealm.h"
 
 #include "capturedevicemodel.h"

@@ -1,5 +1,22 @@
 #pragma once
 
+// TavriSharedIdentityRealm: the identity realm of an external application
+// that drives this program (started with "-svc").
+//
+// One exists per requesting application, owned by
+// TavriSharedIdentityRealmManager and keyed by the requester id. The realm
+// talks to the application over two local pipes: it listens on the input
+// pipe, where the application writes one request per connection
+// (acknowledged on that connection with a 4-byte status), and it connects to
+// the application's own output pipe, where it writes responses and events.
+// It signs the application's user in through the web service and the voice
+// service and reports its progress as a LoginState through loginStateChange.
+// When the output pipe closes or fails the application is taken as gone:
+// loginStateChange(LoggedOut), then controllerDied, and the manager ends the
+// realm. A realm whose output pipe could not be opened stays inert: it
+// neither verifies nor answers. GUI thread only; reading a request and
+// setting up the pipes block the event loop for bounded waits.
+
 #include "identityrealminterface.h"
 #include "tavrisharedidentityrealmoutput.h"
 #include "tavrisharedidentityrealmrequest.h"
@@ -24,22 +41,6 @@ class TavriSharedIdentityRealmJsonReplyHandler;
 class TavriSharedIdentityRealmUser;
 class VoiceManager;
 
-// TavriSharedIdentityRealm: the identity realm of an external application
-// that drives this program (started with "-svc").
-//
-// One exists per requesting application, owned by
-// TavriSharedIdentityRealmManager and keyed by the requester id. The realm
-// talks to the application over two local pipes: it listens on the input
-// pipe, where the application writes one request per connection
-// (acknowledged on that connection with a 4-byte status), and it connects to
-// the application's own output pipe, where it writes responses and events.
-// It signs the application's user in through the web service and the voice
-// service and reports its progress as a LoginState through loginStateChange.
-// When the output pipe closes or fails the application is taken as gone:
-// loginStateChange(LoggedOut), then controllerDied, and the manager ends the
-// realm. A realm whose output pipe could not be opened stays inert: it
-// neither verifies nor answers. GUI thread only; reading a request and
-// setting up the pipes block the event loop for bounded waits.
 class TavriSharedIdentityRealm : public QObject, public Tavri::IdentityRealmInterface
 {
     Q_OBJECT

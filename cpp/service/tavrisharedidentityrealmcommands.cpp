@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealmCommands: the text-command language an external application speaks through its realm ("help",
+// "say", "mute", "plist", ...).
+
 #include "tavrisharedidentityrealmcommands.h"
 
 #include "capturedevicemodel.h"

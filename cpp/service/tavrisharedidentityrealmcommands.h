@@ -1,10 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-class TavriSharedIdentityRealm;
-
 // TavriSharedIdentityRealmCommands: the text-command language an external
 // application speaks through its realm ("help", "say", "mute", "plist", ...).
 //
@@ -14,6 +9,12 @@ class TavriSharedIdentityRealm;
 // wrong arguments, 405 for unknown or unimplemented commands). Commands that
 // finish through another response (contact changes, lists, devices, joins)
 // queue a request record of that type first. GUI thread only.
+
+#include <QString>
+#include <QStringList>
+
+class TavriSharedIdentityRealm;
+
 class TavriSharedIdentityRealmCommands
 {
 public:

@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealmInputReader: reads the one length-prefixed frame of an input-pipe connection without blocking
+// the event loop.
+
 #include "tavrisharedidentityrealminputreader.h"
 
 #include <QDebug>

@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDeadlineTimer>
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
-
-class QLocalSocket;
-
 // TavriSharedIdentityRealmInputReader: reads the one length-prefixed frame of
 // an input-pipe connection without blocking the event loop.
 //
@@ -18,6 +10,15 @@ class QLocalSocket;
 // what it has once a wait fails or the peer closes. It emits done() once, when
 // outcome() is no longer Pending. The connection stays open for the answer;
 // the caller deletes it.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QLocalSocket;
+
 class TavriSharedIdentityRealmInputReader : public QObject
 {
     Q_OBJECT

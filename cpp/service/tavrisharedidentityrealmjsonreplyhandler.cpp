@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealmJsonReplyHandler: receives the web service's replies to an external application's realm and
+// turns each into signals.
+
 #include "tavrisharedidentityrealmjsonreplyhandler.h"
 
 #include "socialmanager.h"

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "jsonreplyhandler.h"
-
-#include <QStringList>
-
 // TavriSharedIdentityRealmJsonReplyHandler: receives the web service's
 // replies to an external application's realm and turns each into signals.
 //
 // One per realm, a child of it, passed as the handler of every realm web
 // request. It keeps no state: the realm's slots of the same names (with
 // "on") act on the signals. GUI thread only.
+
+#include "jsonreplyhandler.h"
+
+#include <QStringList>
+
 class TavriSharedIdentityRealmJsonReplyHandler : public JsonReplyHandler
 {
     Q_OBJECT

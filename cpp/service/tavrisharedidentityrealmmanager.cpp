@@ -1,4 +1,9 @@
+// TavriSharedIdentityRealmManager: the realms of external applications that drive this program (one per application,
+// started with "-svc").
+
 #include "tavrisharedidentityrealmmanager.h"
+
+#include "tavriapplication.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -21,11 +26,11 @@ TavriSharedIdentityRealmManager::TavriSharedIdentityRealmManager(QObject *parent
 {
     if (!s_instance)
         s_instance = this;
-    // The application object announces its end with exiting(); the manager
-    // lives below it and knows it only by that signal.
-    QObject *application = QCoreApplication::instance();
-    if (application && application->metaObject()->indexOfSignal("exiting()") >= 0)
-        connect(application, SIGNAL(exiting()), this, SLOT(onTavriApplicationExiting()));
+    // The application object announces its end with exiting(); without it
+    // (a test of the manager alone) nothing announces the end.
+    if (auto *application = qobject_cast<TavriApplication *>(QCoreApplication::instance()))
+        connect(application, &TavriApplication::exiting, this,
+                &TavriSharedIdentityRealmManager::onTavriApplicationExiting);
 }
 
 TavriSharedIdentityRealmManager::~TavriSharedIdentityRealmManager()

@@ -1,13 +1,5 @@
 #pragma once
 
-#include "identityrealminterface.h"
-#include "tavrisharedidentityrealm.h"
-
-#include <QHash>
-#include <QList>
-#include <QObject>
-#include <QString>
-
 // TavriSharedIdentityRealmManager: the realms of external applications that
 // drive this program (one per application, started with "-svc").
 //
@@ -17,6 +9,15 @@
 // its login and conversation events, and releases it when its application
 // dies (externalAppRelease, then deferred deletion) or the program exits.
 // GUI thread only.
+
+#include "identityrealminterface.h"
+#include "tavrisharedidentityrealm.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
 class TavriSharedIdentityRealmManager : public QObject
 {
     Q_OBJECT

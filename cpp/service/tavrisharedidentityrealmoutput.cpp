@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealmOutput: one response or event for the external application, as it goes out on the realm's
+// output pipe.
+
 #include "tavrisharedidentityrealmoutput.h"
 
 #include <QtEndian>

@@ -1,12 +1,5 @@
 #pragma once
 
-#include "tavrisharedidentityrealmrequest.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <QtGlobal>
-
 // TavriSharedIdentityRealmOutput: one response or event for the external
 // application, as it goes out on the realm's output pipe.
 //
@@ -19,6 +12,14 @@
 // the other. The record is built field by field in the order the wire needs;
 // the response owns the request record it answers, which is released with
 // the output record once written.
+
+#include "tavrisharedidentityrealmrequest.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
 class TavriSharedIdentityRealmOutput
 {
 public:

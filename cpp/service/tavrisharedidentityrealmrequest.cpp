@@ -1,3 +1,5 @@
+// TavriSharedIdentityRealmRequest: one request of an external application, as it arrived on the realm's input pipe.
+
 #include "tavrisharedidentityrealmrequest.h"
 
 #include <QtEndian>

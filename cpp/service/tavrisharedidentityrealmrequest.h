@@ -1,11 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
-
-#include <memory>
-
 // TavriSharedIdentityRealmRequest: one request of an external application,
 // as it arrived on the realm's input pipe.
 //
@@ -17,6 +11,13 @@
 // unique_ptr last releases it. The record keeps the request's fields in
 // payload order: number holds the 4-byte field, flag the 1-byte field,
 // strings[0..2] the strings.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
 class TavriSharedIdentityRealmRequest
 {
 public:

@@ -1,3 +1,6 @@
+// TavriSharedIdentityRealmUser: one person as an external application's realm knows it: an id, a display name and a SIP
+// URI.
+
 #include "tavrisharedidentityrealmuser.h"
 
 #include "identityrealminterface.h"

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "realmuserinterface.h"
-
-#include <QObject>
-#include <QString>
-#include <QUrl>
-
 // TavriSharedIdentityRealmUser: one person as an external application's
 // realm knows it: an id, a display name and a SIP URI.
 //
@@ -13,6 +7,13 @@
 // keeps them until it ends, so that conversations, participants and contacts
 // treat them like users of the built-in realm. The realm reports no presence
 // for them: they always read as Offline. GUI thread only.
+
+#include "realmuserinterface.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
 class TavriSharedIdentityRealmUser : public QObject, public Tavri::RealmUserInterface
 {
     Q_OBJECT

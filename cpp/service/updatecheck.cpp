@@ -1,3 +1,5 @@
+// UpdateCheck: one update check that the user asked for.
+
 #include "updatecheck.h"
 
 #include "logcategories.h"

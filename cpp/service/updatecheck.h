@@ -1,11 +1,5 @@
 #pragma once
 
-#include "jsonreplyhandler.h"
-
-#include <QPointer>
-
-class QSocialManager;
-
 // UpdateCheck: one update check that the user asked for.
 //
 // The answer goes through the web service client's own handling, which
@@ -16,6 +10,13 @@ class QSocialManager;
 // service answered with an error, reports failed(), so that the user is told
 // rather than left waiting. The object
 // deletes itself once the check has ended. Main thread only.
+
+#include "jsonreplyhandler.h"
+
+#include <QPointer>
+
+class QSocialManager;
+
 class UpdateCheck : public JsonReplyHandler
 {
     Q_OBJECT

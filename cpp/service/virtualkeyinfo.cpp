@@ -1,3 +1,5 @@
+// The table of push-to-talk keys: Windows virtual-key codes, their names and their Qt keys.
+
 #include "virtualkeyinfo.h"
 
 #include <mutex>

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QMap>
-#include <QString>
-#include <QVector>
-
 // One supported key: its Windows virtual-key code (mouse buttons use the
 // Windows codes 1, 2, 4, 5 and 6), its "VK_" name, the short name that is the
 // program's vocabulary for key names (push-to-talk keys, talk-key words of an
@@ -11,6 +7,11 @@
 //
 // The 126 records are built once and live for the whole process; lookups hand
 // out pointers to them, never copies.
+
+#include <QMap>
+#include <QString>
+#include <QVector>
+
 class VirtualKeyInfo
 {
 public:

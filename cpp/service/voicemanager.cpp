@@ -1,3 +1,5 @@
+// The single owner of the voice SDK.
+
 #include "voicemanager.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,16 @@
 #pragma once
 
+// The single owner of the voice SDK. It initialises the SDK, creates the
+// connector, builds every SDK request through its request client, pumps the
+// SDK's messages onto the main thread and turns them into Qt signals, and
+// shuts the SDK down again.
+//
+// Lives on the main thread; created by the application object after the
+// settings service and reached through getInstance(). The SDK calls two
+// functions of this class on its own threads: sdkMessageCallback(), which only
+// emits sdkMessageAvailable() (delivered to the main thread by a queued
+// connection), and onSdkLogMessage(), which only writes a log line.
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,16 +26,6 @@ class CaptureDeviceModel;
 class RenderDeviceModel;
 class SdkRequestClient;
 
-// The single owner of the voice SDK. It initialises the SDK, creates the
-// connector, builds every SDK request through its request client, pumps the
-// SDK's messages onto the main thread and turns them into Qt signals, and
-// shuts the SDK down again.
-//
-// Lives on the main thread; created by the application object after the
-// settings service and reached through getInstance(). The SDK calls two
-// functions of this class on its own threads: sdkMessageCallback(), which only
-// emits sdkMessageAvailable() (delivered to the main thread by a queued
-// connection), and onSdkLogMessage(), which only writes a log line.
 class VoiceManager : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// The platform layer's clock: local wall-clock time and seconds since 1970.
+
 #include "sys/clock.h"
 
 #include <time.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The platform layer's clock: local wall-clock time and seconds since 1970.
+
 #include <cstdint>
 #include <ctime>
 

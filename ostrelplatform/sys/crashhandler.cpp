@@ -1,3 +1,5 @@
+// The crash signal handler: installed once, it writes the dump and its metadata.
+
 #include "sys/crashhandler.h"
 
 #include "crashsettings.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The crash signal handler: installed once, it writes the dump and its metadata.
+
 #include "librarystring.h"
 
 #include <csignal>

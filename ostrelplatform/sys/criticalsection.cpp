@@ -1,3 +1,5 @@
+// A recursive mutex that knows its owner and how deep the owner holds it.
+
 #include "sys/criticalsection.h"
 
 #include "sys/thread.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// A recursive mutex that knows its owner and how deep the owner holds it.
+// pthreads keeps that count to itself, so it is kept here by hand; the lock
+// and the logger check it to catch a thread taking a lock it already holds.
+
 #include <atomic>
 #include <pthread.h>
 #include <sys/types.h>
@@ -7,9 +11,6 @@
 namespace OstrelSystem {
 namespace sys {
 
-// A recursive mutex that knows its owner and how deep the owner holds it.
-// pthreads keeps that count to itself, so it is kept here by hand; the lock
-// and the logger check it to catch a thread taking a lock it already holds.
 class CriticalSection
 {
 public:

@@ -1,3 +1,5 @@
+// Small file reads of the platform layer (procfs and sysfs texts, the program's path).
+
 #include "sys/files.h"
 
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Small file reads of the platform layer (procfs and sysfs texts, the program's path).
+
 #include "librarystring.h"
 
 namespace OstrelSystem {

@@ -1,3 +1,6 @@
+// What a thread or event handle stands for: a signalled flag with a mutex and a condition variable on the monotonic
+// clock, plus a thread's exit code.
+
 #include "sys/handlerecord.h"
 
 #include "platformalloc.h"

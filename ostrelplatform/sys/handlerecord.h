@@ -1,5 +1,10 @@
 #pragma once
 
+// What a thread or event handle stands for: a signalled flag with a mutex
+// and a condition variable on the monotonic clock, plus a thread's exit
+// code. Reference-counted: the handle holds one reference, every wait in
+// progress and a running thread one more each.
+
 #include <atomic>
 #include <cstdint>
 #include <pthread.h>
@@ -7,10 +12,6 @@
 namespace OstrelSystem {
 namespace sys {
 
-// What a thread or event handle stands for: a signalled flag with a mutex
-// and a condition variable on the monotonic clock, plus a thread's exit
-// code. Reference-counted: the handle holds one reference, every wait in
-// progress and a running thread one more each.
 class HandleRecord
 {
 public:

@@ -1,3 +1,5 @@
+// The process-wide table behind thread and event handles.
+
 #include "sys/handletable.h"
 
 #include "platformalloc.h"

@@ -1,13 +1,14 @@
 #pragma once
 
+// The process-wide table behind thread and event handles. A handle is a
+// slot number and the slot's generation, never 0, so a closed or invented
+// handle is found out by looking it up, never dereferenced.
+
 namespace OstrelSystem {
 namespace sys {
 
 class HandleRecord;
 
-// The process-wide table behind thread and event handles. A handle is a
-// slot number and the slot's generation, never 0, so a closed or invented
-// handle is found out by looking it up, never dereferenced.
 class HandleTable
 {
 public:

@@ -1,3 +1,5 @@
+// Reads the machine's facts (system, processor, memory, network) for the crash report.
+
 #include "sys/machinefactsreader.h"
 
 #include "machinefacts.h"

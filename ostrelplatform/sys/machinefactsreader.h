@@ -1,5 +1,7 @@
 #pragma once
 
+// Reads the machine's facts (system, processor, memory, network) for the crash report.
+
 namespace OstrelSystem {
 
 struct MachineFacts;

@@ -1,3 +1,5 @@
+// The platform layer's heap and a fault-free read of memory of unknown origin.
+
 #include "sys/memory.h"
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The platform layer's heap and a fault-free read of memory of unknown origin.
+
 #include <cstddef>
 
 namespace OstrelSystem {

@@ -1,12 +1,13 @@
 #pragma once
 
+// A plain, non-recursive mutex for short internal sections (the pool, the
+// handle table). Constant-initialised so it is usable before any constructor.
+
 #include <pthread.h>
 
 namespace OstrelSystem {
 namespace sys {
 
-// A plain, non-recursive mutex for short internal sections (the pool, the
-// handle table). Constant-initialised so it is usable before any constructor.
 class Mutex
 {
 public:

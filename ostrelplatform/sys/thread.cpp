@@ -1,3 +1,5 @@
+// The kernel's id of the calling thread.
+
 #include "sys/thread.h"
 
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The kernel's id of the calling thread.
+
 #include <sys/types.h>
 
 namespace OstrelSystem {

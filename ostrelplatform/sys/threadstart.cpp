@@ -1,3 +1,5 @@
+// Threads started under the crash guard, and their exit codes.
+
 #include "sys/threadstart.h"
 
 #include "crashguard.h"

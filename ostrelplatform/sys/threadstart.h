@@ -1,5 +1,7 @@
 #pragma once
 
+// Threads started under the crash guard, and their exit codes.
+
 #include <cstdint>
 
 namespace OstrelSystem {

@@ -1,3 +1,6 @@
+// What the process told the library outside initialisation: the audio processing switches, crash markers, the program
+// name given to safe invoke and a crash dump count set by control.
+
 #include "processrecord.h"
 
 #include "ostreltempfolder.h"

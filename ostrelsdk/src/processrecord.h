@@ -1,15 +1,16 @@
 #pragma once
 
+// What the process told the library outside initialisation: the audio
+// processing switches, crash markers, the program name given to safe invoke
+// and a crash dump count set by control. Usable before initialisation and
+// thread-safe; survives uninitialise, cleared by a control reset.
+
 #include <deque>
 #include <mutex>
 #include <string>
 
 namespace ostrelsdk {
 
-// What the process told the library outside initialisation: the audio
-// processing switches, crash markers, the program name given to safe invoke
-// and a crash dump count set by control. Usable before initialisation and
-// thread-safe; survives uninitialise, cleared by a control reset.
 class ProcessRecord
 {
 public:

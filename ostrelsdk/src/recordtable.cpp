@@ -1,3 +1,6 @@
+// What one pointer member of a record owns, so that records of every type can be freed and copied by one generic
+// routine.
+
 #include "recordtable.h"
 
 #include <atomic>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What one pointer member of a record owns, so that records of every type can
+// be freed and copied by one generic routine.
+
 #include "ostrelsdk.h"
 
 #include <cstddef>
@@ -8,8 +11,6 @@
 
 namespace ostrelsdk {
 
-// What one pointer member of a record owns, so that records of every type can
-// be freed and copied by one generic routine.
 enum class FieldKind { Text, Participants, Buddies, Favorites, Devices, Device, Channel };
 
 struct Field {

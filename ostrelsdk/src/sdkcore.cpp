@@ -1,3 +1,5 @@
+// The voice SDK stand-in's core: its log lines, its state, the worker thread and its queue.
+
 #include "sdkcore.h"
 
 #include <memory>

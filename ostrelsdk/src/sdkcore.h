@@ -1,5 +1,7 @@
 #pragma once
 
+// The voice SDK stand-in's core: its log lines, its state, the worker thread and its queue.
+
 #include "ostrelsdk.h"
 #include "ostrelsdk_control.h"
 #include "world.h"

@@ -1,3 +1,5 @@
+// The shared voice world's wire format: length-prefixed flat JSON objects.
+
 #include "wireformat.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Messages produced by one worker item, in the order they are to be queued.
+
 #include "world.h"
 
 #include "recordtable.h"

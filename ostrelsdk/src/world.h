@@ -1,5 +1,7 @@
 #pragma once
 
+// Messages produced by one worker item, in the order they are to be queued.
+
 #include "ostrelsdk.h"
 #include "ostrelsdk_control.h"
 #include "wireformat.h"
@@ -15,7 +17,6 @@
 
 namespace ostrelsdk {
 
-// Messages produced by one worker item, in the order they are to be queued.
 struct Outbox {
     std::vector<ox_message_base_t *> messages;
     void add(void *message) { messages.push_back(static_cast<ox_message_base_t *>(message)); }

@@ -1,3 +1,5 @@
+// The stand-in's one connection to the shared voice world of the dev gateway.
+
 #include "worldlink.h"
 
 #include "sdkcore.h"

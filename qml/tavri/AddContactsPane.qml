@@ -237,8 +237,7 @@ MainFramePane {
             width: results.width
             height: Math.max(46, textColumn.implicitHeight + 6)
 
-            RowHoverHighlight {
-                anchors.fill: parent
+            RowHoverOverlay {
                 visible: resultHover.hovered
             }
             HoverHandler {

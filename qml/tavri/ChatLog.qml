@@ -1,11 +1,12 @@
-import QtQuick 2.5
-import "controls"
-
 // The chat-log window: one chat log as it lies on disk, read-only. A chat
 // log holds what peers wrote, so it is shown as plain text and never as
 // markup (no link, picture or styling in it is acted on).
 // Context properties: filename (the log file, set on every show),
 // mainViewer (the window's view).
+
+import QtQuick 2.5
+import "controls"
+
 DTitledWindowBasic {
     id: root
     title: root.view ? root.view.title : ""

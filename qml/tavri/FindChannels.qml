@@ -1,14 +1,15 @@
-import QtQuick 2.15
-import "controls"
-import "components"
-import "components/text.js" as TextHelpers
-
 // The channel search: a term, "Find" (or "Find More" while the service has
 // more), two filters and one tile per channel found. Right-clicking a
 // tile's owner opens a menu for the channel and its owner.
 // Context properties: mainViewer (QQuickView, this window), mainApp,
 // localUser, findChannels (FindChannels), channelSearchResults
 // (ConversationList, the rows), styleManager.
+
+import QtQuick 2.15
+import "controls"
+import "components"
+import "components/text.js" as TextHelpers
+
 DTitledWindowBasic {
     id: root
 
@@ -134,8 +135,7 @@ DTitledWindowBasic {
             width: results.width
             height: Math.max(60, textColumn.implicitHeight + 8)
 
-            RowHoverHighlight {
-                anchors.fill: parent
+            RowHoverOverlay {
                 visible: tileHover.hovered
             }
             HoverHandler {

@@ -1,7 +1,3 @@
-import QtQuick 2.15
-import "controls"
-import "components"
-
 // A find-users window: a user search, ten results at a time, each with a
 // button that puts the user on this window's list or takes them off it
 // (friends, a channel's members, bans or moderators, or invitations).
@@ -9,6 +5,11 @@ import "components"
 // styleManager, findInstance (CFindUsersDialog), isInviteFriends (bool),
 // userRef (the user to invite, or null), buttonTextAdd, buttonTextRemove,
 // statusTextAdd, statusTextRemove (strings).
+
+import QtQuick 2.15
+import "controls"
+import "components"
+
 DTitledWindowBasic {
     id: root
 
@@ -166,8 +167,7 @@ DTitledWindowBasic {
             width: results.width
             height: 52
 
-            RowHoverHighlight {
-                anchors.fill: parent
+            RowHoverOverlay {
                 visible: tileHover.hovered
             }
             HoverHandler {

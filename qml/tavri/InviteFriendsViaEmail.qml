@@ -1,11 +1,12 @@
-import QtQuick 2.5
-import QtQuick.Layouts 1.1
-import "controls"
-
 // Invites people to Tavri (or to a channel) by e-mail: a list of addresses,
 // an optional personal message, "Send" and "Cancel".
 // Context properties: invitedChannel (the channel, or null for Tavri itself,
 // set on every show), mainViewer (the window's view).
+
+import QtQuick 2.5
+import QtQuick.Layouts 1.1
+import "controls"
+
 DTitledWindowBasic {
     id: root
     title: root.view ? root.view.title : ""

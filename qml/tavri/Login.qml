@@ -12,6 +12,7 @@ import Settings 1.0
 import LocalUser 1.0
 import "controls"
 import "components"
+import "components/text.js" as TextHelpers
 
 DTitledWindowBasic {
     id: root
@@ -135,7 +136,7 @@ DTitledWindowBasic {
     }
 
     function plainToStyled(text) {
-        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\n/g, "<br>")
+        return TextHelpers.escapeHtml(text).replace(/\n/g, "<br>")
     }
 
     function loginStateText(state, reason) {

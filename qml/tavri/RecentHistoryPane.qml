@@ -83,8 +83,7 @@ MainFramePane {
                 width: parent.width
                 height: 46
 
-                RowHoverHighlight {
-                    anchors.fill: parent
+                RowHoverOverlay {
                     visible: entryArea.containsMouse
                 }
                 MouseArea {

@@ -1,10 +1,11 @@
+// Every control and component of the library with sample values, on one
+// page: loaded by the controls test and grabbed for a look.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import "qrc:/QML/qml/tavri/controls"
 import "qrc:/QML/qml/tavri/components"
 
-// Every control and component of the library with sample values, on one
-// page: loaded by the controls test and grabbed for a look.
 DTitledWindow {
     id: gallery
     objectName: "gallery"

@@ -1,3 +1,5 @@
+// Tests: The controls library: every control loads without a QML warning, and the behaviours windows rely on hold.
+
 #include "fakecontextobject.h"
 #include "qmltestview.h"
 #include "storagemanager.h"

@@ -20,6 +20,7 @@
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "voicetestsupport.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool clickItem(QQuickView *window, const QString &objectName)
 
 QVariant contextValue(QQuickView *window, const char *name)
 {
-    QQmlContext *context = shelltest::application()->windowContext(window);
+    QQmlContext *context = WindowLoader::context(window);
     return context->contextProperty(QString::fromLatin1(name));
 }
 

@@ -1,3 +1,5 @@
+// TestControlServer: lets a test drive and read a running client.
+
 #include "testcontrolserver.h"
 
 #include "conversation.h"

@@ -1,3 +1,5 @@
+// Tests: the autostart entry that starts the program with the desktop session.
+
 #include "autostartentry.h"
 #include "desktopentryfile.h"
 #include "testenvironment.h"

@@ -1,3 +1,5 @@
+// Tests: reading and writing desktop entry files, and their Exec lines.
+
 #include "desktopentryfile.h"
 #include "testenvironment.h"
 

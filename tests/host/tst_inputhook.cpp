@@ -1,3 +1,5 @@
+// Tests: the system-wide input hook and the factory that makes it.
+
 #include "inputhook.h"
 #include "scriptedinputhook.h"
 #include "xinputhook.h"

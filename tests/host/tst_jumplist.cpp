@@ -1,3 +1,5 @@
+// Tests: the jump list's tasks, as the desktop file's actions.
+
 #include "desktopentryfile.h"
 #include "jumplist.h"
 #include "urlschemeregistration.h"

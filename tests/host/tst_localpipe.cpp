@@ -1,3 +1,5 @@
+// Tests: the local pipes between the program and external applications.
+
 #include "localpipe.h"
 
 #include "testenvironment.h"

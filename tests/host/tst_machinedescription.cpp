@@ -1,3 +1,5 @@
+// Tests: the description of the machine read from the firmware and the system.
+
 #include "machinedescription.h"
 
 #include "testenvironment.h"

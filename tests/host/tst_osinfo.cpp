@@ -1,3 +1,5 @@
+// Tests: the operating system's name and version.
+
 #include "osinfo.h"
 
 #include "testenvironment.h"

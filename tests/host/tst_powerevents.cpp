@@ -1,3 +1,5 @@
+// Tests: Counts the marker signals a test sends behind the messages it checks.
+
 #include "nativemessage.h"
 #include "powerevents.h"
 

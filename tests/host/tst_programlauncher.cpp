@@ -1,3 +1,5 @@
+// Tests: starting another program detached, and what it is given.
+
 #include "programlauncher.h"
 
 #include "testenvironment.h"

@@ -1,3 +1,5 @@
+// Tests: the scripted input hook that tests drive in place of the system's.
+
 #include "scriptedinputhook.h"
 
 #include "testenvironment.h"

@@ -1,3 +1,5 @@
+// Tests: the registration of the program as the handler of tavri: links.
+
 #include "desktopentryfile.h"
 #include "testenvironment.h"
 #include "urlschemeregistration.h"

@@ -1,3 +1,5 @@
+// Tests: X keysyms and keycodes mapped onto the push-to-talk key table.
+
 #include "virtualkeymap.h"
 
 #include "testenvironment.h"

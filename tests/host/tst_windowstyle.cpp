@@ -1,3 +1,5 @@
+// Tests: the window styles that keep the program's windows off the taskbar.
+
 #include "windowstyle.h"
 
 #include "testenvironment.h"

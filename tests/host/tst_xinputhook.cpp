@@ -1,3 +1,5 @@
+// Tests: Drives a private Xvfb server with XTest and checks what the hook reports.
+
 #include "xinputhook.h"
 
 #include "logcapture.h"

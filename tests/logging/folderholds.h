@@ -1,11 +1,12 @@
 #pragma once
 
+// Whether any file under `folder` (sub-folders included) holds `text`.
+
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
 
-// Whether any file under `folder` (sub-folders included) holds `text`.
 inline bool folderHolds(const QString &folder, const QByteArray &text)
 {
     QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);

@@ -1,3 +1,5 @@
+// Tests: the log line format, the log file and its rotation, and the QML warning route.
+
 #include "testenvironment.h"
 #include <QtTest>
 

@@ -1,3 +1,6 @@
+// Tests: The library keeps a log of issued requests and may hold injected messages when the process ends; both must be
+// freed safely by its own static state at exit (AddressSanitizer and LeakSanitizer watch this test's exit).
+
 #include "testenvironment.h"
 #include <QtTest>
 

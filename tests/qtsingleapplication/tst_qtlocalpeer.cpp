@@ -1,3 +1,5 @@
+// Tests: the single instance's local peer, the first start answering a second.
+
 #include "qtlocalpeer.h"
 #include "testenvironment.h"
 

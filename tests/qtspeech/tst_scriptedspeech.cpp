@@ -1,3 +1,5 @@
+// Tests: the scripted speech engine that tests use in place of a real one.
+
 #include "qtspeech.h"
 #include "scriptedspeechbackend.h"
 #include "testenvironment.h"

@@ -1,3 +1,5 @@
+// Tests: Speech through Qt's real engines.
+
 #include "qtspeech.h"
 #include "speechdleaks.h"
 #include "testenvironment.h"

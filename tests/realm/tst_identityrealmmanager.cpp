@@ -1,3 +1,6 @@
+// Tests: Records the manager's list announcements in order, as "+id:name" and "-id", with the realm id in front when it
+// is not the built-in realm.
+
 #include "fakerealm.h"
 #include "identityrealmmanager.h"
 #include "storagemanager.h"

@@ -1,3 +1,5 @@
+// Tests: RealmIdentityList, the list model of realm users.
+
 #include "fakerealm.h"
 #include "realmidentitylist.h"
 #include "tavriidentityrealm.h"

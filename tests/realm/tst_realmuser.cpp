@@ -1,3 +1,5 @@
+// Tests: TavriIdentityRealmUser, one person of the built-in realm.
+
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "logcapture.h"

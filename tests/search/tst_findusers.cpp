@@ -16,7 +16,6 @@
 #include "contactstestsupport.h"
 #include "conversation.h"
 #include "conversationparticipantlist.h"
-#include "programwindow.h"
 #include "realmidentitylist.h"
 #include "shellfixture.h"
 #include "signedinuser.h"
@@ -26,6 +25,7 @@
 #include "tavrisharedidentityrealmmanager.h"
 #include "voicemanager.h"
 #include "websettle.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -147,9 +147,9 @@ void TestFindUsers::friendsWindowIsReused()
     QCOMPARE(window->title(), QStringLiteral("Find friends"));
     QCOMPARE(window->size(), QSize(640, 550));
     QVERIFY(window->rootObject());
-    QCOMPARE(ProgramWindow::context(window)->contextProperty("findInstance").value<QObject *>(), friends);
-    QCOMPARE(ProgramWindow::context(window)->contextProperty("isInviteFriends").toBool(), false);
-    QCOMPARE(ProgramWindow::context(window)->contextProperty("buttonTextAdd").toString(), QStringLiteral("Add"));
+    QCOMPARE(WindowLoader::context(window)->contextProperty("findInstance").value<QObject *>(), friends);
+    QCOMPARE(WindowLoader::context(window)->contextProperty("isInviteFriends").toBool(), false);
+    QCOMPARE(WindowLoader::context(window)->contextProperty("buttonTextAdd").toString(), QStringLiteral("Add"));
 
     friends->getSearchResults()->addIdentity(
         TavriIdentityRealm::getInstance()->requestUserInfoUpdateByURI(QStringLiteral("sip:u-zed@voice.test")));
@@ -246,7 +246,7 @@ void TestFindUsers::inviteWindow()
     QVERIFY(invite->getSearchResults()->contains(bob));
     QVERIFY(!invite->getCanAddRemove());
     QCOMPARE(window->title(), QStringLiteral("Invite / Join"));
-    QQmlContext *context = ProgramWindow::context(window);
+    QQmlContext *context = WindowLoader::context(window);
     QCOMPARE(context->contextProperty("userRef").value<QObject *>(), bob->getQObject());
     QCOMPARE(context->contextProperty("isInviteFriends").toBool(), true);
     QCOMPARE(context->contextProperty("buttonTextAdd").toString(), QStringLiteral("Invite"));

@@ -18,6 +18,7 @@
 #include "storagemanager.h"
 #include "tavriidentityrealmuser.h"
 #include "virtualkeycapturewindow.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -57,6 +58,19 @@ private:
 
 } // namespace
 
+// Records, at each closing of its window, whether the window's QML was
+// still there.
+class ClosingRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QPointer<QQuickView> view;
+    QList<bool> qmlAtClosing;
+
+public slots:
+    void onClosing(QQuickCloseEvent *) { qmlAtClosing.append(view && view->rootObject()); }
+};
+
 class TestWindowLoaders : public QObject
 {
     Q_OBJECT
@@ -77,6 +91,8 @@ private slots:
     void loaders_data();
     void loaders();
     void closingHandlers();
+    void loaderActsAfterTheHandler_data();
+    void loaderActsAfterTheHandler();
     void closeButtons_data();
     void closeButtons();
     void textCursorStaysInRange();
@@ -416,7 +432,7 @@ void TestWindowLoaders::loaders()
     if (window == QLatin1String("settings"))
         QCOMPARE(app()->pageId(), 2);
     if (window == QLatin1String("report"))
-        QCOMPARE(app()->windowContext(view)->contextProperty(QStringLiteral("reason")).toString(),
+        QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("reason")).toString(),
                  QStringLiteral("Poor"));
     if (window == QLatin1String("tutorial"))
         QVERIFY(!storage()->getShowHint(QStringLiteral("Tutorial")));
@@ -435,8 +451,8 @@ void TestWindowLoaders::loaders()
     QCOMPARE(bool(view->flags() & Qt::WindowMinimizeButtonHint), minimizeButton);
     QCOMPARE(view->resizeMode(), QQuickView::SizeRootObjectToView);
     for (const QString &name : shelltest::commonContextProperties() + localProperties)
-        QVERIFY2(app()->windowContext(view)->contextProperty(name).isValid(), qPrintable(name));
-    QCOMPARE(app()->windowContext(view)->contextProperty(QStringLiteral("mainViewer")).value<QObject *>(),
+        QVERIFY2(WindowLoader::context(view)->contextProperty(name).isValid(), qPrintable(name));
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("mainViewer")).value<QObject *>(),
              static_cast<QObject *>(view));
     if (!event.isEmpty())
         QCOMPARE(shelltest::events(capture, event).size(), 1);
@@ -482,6 +498,45 @@ void TestWindowLoaders::closingHandlers()
     QVERIFY(QObject::disconnect(app()->loginPrompt(), &QQuickWindow::closing, app(), nullptr));
     QVERIFY(QObject::connect(app()->loginPrompt(), SIGNAL(closing(QQuickCloseEvent *)), app(),
                              SLOT(onLoginScreenClosing(QQuickCloseEvent *))));
+}
+
+void TestWindowLoaders::loaderActsAfterTheHandler_data()
+{
+    QTest::addColumn<int>("after");
+    QTest::newRow("keep") << int(WindowLoader::KeepWindow);
+    QTest::newRow("unload") << int(WindowLoader::UnloadQml);
+    QTest::newRow("delete") << int(WindowLoader::DeleteWindow);
+}
+
+// The window loader's step after a close waits until the handler has run
+// with the window's QML whole, and connecting the closing twice runs the
+// handler once.
+void TestWindowLoaders::loaderActsAfterTheHandler()
+{
+    QFETCH(int, after);
+    ClosingRecorder recorder;
+    QPointer<QQuickView> view = WindowLoader::create();
+    recorder.view = view;
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("mainViewer")).value<QObject *>(),
+             static_cast<QObject *>(view));
+    WindowLoader::load(view, QStringLiteral("HiddenWindow.qml"));
+    QVERIFY(view->rootObject());
+    for (int i = 0; i < 2; ++i)
+        WindowLoader::connectClosing(view.data(), &recorder, &ClosingRecorder::onClosing,
+                                     WindowLoader::AfterClose(after));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view, 30000));
+    view->close();
+    QCOMPARE(recorder.qmlAtClosing, QList<bool>{true});
+    settle();
+    if (after == WindowLoader::DeleteWindow) {
+        QVERIFY(!view);
+        return;
+    }
+    QVERIFY(view);
+    QCOMPARE(view->source().isEmpty(), after == WindowLoader::UnloadQml);
+    QCOMPARE(bool(view->rootObject()), after == WindowLoader::KeepWindow);
+    delete view;
 }
 
 void TestWindowLoaders::closeButtons_data()
@@ -664,7 +719,7 @@ void TestWindowLoaders::profileWindowIsAProgramWindow()
     QCOMPARE(view->transientParent(), static_cast<QWindow *>(mainFrame()));
     for (const QString &name :
          shelltest::commonContextProperties() + QStringList{QStringLiteral("mainViewer"), QStringLiteral("userToShow")})
-        QVERIFY2(app()->windowContext(view)->contextProperty(name).isValid(), qPrintable(name));
+        QVERIFY2(WindowLoader::context(view)->contextProperty(name).isValid(), qPrintable(name));
     QCOMPARE(shelltest::qmlWarnings(capture), QStringList());
     emit view->closing(nullptr);
 }
@@ -739,7 +794,7 @@ void TestWindowLoaders::chatLogShowsPlainText()
     app()->showChatLog(filename);
     QQuickView *view = app()->chatLogWindow();
     QCOMPARE(view->title(), QStringLiteral("Chat log: Team Room 2023/11/14 22:13:20"));
-    QCOMPARE(app()->windowContext(view)->contextProperty(QStringLiteral("filename")).toString(), filename);
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("filename")).toString(), filename);
     QQuickItem *text = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("logText"));
     QVERIFY(text);
     // The text as written, line ends and all (the view shows "\r\n" as one).

@@ -1,5 +1,8 @@
+// Tests: the assertion handler, its log line and the developer's stop.
+
 #include "logcapture.h"
 #include "logging.h"
+#include "namedconnection.h"
 #include "reportassertionfailure.h"
 #include "testenvironment.h"
 
@@ -29,6 +32,8 @@ private slots:
     void logsAndReturns_data();
     void logsAndReturns();
     void checkMacroReportsOnlyFailures();
+    void namedConnectionChecksBothEnds_data();
+    void namedConnectionChecksBothEnds();
     void notContinuableEndsProcess();
     // Last: it quits the application's event loops.
     void developerBoxShowsOnceAndHolds();
@@ -98,6 +103,45 @@ void TestAssert::checkMacroReportsOnlyFailures()
     QCOMPARE(lines.first().file, QByteArray(__FILE__));
     QCOMPARE(lines.first().line, expectedLine);
     QVERIFY(lines.first().function.contains("checkMacroReportsOnlyFailures"));
+}
+
+void TestAssert::namedConnectionChecksBothEnds_data()
+{
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("both ends exist") << QByteArray(SIGNAL(timeout())) << QByteArray(SLOT(quit())) << QString();
+    QTest::newRow("signal to a signal") << QByteArray(SIGNAL(timeout())) << QByteArray(SIGNAL(destroyed()))
+                                        << QString();
+    QTest::newRow("no such signal") << QByteArray(SIGNAL(timedOut())) << QByteArray(SLOT(quit()))
+                                    << QStringLiteral("QTimer::timedOut()");
+    QTest::newRow("no such slot") << QByteArray(SIGNAL(timeout())) << QByteArray(SLOT(leave()))
+                                  << QStringLiteral("QEventLoop::leave()");
+    QTest::newRow("other arguments") << QByteArray(SIGNAL(timeout())) << QByteArray(SLOT(exit(QString)))
+                                     << QStringLiteral("QEventLoop::exit(QString)");
+}
+
+// A connection by name is made when both ends exist; an end that does not
+// exist is reported to the assertion handler by name, and nothing connects.
+void TestAssert::namedConnectionChecksBothEnds()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, missing);
+    QTimer sender;
+    QEventLoop receiver;
+    const QMetaObject::Connection connection = connectNamed(&sender, signal.constData(), &receiver, method.constData());
+    QCOMPARE(bool(connection), missing.isEmpty());
+    const QList<CapturedLine> lines = records();
+    if (missing.isEmpty()) {
+        QVERIFY(lines.isEmpty());
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().type, QtCriticalMsg);
+    QVERIFY2(lines.first().message.startsWith(QStringLiteral("Assertion Failure - 'connectNamed(")),
+             qPrintable(lines.first().message));
+    QVERIFY2(lines.first().message.contains(missing), qPrintable(lines.first().message));
 }
 
 // A failure marked as not continuable never returns to its caller.

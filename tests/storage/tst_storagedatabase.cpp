@@ -1,3 +1,5 @@
+// Tests: the settings database on disk, its migrations and a foreign or broken file.
+
 #include "logcapture.h"
 #include "storagemanager.h"
 #include "testenvironment.h"

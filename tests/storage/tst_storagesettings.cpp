@@ -1,3 +1,5 @@
+// Tests: Records both change signals in the order they arrive.
+
 #include "autostartentry.h"
 #include "desktopentryfile.h"
 #include "logcapture.h"

@@ -1,3 +1,6 @@
+// Tests: StyleManager: the built-in style, the schema, skins found on disk, and switching styles by copying values into
+// the one style object in force.
+
 #include "audiocuesmanager.h"
 #include "fakemediaservice.h"
 #include "logcapture.h"

@@ -1,14 +1,15 @@
 #pragma once
 
+// A device-list answer of the voice SDK built by hand, to feed the device
+// models; the records point into the fixture's own storage. Capture and
+// render answers share one layout.
+
 #include <vector>
 
 #include "ostrelsdk.h"
 
 namespace voicetest {
 
-// A device-list answer of the voice SDK built by hand, to feed the device
-// models; the records point into the fixture's own storage. Capture and
-// render answers share one layout.
 struct DeviceList {
     struct Spec {
         const char *id;

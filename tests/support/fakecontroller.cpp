@@ -1,3 +1,5 @@
+// FakeController: the external application at the other end of a realm's two pipes, for tests.
+
 #include "fakecontroller.h"
 
 #include "localpipe.h"

@@ -1,3 +1,5 @@
+// FakeWebService: an in-process stand-in for the web service, for tests.
+
 #include "fakewebservice.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// Gives a test process a home of its own before Qt reads any path.
+
 #include "testenvironment.h"
 
 #include <QByteArray>

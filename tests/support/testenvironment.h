@@ -1,10 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QtTest/QtTest>
-
-namespace tavritest {
-
 // Gives a test process a home of its own before Qt reads any path.
 //
 // Construct it first thing in main(), before the application object, QSettings
@@ -22,6 +17,12 @@ namespace tavritest {
 // except for X11 tests, which use the X server named by DISPLAY (CTest runs
 // them under xvfb-run). Without DISPLAY an X11 test falls back to offscreen;
 // it checks hasX11Display() and skips what needs the server.
+
+#include <QString>
+#include <QtTest/QtTest>
+
+namespace tavritest {
+
 class TestEnvironment
 {
 public:

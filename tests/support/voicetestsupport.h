@@ -33,6 +33,22 @@ inline int assertionReports(const LogCapture &capture)
 // own thread, which a loaded machine can hold back for seconds.
 constexpr int kVoiceWaitMs = 20000;
 
+// A voice service of the stand-in with its audio meter events off and its
+// connector made; null when the connector did not come.
+inline VoiceManager *startVoice()
+{
+    oxc_reset();
+    oxc_set_meter_interval(0);
+    auto *voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
+    QSignalSpy created(voice, &VoiceManager::connectorCreated);
+    voice->createConnector();
+    if (!created.wait(kVoiceWaitMs) && created.isEmpty()) {
+        delete voice;
+        return nullptr;
+    }
+    return voice;
+}
+
 // Creates the connector, logs `token` in and waits until the channel session
 // group exists. The stand-in's account for a token is "sip:u-<token>@<domain>".
 inline bool logIn(VoiceManager &voice, const QString &token)

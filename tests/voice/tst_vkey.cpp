@@ -1,3 +1,5 @@
+// Tests: the virtual-key table of push-to-talk keys.
+
 #include "virtualkeyinfo.h"
 #include "voicemanager.h"
 

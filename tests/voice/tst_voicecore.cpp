@@ -1,3 +1,5 @@
+// Tests: the voice service's start and end with the SDK, in child processes of their own.
+
 #include "voicemanager.h"
 
 #include <QDir>

@@ -1,3 +1,6 @@
+// Tests: The capture and render device models: rows built from the SDK's device lists, the system entry first, and the
+// user's choice passed to the SDK.
+
 #include "capturedevicemodel.h"
 #include "renderdevicemodel.h"
 #include "voicemanager.h"

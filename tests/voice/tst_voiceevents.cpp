@@ -1,3 +1,6 @@
+// Tests: Events of the voice SDK turned into state and signals: the login states, sessions and participants, media
+// streams, texts, app data and audio levels.
+
 #include "voicemanager.h"
 
 #include <QtTest>
@@ -158,12 +161,8 @@ void TestVoiceEvents::cleanupTestCase()
 
 void TestVoiceEvents::init()
 {
-    oxc_reset();
-    oxc_set_meter_interval(0);
-    m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
-    QSignalSpy created(m_voice, &VoiceManager::connectorCreated);
-    m_voice->createConnector();
-    QVERIFY(created.wait(5000));
+    m_voice = voicetest::startVoice();
+    QVERIFY(m_voice);
     QVERIFY(settle());
 }
 

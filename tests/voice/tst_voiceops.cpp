@@ -1,3 +1,6 @@
+// Tests: Account, channel-administration and local-audio operations of the voice service: which requests leave, with
+// which fields, and which guards hold.
+
 #include "voicemanager.h"
 
 #include <QDir>

@@ -1,3 +1,6 @@
+// Tests: SDK messages reach the dispatcher on the main thread, all of them and in order; SDK log lines are written
+// through the message handler.
+
 #include "voicemanager.h"
 
 #include <QtTest>

@@ -1,3 +1,6 @@
+// Tests: Every builder writes the fields of its request type and stamps it with the next cookie; the SDK stand-in
+// records each issued request for inspection.
+
 #include "sdkrequestclient.h"
 
 #include <QtTest>

@@ -1,3 +1,6 @@
+// Tests: Responses of the voice SDK turned into state and signals, on success and on failure, with the report filter of
+// failures.
+
 #include "voicemanager.h"
 
 #include <QtTest>
@@ -103,12 +106,8 @@ void TestVoiceResponses::cleanupTestCase()
 
 void TestVoiceResponses::init()
 {
-    oxc_reset();
-    oxc_set_meter_interval(0);
-    m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
-    QSignalSpy created(m_voice, &VoiceManager::connectorCreated);
-    m_voice->createConnector();
-    QVERIFY(created.wait(5000));
+    m_voice = voicetest::startVoice();
+    QVERIFY(m_voice);
     QVERIFY(settle());
 }
 

@@ -1,3 +1,6 @@
+// Tests: Session groups and sessions of the voice service: joining channels, the queue of private chats waiting for a
+// session group, the transmitting channel and the session guards.
+
 #include "voicemanager.h"
 
 #include <QDir>

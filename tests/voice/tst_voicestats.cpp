@@ -1,3 +1,6 @@
+// Tests: The call statistics model: samples kept, their values by role and key, the blocked-voice warning and the
+// conversion of the SDK's times.
+
 #include "callsessionstat.h"
 #include "callsessionstats.h"
 

@@ -1,12 +1,13 @@
 #pragma once
 
+// Building SDK messages by hand and dispatching them through the voice
+// service's pump, for the response and event tests.
+
 #include <QCoreApplication>
 #include <QtTest>
 
 #include "ostrelsdk_control.h"
 
-// Building SDK messages by hand and dispatching them through the voice
-// service's pump, for the response and event tests.
 namespace voicedispatch {
 
 // A request record of the given type, its texts copied with ox_strdup.

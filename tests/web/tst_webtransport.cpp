@@ -244,7 +244,7 @@ void WebTransportTest::oversizedRepliesFailTheRequest()
     RecordingReplyHandler handler;
     ErrorReceiver receiver;
     m_manager->performQuery(QUrl(m_fake->apiUrl()), {{"method", "big"}}, &handler, &receiver,
-                            SLOT(onNetworkError(QNetworkReply::NetworkError)));
+                            [&receiver](QNetworkReply::NetworkError error) { receiver.onNetworkError(error); });
     QTRY_COMPARE_WITH_TIMEOUT(handler.replies.size() + handler.errors.size(), 1, 60000);
     if (refused) {
         QCOMPARE(handler.errors, QList<int>{QNetworkReply::OperationCanceledError});
@@ -286,7 +286,8 @@ void WebTransportTest::networkErrorReachesOnErrorAndReceiverOnly()
     RecordingReplyHandler handler;
     ErrorReceiver receiver;
     m_manager->requestCreateAccount(QStringLiteral("name"), QStringLiteral("a@b"), QStringLiteral("pw"), &handler,
-                                    &receiver, SLOT(onNetworkError(QNetworkReply::NetworkError)));
+                                    &receiver,
+                                    [&receiver](QNetworkReply::NetworkError error) { receiver.onNetworkError(error); });
     QTRY_VERIFY(!testLog().matching(QStringLiteral("networkRequestFinished - Errored")).isEmpty());
     QCOMPARE(handler.errors, QList<int>{expectedCode});
     QCOMPARE(receiver.errors, QList<int>{expectedCode});
@@ -319,7 +320,7 @@ void WebTransportTest::destroyedReceiverDropsTheReply()
     auto *handler = new RecordingReplyHandler;
     auto *receiver = new ErrorReceiver;
     m_manager->performQuery(QUrl(m_fake->apiUrl()), {{"method", "slow"}}, handler, receiver,
-                            SLOT(onNetworkError(QNetworkReply::NetworkError)));
+                            [receiver](QNetworkReply::NetworkError error) { receiver->onNetworkError(error); });
     QVERIFY(m_fake->waitForRequest(QStringLiteral("slow")));
     if (deleteHandler)
         delete handler;

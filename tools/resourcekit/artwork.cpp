@@ -1,3 +1,5 @@
+// Tavri's pictures, drawn with QPainter.
+
 #include "artwork.h"
 
 #include <QFont>

@@ -1,5 +1,9 @@
 #pragma once
 
+// One line of resources.txt: a path the program opens, what kind of file it
+// is and who uses it. Shared by the generator and the resources test, so both
+// read the one table.
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSize>
@@ -8,9 +12,6 @@
 #include <QTextStream>
 #include <QVector>
 
-// One line of resources.txt: a path the program opens, what kind of file it
-// is and who uses it. Shared by the generator and the resources test, so both
-// read the one table.
 struct ResourceEntry {
     QString path; // "qrc:/textures/Logo.png" or "program:sounds/output_test.wav"
     QString kind; // "32x32", "font", "cue", "tone" or "text"

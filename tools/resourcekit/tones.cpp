@@ -1,3 +1,5 @@
+// Tavri's sounds, synthesised: PCM 16-bit mono 44.1 kHz WAV files, peaks at -8 dBFS, 5 ms fades at both ends.
+
 #include "tones.h"
 
 #include <QDataStream>

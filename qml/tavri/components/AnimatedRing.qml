@@ -1,7 +1,8 @@
-import QtQuick 2.5
-
 // A ring around its parent that pulses in `activatedColor` while `active`,
 // for `duration` ms at a time (0: until stopped).
+
+import QtQuick 2.5
+
 Item {
     id: ring
     property color activatedColor: styleManager.menuItemHighlightColor

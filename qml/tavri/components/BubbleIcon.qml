@@ -1,8 +1,9 @@
-import QtQuick 2.5
-
 // A presence bubble: a small dot in the colour of a presence state
 // (RealmUser states: 5 online, 6 chatty, 7 in game, 2 and 3 away, 4 busy,
 // anything else offline), or in `color` when no state is given.
+
+import QtQuick 2.5
+
 Rectangle {
     id: bubble
     property int presenceState: -1

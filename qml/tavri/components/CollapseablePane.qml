@@ -1,8 +1,9 @@
+// A pane with a title, an unread count, an open/close caret and a remove
+// button over its content.
+
 import QtQuick 2.5
 import "../controls"
 
-// A pane with a title, an unread count, an open/close caret and a remove
-// button over its content.
 DCPane {
     id: pane
     property bool showRemove: false

@@ -1,12 +1,13 @@
-import QtQuick 2.5
-import "../controls"
-
 // A row of the contact list: the contact's picture with a presence bubble,
 // the display name and the presence message. Inside a view the values come
 // from the row's model (roles displayName, presenceState, presenceMessage,
 // primaryIdentityRef, sipURI); they can also be set directly. A click emits
 // clicked; showContextMenu() pops up `contextMenu` (the window's friend
 // menu) when one is set.
+
+import QtQuick 2.5
+import "../controls"
+
 Rectangle {
     id: row
     readonly property var rowModel: typeof model !== "undefined" ? model : null

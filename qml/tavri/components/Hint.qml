@@ -1,7 +1,3 @@
-import QtQuick 2.5
-import QtQuick.Window 2.2
-import "../controls"
-
 // A tutorial hint attached to its parent control. It is enabled while the
 // settings service's showHints is on and getShowHint(trackingCategory) is
 // true. activate() starts the highlight (a pulsing ring around the control)
@@ -11,6 +7,11 @@ import "../controls"
 // "previousClick". Dismissing closes the window, clears the category with
 // setShowHint(trackingCategory, false) (and switches showHints off when the
 // user chose to disable all hints) and emits dismissed().
+
+import QtQuick 2.5
+import QtQuick.Window 2.2
+import "../controls"
+
 Item {
     id: hint
     property string trackingCategory: ""

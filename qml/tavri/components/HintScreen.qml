@@ -1,8 +1,9 @@
+// One page of a hint window or the tutorial: an optional picture over a
+// text. The hint window (or the tutorial) shows its pages one at a time.
+
 import QtQuick 2.5
 import "../controls"
 
-// One page of a hint window or the tutorial: an optional picture over a
-// text. The hint window (or the tutorial) shows its pages one at a time.
 Item {
     id: screen
     property string text: ""

@@ -1,12 +1,13 @@
-import QtQuick 2.15
-import "../controls"
-
 // A row of the channel tree: an indent by tree depth, a caret that expands
 // or collapses the channel's sub-channels in `conversationList`, the
 // channel's picture, name and participant count, and a toolbar (favourite,
 // edit, link, leave) shown always (`showDefaultToolbar`) or only under the
 // pointer (`showToolbarOnHover`). Inside a view the values come from the
 // row's model (ConversationList roles); they can also be set directly.
+
+import QtQuick 2.15
+import "../controls"
+
 Rectangle {
     id: row
     readonly property var rowModel: typeof model !== "undefined" ? model : null

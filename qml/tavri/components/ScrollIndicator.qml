@@ -1,7 +1,8 @@
-import QtQuick 2.5
-
 // A thin scroll bar for a sibling Flickable (`flickable`): shows while it moves and
 // fades out shortly after scrolling stops; dragging the bar scrolls.
+
+import QtQuick 2.5
+
 Item {
     id: indicator
     property var flickable: null

@@ -1,9 +1,10 @@
-import QtQuick 2.5
-
 // A user or channel picture of `size` pixels with an optional border, a
 // tool tip and a hover highlight. An empty or failing picture shows the
 // person's initial on their chat colour when a name is given, else the
 // style's default picture.
+
+import QtQuick 2.5
+
 Rectangle {
     id: avatar
     property url source: ""

@@ -1,8 +1,9 @@
+// The styled push button: elided text, an optional font size, a pointing
+// hand and a tool tip.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// The styled push button: elided text, an optional font size, a pointing
-// hand and a tool tip.
 Button {
     id: button
     property int elide: Text.ElideRight

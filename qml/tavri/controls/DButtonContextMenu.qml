@@ -1,6 +1,7 @@
+// An icon button that pops up its menu when clicked.
+
 import QtQuick 2.5
 
-// An icon button that pops up its menu when clicked.
 Rectangle {
     id: button
     property url iconSource: styleManager.contextMenuButton

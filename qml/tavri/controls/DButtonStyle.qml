@@ -1,8 +1,9 @@
+// The look of DButton: a two-stop gradient from the state group in force.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DButton: a two-stop gradient from the state group in force.
 ButtonStyle {
     id: buttonStyle
     property var activeStyle: !control.enabled ? styleManager.disabledStyle

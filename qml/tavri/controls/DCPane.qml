@@ -1,9 +1,10 @@
-import QtQuick 2.5
-
 // A titled pane: a header in the pane colours with the title, an unread
 // count, and optional expand and close buttons, over the pane's content.
 // The close button emits closeClicked; the expand button toggles
 // `expanded`.
+
+import QtQuick 2.5
+
 Rectangle {
     id: pane
     property string title: ""

@@ -1,9 +1,10 @@
-import QtQuick 2.5
-
 // A section of a pane: a 32-pixel title strip (the style's section title
 // picture, the title indented 10, an unread count and an expand caret) over
 // the section's content. A click on the title emits titleClicked; the caret
 // toggles `expanded`, which shows or hides the content.
+
+import QtQuick 2.5
+
 Rectangle {
     id: section
     property string title: ""

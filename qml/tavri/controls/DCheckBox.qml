@@ -1,7 +1,8 @@
+// A check box in the style's colours, with a tool tip.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A check box in the style's colours, with a tool tip.
 CheckBox {
     id: box
     property string toolTip: ""

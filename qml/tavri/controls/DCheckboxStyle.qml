@@ -1,9 +1,10 @@
+// The look of DCheckBox: a square box with a check mark and the label in
+// the state group's text colour.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DCheckBox: a square box with a check mark and the label in
-// the state group's text colour.
 CheckBoxStyle {
     id: checkStyle
     property var activeStyle: !control.enabled ? styleManager.disabledStyle

@@ -1,11 +1,12 @@
-import QtQuick 2.5
-import QtQuick.Window 2.2
-
 // A drawn drop-down chooser. `index` (0 at creation) is the selected row;
 // the shown text follows it and the model (the role `textRole`, or the
 // row's own text for plain lists). Choosing a row with the pointer or the
 // keys sets `index` and emits activated; so does setting `index` from code,
 // which behaves exactly like a user's choice.
+
+import QtQuick 2.5
+import QtQuick.Window 2.2
+
 FocusScope {
     id: combo
     property var model: []

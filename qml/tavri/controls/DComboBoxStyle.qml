@@ -1,8 +1,9 @@
+// The look of DComboBox: the drop-down colours of the style.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DComboBox: the drop-down colours of the style.
 ComboBoxStyle {
     id: comboStyle
     property var activeStyle: !control.enabled ? styleManager.disabledStyle

@@ -1,7 +1,8 @@
-import QtQuick 2.5
-
 // A label that raises its context menu (or emits clicked) on a click with
 // either button.
+
+import QtQuick 2.5
+
 DLabelSquare {
     id: label
     property var contextMenu: null

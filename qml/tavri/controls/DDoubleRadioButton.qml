@@ -1,8 +1,9 @@
-import QtQuick 2.5
-
 // A two-sided switch: `leftText` and `rightText`, one of them selected
 // (`leftSelected`). A click on the other side selects it and emits
 // switched.
+
+import QtQuick 2.5
+
 Rectangle {
     id: toggle
     property string leftText: ""

@@ -1,8 +1,9 @@
-import QtQuick 2.5
-
 // A button drawn from the state groups. `buttonType` chooses the shape:
 // Normal (a rounded gradient box), Flat (text on the panel until hovered),
 // Link (text only, in the link colour) or Icon (the picture only).
+
+import QtQuick 2.5
+
 Item {
     id: button
     readonly property int normal: 0

@@ -1,8 +1,9 @@
-import QtQuick 2.5
-
 // A level meter: the filled part is (value - minValue) / (maxValue -
 // minValue) of the width, painted with a gradient from green to red across
 // the whole bar. Child items are drawn over it.
+
+import QtQuick 2.5
+
 DRectangle {
     id: meter
     property real minValue: 0

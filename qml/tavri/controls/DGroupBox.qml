@@ -1,7 +1,8 @@
-import QtQuick 2.5
-
 // A titled frame around a group of controls; with `checkable` the title
 // carries a check box that enables the group's content.
+
+import QtQuick 2.5
+
 FocusScope {
     id: group
     property string title: ""

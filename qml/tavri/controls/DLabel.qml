@@ -1,7 +1,8 @@
+// A text label in the style's base font and control text colour.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A text label in the style's base font and control text colour.
 Label {
     property string toolTip: ""
     property real fontSize: styleManager.baseFontSize

@@ -1,8 +1,9 @@
+// A label in the style's regular (square) font; with `copyable` a right
+// click offers to copy its text.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A label in the style's regular (square) font; with `copyable` a right
-// click offers to copy its text.
 Label {
     id: label
     property string toolTip: ""

@@ -1,8 +1,9 @@
+// A clickable text in the style's link colour; emits clicked, and opens
+// `url` in the browser when one is set.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A clickable text in the style's link colour; emits clicked, and opens
-// `url` in the browser when one is set.
 Label {
     id: link
     property string url: ""

@@ -1,7 +1,8 @@
+// A pop-up menu in the style's menu colours.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A pop-up menu in the style's menu colours.
 Menu {
     style: DMenuStyle {}
 }

@@ -1,8 +1,9 @@
+// A menu entry; `bubbleColor` names a presence colour whose bubble stands
+// before the text (online, away or anything else for offline).
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A menu entry; `bubbleColor` names a presence colour whose bubble stands
-// before the text (online, away or anything else for offline).
 MenuItem {
     property string bubbleColor: ""
     iconSource: bubbleColor === "" ? ""

@@ -1,7 +1,8 @@
+// A radio button in the style's colours, with a tool tip.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A radio button in the style's colours, with a tool tip.
 RadioButton {
     id: radio
     property string toolTip: ""

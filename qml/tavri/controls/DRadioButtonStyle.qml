@@ -1,8 +1,9 @@
+// The look of DRadioButton: a round indicator in the check box colours.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DRadioButton: a round indicator in the check box colours.
 RadioButtonStyle {
     id: radioStyle
     property var activeStyle: !control.enabled ? styleManager.disabledStyle

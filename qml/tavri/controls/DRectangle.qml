@@ -1,6 +1,7 @@
+// A panel with an optional background picture drawn in a fill mode.
+
 import QtQuick 2.5
 
-// A panel with an optional background picture drawn in a fill mode.
 Rectangle {
     id: panel
     property url backgroundImage: ""

@@ -1,8 +1,9 @@
+// Scroll bars in the style's trench and drag colours, without step buttons.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// Scroll bars in the style's trench and drag colours, without step buttons.
 ScrollViewStyle {
     transientScrollBars: false
     handleOverlap: 0

@@ -1,7 +1,8 @@
+// A slider in the style's colours, with a tool tip.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A slider in the style's colours, with a tool tip.
 Slider {
     id: slider
     property string toolTip: ""

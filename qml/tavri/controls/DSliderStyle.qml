@@ -1,8 +1,9 @@
+// The look of DSlider: a thin groove filled up to the handle.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DSlider: a thin groove filled up to the handle.
 SliderStyle {
     groove: Rectangle {
         implicitWidth: 160

@@ -1,8 +1,9 @@
+// The look of DSpinBox: an input field with the input colours.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DSpinBox: an input field with the input colours.
 SpinBoxStyle {
     id: spinStyle
     property var activeStyle: !control.enabled ? styleManager.disabledStyle

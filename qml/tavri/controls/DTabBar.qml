@@ -1,8 +1,9 @@
-import QtQuick 2.5
-
 // A row of tabs that scrolls sideways when it is wider than its room.
 // `titles` names the tabs; `currentIndex` is the selected one and a click
 // selects another and emits tabClicked.
+
+import QtQuick 2.5
+
 Item {
     id: bar
     property var titles: []

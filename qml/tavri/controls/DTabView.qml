@@ -1,7 +1,8 @@
+// A tab view in the style's tab colours.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 
-// A tab view in the style's tab colours.
 TabView {
     style: DTabViewStyle {}
 }

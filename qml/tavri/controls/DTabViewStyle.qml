@@ -1,8 +1,9 @@
+// Tabs in the style's tab colours; the selected tab in the accent colour.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// Tabs in the style's tab colours; the selected tab in the accent colour.
 TabViewStyle {
     frameOverlap: 0
     tabOverlap: 0

@@ -1,10 +1,11 @@
+// Multi-line text input with the input colours, paste, undo and redo (the
+// usual keys, and the functions of the same names), a placeholder shown
+// while empty and an optional length limit.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// Multi-line text input with the input colours, paste, undo and redo (the
-// usual keys, and the functions of the same names), a placeholder shown
-// while empty and an optional length limit.
 FocusScope {
     id: area
     property alias text: edit.text

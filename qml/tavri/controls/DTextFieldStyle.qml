@@ -1,8 +1,9 @@
+// The look of DTextField: the input colours of the state in force.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// The look of DTextField: the input colours of the state in force.
 TextFieldStyle {
     id: fieldStyle
     property var activeStyle: !control.enabled ? styleManager.disabledStyle

@@ -1,11 +1,12 @@
-import QtQuick 2.5
-
 // The main window frame: DTitledWindowBasic with an optional context-menu
 // button at the left of the title bar and settings and minimise buttons
 // beside the close button. The minimise button minimises the view and
 // emits minimizeClicked; the settings and context-menu buttons emit
 // settingsClicked and contextMenuClicked, and the latter pops up
 // `contextMenu` when one is set.
+
+import QtQuick 2.5
+
 DTitledWindowBasic {
     id: frame
     property bool showMinimize: false

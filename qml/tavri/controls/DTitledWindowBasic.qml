@@ -1,12 +1,13 @@
-import QtQuick 2.5
-import QtQuick.Window 2.2
-
 // The frame of a window: a title bar with the product word, the title, an
 // optional logo and a close button, a resize grip and size limits. The
 // close button hides the view and emits closing("Click"); Escape and
 // Ctrl+W hide it and emit closing("Esc") and closing("CtrlW"). The window's
 // content goes below the title bar. The view is the window-local context
 // property "mainViewer" (the QQuickView that shows this root).
+
+import QtQuick 2.5
+import QtQuick.Window 2.2
+
 DRectangle {
     id: frame
     property string title: ""

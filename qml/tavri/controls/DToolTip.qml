@@ -1,11 +1,12 @@
-import QtQuick 2.5
-import QtQuick.Window 2.2
-
 // A tool tip for its parent, shown after the pointer has rested over the
 // parent for `delay` ms and hidden when it leaves. It follows the parent's
 // own hover state when the parent has one (a Quick Controls control's
 // `hovered`, a hover-enabled MouseArea's `containsMouse`, placed beside the
 // pointer); otherwise it watches the pointer itself without taking clicks.
+
+import QtQuick 2.5
+import QtQuick.Window 2.2
+
 Item {
     id: tip
     property string text: ""

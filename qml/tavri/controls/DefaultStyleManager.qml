@@ -1,5 +1,3 @@
-import QtQuick 2.5
-
 // The built-in style "Default": a dark frame of charcoal panels with wine-red
 // menus and black borders. Most values derive from a small palette:
 //
@@ -21,6 +19,9 @@ import QtQuick 2.5
 // notes and links, timestampFontSize for times in lists, largeFontSize for
 // names and headings, in baseFontFamily (condensed) or squareFontFamily
 // (regular).
+
+import QtQuick 2.5
+
 StyleManager {
     id: style
 

@@ -1,7 +1,8 @@
-import QtQuick 2.5
-
 // A dialog body: a message with buttons below it. `buttons` names them;
 // a click emits buttonClicked with the button's index and text.
+
+import QtQuick 2.5
+
 Item {
     id: dialog
     property string text: ""

@@ -1,6 +1,7 @@
+// A button of three pictures: normal, under the pointer and pressed.
+
 import QtQuick 2.5
 
-// A button of three pictures: normal, under the pointer and pressed.
 Item {
     id: button
     property url normalImage: ""

@@ -1,9 +1,10 @@
+// Read-only rich text that scrolls; links are reported through
+// linkActivated.
+
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 
-// Read-only rich text that scrolls; links are reported through
-// linkActivated.
 Item {
     id: region
     property alias text: view.text

@@ -1,8 +1,9 @@
-import QtQuick 2.5
-
 // The colours, border, font and opacity of controls in one state (enabled,
 // disabled, hovered, focused, pressed). Plain controls use the control*
 // values, text inputs the inputControl* values.
+
+import QtQuick 2.5
+
 Item {
     property color controlTextColor: "grey"
     property color controlGradient0: "lightgrey"

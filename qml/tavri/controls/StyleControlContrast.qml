@@ -1,6 +1,7 @@
+// Factors by which a style darkens its base colour for one control state.
+
 import QtQuick 2.5
 
-// Factors by which a style darkens its base colour for one control state.
 Item {
     property real gradient0: 1.0
     property real gradient1: 1.0

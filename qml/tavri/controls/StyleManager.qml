@@ -1,5 +1,3 @@
-import QtQuick 2.5
-
 // The style schema: every property a window reads from the style in force,
 // with placeholder values. A style (the built-in DefaultStyleManager or a
 // skin file skins/<Name>/<Name>.qml) derives from this type and sets the real
@@ -15,6 +13,9 @@ import QtQuick 2.5
 // audioOutputTestSound is a string, not a url: it is a path relative to the
 // program folder that the voice service plays from disk, and a url property
 // would resolve it against this file's resource folder.
+
+import QtQuick 2.5
+
 Item {
     id: schema
     visible: false

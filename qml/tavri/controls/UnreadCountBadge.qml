@@ -1,6 +1,7 @@
+// The unread count of a pane or section: a round badge, hidden at 0.
+
 import QtQuick 2.5
 
-// The unread count of a pane or section: a round badge, hidden at 0.
 Rectangle {
     property int count: 0
     visible: count > 0

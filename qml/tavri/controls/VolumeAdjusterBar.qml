@@ -1,11 +1,12 @@
-import QtQuick 2.5
-
 // A volume slider (step 1) whose dampedValue takes the slider's value
 // 200 ms after the value last changed, so a setting follows a drag once the
 // user stops rather than at every step. `loaded` is lowered by a window
 // while it sets value and dampedValue itself, so that nothing is written
 // back; `isAtLimit` tells the window the bar sits at either end. At
 // creation dampedValue is the value.
+
+import QtQuick 2.5
+
 DSlider {
     id: bar
     property real dampedValue: 0

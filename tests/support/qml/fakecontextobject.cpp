@@ -1,3 +1,5 @@
+// FakeContextObject: a stand-in for a context object of the QML, scripted by a test.
+
 #include "fakecontextobject.h"
 
 #include <QJSEngine>

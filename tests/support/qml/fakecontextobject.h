@@ -1,15 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
-#include <QQmlPropertyMap>
-#include <QString>
-#include <QVariant>
-#include <QVariantList>
-#include <QVariantMap>
-
-class QQmlEngine;
-
 // A stand-in for a context object of the QML (mainApp, localUser,
 // voiceManager...): properties are plain values that QML reads, writes and
 // binds to, and methods are recorded with their arguments and answer a
@@ -20,6 +10,17 @@ class QQmlEngine;
 //     mainApp.addMethod("getAvailableStyles", QStringList{"Default"});
 //     mainApp.insert("applicationVersion", "1.2.3");
 //     view.setContextObject("mainApp", &mainApp);
+
+#include <QList>
+#include <QPair>
+#include <QQmlPropertyMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QQmlEngine;
+
 class FakeContextObject : public QQmlPropertyMap
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// QmlTestView: loads one window's (or one control's) QML the way the program shows it, for tests.
+
 #include "qmltestview.h"
 
 #include "fakecontextobject.h"

@@ -1,21 +1,5 @@
 #pragma once
 
-#include "logcapture.h"
-
-#include <QByteArray>
-#include <QPoint>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QRegularExpression>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
-
-class FakeContextObject;
-class QQmlComponent;
-class QQmlContext;
-class QQmlEngine;
-
 // QmlTestView: loads one window's (or one control's) QML the way the
 // program shows it, for tests.
 //
@@ -37,6 +21,23 @@ class QQmlEngine;
 //     view.click("loginButton");
 //     QCOMPARE(mainApp->callCount("trackEvent"), 1);
 //     QVERIFY(view.verifyNoQmlWarnings());
+
+#include "logcapture.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class FakeContextObject;
+class QQmlComponent;
+class QQmlContext;
+class QQmlEngine;
+
 class QmlTestView : public QQuickView
 {
     Q_OBJECT

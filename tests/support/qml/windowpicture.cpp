@@ -1,3 +1,5 @@
+// Pictures of windows for review, and the checks that a window drew something.
+
 #include "windowpicture.h"
 
 #include <QImage>

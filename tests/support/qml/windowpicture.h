@@ -1,5 +1,7 @@
 #pragma once
 
+// Pictures of windows for review, and the checks that a window drew something.
+
 #include <QString>
 
 class QImage;

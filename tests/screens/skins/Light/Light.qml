@@ -1,9 +1,10 @@
-import QtQuick 2.5
-import "qrc:/QML/qml/tavri/controls"
-
 // A light skin for pictures: every colour of the schema set to a light
 // panel with dark text, so that a control that keeps a colour of its own
 // instead of the skin's stands out.
+
+import QtQuick 2.5
+import "qrc:/QML/qml/tavri/controls"
+
 StyleManager {
     property string name: "Light"
     windowBorderColor: "#9a9a9a"

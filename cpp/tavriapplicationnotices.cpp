@@ -1,0 +1,323 @@
+// TavriApplication: alerts and notices - balloons for notifications, updates,
+// links and chat lines, and the join and leave notices of participants.
+
+#include "tavriapplication.h"
+
+#include <QQuickView>
+#include <QUrl>
+
+#include "conversation.h"
+#include "conversationmessagelist.h"
+#include "namedconnection.h"
+#include "notification.h"
+#include "ostrelsdk.h"
+#include "reportassertionfailure.h"
+#include "storagemanager.h"
+#include "systemtrayicon.h"
+#include "tavriidentityrealm.h"
+
+namespace {
+
+// Balloons of the notification kind are shown at most once in this time.
+const qint64 kBalloonIntervalMs = 2000;
+const int kNotificationBalloonMs = 5000;
+const int kInformationBalloonMs = 10000;
+
+// A participant notice waits this long for the participant's name.
+const int kJoinNoticeWaitMs = 2000;
+const int kLeaveNoticeWaitMs = 1000;
+
+} // namespace
+
+QDateTime TavriApplication::currentDateTime() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+bool TavriApplication::takeBalloonSlot()
+{
+    const QDateTime now = currentDateTime();
+    if (m_lastNotificationTime.isValid()) {
+        const qint64 elapsed = m_lastNotificationTime.msecsTo(now);
+        // A clock set back counts as time passed, so balloons do not stop
+        // until the clock catches up again.
+        if (elapsed >= 0 && elapsed <= kBalloonIntervalMs)
+            return false;
+    }
+    m_lastNotificationTime = now;
+    return true;
+}
+
+void TavriApplication::onLocalUserNotificationReceived(const QString &message, const QString &argument)
+{
+    if (m_mainFrame && m_mainFrame->isVisible() && m_mainFrame->isActive())
+        return;
+    LocalUser *user = LocalUser::getLocalUser(this);
+    TavriIdentityRealmUser *identity = user->tavriidentity();
+    Tavri::IdentityRealmInterface *realm = identity ? identity->identityRealm() : nullptr;
+    if (!realm) {
+        qDebug() << "TavriApplication::onLocalUserNotificationReceived"
+                 << "not signed in, no balloon";
+        return;
+    }
+    const QString title = tr("Notification for %1").arg(identity->getDisplayName());
+    if (!takeBalloonSlot())
+        return;
+    if (!m_trayIcon)
+        return;
+    if (argument.isEmpty())
+        m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, kNotificationBalloonMs);
+    else
+        m_trayIcon->showMessageWithCallback(title, message, this, "onSystemTrayInviteMessageClicked",
+                                            QSystemTrayIcon::Information, kNotificationBalloonMs, argument);
+}
+
+bool TavriApplication::isWebLink(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void TavriApplication::onUpdateAvailable(const QString &updateVersion, const QString &updateLink,
+                                         const QString &updateMessage)
+{
+    qDebug() << "Update available!" << updateVersion << updateLink;
+    // Only a web page is kept as the update link: every place that opens it
+    // (the balloon, the notifications row, the about window) hands it to the
+    // desktop, which would just as well run a file or another program's link.
+    QString link = updateLink;
+    if (!isWebLink(QUrl(updateLink, QUrl::StrictMode))) {
+        qWarning() << "Invalid update URL:" << updateLink;
+        link.clear();
+    }
+    if (updateVersion != m_availableUpdateVersion) {
+        m_availableUpdateVersion = updateVersion;
+        emit availableUpdateVersionChanged(updateVersion);
+    }
+    if (link != m_availableUpdateLink) {
+        m_availableUpdateLink = link;
+        emit availableUpdateLinkChanged(link);
+    }
+    if (updateMessage != m_availableUpdateMessage) {
+        m_availableUpdateMessage = updateMessage;
+        emit availableUpdateMessageChanged(updateMessage);
+    }
+    if (m_trayIcon)
+        m_trayIcon->showMessageWithCallback(tr("Update available"), tr("Click here to open Tavri and view the update"),
+                                            this, "onSystemTrayUpdateAvailableMessageClicked", QSystemTrayIcon::NoIcon,
+                                            kNotificationBalloonMs, QString());
+}
+
+void TavriApplication::onNoUpdateAvailable()
+{
+    emit noUpdateAvailable();
+}
+
+void TavriApplication::onInviteUsersResponses(const QMap<QString, QStringList> &responsesByStatus)
+{
+    QStringList texts;
+    for (auto it = responsesByStatus.cbegin(); it != responsesByStatus.cend(); ++it)
+        texts.append(it.key() + QStringLiteral(":\n") + it.value().join(QLatin1Char('\n')));
+    emit inviteUsersResponses(texts);
+}
+
+bool TavriApplication::popupsEnabled(const QString &key)
+{
+    return StorageManager::getInstance()->getSettingsValue(key, QStringLiteral("true")).toBool();
+}
+
+bool TavriApplication::isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const
+{
+    if (!m_localUser || uuid.isEmpty())
+        return false;
+    Tavri::RealmUserInterface *own = m_localUser->getLocalUserIdentity(realm);
+    return own && own->getUid() == uuid;
+}
+
+void TavriApplication::showParticipantNotice(const QString &text, const QString &conversationName,
+                                             const QString &userName)
+{
+    onLocalUserNotificationReceived(text.arg(conversationName, userName), QString());
+}
+
+void TavriApplication::onParticipantChange(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
+                                           const QString &participantUUID, bool joined)
+{
+    Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
+    // Private chats announce nobody coming and going.
+    if (!conversation || conversation->getIsPrivate())
+        return;
+    const QString conversationName = conversation->getDisplayName();
+    if (isLocalIdentity(identityRealm, participantUUID)) {
+        if (!popupsEnabled(QStringLiteral("settingsPopupsChatMessage")))
+            return;
+        const QString text = joined ? tr("You have joined %1") : tr("You have left %1");
+        onLocalUserNotificationReceived(text.arg(conversationName), QString());
+        return;
+    }
+    if (!popupsEnabled(QStringLiteral("settingsPopupsOthers")))
+        return;
+    const QString text = joined ? tr("%2 has joined %1") : tr("%2 has left %1");
+    Tavri::RealmUserInterface *user = identityRealm ? identityRealm->getRealmUser(participantUUID) : nullptr;
+    const QString name = user ? user->getDisplayName() : QString();
+    QObject *userObject = user ? user->getQObject() : nullptr;
+    if (!name.isEmpty() || !userObject) {
+        showParticipantNotice(text, conversationName, name.isEmpty() ? tr("Someone") : name);
+        return;
+    }
+
+    // The name is still on its way: wait for it a little, then say
+    // "Someone".
+    const int timerId = startTimer(joined ? kJoinNoticeWaitMs : kLeaveNoticeWaitMs, Qt::CoarseTimer);
+    if (!timerId) {
+        showParticipantNotice(text, conversationName, tr("Someone"));
+        return;
+    }
+    PendingNotice notice;
+    notice.user = userObject;
+    notice.text = text;
+    notice.conversationName = conversationName;
+    notice.sequence = ++m_noticeSequence;
+    notice.nameConnection = connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
+                                         SLOT(onConversationParticipantDisplayNameUpdated(QString)));
+    // A user that goes away takes its notice along.
+    notice.endConnection = connect(userObject, &QObject::destroyed, this, [this, timerId] {
+        qDebug() << "TavriApplication: participant gone before its name arrived, notice dropped";
+        takePendingNotice(timerId);
+    });
+    m_timers.insert(timerId, notice);
+}
+
+TavriApplication::PendingNotice TavriApplication::takePendingNotice(int timerId)
+{
+    if (!m_timers.contains(timerId))
+        return PendingNotice();
+    PendingNotice notice = m_timers.take(timerId);
+    QObject::disconnect(notice.nameConnection);
+    QObject::disconnect(notice.endConnection);
+    killTimer(timerId);
+    return notice;
+}
+
+void TavriApplication::clearPendingNotices()
+{
+    const QList<int> ids = m_timers.keys();
+    for (int id : ids)
+        takePendingNotice(id);
+}
+
+void TavriApplication::onConversationParticipantAdded(Tavri::IdentityRealmInterface *identityRealm,
+                                                      const QString &conversationID, const QString &participantUUID)
+{
+    qDebug() << "TavriApplication::onConversationParticipantAdded" << conversationID << participantUUID;
+    onParticipantChange(identityRealm, conversationID, participantUUID, true);
+}
+
+void TavriApplication::onConversationParticipantRemoved(
+    Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID, const QString &participantUUID,
+    Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode, const QString &reason)
+{
+    qDebug() << "TavriApplication::onConversationParticipantRemoved" << conversationID << participantUUID
+             << int(reasonCode) << reason;
+    onParticipantChange(identityRealm, conversationID, participantUUID, false);
+}
+
+void TavriApplication::onConversationParticipantDisplayNameUpdated(const QString &displayName)
+{
+    QObject *user = sender();
+    if (!user || !qobject_cast<Tavri::RealmUserInterface *>(user) || displayName.isEmpty())
+        return;
+    // Every notice of this participant still waiting (a join and a leave
+    // may both be).
+    QList<int> ids;
+    for (auto it = m_timers.cbegin(); it != m_timers.cend(); ++it) {
+        if (it.value().user == user)
+            ids.append(it.key());
+    }
+    std::sort(ids.begin(), ids.end(),
+              [this](int a, int b) { return m_timers.value(a).sequence < m_timers.value(b).sequence; });
+    for (int id : qAsConst(ids)) {
+        const PendingNotice notice = takePendingNotice(id);
+        showParticipantNotice(notice.text, notice.conversationName, displayName);
+    }
+}
+
+void TavriApplication::onConversationDisconnected(
+    Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
+    Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode, const QString &reason)
+{
+    qDebug() << "TavriApplication::onConversationDisconnected" << conversationID << int(reasonCode) << reason;
+    if (!popupsEnabled(QStringLiteral("settingsPopupsOthers")))
+        return;
+    if (!TAVRI_CHECK(identityRealm))
+        return;
+    Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
+    if (!conversation || conversation->getIsPrivate())
+        return;
+    QString text;
+    switch (reasonCode) {
+    case Tavri::IdentityRealmInterface::DisconnectReasonPasswordRequired:
+        text = tr("Problem joining %1: password required.");
+        break;
+    case Tavri::IdentityRealmInterface::DisconnectReasonAccessDenied:
+        text = tr("Problem joining %1: access denied.\nPlease contact channel owner for permission.");
+        break;
+    default:
+        text = tr("You have left %1");
+        break;
+    }
+    onLocalUserNotificationReceived(text.arg(conversation->getDisplayName()), QString());
+}
+
+void TavriApplication::onConversationTextMessageReceived(Tavri::IdentityRealmInterface *identityRealm,
+                                                         const QString &conversationID, const QString &senderUUID,
+                                                         const QString &receiverUUID, const QString &messageText,
+                                                         const QDateTime &sentAt)
+{
+    Q_UNUSED(receiverUUID)
+    Q_UNUSED(sentAt)
+    if (!popupsEnabled(QStringLiteral("settingsPopupsChatMessage")) || !identityRealm)
+        return;
+    if (isLocalIdentity(identityRealm, senderUUID))
+        return;
+    Tavri::RealmUserInterface *sender = identityRealm->getRealmUser(senderUUID);
+    const QString name = sender ? sender->getDisplayName() : QString();
+    const QString title = tr("Chat message from: %1").arg(name.isEmpty() ? tr("Someone") : name);
+    if (!takeBalloonSlot())
+        return;
+    if (m_trayIcon)
+        m_trayIcon->showMessageWithCallback(title, messageText, this, "onSystemTrayConversationMessageClicked",
+                                            QSystemTrayIcon::NoIcon, kNotificationBalloonMs,
+                                            identityRealm->realmID() + QLatin1Char(':') + conversationID);
+}
+
+void TavriApplication::showAlert(const QString &alertMessage)
+{
+    qDebug() << "TavriApplication::showAlert" << alertMessage;
+    if (m_trayIcon)
+        m_trayIcon->showMessage(tr("Error"), alertMessage, QSystemTrayIcon::Critical, 10000);
+}
+
+void TavriApplication::onStorageDatabaseSetAside(const QString &asidePath)
+{
+    showAlert(tr("Your saved history could not be read. It was kept as %1 and a new one was started.").arg(asidePath));
+}
+
+void TavriApplication::onStorageDatabaseLocked(const QString &fileName)
+{
+    showAlert(tr("Your saved history is locked by another program (%1). New entries are kept and saved once it is "
+                 "free.")
+                  .arg(fileName));
+}
+
+void TavriApplication::onLinkShortened(const QUrl &url)
+{
+    if (url.isEmpty())
+        return;
+    copyTextToClipboard(url.toString());
+    if (m_trayIcon)
+        m_trayIcon->showMessage(tr("Tavri Channel Hyperlink Copied to Clipboard"),
+                                tr("Paste this into an e-mail or game chat to invite your friends."),
+                                QSystemTrayIcon::Information, kInformationBalloonMs);
+}

@@ -1,0 +1,289 @@
+// TavriApplication: sign-in, sign-out and accounts - the login state, the login
+// window's requests and answers, and the reconnect.
+
+#include "tavriapplication.h"
+
+#include <QAction>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "audiocuesmanager.h"
+#include "ostrelsdk.h"
+#include "socialmanager.h"
+#include "storagemanager.h"
+#include "tavriidentityrealm.h"
+
+namespace {
+
+const int kLoginWatchdogMs = 30000;
+
+} // namespace
+
+template <typename Model>
+QString TavriApplication::applyPreferredDevice(Model *devices, const QString &key)
+{
+    StorageManager *storage = StorageManager::getInstance();
+    const QString name = storage->getSettingsValue(key, QString()).toString();
+    if (name.isEmpty())
+        return name;
+    storage->setSettingsValue(key, name);
+    if (devices)
+        devices->setCurrentDeviceById(name);
+    return name;
+}
+
+void TavriApplication::onLoggedIn()
+{
+    ox_set_application_crash_data("app_logged_in");
+    const QString renderDevice =
+        applyPreferredDevice(getRenderDevices(), QStringLiteral("settingsPreferredAudioOutputDevice"));
+    const QString captureDevice =
+        applyPreferredDevice(getCaptureDevices(), QStringLiteral("settingsPreferredAudioInputDevice"));
+    qDebug().noquote().nospace() << "TavriApplication::onLoggedIn"
+                                 << ": preferredCaptureDevice: " << captureDevice
+                                 << ", preferredRenderDevice: " << renderDevice;
+
+    // The main frame replaces the login window; while that is not shown (a
+    // headless start, a second login of the run) no window opens here.
+    if (m_loginPrompt && m_loginPrompt->isVisible()) {
+        m_loginPrompt->hide();
+        showMainFrame(false);
+        if (StorageManager::getInstance()->getShowHint(QStringLiteral("Tutorial")))
+            showTutorial();
+    }
+    if (m_showAsAwayAction)
+        m_showAsAwayAction->setVisible(true);
+    if (m_audioCuesManager)
+        m_audioCuesManager->init(m_style);
+
+    if (m_postCallSurveyStartNum == 0) {
+        m_postCallSurveyStartNum = StorageManager::getInstance()
+                                       ->getDefaultSettings(QStringLiteral("settingsPostCallSurveyStartNum"), 2)
+                                       .toUInt();
+        TavriIdentityRealm::getInstance()->setPostCallSurveyCountdown(m_postCallSurveyStartNum);
+    }
+}
+
+void TavriApplication::onLoggedOut(const QString &reason)
+{
+    qDebug() << "TavriApplication::onLoggedOut" << reason;
+    if (m_audioCuesManager)
+        m_audioCuesManager->deinit();
+    stopCaptureTest();
+    stopRenderTest();
+    if (m_audioCuesManager)
+        m_audioCuesManager->stopSpeaking();
+    // A reconnect that gave up has shown the reduced login window already:
+    // it stays, so that the user is not left without any window.
+    const bool keepLoginWindow = m_reconnecting && m_loginPrompt && m_loginPrompt->isVisible();
+    hideAllFrames();
+    if (keepLoginWindow)
+        m_loginPrompt->show();
+    if (!reason.isEmpty())
+        qDebug() << "Logged out due to" << reason;
+    if (m_showAsOnlineAction)
+        m_showAsOnlineAction->setVisible(false);
+    if (m_showAsAwayAction)
+        m_showAsAwayAction->setVisible(false);
+    if (!m_reconnecting)
+        showLoginPrompt(true, true);
+}
+
+void TavriApplication::onNewInstall()
+{
+    qDebug() << "TavriApplication::onNewInstall";
+}
+
+namespace {
+
+// Calls a function of the view's root object with arguments; nothing when
+// the view or its root is missing.
+void callLoginRoot(QQuickView *view, const char *function, const QVariant &first = QVariant(),
+                   const QVariant &second = QVariant(), int argumentCount = 0)
+{
+    QQuickItem *root = view ? view->rootObject() : nullptr;
+    if (!root) {
+        qDebug() << "TavriApplication: no login window for" << function;
+        return;
+    }
+    bool called = false;
+    if (argumentCount == 0)
+        called = QMetaObject::invokeMethod(root, function);
+    else if (argumentCount == 1)
+        called = QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, first));
+    else
+        called = QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, first), Q_ARG(QVariant, second));
+    if (!called)
+        qWarning() << "TavriApplication: the login window has no function" << function;
+}
+
+} // namespace
+
+void TavriApplication::onCreateAccountFailed(const QString &message)
+{
+    callLoginRoot(m_loginPrompt, "accountCreateFailed", message, false, 2);
+}
+
+void TavriApplication::onCreateAccountSucceeded()
+{
+    callLoginRoot(m_loginPrompt, "accountCreated");
+}
+
+void TavriApplication::onCheckUsernameResponse(const QString &response)
+{
+    callLoginRoot(m_loginPrompt, "checkedUsernameAvailability", response, QVariant(), 1);
+}
+
+void TavriApplication::onLoginStateChanged(LocalUser::LoginState loginState, const QString &reason)
+{
+    qDebug() << "TavriApplication::onLoginStateChanged" << loginState << reason;
+    switch (loginState) {
+    case LocalUser::LoggedOut:
+        // onLoggedOut still sees whether the state before was a reconnect.
+        onLoggedOut(reason);
+        break;
+    case LocalUser::LoggingIn:
+        // Attempts of the reconnect series are guarded like the user's own.
+        if (!m_loginWatchdogTimer)
+            m_loginWatchdogTimer = startTimer(kLoginWatchdogMs, Qt::CoarseTimer);
+        break;
+    case LocalUser::LoggingInVoice:
+        break;
+    case LocalUser::LoggedIn:
+        onLoggedIn();
+        break;
+    case LocalUser::LoggingOut:
+        if (m_audioCuesManager)
+            m_audioCuesManager->deinit();
+        break;
+    case LocalUser::DisconnectedReconnecting:
+        m_reconnecting = true;
+        onReconnecting(reason);
+        return;
+    default:
+        qDebug().noquote().nospace() << "unknown login state change " << int(loginState) << " reason: " << reason;
+        break;
+    }
+    m_reconnecting = false;
+}
+
+void TavriApplication::onVoiceLoggedIn()
+{
+    qDebug() << "TavriApplication::onVoiceLoggedIn";
+    // One queued link per login. Posted: the local user turns LoggedIn in
+    // its own slot of the same signal, which runs after this one.
+    QMetaObject::invokeMethod(this, &TavriApplication::handleTavriLinkRequest, Qt::QueuedConnection);
+    // The login completed: the watchdog has nothing more to guard.
+    if (m_loginWatchdogTimer) {
+        killTimer(m_loginWatchdogTimer);
+        m_loginWatchdogTimer = 0;
+    }
+    const QString voice =
+        StorageManager::getInstance()->getSettingsValue(QStringLiteral("settingsTTSvoice"), QString()).toString();
+    if (!voice.isEmpty() && m_audioCuesManager)
+        m_audioCuesManager->setTTSVoice(voice);
+}
+
+bool TavriApplication::isLoggedIn()
+{
+    return LocalUser::getLocalUser(this)->getLoginState() == LocalUser::LoggedIn;
+}
+
+void TavriApplication::onConnectorCreateFailed(const QString &reason)
+{
+    qWarning() << "TavriApplication: Connector create failed handler" << reason;
+    m_connectorErrorMessage = reason;
+    emit connectorErrorMessageChanged(reason);
+    trackEvent(QStringLiteral("Error"), QStringLiteral("SDKConnectorCreate"),
+               QStringList{QStringLiteral("m:") + reason});
+}
+
+void TavriApplication::onConnectorCreated()
+{
+    trackEvent(QStringLiteral("Application"), QStringLiteral("SDKConnectorCreated"), QStringList());
+}
+
+void TavriApplication::onVoiceLoggedOut(const QString &reason)
+{
+    qDebug() << "TavriApplication::onVoiceLoggedOut" << reason;
+    QStringList params;
+    if (!reason.isEmpty())
+        params.append(QStringLiteral("r:") + reason);
+    trackEvent(QStringLiteral("Application"), QStringLiteral("Logout"), params);
+}
+
+void TavriApplication::onCouldNotConnectToServer()
+{
+    trackEvent(QStringLiteral("Application"), QStringLiteral("VoiceServerConnectionFailure"), QStringList());
+    const QString text = tr("Lost connection to voice server");
+    // A voice login under way is ended by the voice service's own answer to
+    // it; ending it here too would count one failed attempt twice in the
+    // reconnect series, skipping a step of its back-off and ending the series
+    // early.
+    LocalUser *user = LocalUser::getLocalUser(this);
+    if (user->getLoginState() != LocalUser::LoggingInVoice)
+        user->onVoiceLoggedOut(text);
+    m_connectorErrorMessage = text;
+    emit connectorErrorMessageChanged(text);
+    // The flag follows the signal, so that the check below reports the
+    // network again when it is still there.
+    m_networkIsAvailable = false;
+    emit networkStateChanged(false);
+    checkNetworkStatus();
+}
+
+void TavriApplication::onExternalAppRelease(const QString &realmName)
+{
+    qDebug() << "TavriApplication::onExternalAppRelease" << realmName;
+    onLocalUserNotificationReceived(tr("Logged out of %1").arg(realmName), QString());
+}
+
+void TavriApplication::createAccount(const QString &username, const QString &email, const QString &password)
+{
+    if (m_socialManager)
+        m_socialManager->requestCreateAccount(
+            username, email, password, nullptr, this,
+            [this](QNetworkReply::NetworkError error) { onCreateAccountNetworkError(error); });
+}
+
+void TavriApplication::checkUsernameAvailability(const QString &username)
+{
+    if (m_socialManager)
+        m_socialManager->requestUserUuidExists(username);
+}
+
+void TavriApplication::requestLogin(const QString &username, const QString &password)
+{
+    if (m_loginWatchdogTimer) {
+        killTimer(m_loginWatchdogTimer);
+        m_loginWatchdogTimer = 0;
+    }
+    LocalUser::getLocalUser(this)->requestLogin(username, password);
+    // The state change to LoggingIn may have started it already.
+    if (!m_loginWatchdogTimer)
+        m_loginWatchdogTimer = startTimer(kLoginWatchdogMs, Qt::CoarseTimer);
+}
+
+void TavriApplication::requestLogout(LocalUser *localUser)
+{
+    (localUser ? localUser : LocalUser::getLocalUser(this))->onLogoutRequested();
+}
+
+void TavriApplication::onReconnecting(const QString &reason)
+{
+    if (m_audioCuesManager)
+        m_audioCuesManager->deinit();
+    if (!reason.isEmpty())
+        qDebug() << "Reconnecting due to" << reason;
+    hideAllFrames();
+    // The login window without its options, while the user waits.
+    showLoginPrompt(false, false);
+}
+
+void TavriApplication::onCreateAccountNetworkError(QNetworkReply::NetworkError error)
+{
+    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
+        callLoginRoot(m_loginPrompt, "accountCreateFailed", reply->errorString(), true, 2);
+    else
+        callLoginRoot(m_loginPrompt, "accountCreateFailed", int(error), true, 2);
+}

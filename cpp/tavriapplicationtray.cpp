@@ -1,0 +1,171 @@
+// TavriApplication: the tray icon, its menu and the jump list, and what a
+// click on the icon or on one of its balloons does.
+
+#include "tavriapplication.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFont>
+#include <QMenu>
+#include <QUrl>
+
+#include "conversation.h"
+#include "conversationmessagelist.h"
+#include "identityrealmmanager.h"
+#include "jumplist.h"
+#include "ostrelsdk.h"
+#include "systemtrayicon.h"
+#include "tavriidentityrealm.h"
+
+void TavriApplication::setupJumpList()
+{
+    const host::JumpTask exitTask{
+        tr("Exit Tavri"), tr("Tavri will exit."), QCoreApplication::applicationFilePath(), {QStringLiteral("-quit")}};
+    const int result = host::JumpList::setTasks({exitTask});
+    if (result != 0)
+        qDebug() << "TavriApplication::setupJumpList"
+                 << "tasks not set, error" << result;
+}
+
+void TavriApplication::setupTray()
+{
+    if (!systemTrayAvailable())
+        return;
+    qDebug() << "Initializing system tray menu...";
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = new QMenu();
+    m_menu->addAction(tr("Show Tavri"), this, &TavriApplication::onShowForegroundWindow);
+    m_showAsOnlineAction = m_menu->addAction(tr("Show as Online"));
+    link(m_localUserConnections, m_showAsOnlineAction, &QAction::triggered, m_localUser,
+         &LocalUser::onSetPresenceOnline);
+    m_showAsAwayAction = m_menu->addAction(tr("Show as Away"));
+    link(m_localUserConnections, m_showAsAwayAction, &QAction::triggered, m_localUser, &LocalUser::onSetPresenceAway);
+    m_showAsOnlineAction->setVisible(false);
+    m_showAsAwayAction->setVisible(false);
+    m_menu->addSeparator();
+    m_menu->addAction(tr("Exit"), this, &TavriApplication::onAppExit);
+    QFont menuFont = m_menu->font();
+    menuFont.setPointSize(10);
+    m_menu->setFont(menuFont);
+
+    qDebug() << "Initializing system tray icon...";
+    if (m_trayIcon) {
+        m_trayIcon->hideTrayIcon();
+        m_trayIcon->deleteLater();
+    }
+    m_trayIcon = new SystemTrayIcon(QIcon(QStringLiteral(":/textures/Logo.png")), this);
+    m_trayIcon->setToolTip(tr("Tavri Application"));
+    m_trayIcon->setContextMenu(m_menu);
+    m_trayIcon->showTrayIcon();
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &TavriApplication::onSystrayActivated);
+    connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &TavriApplication::onSystemTrayMessageClicked);
+    emit trayIconShownChanged();
+}
+
+bool TavriApplication::isTrayIconShown() const
+{
+    return m_trayIcon && m_trayIcon->isVisible();
+}
+
+void TavriApplication::clearJumpList()
+{
+    const int result = host::JumpList::clear();
+    if (result != 0)
+        qDebug() << "TavriApplication::clearJumpList"
+                 << "tasks not cleared, error" << result;
+}
+
+bool TavriApplication::systemTrayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TavriApplication::onSystrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    qDebug() << "TavriApplication::onSystrayActivated" << reason;
+    // A plain click only: the context menu and double clicks have their own
+    // handling by the platform.
+    if (reason == QSystemTrayIcon::Trigger)
+        onShowForegroundWindow();
+}
+
+void TavriApplication::onSystemTrayInviteMessageClicked(const QString &uri)
+{
+    qDebug() << "onSystemTrayInviteMessageClicked:" << uri;
+    if (!isLoggedIn()) {
+        showLoginPrompt(true, true);
+        return;
+    }
+    showMainFrame(true);
+    if (Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(uri)) {
+        conversation->requestJoinConversation(QString());
+        trackEvent(QStringLiteral("Application"), QStringLiteral("JoinChannelFromSystray"), QStringList());
+    } else {
+        trackEvent(QStringLiteral("Application"), QStringLiteral("JoinChannelFromSystrayFailed_noConv"), QStringList());
+    }
+}
+
+void TavriApplication::onSystemTrayMessageClicked()
+{
+    qDebug() << "onSystemTrayInviteMessageClicked";
+    if (isLoggedIn())
+        showMainFrame(true);
+    else
+        showLoginPrompt(true, true);
+}
+
+void TavriApplication::onSystemTrayPrivateMessageClicked(const QString &uri)
+{
+    joinConversationFromBalloon(uri);
+}
+
+void TavriApplication::onSystemTrayChannelMessageClicked(const QString &uri)
+{
+    joinConversationFromBalloon(uri);
+}
+
+void TavriApplication::joinConversationFromBalloon(const QString &uri)
+{
+    qDebug() << "TavriApplication::joinConversationFromBalloon" << uri;
+    if (!isLoggedIn()) {
+        showLoginPrompt(true, true);
+        return;
+    }
+    if (Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(uri))
+        conversation->requestJoinConversation(QString());
+}
+
+void TavriApplication::onSystemTrayConversationMessageClicked(const QString &realmID_conversationID)
+{
+    qDebug() << "TavriApplication::onSystemTrayConversationMessageClicked" << realmID_conversationID;
+    if (!isLoggedIn()) {
+        showLoginPrompt(true, true);
+        return;
+    }
+    // Realm ids hold no colon; conversation ids may.
+    const int separator = realmID_conversationID.indexOf(QLatin1Char(':'));
+    const QString realmID = separator < 0 ? realmID_conversationID : realmID_conversationID.left(separator);
+    const QString conversationID = separator < 0 ? QString() : realmID_conversationID.mid(separator + 1);
+    Tavri::IdentityRealmInterface *realm =
+        m_identityRealmManager ? m_identityRealmManager->getIdentityRealm(realmID) : nullptr;
+    Tavri::RealmUserInterface *identity = realm ? LocalUser::getLocalUser(this)->getLocalUserIdentity(realm) : nullptr;
+    if (!identity || conversationID.isEmpty()) {
+        qDebug() << "TavriApplication::onSystemTrayConversationMessageClicked"
+                 << "no conversation or not signed in to its realm" << realmID;
+        return;
+    }
+    m_identityRealmManager->joinConversationWithStoredPassword(realm, conversationID, identity->getUid(), QString(),
+                                                               false);
+}
+
+void TavriApplication::onSystemTrayUpdateAvailableMessageClicked(const QString &param)
+{
+    Q_UNUSED(param)
+    const QUrl url(m_availableUpdateLink, QUrl::StrictMode);
+    if (!isWebLink(url)) {
+        qWarning() << "Invalid update URL:" << m_availableUpdateLink;
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,112 @@
+// WindowLoader: the one way the program makes, loads and closes a window.
+
+#include "windowloader.h"
+
+#include <QDebug>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickView>
+#include <QUrl>
+
+#include "tavriapplication.h"
+#include "viewunloader.h"
+#include "windowstyle.h"
+
+namespace {
+
+const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
+// Marks a window whose after-close step is connected already.
+const char kAfterCloseConnected[] = "tavriAfterCloseConnected";
+
+TavriApplication *sharingApplication()
+{
+    TavriApplication *app = TavriApplication::instance();
+    return app && app->qmlEngine() ? app : nullptr;
+}
+
+} // namespace
+
+QQmlEngine *WindowLoader::sharedEngine()
+{
+    TavriApplication *app = sharingApplication();
+    return app ? app->qmlEngine() : nullptr;
+}
+
+QQmlContext *WindowLoader::prepare(QQuickView *view, Qt::WindowFlags extraFlags)
+{
+    if (!view)
+        return nullptr;
+    // The QML draws its own frame and title bar.
+    view->setFlags(view->flags() | Qt::FramelessWindowHint | extraFlags);
+    host::WindowStyle::clearTaskbarStyles(view);
+    QQmlContext *windowContext = context(view);
+    if (TavriApplication *app = sharingApplication())
+        app->setQmlRootContextProperties(windowContext);
+    windowContext->setContextProperty(QStringLiteral("mainViewer"), view);
+    return windowContext;
+}
+
+QQmlContext *WindowLoader::context(QQuickView *view)
+{
+    if (!view)
+        return nullptr;
+    if (!sharingApplication() || view->engine() != sharedEngine())
+        return view->rootContext();
+    // The views share one engine, whose root context all of them would
+    // share as well: each window's QML is made in a context of its own so
+    // that "mainViewer" and the other window-local properties stay apart.
+    auto *windowContext = view->findChild<QQmlContext *>(QStringLiteral("windowContext"), Qt::FindDirectChildrenOnly);
+    if (!windowContext) {
+        windowContext = new QQmlContext(view->engine()->rootContext(), view);
+        windowContext->setObjectName(QStringLiteral("windowContext"));
+    }
+    return windowContext;
+}
+
+void WindowLoader::load(QQuickView *view, const QUrl &source)
+{
+    if (!view)
+        return;
+    if (!sharingApplication() || view->engine() != sharedEngine()) {
+        view->setSource(source);
+        return;
+    }
+    // The view owns the component and the root it is given.
+    auto *component = new QQmlComponent(view->engine(), source, QQmlComponent::PreferSynchronous, view);
+    QObject *root = component->isReady() ? component->create(context(view)) : nullptr;
+    if (!root) {
+        qWarning() << "WindowLoader::load"
+                   << "cannot load" << source;
+        for (const QQmlError &error : component->errors())
+            qWarning().noquote() << error.toString();
+    }
+    view->setContent(source, component, root);
+}
+
+void WindowLoader::load(QQuickView *view, const QString &qmlFile)
+{
+    load(view, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile));
+}
+
+void WindowLoader::show(QQuickView *view)
+{
+    if (TavriApplication *app = sharingApplication()) {
+        app->showFrame(*view, TavriApplication::tpNone, true, true);
+        return;
+    }
+    view->show();
+    view->raise();
+}
+
+void WindowLoader::connectAfterClose(QQuickView *view, AfterClose after)
+{
+    if (after == KeepWindow || view->property(kAfterCloseConnected).toBool())
+        return;
+    view->setProperty(kAfterCloseConnected, true);
+    if (after == UnloadQml)
+        QObject::connect(view, &QQuickWindow::closing, view, [view] { ViewUnloader::unloadLater(view); });
+    else
+        QObject::connect(view, &QQuickWindow::closing, view, &QObject::deleteLater);
+}
