@@ -1252,7 +1252,15 @@ void DevGatewayTest::bodyAfterAPauseIsServed()
                  "Content-Length: "
                  + QByteArray::number(body.size()) + "\r\n\r\n");
     QVERIFY(socket.waitForBytesWritten(5000));
-    QTest::qWait(8000);
+    // The pause lasts until the gateway has dropped a peer whose headers
+    // never finished (the header time, well past the old 5 s gap between
+    // bytes): a barrier, not a clock.
+    QTcpSocket stalled;
+    stalled.connectToHost(QHostAddress::LocalHost, m_gateway->port());
+    QVERIFY(stalled.waitForConnected(5000));
+    stalled.write("POST /gateway.php HTTP/1.1\r\nHost: x\r\n");
+    QVERIFY(stalled.waitForBytesWritten(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(stalled.state(), QAbstractSocket::UnconnectedState, 120000);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     socket.write(body);
     QByteArray answer;
