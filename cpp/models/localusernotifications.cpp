@@ -1,0 +1,297 @@
+// LocalUser: the notifications and their alerts, and the user's other requests to the
+// web service - profile, invitations by mail, friends, favourites and issue reports.
+
+#include "localuser.h"
+
+#include "conversation.h"
+#include "localuserconstants.h"
+#include "notification.h"
+#include "notificationlist.h"
+#include "reportassertionfailure.h"
+#include "socialmanager.h"
+#include "storagemanager.h"
+#include "tavriidentityrealm.h"
+#include "voicemanager.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+bool isNotificationState(int state)
+{
+    return state >= Notification::NotificationStateInvalid && state <= Notification::NotificationStateLAST;
+}
+
+} // namespace
+
+// --- Notifications and web requests ---------------------------------------------
+
+NotificationList *LocalUser::getNotificationList(bool refresh)
+{
+    if (!refresh)
+        return m_notificationList;
+    if (m_notificationList->rowCount() == 0)
+        loadStoredNotifications();
+    QString since = m_notificationList->getLastNotificationUID();
+    if (since.isEmpty())
+        since = QStringLiteral("0");
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestNotificationsSince(since);
+    return m_notificationList;
+}
+
+void LocalUser::loadStoredNotifications()
+{
+    m_notificationList->clear();
+    QStringList uids, senderUIDs, senderNames, customMessages, customActions, channelUIDs, channelNames, emails;
+    QList<QDateTime> sentAts;
+    QList<int> types, states;
+    StorageManager::getInstance()->getNotificationRecords(uids, senderUIDs, senderNames, sentAts, types, customMessages,
+                                                          customActions, channelUIDs, channelNames, states, emails);
+    for (int i = 0; i < uids.size(); ++i) {
+        m_notificationList->addNotification(uids.at(i), senderUIDs.value(i), senderNames.value(i), channelUIDs.value(i),
+                                            channelNames.value(i), types.value(i), states.value(i), sentAts.value(i),
+                                            customMessages.value(i), customActions.value(i), emails.value(i));
+    }
+    // The stored state may be old: the service's answer replaces it.
+    if (uids.isEmpty())
+        return;
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestNotifications(uids);
+}
+
+void LocalUser::onPollForNotifications()
+{
+    getNotificationList(true);
+}
+
+QString LocalUser::notificationSenderName(const Notification *notification) const
+{
+    if (!notification->getSenderUID().isEmpty()) {
+        if (Tavri::RealmUserInterface *user =
+                TavriIdentityRealm::getInstance()->getRealmUser(notification->getSenderUID()))
+            return user->getDisplayName();
+    }
+    // No sender resolved: the name the record carried, if any.
+    if (!notification->getSenderName().isEmpty())
+        return notification->getSenderName();
+    return tr("Someone");
+}
+
+void LocalUser::onDefaultChannelReceived(const QString &channelURI, const QString &channelUID,
+                                         const QString &channelDisplayName)
+{
+    qDebug() << "LocalUser::onDefaultChannelReceived"
+             << "Default channel received for user, need to add to Favorites..." << channelURI << channelUID
+             << channelDisplayName;
+    // A default channel without an address names nothing to keep.
+    Conversation *channel =
+        channelURI.isEmpty() ? nullptr : TavriIdentityRealm::getInstance()->getConversation(channelURI);
+    if (!channel) {
+        qWarning() << "LocalUser::onDefaultChannelReceived"
+                   << "no channel for" << channelURI;
+        return;
+    }
+    channel->setIsFavorite(true, false);
+}
+
+void LocalUser::onNotificationAdded(Notification *notification)
+{
+    if (!notification || notification->getState() != Notification::NotificationStateUnread)
+        return;
+    StorageManager *storage = StorageManager::getInstance();
+    switch (notification->getNotificationType()) {
+    case Notification::NotificationTypeFriended:
+    case Notification::NotificationTypeUnfriended: {
+        const QString text = notification->getNotificationType() == Notification::NotificationTypeFriended
+                                 ? tr("%1 has added you as a friend").arg(notificationSenderName(notification))
+                                 : tr("%1 has removed you as a friend").arg(notificationSenderName(notification));
+        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsFriendRequest, QStringLiteral("true")).toBool())
+            emit notificationReceived(text, QString());
+        break;
+    }
+    case Notification::NotificationTypeChannelInvite: {
+        const QString channelUID = notification->getChannelUID();
+        Conversation *channel =
+            channelUID.isEmpty() ? nullptr : TavriIdentityRealm::getInstance()->getConversationByUID(channelUID);
+        QString channelName = channel ? channel->getDisplayName() : notification->getChannelDisplayName();
+        if (channelName.isEmpty())
+            channelName = tr("a conversation");
+        const QString text = tr("%1 has invited you to %2.  Click to join the channel now.")
+                                 .arg(notificationSenderName(notification), channelName);
+        // Only a channel can be joined from the alert.
+        const QString channelURI =
+            channel && channel->getSipURI().startsWith(kChannelURIPrefix) ? channel->getSipURI() : QString();
+        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsChannelInvite, QStringLiteral("true")).toBool())
+            emit notificationReceived(text, channelURI);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LocalUser::requestMarkNotification(const QString &notificationUID, int state, bool clicked)
+{
+    if (!isNotificationState(state)) {
+        qWarning() << "LocalUser::requestMarkNotification"
+                   << "no such notification state" << state << "for" << notificationUID;
+        return;
+    }
+    QSocialManager *socialManager = QSocialManager::getInstance();
+    if (socialManager)
+        socialManager->requestUpdateNotifications({notificationUID}, state);
+    else
+        qWarning() << "LocalUser::requestMarkNotification"
+                   << "no web service for notification" << notificationUID;
+    if (state == Notification::NotificationStateDeleteRequested)
+        m_notificationList->removeNotifications({notificationUID}, false);
+    if (clicked && socialManager)
+        socialManager->requestAcceptInvitation(notificationUID);
+}
+
+void LocalUser::requestMarkNotifications(const QStringList &notificationUIDs, int state)
+{
+    if (!isNotificationState(state)) {
+        qWarning() << "LocalUser::requestMarkNotifications"
+                   << "no such notification state" << state;
+        return;
+    }
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestUpdateNotifications(notificationUIDs, state);
+    if (state == Notification::NotificationStateDeleteRequested)
+        m_notificationList->removeNotifications(notificationUIDs, false);
+}
+
+void LocalUser::requestMarkAllNotifications(int state)
+{
+    if (!isNotificationState(state)) {
+        qWarning() << "LocalUser::requestMarkAllNotifications"
+                   << "no such notification state" << state;
+        return;
+    }
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestUpdateNotifications(m_notificationList->getNotificationUIDs(), state);
+    if (state == Notification::NotificationStateDeleteRequested)
+        m_notificationList->clear();
+    else if (state == Notification::NotificationStateRead)
+        m_notificationList->markAllAsRead();
+    else
+        m_notificationList->setAllNotificationsState(static_cast<Notification::NotificationState>(state));
+}
+
+void LocalUser::requestProfilePictureUpdate(const QString &profilePictureUrl)
+{
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestSetUserImage(profilePictureUrl);
+}
+
+void LocalUser::requestProfileUpdate(const QString &displayName, const QString &description, const QString &tagline,
+                                     const QString &location)
+{
+    if (m_identity)
+        m_identity->requestProfileUpdate(displayName, description, tagline, location);
+}
+
+void LocalUser::requestInviteUsersViaEmail(const QStringList &emailAddresses, const QString &customMessage,
+                                           const QString &channelUri)
+{
+    // The whole text must match: "$" alone would let a trailing line break
+    // through.
+    static const QRegularExpression address(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\w+([-+.']\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*")));
+    QStringList kept;
+    for (const QString &emailAddress : emailAddresses) {
+        if (address.match(emailAddress).hasMatch())
+            kept.append(emailAddress);
+        else
+            qDebug() << "LocalUser::requestInviteUsersViaEmail"
+                     << "not an e-mail address, dropped:" << emailAddress;
+    }
+    QString channelUID;
+    if (!channelUri.isEmpty()) {
+        if (Conversation *channel = TavriIdentityRealm::getInstance()->getConversation(channelUri))
+            channelUID = channel->getChannelUID();
+    }
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestInviteUsersViaEmail(kept, customMessage, QString(), channelUID);
+}
+
+void LocalUser::requestAddFriend(const QString &remoteUserUri)
+{
+    requestFriendChange("LocalUser::requestAddFriend", remoteUserUri, &TavriIdentityRealm::requestAddContact);
+}
+
+void LocalUser::requestRemoveFriend(const QString &remoteUserUri)
+{
+    requestFriendChange("LocalUser::requestRemoveFriend", remoteUserUri, &TavriIdentityRealm::requestRemoveContact);
+}
+
+void LocalUser::requestFriendChange(const char *function, const QString &remoteUserUri,
+                                    void (TavriIdentityRealm::*change)(const QString &, const QString &))
+{
+    if (remoteUserUri.isEmpty()) {
+        qWarning() << function << "no user URI";
+        return;
+    }
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    // A friend request can be answered before the sender's record has
+    // arrived: then the caller has only the sender's user id.
+    Tavri::RealmUserInterface *user = remoteUserUri.startsWith(QLatin1String("sip:"))
+                                          ? realm->requestUserInfoUpdateByURI(remoteUserUri)
+                                          : realm->getRealmUser(remoteUserUri);
+    Tavri::RealmUserInterface *localUserIdentity = getLocalUserIdentity(realm);
+    if (!TAVRI_CHECK(localUserIdentity) || !user)
+        return;
+    (realm->*change)(localUserIdentity->getUid(), user->getUid());
+}
+
+void LocalUser::requestRefreshFavorites()
+{
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestChannelFavoritesList();
+}
+
+void LocalUser::onRefreshFavoriteChannel()
+{
+    requestRefreshFavorites();
+}
+
+void LocalUser::requestRefreshOwnedChannels()
+{
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestChannelsOwned();
+}
+
+void LocalUser::onRefreshOwnedChannels()
+{
+    requestRefreshOwnedChannels();
+}
+
+void LocalUser::requestRefreshFriends()
+{
+    if (VoiceManager *voice = VoiceManager::getInstance())
+        voice->requestBuddyList();
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestContactGroups();
+}
+
+void LocalUser::onFriendListRequiresUpdate()
+{
+    requestRefreshFriends();
+}
+
+void LocalUser::requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
+                                   const QString &cs)
+{
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestIssue(comments, so, rc, c, cs);
+}
+
+void LocalUser::requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
+                                   const QString &cs, const QStringList &params)
+{
+    if (QSocialManager *social = QSocialManager::getInstance())
+        social->requestIssueWithDetails(comments, so, rc, c, cs, params);
+}
