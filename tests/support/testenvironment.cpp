@@ -47,9 +47,15 @@ TestEnvironment::TestEnvironment(Display display)
     if (s_folder)
         fail(QStringLiteral("set up twice in one process"));
 
-    // QDir::tempPath() is "" for a TMPDIR that does not exist.
+    // QDir::tempPath() is "" for a TMPDIR that does not exist. Local sockets
+    // live below the temporary folder and their paths hold at most 107
+    // bytes, so a deep TMPDIR (a build folder's test home) would leave the
+    // socket names of the tests too little room, or none, depending on where
+    // the project was checked out: a long one gives way to /tmp, where the
+    // folder made is as private and is removed all the same.
+    constexpr int kLongestBaseBytes = 32;
     QString base = QDir::tempPath();
-    if (base.isEmpty() || !QFileInfo(base).isDir())
+    if (base.isEmpty() || !QFileInfo(base).isDir() || QFile::encodeName(base).size() > kLongestBaseBytes)
         base = QStringLiteral("/tmp");
     s_folder = new QTemporaryDir(QDir(base).filePath(QStringLiteral("tavritest-XXXXXX")));
     if (!s_folder->isValid())
