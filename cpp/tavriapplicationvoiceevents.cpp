@@ -23,8 +23,8 @@ void TavriApplication::onLocalUserPresenceStateChanged(TavriIdentityRealmUser::P
 {
     if (!m_showAsOnlineAction || !m_showAsAwayAction)
         return;
-    m_showAsOnlineAction->setVisible(presenceState != Tavri::RealmUserInterface::Online);
-    m_showAsAwayAction->setVisible(presenceState != Tavri::RealmUserInterface::Away);
+    m_showAsOnlineAction->setVisible(presenceState != TavriIdentityRealmUser::Online);
+    m_showAsAwayAction->setVisible(presenceState != TavriIdentityRealmUser::Away);
 }
 
 void TavriApplication::onChannelFavoriteChanged(const QString &channelURI, bool wasAdded)

@@ -35,7 +35,6 @@
 
 namespace {
 
-const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
 const int kGeometrySaveDelayMs = 500;
 const int kMainFrameMinimumWidth = 325;
 const int kMainFrameMinimumHeight = 600;

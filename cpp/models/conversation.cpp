@@ -144,7 +144,7 @@ Conversation::~Conversation()
     setJoinState(NotJoined);
     setVoiceState(VoiceDisabled);
 
-    if (VoiceManager *voice = VoiceManager::getInstance()) {
+    if (VoiceManager::getInstance()) {
         terminateSession(m_ostrelSessionHandle);
         terminateSession(m_legacyOstrelSessionHandle);
     }

@@ -4,6 +4,7 @@
 
 #include "tavrisharedidentityrealm.h"
 
+#include "conversationparticipant.h"
 #include "socialmanager.h"
 #include "tavrisharedidentityrealminternal.h"
 #include "tavrisharedidentityrealmjsonreplyhandler.h"
@@ -170,6 +171,14 @@ QString TavriSharedIdentityRealm::currentConversation() const
 QString TavriSharedIdentityRealm::nameForUri(const QString &uri) const
 {
     return m_userNames.value(uri, uri);
+}
+
+QString TavriSharedIdentityRealm::participantName(ConversationParticipant *participant) const
+{
+    QString name;
+    if (Tavri::RealmUserInterface *identity = participant->getIdentity())
+        name = identity->getDisplayName();
+    return name.isEmpty() ? nameForUri(participant->getParticipantURI()) : name;
 }
 
 QString TavriSharedIdentityRealm::uriForName(const QString &name) const

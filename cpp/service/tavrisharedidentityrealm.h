@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 
+class ConversationParticipant;
 class QLocalServer;
 class QSocialManager;
 class TavriSharedIdentityRealmInputReader;
@@ -124,6 +125,8 @@ public:
     // A user's recorded name, else the URI; a name's first URI, else the name.
     QString nameForUri(const QString &uri) const;
     QString uriForName(const QString &name) const;
+    // A participant's display name, else its recorded name, else its URI.
+    QString participantName(ConversationParticipant *participant) const;
     QList<Invitation> pendingInvitations() const { return m_invitations; }
     // Channels whose join was asked for and whose session is not there yet.
     QStringList joinsInProgress() const { return m_joinsInProgress; }

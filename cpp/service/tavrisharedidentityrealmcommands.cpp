@@ -303,11 +303,7 @@ void TavriSharedIdentityRealmCommands::plist()
     int position = 0;
     for (ConversationParticipant *participant : conversation->getParticipants()->getParticipants()) {
         const QString uri = participant->getParticipantURI();
-        QString name;
-        if (Tavri::RealmUserInterface *identity = participant->getIdentity())
-            name = identity->getDisplayName();
-        if (name.isEmpty())
-            name = m_realm.nameForUri(uri);
+        const QString name = m_realm.participantName(participant);
         ++position;
         m_reply += (uri == m_realm.m_userSipURI ? QStringLiteral("%1*) %2\n") : QStringLiteral("%1) %2\n"))
                        .arg(position)

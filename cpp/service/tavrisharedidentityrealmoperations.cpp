@@ -30,14 +30,8 @@ void TavriSharedIdentityRealm::participantsOf(const QString &channel, QStringLis
     if (!conversation)
         return;
     for (ConversationParticipant *participant : conversation->getParticipants()->getParticipants()) {
-        const QString uri = participant->getParticipantURI();
-        QString name;
-        if (Tavri::RealmUserInterface *identity = participant->getIdentity())
-            name = identity->getDisplayName();
-        if (name.isEmpty())
-            name = nameForUri(uri);
-        uris.append(uri);
-        names.append(name);
+        uris.append(participant->getParticipantURI());
+        names.append(participantName(participant));
     }
 }
 

@@ -113,30 +113,28 @@ quint16 FakeWebService::port() const
 
 void FakeWebService::reply(const QString &method, const QJsonValue &json, int delayMs)
 {
-    enqueue(method, Scripted{Action::Answer, toJsonText(json), 200, delayMs});
+    enqueue(method, Scripted{Action::Answer, toJsonText(json), 200, delayMs, {}});
 }
 
 void FakeWebService::replyRaw(const QString &method, const QByteArray &body, int httpStatus, int delayMs)
 {
-    enqueue(method, Scripted{Action::Answer, body, httpStatus, delayMs});
+    enqueue(method, Scripted{Action::Answer, body, httpStatus, delayMs, {}});
 }
 
 void FakeWebService::replyDeflated(const QString &method, const QByteArray &body)
 {
     // qCompress writes a zlib stream behind a four-byte length of its own.
-    Scripted scripted{Action::Answer, qCompress(body, 9).mid(4), 200, 0};
-    scripted.contentEncoding = "deflate";
-    enqueue(method, scripted);
+    enqueue(method, Scripted{Action::Answer, qCompress(body, 9).mid(4), 200, 0, "deflate"});
 }
 
 void FakeWebService::drop(const QString &method)
 {
-    enqueue(method, Scripted{Action::Drop, QByteArray(), 0, 0});
+    enqueue(method, Scripted{Action::Drop, QByteArray(), 0, 0, {}});
 }
 
 void FakeWebService::hang(const QString &method)
 {
-    enqueue(method, Scripted{Action::Hang, QByteArray(), 0, 0});
+    enqueue(method, Scripted{Action::Hang, QByteArray(), 0, 0, {}});
 }
 
 void FakeWebService::setDefault(const QString &method, const QJsonValue &json)

@@ -529,9 +529,9 @@ void VoiceWorldTest::aChannelReachesOnlyItsSignedInMembers()
     // hears is one said after he came.
     QCOMPARE(joinOnWire(world.peer, channel, world.bobUri, 0), 0LL);
     QVERIFY2(world.peer.seen.contains(QStringLiteral("joined ") + aliceUri), qPrintable(world.peer.seen.join('|')));
-    for (const QString &op : {"say ", "typing ", "speak "})
+    for (const char *op : {"say ", "typing ", "speak "})
         for (const QString &line : qAsConst(world.peer.seen))
-            QVERIFY2(!line.startsWith(op), qPrintable(line));
+            QVERIFY2(!line.startsWith(QLatin1String(op)), qPrintable(line));
     m_sdk.send(session, "welcome");
     QCOMPARE(world.peer.next("say").text("text"), std::string("welcome"));
     // And the first line Alice hears from Bob is one he said as a member.
@@ -809,12 +809,12 @@ void VoiceWorldTest::linesToASignedOutAccountWaitForItsSignIn()
         m_sdk.login(m_sdk.connector("http://127.0.0.1/"), alice.value("auth_token").toString().toLatin1().constData());
     QVERIFY(!account.isEmpty());
     // They come right after the sign-in, perhaps within its own answers.
-    QTest::qWaitFor(
+    QVERIFY(QTest::qWaitFor(
         [this] {
             m_sdk.drain();
             return m_sdk.events<ox_evt_network_message_t>(OX_EVT_NETWORK_MESSAGE).size() >= 2;
         },
-        20000);
+        20000));
     auto lines = m_sdk.events<ox_evt_network_message_t>(OX_EVT_NETWORK_MESSAGE);
     QCOMPARE(lines.size(), size_t(2));
     QCOMPARE(lines[0]->message_type, 1);
