@@ -59,7 +59,6 @@ LocalUser::LocalUser(QObject *parent)
     connect(&m_idleHandler, &IdleHandler::online, this, &LocalUser::onIdleReturned);
     connect(TavriSharedIdentityRealmManager::getInstance(), &TavriSharedIdentityRealmManager::loginStateChange, this,
             &LocalUser::onSharedIdentityRealmLoginStateChanged);
-    setUpXmppClient();
     // The conversations every realm lists for the user, and the permanent
     // channels among them for the channel tree.
     m_permanentConversations = new PermanentConversationList(&m_conversations);

@@ -238,8 +238,10 @@ public:
         return m_notificationPollTimer.isActive() ? m_notificationPollTimer.interval() : -1;
     }
 
-    // The XMPP client; never connected by the program itself.
-    QXmppClient *xmppClient() const { return m_xmppClient; }
+    // The XMPP client; never connected by the program itself. Made when first
+    // asked for: its TLS socket loads and sets up OpenSSL, which would
+    // otherwise weigh on every start-up.
+    QXmppClient *xmppClient();
 
     // Presence. Without a built-in identity nothing changes. Sets the
     // identity's presence and the stored message for that state; with

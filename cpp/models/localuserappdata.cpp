@@ -30,6 +30,13 @@ const QString kXmppAnswerPrefix = QStringLiteral("Your message: ");
 
 } // namespace
 
+QXmppClient *LocalUser::xmppClient()
+{
+    if (!m_xmppClient)
+        setUpXmppClient();
+    return m_xmppClient;
+}
+
 void LocalUser::setUpXmppClient()
 {
     m_xmppClient = new QXmppClient(this);
