@@ -170,7 +170,16 @@ void ContactList::takeContact(Contact *contact, bool deleteIt)
         return;
     disconnect(contact, &Contact::destroying, this, &ContactList::onContactDestroying);
     removeVisibleContact(contact);
-    m_contacts.removeAll(contact);
+    // m_contacts is in arrival order, so the contact's serial finds its row
+    // by a binary search instead of a scan of every contact.
+    const quint64 serial = m_contactSerials.value(contact);
+    const auto row =
+        std::lower_bound(m_contacts.cbegin(), m_contacts.cend(), serial,
+                         [this](Contact *other, quint64 wanted) { return m_contactSerials.value(other) < wanted; });
+    if (row != m_contacts.cend() && *row == contact)
+        m_contacts.removeAt(int(row - m_contacts.cbegin()));
+    else
+        m_contacts.removeAll(contact);
     m_contactSerials.remove(contact);
     m_contactByIdentities.remove(contact->getIdentities());
     const QList<Tavri::RealmUserInterface *> identities = contact->getIdentities()->getIdentityList();
