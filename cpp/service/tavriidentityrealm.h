@@ -392,6 +392,9 @@ protected slots:
 private:
     // The id of the user for a SIP URI ("" for an empty URI).
     QString uidForURI(const QString &sipURI);
+    // Befriends (add) or unfriends a user at the web service and adds or
+    // deletes the voice service's buddy.
+    void changeContact(const QString &contactUUID, bool add);
     friend class TavriIdentityRealmTest;
 
     explicit TavriIdentityRealm(QObject *parent);

@@ -17,44 +17,38 @@
 
 void TavriIdentityRealm::requestAddContact(const QString &, const QString &contactUUID)
 {
-    Tavri::RealmUserInterface *user = getRealmUser(contactUUID);
-    auto *tavriidentity = user ? qobject_cast<TavriIdentityRealmUser *>(user->getQObject()) : nullptr;
-    if (!TAVRI_CHECK(tavriidentity))
-        return;
-    if (QSocialManager *socialManager = QSocialManager::getInstance())
-        socialManager->requestChangeFriend(contactUUID, true, QString());
-    else
-        qWarning() << "TavriIdentityRealm::requestAddContact"
-                   << "no web service to befriend" << contactUUID;
-    const QString sipURI = tavriidentity->getSipURI();
-    if (sipURI.isEmpty()) {
-        // Not known to the voice service yet: there is no buddy to add.
-        qWarning() << "TavriIdentityRealm::requestAddContact"
-                   << "no SIP URI for" << contactUUID << "- voice buddy not added";
-        return;
-    }
-    if (VoiceManager *voice = VoiceManager::getInstance())
-        voice->requestAddBuddy(sipURI, QString());
+    changeContact(contactUUID, true);
 }
 
 void TavriIdentityRealm::requestRemoveContact(const QString &, const QString &contactUUID)
 {
+    changeContact(contactUUID, false);
+}
+
+void TavriIdentityRealm::changeContact(const QString &contactUUID, bool add)
+{
+    // The friendship at the web service, then the voice service's buddy.
     Tavri::RealmUserInterface *user = getRealmUser(contactUUID);
     auto *tavriidentity = user ? qobject_cast<TavriIdentityRealmUser *>(user->getQObject()) : nullptr;
     if (!TAVRI_CHECK(tavriidentity))
         return;
     if (QSocialManager *socialManager = QSocialManager::getInstance())
-        socialManager->requestChangeFriend(contactUUID, false, QString());
+        socialManager->requestChangeFriend(contactUUID, add, QString());
     else
-        qWarning() << "TavriIdentityRealm::requestRemoveContact"
-                   << "no web service to unfriend" << contactUUID;
+        qWarning() << "TavriIdentityRealm::changeContact"
+                   << (add ? "no web service to befriend" : "no web service to unfriend") << contactUUID;
     const QString sipURI = tavriidentity->getSipURI();
     if (sipURI.isEmpty()) {
-        qWarning() << "TavriIdentityRealm::requestRemoveContact"
-                   << "no SIP URI for" << contactUUID << "- voice buddy not deleted";
+        // Not known to the voice service yet: there is no buddy to change.
+        qWarning() << "TavriIdentityRealm::changeContact"
+                   << "no SIP URI for" << contactUUID
+                   << (add ? "- voice buddy not added" : "- voice buddy not deleted");
         return;
     }
-    if (VoiceManager *voice = VoiceManager::getInstance())
+    VoiceManager *voice = VoiceManager::getInstance();
+    if (voice && add)
+        voice->requestAddBuddy(sipURI, QString());
+    else if (voice)
         voice->requestRemoveBuddy(sipURI, QString());
 }
 
