@@ -220,6 +220,10 @@ private:
     // request itself when the world refuses it or cannot be reached.
     bool adminAllowed(ox_req_base_t *r, const std::string &kind, const std::string &channel, const std::string &from,
                       const std::string &who, long long value, Outbox &out);
+    // Adds a user to, or removes one from, a channel's access list or its
+    // moderators, when the administration request is allowed.
+    void changeChannelList(ox_req_base_t *r, const char *kind, std::vector<std::string> Channel::*list,
+                           const std::string &from, const char *channelUri, const char *userUri, bool add, Outbox &out);
     Session &incomingFrom(Account &callee, const std::string &from, Outbox &out);
     void updateSpeaking(Outbox &out);
 

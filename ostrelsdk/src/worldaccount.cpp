@@ -351,29 +351,15 @@ bool World::handleAccountRequest(ox_req_base_t *r, Outbox &out)
     case OX_REQ_ACCOUNT_CHANNEL_ADD_ACL:
     case OX_REQ_ACCOUNT_CHANNEL_REMOVE_ACL: {
         auto *q = req<ox_req_account_channel_add_acl_t>(r);
-        if (!adminAllowed(r, "acl", lower(text(q->channel_uri)), a->uri, lower(text(q->user_uri)),
-                          r->type == OX_REQ_ACCOUNT_CHANNEL_ADD_ACL, out))
-            return true;
-        Channel &c = channel(lower(text(q->channel_uri)));
-        if (r->type == OX_REQ_ACCOUNT_CHANNEL_ADD_ACL)
-            addOnce(c.acl, lower(text(q->user_uri)));
-        else
-            removeAll(c.acl, lower(text(q->user_uri)));
-        respond(r, out);
+        changeChannelList(r, "acl", &Channel::acl, a->uri, q->channel_uri, q->user_uri,
+                          r->type == OX_REQ_ACCOUNT_CHANNEL_ADD_ACL, out);
         return true;
     }
     case OX_REQ_ACCOUNT_CHANNEL_ADD_MODERATOR:
     case OX_REQ_ACCOUNT_CHANNEL_REMOVE_MODERATOR: {
         auto *q = req<ox_req_account_channel_add_moderator_t>(r);
-        if (!adminAllowed(r, "moderator", lower(text(q->channel_uri)), a->uri, lower(text(q->moderator_uri)),
-                          r->type == OX_REQ_ACCOUNT_CHANNEL_ADD_MODERATOR, out))
-            return true;
-        Channel &c = channel(lower(text(q->channel_uri)));
-        if (r->type == OX_REQ_ACCOUNT_CHANNEL_ADD_MODERATOR)
-            addOnce(c.moderators, lower(text(q->moderator_uri)));
-        else
-            removeAll(c.moderators, lower(text(q->moderator_uri)));
-        respond(r, out);
+        changeChannelList(r, "moderator", &Channel::moderators, a->uri, q->channel_uri, q->moderator_uri,
+                          r->type == OX_REQ_ACCOUNT_CHANNEL_ADD_MODERATOR, out);
         return true;
     }
     case OX_REQ_ACCOUNT_CHANNEL_GET_ACL:
@@ -547,6 +533,25 @@ void World::kickOrBan(ox_req_base_t *r, Outbox &out)
                 }
         }
     }
+    respond(r, out);
+}
+
+void World::changeChannelList(ox_req_base_t *r, const char *kind, std::vector<std::string> Channel::*list,
+                              const std::string &from, const char *channelUri, const char *userUri, bool add,
+                              Outbox &out)
+{
+    // An access-list or moderator change: allowed for the channel's owner and
+    // moderators (adminAllowed answers a refusal itself), then applied and
+    // answered.
+    const std::string channelKey = lower(text(channelUri));
+    const std::string user = lower(text(userUri));
+    if (!adminAllowed(r, kind, channelKey, from, user, add, out))
+        return;
+    std::vector<std::string> &members = channel(channelKey).*list;
+    if (add)
+        addOnce(members, user);
+    else
+        removeAll(members, user);
     respond(r, out);
 }
 
