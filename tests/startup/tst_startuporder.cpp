@@ -3,7 +3,9 @@
 // down again with the voice SDK shut.
 #include <QtTest/QtTest>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QMutex>
@@ -372,6 +374,21 @@ void TestStartupOrder::loginWindowShowsLogInFace()
     QVERIFY(view->rootObject());
     QCOMPARE(view->rootObject()->property("loginMode").toBool(), true);
     QVERIFY(recordHas(QStringLiteral("event:Application.ShowLoginPane")));
+    // The program's documents come compiled with it: the engine compiled none
+    // of them into the user's cache (whose files are named by the SHA-1 of
+    // the document's path).
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/qmlcache"));
+    const QStringList cached = cache.entryList(QDir::Files);
+    int documents = 0;
+    for (QDirIterator it(QStringLiteral(":/QML"), {QStringLiteral("*.qml"), QStringLiteral("*.js")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QByteArray path = it.next().toUtf8();
+        ++documents;
+        QVERIFY2(!cached.contains(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex() + ".qmlc"),
+                 path.constData());
+    }
+    QVERIFY(documents > 100);
 
     QSignalSpy minimized(g_app, &TavriApplication::minimizeFramesRequested);
     g_app->minimizeAllFrames();
