@@ -39,7 +39,11 @@ DTitledWindowBasic {
     property bool emailValid: false
     property bool passwordValid: false
     property bool confirmValid: false
-    readonly property bool ageValid: ageBox.checked
+    // The sign-up face is made the first time it is shown: most starts only
+    // ever show the login face. Null until then.
+    property bool signupMade: false
+    readonly property Item signupForm: signupFace.item
+    readonly property bool ageValid: signupForm ? signupForm.ageBox.checked : false
 
     // The login state last announced by localUser; -1 until the first one.
     property int loginState: -1
@@ -189,12 +193,14 @@ DTitledWindowBasic {
     }
 
     function focusInput(index) {
+        if (!signupForm)
+            return
         switch (index) {
-        case 0: screenNameField.forceActiveFocus(); break
-        case 1: emailField.forceActiveFocus(); break
-        case 2: signupPasswordField.forceActiveFocus(); break
-        case 3: confirmField.forceActiveFocus(); break
-        default: ageBox.forceActiveFocus(); break
+        case 0: signupForm.screenNameField.forceActiveFocus(); break
+        case 1: signupForm.emailField.forceActiveFocus(); break
+        case 2: signupForm.signupPasswordField.forceActiveFocus(); break
+        case 3: signupForm.confirmField.forceActiveFocus(); break
+        default: signupForm.ageBox.forceActiveFocus(); break
         }
     }
 
@@ -211,11 +217,17 @@ DTitledWindowBasic {
     }
 
     function setSignupStatus(text) {
-        signupStatus.text = text
+        if (signupForm)
+            signupForm.signupStatus.text = text
     }
 
     // Runs the sign-up field checks; true when they all pass.
     function checkSignupFields() {
+        if (!signupForm)
+            return false
+        var emailField = signupForm.emailField
+        var signupPasswordField = signupForm.signupPasswordField
+        var confirmField = signupForm.confirmField
         setSignupStatus("")
         if (emailField.text === "" || !emailPattern.test(emailField.text)) {
             setSignupStatus(mainApp.languageUpdatedString + qsTr("Error: Please enter a valid email address"))
@@ -239,34 +251,39 @@ DTitledWindowBasic {
         if (!checkSignupFields())
             return
         mainApp.trackEvent("SignupPane", "AcctCreateRequested", [])
-        mainApp.createAccount(screenNameField.text, emailField.text, signupPasswordField.text)
+        mainApp.createAccount(signupForm.screenNameField.text, signupForm.emailField.text,
+                              signupForm.signupPasswordField.text)
     }
 
     // Called by the application with the web service's answer to a screen
     // name check: "t" means taken.
     function checkedUsernameAvailability(response) {
+        if (!signupForm)
+            return
         if (response === "t") {
-            forgotPasswordLink.visible = false
+            signupForm.forgotPasswordLink.visible = false
             setSignupStatus(mainApp.languageUpdatedString + qsTr("Error: ") + takenScreenName)
             mainApp.trackEvent("SignupPane", "UsernameExists", [])
             usernameValid = false
         } else {
-            usernameValid = screenNameField.text !== ""
+            usernameValid = signupForm.screenNameField.text !== ""
         }
     }
 
     function accountCreated() {
-        nameField.text = emailField.text
         loginStatus.textFormat = Text.PlainText
         loginStatus.color = styleManager.statusSuccessTextColor
         loginStatus.text = mainApp.languageUpdatedString
                 + qsTr("Account Created! Check your email for a link to activate your account")
-        screenNameField.text = ""
-        emailField.text = ""
-        signupPasswordField.text = ""
-        confirmField.text = ""
-        ageBox.checked = false
-        setSignupStatus("")
+        if (signupForm) {
+            nameField.text = signupForm.emailField.text
+            signupForm.screenNameField.text = ""
+            signupForm.emailField.text = ""
+            signupForm.signupPasswordField.text = ""
+            signupForm.confirmField.text = ""
+            signupForm.ageBox.checked = false
+            setSignupStatus("")
+        }
         passwordField.text = ""
         showLoginFace(true)
         passwordField.forceActiveFocus()
@@ -276,6 +293,8 @@ DTitledWindowBasic {
     function accountCreateFailed(msg, networkError) {
         var message = String(msg)
         console.log("AcctCreateFailed: " + message)
+        if (!signupForm)
+            return
         if (networkError) {
             mainApp.trackEvent("SignupPane", "NetworkError", [message])
             setSignupStatus(mainApp.languageUpdatedString + qsTr("Network Error: ") + serverText(message)
@@ -284,12 +303,12 @@ DTitledWindowBasic {
         }
         if (message === accountExists) {
             emailValid = false
-            focusAndSelect(emailField)
-            forgotPasswordLink.visible = true
+            focusAndSelect(signupForm.emailField)
+            signupForm.forgotPasswordLink.visible = true
             mainApp.trackEvent("SignupPane", "EmailExists", [])
         } else if (message === "That screen name is already taken, please choose another") {
             usernameValid = false
-            focusAndSelect(screenNameField)
+            focusAndSelect(signupForm.screenNameField)
             mainApp.trackEvent("SignupPane", "UsernameExists", [])
         } else {
             mainApp.trackEvent("SignupPane", "AcctCreateFailed", [message])
@@ -303,6 +322,7 @@ DTitledWindowBasic {
     showLogo: styleManager.loginLogoInTitle
     logoSource: styleManager.loginThemeLogo
 
+    onLoginModeChanged: if (!loginMode) signupMade = true
     onResizeProgressChanged: applyResizeStep()
     onFaceHeightChanged: if (!resizeAnimation.running) applyMinimumSize()
 
@@ -404,6 +424,8 @@ DTitledWindowBasic {
             color: styleManager.loginBackgroundColor
         }
         Image {
+            // Pictures are decoded off the main thread, beside the window's making.
+            asynchronous: true
             anchors.fill: parent
             source: styleManager.loginBackgroundImage
             fillMode: Image.PreserveAspectCrop
@@ -420,6 +442,7 @@ DTitledWindowBasic {
             spacing: 2
 
             Image {
+                asynchronous: true
                 width: parent.width
                 height: 40
                 fillMode: Image.PreserveAspectFit
@@ -463,6 +486,7 @@ DTitledWindowBasic {
 
             Image {
                 id: themeLogo
+                asynchronous: true
                 height: 100
                 fillMode: Image.PreserveAspectFit
                 source: styleManager.loginThemeLogo
@@ -474,6 +498,7 @@ DTitledWindowBasic {
                 visible: themeLogo.status !== Image.Ready
             }
             Image {
+                asynchronous: true
                 width: 100
                 height: 100
                 visible: !styleManager.loginLogoInTitle
@@ -580,7 +605,7 @@ DTitledWindowBasic {
                     onClicked: {
                         mainApp.trackEvent("LoginPane", "CreateAccount", [])
                         root.showLoginFace(false)
-                        screenNameField.forceActiveFocus()
+                        root.signupForm.screenNameField.forceActiveFocus()
                     }
                 }
             }
@@ -626,11 +651,12 @@ DTitledWindowBasic {
         logIn()
     }
 
-    // Sign-up face.
-    Item {
+    // Sign-up face, made when first shown.
+    Loader {
         id: signupFace
         objectName: "signupFace"
         anchors.fill: parent
+        active: root.signupMade
         opacity: root.loginMode ? 0 : 1
         visible: opacity > 0
         enabled: !root.loginMode
@@ -640,220 +666,237 @@ DTitledWindowBasic {
                 easing.type: Easing.InOutQuad
             }
         }
+        sourceComponent: signupFaceComponent
+    }
 
-        Rectangle {
-            anchors.fill: parent
-            color: styleManager.loginBackgroundColor
-        }
-        Image {
-            anchors.fill: parent
-            source: "qrc:/textures/login_background.png"
-            fillMode: Image.PreserveAspectCrop
-            clip: true
-        }
+    Component {
+        id: signupFaceComponent
 
         Item {
-            anchors.fill: parent
-            anchors.margins: 13
+            // What the window's functions reach of the face.
+            readonly property alias screenNameField: screenNameField
+            readonly property alias emailField: emailField
+            readonly property alias signupPasswordField: signupPasswordField
+            readonly property alias confirmField: confirmField
+            readonly property alias ageBox: ageBox
+            readonly property alias signupStatus: signupStatus
+            readonly property alias forgotPasswordLink: forgotPasswordLink
 
-            DLink {
-                id: haveAccountLink
-                objectName: "haveAccountLink"
-                anchors.right: parent.right
-                anchors.top: parent.top
-                fontSize: root.smallFontSize
-                text: mainApp.languageUpdatedString + qsTr("already have an account?")
-                onClicked: {
-                    mainApp.trackEvent("SignupPane", "HaveAccount", [])
-                    root.showLoginFace(true)
-                    if (nameField.text === "")
-                        nameField.forceActiveFocus()
-                    else
-                        passwordField.forceActiveFocus()
-                }
+            Rectangle {
+                anchors.fill: parent
+                color: styleManager.loginBackgroundColor
+            }
+            Image {
+                asynchronous: true
+                anchors.fill: parent
+                source: "qrc:/textures/login_background.png"
+                fillMode: Image.PreserveAspectCrop
+                clip: true
             }
 
-            Grid {
-                id: signupGrid
-                anchors.top: haveAccountLink.bottom
-                anchors.topMargin: 4
-                anchors.horizontalCenter: parent.horizontalCenter
-                columns: 2
-                columnSpacing: 10
-                rowSpacing: 6
-                horizontalItemAlignment: Grid.AlignRight
-                verticalItemAlignment: Grid.AlignVCenter
+            Item {
+                anchors.fill: parent
+                anchors.margins: 13
 
-                Row {
-                    spacing: 0
-                    DLabel {
-                        text: mainApp.languageUpdatedString + qsTr("Screen Name - May contain")
-                    }
-                    DLabel {
-                        fontSize: root.smallFontSize
-                        anchors.baseline: parent.children[0].baseline
-                        text: mainApp.languageUpdatedString + qsTr("  A-Z  0-9  and  @._")
+                DLink {
+                    id: haveAccountLink
+                    objectName: "haveAccountLink"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    fontSize: root.smallFontSize
+                    text: mainApp.languageUpdatedString + qsTr("already have an account?")
+                    onClicked: {
+                        mainApp.trackEvent("SignupPane", "HaveAccount", [])
+                        root.showLoginFace(true)
+                        if (nameField.text === "")
+                            nameField.forceActiveFocus()
+                        else
+                            passwordField.forceActiveFocus()
                     }
                 }
-                LineField {
-                    id: screenNameField
-                    objectName: "screenNameField"
-                    width: 260
-                    placeholderText: mainApp.languageUpdatedString + qsTr("This will be visible in Tavri")
-                    maximumLength: 64
-                    validator: RegExpValidator {
-                        regExp: /[\w.@]*/
-                    }
-                    onTextChanged: {
-                        root.usernameValid = text !== ""
-                        if (signupStatus.text === mainApp.languageUpdatedString + qsTr("Error: ") + root.takenScreenName) {
-                            root.setSignupStatus("")
-                            root.emailValid = emailField.text !== ""
-                            root.passwordValid = signupPasswordField.text !== ""
-                            root.confirmValid = confirmField.text !== ""
+
+                Grid {
+                    id: signupGrid
+                    anchors.top: haveAccountLink.bottom
+                    anchors.topMargin: 4
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    columns: 2
+                    columnSpacing: 10
+                    rowSpacing: 6
+                    horizontalItemAlignment: Grid.AlignRight
+                    verticalItemAlignment: Grid.AlignVCenter
+
+                    Row {
+                        spacing: 0
+                        DLabel {
+                            text: mainApp.languageUpdatedString + qsTr("Screen Name - May contain")
+                        }
+                        DLabel {
+                            fontSize: root.smallFontSize
+                            anchors.baseline: parent.children[0].baseline
+                            text: mainApp.languageUpdatedString + qsTr("  A-Z  0-9  and  @._")
                         }
                     }
-                    onActiveFocusChanged: {
-                        if (activeFocus) {
-                            if (!root.usernameValid)
-                                selectAll()
-                        } else if (!signUpButton.pressed && text !== ""
-                                   && signupStatus.text.indexOf(root.takenScreenName) === -1) {
-                            mainApp.checkUsernameAvailability(text)
+                    LineField {
+                        id: screenNameField
+                        objectName: "screenNameField"
+                        width: 260
+                        placeholderText: mainApp.languageUpdatedString + qsTr("This will be visible in Tavri")
+                        maximumLength: 64
+                        validator: RegExpValidator {
+                            regExp: /[\w.@]*/
                         }
+                        onTextChanged: {
+                            root.usernameValid = text !== ""
+                            if (signupStatus.text === mainApp.languageUpdatedString + qsTr("Error: ") + root.takenScreenName) {
+                                root.setSignupStatus("")
+                                root.emailValid = emailField.text !== ""
+                                root.passwordValid = signupPasswordField.text !== ""
+                                root.confirmValid = confirmField.text !== ""
+                            }
+                        }
+                        onActiveFocusChanged: {
+                            if (activeFocus) {
+                                if (!root.usernameValid)
+                                    selectAll()
+                            } else if (!signUpButton.pressed && text !== ""
+                                       && signupStatus.text.indexOf(root.takenScreenName) === -1) {
+                                mainApp.checkUsernameAvailability(text)
+                            }
+                        }
+                        Keys.onReturnPressed: root.nextInput(0)
+                        Keys.onEnterPressed: root.nextInput(0)
                     }
-                    Keys.onReturnPressed: root.nextInput(0)
-                    Keys.onEnterPressed: root.nextInput(0)
-                }
 
-                DLabel {
-                    text: mainApp.languageUpdatedString + qsTr("Email")
-                }
-                LineField {
-                    id: emailField
-                    objectName: "emailField"
-                    width: screenNameField.width
-                    placeholderText: mainApp.languageUpdatedString + qsTr("Use this to log in")
-                    maximumLength: 254
-                    onTextChanged: {
-                        root.emailValid = text !== ""
-                        forgotPasswordLink.visible = false
-                        var status = signupStatus.text
-                        if (status === mainApp.languageUpdatedString + qsTr("Error: Please enter a valid email address")
-                                || status === mainApp.languageUpdatedString + qsTr("Error: ") + root.accountExists)
-                            root.setSignupStatus("")
+                    DLabel {
+                        text: mainApp.languageUpdatedString + qsTr("Email")
                     }
-                    onActiveFocusChanged: if (activeFocus && !root.emailValid) selectAll()
-                    Keys.onReturnPressed: root.nextInput(1)
-                    Keys.onEnterPressed: root.nextInput(1)
-                }
-
-                DLabel {
-                    text: mainApp.languageUpdatedString + qsTr("Password")
-                }
-                LineField {
-                    id: signupPasswordField
-                    objectName: "signupPasswordField"
-                    width: screenNameField.width
-                    echoMode: TextInput.Password
-                    placeholderText: mainApp.languageUpdatedString + qsTr("Minimum of 6 characters")
-                    maximumLength: 128
-                    onTextChanged: {
-                        root.passwordValid = text !== ""
-                        var status = signupStatus.text
-                        if (status === mainApp.languageUpdatedString + qsTr("Error: Password must be at least 6 characters")
-                                || status === mainApp.languageUpdatedString + qsTr("Error: Passwords do not match"))
-                            root.setSignupStatus("")
+                    LineField {
+                        id: emailField
+                        objectName: "emailField"
+                        width: screenNameField.width
+                        placeholderText: mainApp.languageUpdatedString + qsTr("Use this to log in")
+                        maximumLength: 254
+                        onTextChanged: {
+                            root.emailValid = text !== ""
+                            forgotPasswordLink.visible = false
+                            var status = signupStatus.text
+                            if (status === mainApp.languageUpdatedString + qsTr("Error: Please enter a valid email address")
+                                    || status === mainApp.languageUpdatedString + qsTr("Error: ") + root.accountExists)
+                                root.setSignupStatus("")
+                        }
+                        onActiveFocusChanged: if (activeFocus && !root.emailValid) selectAll()
+                        Keys.onReturnPressed: root.nextInput(1)
+                        Keys.onEnterPressed: root.nextInput(1)
                     }
-                    onActiveFocusChanged: if (activeFocus) selectAll()
-                    Keys.onReturnPressed: confirmField.forceActiveFocus()
-                    Keys.onEnterPressed: confirmField.forceActiveFocus()
-                }
 
-                DLabel {
-                    text: mainApp.languageUpdatedString + qsTr("Confirm Your Password")
-                }
-                LineField {
-                    id: confirmField
-                    objectName: "confirmField"
-                    width: screenNameField.width
-                    echoMode: TextInput.Password
-                    placeholderText: mainApp.languageUpdatedString + qsTr("Confirm Password")
-                    maximumLength: 128
-                    onTextChanged: {
-                        root.confirmValid = text !== ""
-                        if (signupStatus.text === mainApp.languageUpdatedString + qsTr("Error: Passwords do not match"))
-                            root.setSignupStatus("")
+                    DLabel {
+                        text: mainApp.languageUpdatedString + qsTr("Password")
                     }
-                    onActiveFocusChanged: if (activeFocus) selectAll()
-                    Keys.onReturnPressed: root.nextInput(3)
-                    Keys.onEnterPressed: root.nextInput(3)
+                    LineField {
+                        id: signupPasswordField
+                        objectName: "signupPasswordField"
+                        width: screenNameField.width
+                        echoMode: TextInput.Password
+                        placeholderText: mainApp.languageUpdatedString + qsTr("Minimum of 6 characters")
+                        maximumLength: 128
+                        onTextChanged: {
+                            root.passwordValid = text !== ""
+                            var status = signupStatus.text
+                            if (status === mainApp.languageUpdatedString + qsTr("Error: Password must be at least 6 characters")
+                                    || status === mainApp.languageUpdatedString + qsTr("Error: Passwords do not match"))
+                                root.setSignupStatus("")
+                        }
+                        onActiveFocusChanged: if (activeFocus) selectAll()
+                        Keys.onReturnPressed: confirmField.forceActiveFocus()
+                        Keys.onEnterPressed: confirmField.forceActiveFocus()
+                    }
+
+                    DLabel {
+                        text: mainApp.languageUpdatedString + qsTr("Confirm Your Password")
+                    }
+                    LineField {
+                        id: confirmField
+                        objectName: "confirmField"
+                        width: screenNameField.width
+                        echoMode: TextInput.Password
+                        placeholderText: mainApp.languageUpdatedString + qsTr("Confirm Password")
+                        maximumLength: 128
+                        onTextChanged: {
+                            root.confirmValid = text !== ""
+                            if (signupStatus.text === mainApp.languageUpdatedString + qsTr("Error: Passwords do not match"))
+                                root.setSignupStatus("")
+                        }
+                        onActiveFocusChanged: if (activeFocus) selectAll()
+                        Keys.onReturnPressed: root.nextInput(3)
+                        Keys.onEnterPressed: root.nextInput(3)
+                    }
                 }
-            }
 
-            // Below the fields, at their left edge, at its full width.
-            DCheckBox {
-                id: ageBox
-                objectName: "ageBox"
-                x: signupGrid.x + screenNameField.x
-                anchors.top: signupGrid.bottom
-                anchors.topMargin: 6
-                activeFocusOnPress: true
-                text: mainApp.languageUpdatedString + qsTr("I hereby confirm that I am at least 13 years of age")
-                Keys.onReturnPressed: root.nextInput(4)
-                Keys.onEnterPressed: root.nextInput(4)
-            }
-
-            Text {
-                id: signupStatus
-                objectName: "signupStatus"
-                anchors.left: parent.left
-                anchors.bottom: parent.bottom
-                width: Math.max(250, Math.min(510, parent.width - signUpButton.width - 20))
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
-                color: styleManager.alertColor
-                linkColor: styleManager.linkBaseColor
-                font.family: styleManager.regularFont
-                font.pointSize: root.smallFontSize
-                textFormat: Text.StyledText
-                onLinkActivated: root.openStatusLink(link, "SignupPane")
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.NoButton
-                    cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                // Below the fields, at their left edge, at its full width.
+                DCheckBox {
+                    id: ageBox
+                    objectName: "ageBox"
+                    x: signupGrid.x + screenNameField.x
+                    anchors.top: signupGrid.bottom
+                    anchors.topMargin: 6
+                    activeFocusOnPress: true
+                    text: mainApp.languageUpdatedString + qsTr("I hereby confirm that I am at least 13 years of age")
+                    Keys.onReturnPressed: root.nextInput(4)
+                    Keys.onEnterPressed: root.nextInput(4)
                 }
-            }
 
-            DLink {
-                id: forgotPasswordLink
-                objectName: "forgotPasswordLink"
-                width: 214
-                anchors.left: parent.left
-                anchors.bottom: signupStatus.top
-                anchors.bottomMargin: 2
-                visible: false
-                fontSize: root.smallFontSize
-                text: mainApp.languageUpdatedString + qsTr("forgot password?")
-                onClicked: root.openForgotPassword("SignupPane")
-            }
+                Text {
+                    id: signupStatus
+                    objectName: "signupStatus"
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    width: Math.max(250, Math.min(510, parent.width - signUpButton.width - 20))
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    color: styleManager.alertColor
+                    linkColor: styleManager.linkBaseColor
+                    font.family: styleManager.regularFont
+                    font.pointSize: root.smallFontSize
+                    textFormat: Text.StyledText
+                    onLinkActivated: root.openStatusLink(link, "SignupPane")
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
+                }
 
-            DButton {
-                id: signUpButton
-                objectName: "signUpButton"
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                isDefault: true
-                enabled: root.usernameValid && root.emailValid && root.passwordValid && root.confirmValid
-                         && root.ageValid
-                text: mainApp.languageUpdatedString + qsTr("Sign Up")
-                // Takes the focus once it reads as pressed, so that the
-                // screen name field, losing it, sees the press.
-                onPressedChanged: if (pressed) forceActiveFocus()
-                onClicked: root.signUp()
-                Keys.onReturnPressed: root.signUp()
-                Keys.onEnterPressed: root.signUp()
+                DLink {
+                    id: forgotPasswordLink
+                    objectName: "forgotPasswordLink"
+                    width: 214
+                    anchors.left: parent.left
+                    anchors.bottom: signupStatus.top
+                    anchors.bottomMargin: 2
+                    visible: false
+                    fontSize: root.smallFontSize
+                    text: mainApp.languageUpdatedString + qsTr("forgot password?")
+                    onClicked: root.openForgotPassword("SignupPane")
+                }
+
+                DButton {
+                    id: signUpButton
+                    objectName: "signUpButton"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    isDefault: true
+                    enabled: root.usernameValid && root.emailValid && root.passwordValid && root.confirmValid
+                             && root.ageValid
+                    text: mainApp.languageUpdatedString + qsTr("Sign Up")
+                    // Takes the focus once it reads as pressed, so that the
+                    // screen name field, losing it, sees the press.
+                    onPressedChanged: if (pressed) forceActiveFocus()
+                    onClicked: root.signUp()
+                    Keys.onReturnPressed: root.signUp()
+                    Keys.onEnterPressed: root.signUp()
+                }
             }
         }
     }

@@ -422,6 +422,9 @@ void TestLoginWindow::typedInputIsBounded()
 {
     QmlTestView *window = load();
     QVERIFY(window);
+    // The sign-up fields exist once their face has been shown.
+    QVERIFY(!window->root()->findChild<QQuickItem *>(QStringLiteral("screenNameField")));
+    window->click(item(window, "createAccountLink"));
     for (const char *name :
          {"nameField", "passwordField", "screenNameField", "emailField", "signupPasswordField", "confirmField"}) {
         QQuickItem *field = item(window, QString::fromLatin1(name));
