@@ -52,8 +52,9 @@ Item {
 
     // The bubble is drawn on the window's content, above every control, so
     // that neither a neighbour nor a clipping pane hides it; it is kept inside
-    // the window, turning above the pointer near the bottom edge.
-    Rectangle {
+    // the window, turning above the pointer near the bottom edge. It is made
+    // only while shown: most tips are never shown, and a window has many.
+    Loader {
         id: bubble
         readonly property Item surface: tip.Window.contentItem ? tip.Window.contentItem : tip
         // The pointer in the surface's coordinates, taken again each time the
@@ -61,33 +62,36 @@ Item {
         readonly property point at: tip.shown ? tip.mapToItem(surface, tip.pointerX, tip.pointerY) : Qt.point(0, 0)
         parent: surface
         z: 1000000
-        visible: tip.shown && tip.text.length > 0
-        width: label.width + 12
-        height: label.height + 8
+        active: tip.shown && tip.text.length > 0
+        visible: active
         x: Math.max(0, Math.min(at.x + 12, surface.width - width))
         y: at.y + 18 + height <= surface.height ? at.y + 18 : Math.max(0, at.y - 6 - height)
-        color: styleManager.tooltipColor
-        border.color: styleManager.tooltipBorderColor
-        border.width: 1
-        radius: 2
-        // The text's natural width, line by line, before any wrapping.
-        Text {
-            id: measure
-            visible: false
-            text: label.text
-            font: label.font
-            textFormat: label.textFormat
-        }
-        Text {
-            id: label
-            x: 6
-            y: 4
-            width: Math.min(Math.ceil(measure.implicitWidth), 300, Math.max(40, bubble.surface.width - 12))
-            text: tip.text
-            wrapMode: Text.Wrap
-            color: styleManager.tooltipTextColor
-            font.family: styleManager.condensedFont
-            font.pointSize: styleManager.smallFontSize
+        sourceComponent: Rectangle {
+            width: label.width + 12
+            height: label.height + 8
+            color: styleManager.tooltipColor
+            border.color: styleManager.tooltipBorderColor
+            border.width: 1
+            radius: 2
+            // The text's natural width, line by line, before any wrapping.
+            Text {
+                id: measure
+                visible: false
+                text: label.text
+                font: label.font
+                textFormat: label.textFormat
+            }
+            Text {
+                id: label
+                x: 6
+                y: 4
+                width: Math.min(Math.ceil(measure.implicitWidth), 300, Math.max(40, bubble.surface.width - 12))
+                text: tip.text
+                wrapMode: Text.Wrap
+                color: styleManager.tooltipTextColor
+                font.family: styleManager.condensedFont
+                font.pointSize: styleManager.smallFontSize
+            }
         }
     }
 }
