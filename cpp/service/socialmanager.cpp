@@ -28,16 +28,13 @@ QSocialManager::QSocialManager(QObject *parent, const QString &apiUrl, const QSt
     : JsonReplyHandler(parent)
     , m_apiUrl(apiUrl)
     , m_shortLinkHost(shortLinkHost)
-    , m_networkManager(new QNetworkAccessManager(this))
+    , m_transferTimeoutMs(kTransferTimeoutMs)
     , m_clientGuid(QUuid::createUuid().toString().mid(1, 36))
     , m_eventTimer(new QTimer(this))
     , m_eventLogger(new EventLogger(this))
     , m_osVersion(host::OsInfo::windowsVersionValue())
 {
     TAVRI_CHECK(!s_instance);
-    // A service that accepts a call and never answers fails it in time: a
-    // sign-in then ends well before the login watchdog and is tried again.
-    m_networkManager->setTransferTimeout(kTransferTimeoutMs);
     m_eventTimer->setSingleShot(true);
     connect(this, &QSocialManager::logEventQueued, this, &QSocialManager::onEventQueued);
     connect(m_eventTimer, &QTimer::timeout, this, &QSocialManager::onEventQueuedNext);
@@ -53,7 +50,8 @@ QSocialManager::~QSocialManager()
     m_doNotLog = true;
     if (s_instance == this)
         s_instance = nullptr;
-    m_networkManager->deleteLater();
+    if (m_networkManager)
+        m_networkManager->deleteLater();
     disconnect(this, &QSocialManager::logEventQueued, this, &QSocialManager::onEventQueued);
     disconnect(m_eventLogger, nullptr, this, nullptr);
     m_eventTimer->stop();
@@ -119,7 +117,7 @@ QNetworkReply *QSocialManager::postQuery(const QUrl &url, const QJsonObject &par
         qCDebug(ssint).noquote() << "performQuery" << url.toString() << logged;
 
     request.setRawHeader("User-Agent", QStringLiteral("WIN/Tavri/%1").arg(version).toUtf8());
-    QNetworkReply *reply = m_networkManager->post(request, body.toUtf8());
+    QNetworkReply *reply = networkManager()->post(request, body.toUtf8());
 
     auto *query = new QSocialQuery(params.value(QStringLiteral("method")).toString(), logged, handler ? handler : this,
                                    reply, errorReceiver, this);
@@ -135,7 +133,20 @@ QNetworkReply *QSocialManager::postQuery(const QUrl &url, const QJsonObject &par
 
 void QSocialManager::setTransferTimeout(int ms)
 {
-    m_networkManager->setTransferTimeout(ms);
+    m_transferTimeoutMs = ms;
+    if (m_networkManager)
+        m_networkManager->setTransferTimeout(ms);
+}
+
+QNetworkAccessManager *QSocialManager::networkManager()
+{
+    if (!m_networkManager) {
+        m_networkManager = new QNetworkAccessManager(this);
+        // A service that accepts a call and never answers fails it in time: a
+        // sign-in then ends well before the login watchdog and is tried again.
+        m_networkManager->setTransferTimeout(m_transferTimeoutMs);
+    }
+    return m_networkManager;
 }
 
 void QSocialManager::clearCredentials()

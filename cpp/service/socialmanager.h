@@ -376,7 +376,13 @@ private:
 
     QString m_apiUrl;
     QString m_shortLinkHost;
-    QNetworkAccessManager *m_networkManager;
+    // Made with the first request: its making loads the network stack's
+    // bearer plugins and starts their thread, which the login window need
+    // not wait for.
+    QNetworkAccessManager *networkManager();
+
+    QNetworkAccessManager *m_networkManager = nullptr;
+    int m_transferTimeoutMs;
     QString m_email;
     QString m_sessionId;
     QString m_clientGuid;
