@@ -12,12 +12,14 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextCodec>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdio>
@@ -39,6 +41,7 @@ namespace {
 
 const char kApplicationId[] = "Ostrel:tavri";
 const int kSendMessageTimeoutMs = 5000;
+const char kSplashPicture[] = ":/textures/Tavri_Logo_Clean_01_Medium.png";
 
 struct EntryArguments {
     int argc;
@@ -49,6 +52,15 @@ int guardedEntry(void *context)
 {
     auto *arguments = static_cast<EntryArguments *>(context);
     return realmain(arguments->argc, arguments->argv);
+}
+
+// The first picture read loads every image format plugin, and the libraries
+// they need (SVG, JPEG), to ask each whether it reads the picture: some
+// milliseconds. That happens on a pool thread while the services are made,
+// so that the splash and the login window find the plugins loaded.
+void loadImageFormatsAhead()
+{
+    QThreadPool::globalInstance()->start([] { QImageReader(QString::fromLatin1(kSplashPicture)).canRead(); });
 }
 
 bool isVersionRequest(const QString &argument)
@@ -117,6 +129,7 @@ int realmain(int argc, char *argv[])
         return 0;
     }
 
+    loadImageFormatsAhead();
     new LocalTimeZone(app);
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
@@ -139,7 +152,7 @@ int realmain(int argc, char *argv[])
 
     TavriSplashScreen *splash = nullptr;
     if (app->showUi()) {
-        splash = new TavriSplashScreen(QPixmap(QStringLiteral(":/textures/Tavri_Logo_Clean_01_Medium.png")));
+        splash = new TavriSplashScreen(QPixmap(QString::fromLatin1(kSplashPicture)));
         splash->showCentred();
     }
 

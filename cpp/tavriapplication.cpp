@@ -31,6 +31,7 @@
 #include "version.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -250,6 +251,10 @@ void TavriApplication::initialize(int &argc, char **argv)
     m_styleManager = StyleManager::getInstance(m_qmlEngine);
     link(m_otherConnections, m_styleManager, &StyleManager::chatColorsChanged, this,
          &TavriApplication::onChatColorsChanged);
+    // The login window's document, and the modules it imports, are read on
+    // the engine's loading thread while the splash shows.
+    if (m_showUi)
+        m_loginPreload = WindowLoader::preload(m_qmlEngine, QStringLiteral("Login.qml"), this);
 
     if (!m_headlessArgument.isEmpty())
         startHeadless(m_headlessArgument);

@@ -43,6 +43,7 @@
 
 class QAction;
 class QMenu;
+class QQmlComponent;
 class QQmlContext;
 class QQmlEngine;
 class QQuickCloseEvent;
@@ -703,6 +704,9 @@ private:
     CFindUsers *m_findUsers = nullptr;
     CFindUsersForFriendsDialog *m_friendsDialog = nullptr;
     TavriFilePicker *m_filePicker = nullptr;
+    // The login window's document, read ahead while the splash shows; gone
+    // once the window has loaded.
+    QQmlComponent *m_loginPreload = nullptr;
     SystemInfo *m_systemInfo = nullptr;
     QObject *m_style = nullptr;
     // Set once the first window has taken the style and the stored skin.

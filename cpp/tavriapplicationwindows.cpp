@@ -235,6 +235,8 @@ void TavriApplication::showLoginPrompt(bool hideMainFrame, bool forceActivate)
         m_loginPrompt->setTitle(tr("Tavri: Login"));
         m_loginPrompt->resize(560, 308);
         WindowLoader::load(m_loginPrompt, QStringLiteral("Login.qml"));
+        delete m_loginPreload;
+        m_loginPreload = nullptr;
         StartupProbe::watch(m_loginPrompt);
         WindowLoader::connectClosing(m_loginPrompt, this, &TavriApplication::onLoginScreenClosing,
                                      WindowLoader::KeepWindow);

@@ -90,6 +90,12 @@ void WindowLoader::load(QQuickView *view, const QString &qmlFile)
     load(view, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile));
 }
 
+QQmlComponent *WindowLoader::preload(QQmlEngine *engine, const QString &qmlFile, QObject *parent)
+{
+    return new QQmlComponent(engine, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile), QQmlComponent::Asynchronous,
+                             parent);
+}
+
 void WindowLoader::show(QQuickView *view)
 {
     if (TavriApplication *app = sharingApplication()) {

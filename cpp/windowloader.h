@@ -15,6 +15,7 @@
 #include <QQuickView>
 #include <QString>
 
+class QQmlComponent;
 class QQmlContext;
 class QQuickCloseEvent;
 class QQmlEngine;
@@ -50,6 +51,11 @@ public:
     static void load(QQuickView *view, const QUrl &source);
     // A file of the program's QML folder ("Login.qml", "settings/...").
     static void load(QQuickView *view, const QString &qmlFile);
+    // Starts reading a file of the QML folder, and the modules it imports, on
+    // the engine's loading thread, so that a later load() of it finds it
+    // read (or waits only for the rest). The component, a child of parent,
+    // holds the read document until it is deleted.
+    static QQmlComponent *preload(QQmlEngine *engine, const QString &qmlFile, QObject *parent);
     // Shows the window centred and raised, with no transient parent.
     static void show(QQuickView *view);
 
