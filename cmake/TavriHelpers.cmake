@@ -15,6 +15,13 @@ function(tavri_add_test name)
     cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+    if(TARGET tavritestheaders AND "tavricore" IN_LIST ARG_LIBS)
+        target_precompile_headers(${name} REUSE_FROM tavritestheaders)
+        # The moc file is small: loading the headers would cost it more than
+        # it reads.
+        set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     file(MAKE_DIRECTORY ${home}/tmp ${home}/runtime)
     if(ARG_X11)
