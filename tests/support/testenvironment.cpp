@@ -40,6 +40,15 @@ void setVariable(const char *name, const QString &value)
     qputenv(name, QFile::encodeName(value));
 }
 
+// Qt Test ends the process with exit() when it only lists the functions or
+// prints its help, so the environment's destructor never runs: the folder
+// goes at exit then.
+void removeFolderAtExit()
+{
+    delete s_folder;
+    s_folder = nullptr;
+}
+
 } // namespace
 
 TestEnvironment::TestEnvironment(Display display)
@@ -58,6 +67,8 @@ TestEnvironment::TestEnvironment(Display display)
     if (base.isEmpty() || !QFileInfo(base).isDir() || QFile::encodeName(base).size() > kLongestBaseBytes)
         base = QStringLiteral("/tmp");
     s_folder = new QTemporaryDir(QDir(base).filePath(QStringLiteral("tavritest-XXXXXX")));
+    static const bool removalRegistered = std::atexit(removeFolderAtExit) == 0;
+    Q_UNUSED(removalRegistered)
     if (!s_folder->isValid())
         fail(QStringLiteral("cannot create a temporary folder in %1: %2").arg(base, s_folder->errorString()));
     m_root = QFileInfo(s_folder->path()).canonicalFilePath();
