@@ -22,8 +22,8 @@ void TestTestEnvironment::folderGoesWhenQtTestEndsTheProcess_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QByteArray>("printed");
-    QTest::newRow("listing the functions") << QStringLiteral("-functions")
-                                           << QByteArray("folderGoesWhenQtTestEndsTheProcess()");
+    QTest::newRow("listing the functions")
+        << QStringLiteral("-functions") << QByteArray("folderGoesWhenQtTestEndsTheProcess()");
     QTest::newRow("printing the help") << QStringLiteral("-help") << QByteArray("-functions");
 }
 
