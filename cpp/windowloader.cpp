@@ -20,6 +20,12 @@ const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
 // Marks a window whose after-close step is connected already.
 const char kAfterCloseConnected[] = "tavriAfterCloseConnected";
 
+// A file of the program's QML folder ("Login.qml", "settings/...").
+QUrl qmlFileUrl(const QString &qmlFile)
+{
+    return QUrl(QString::fromLatin1(kQmlFolder) + qmlFile);
+}
+
 TavriApplication *sharingApplication()
 {
     TavriApplication *app = TavriApplication::instance();
@@ -87,13 +93,12 @@ void WindowLoader::load(QQuickView *view, const QUrl &source)
 
 void WindowLoader::load(QQuickView *view, const QString &qmlFile)
 {
-    load(view, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile));
+    load(view, qmlFileUrl(qmlFile));
 }
 
 QQmlComponent *WindowLoader::preload(QQmlEngine *engine, const QString &qmlFile, QObject *parent)
 {
-    return new QQmlComponent(engine, QUrl(QString::fromLatin1(kQmlFolder) + qmlFile), QQmlComponent::Asynchronous,
-                             parent);
+    return new QQmlComponent(engine, qmlFileUrl(qmlFile), QQmlComponent::Asynchronous, parent);
 }
 
 void WindowLoader::show(QQuickView *view)
