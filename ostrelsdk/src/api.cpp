@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 using namespace ostrelsdk;
 
@@ -139,7 +138,14 @@ OX_API int ox_get_crash_dump_count(void)
 
 OX_API const char *ox_get_error_string(int code)
 {
-    static const std::map<int, const char *> texts = {
+    // A constant table, not a static map: the SDK's worker thread answers
+    // requests with these texts while the process ends, after a static
+    // map's destructor would already have run.
+    struct ErrorText {
+        int code;
+        const char *text;
+    };
+    static constexpr ErrorText texts[] = {
         {200, "OK"},
         {202, "Accepted"},
         {401, "Password required"},
@@ -171,8 +177,11 @@ OX_API const char *ox_get_error_string(int code)
         {20900, "Cannot add echo to session"},
         {40964, "Audio device problem"},
     };
-    auto it = texts.find(code);
-    return it == texts.end() ? "Unknown error" : it->second;
+    for (const ErrorText &entry : texts) {
+        if (entry.code == code)
+            return entry.text;
+    }
+    return "Unknown error";
 }
 
 OX_API const char *ox_get_request_type_string(int type)
