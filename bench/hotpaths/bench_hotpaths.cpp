@@ -126,6 +126,10 @@ public:
             users.append(made);
         }
         settleEvents();
+        // Every look-up is answered before the timing starts, so that the
+        // client's network thread and the web fake are idle while it runs.
+        if (!webtest::settle(*m_web, *m_social, 120000))
+            std::fprintf(g_results, "error: the look-ups of %d users were not answered,%d,0,0\n", count, count);
         return users;
     }
 
@@ -479,6 +483,11 @@ public:
                                       {"members", members}});
         }
         const QJsonDocument reply(QJsonObject{{"data", groups}});
+        // The look-ups the list and the loop above started are answered
+        // first: their replies are not part of the groups' cost.
+        if (!webtest::settle(*m_web, *m_social, 120000))
+            std::fprintf(g_results, "error: the look-ups of %d contacts were not answered,%d,0,0\n", n, n);
+        settleEvents();
         timer.restart();
         m_social->handleReply(QStringLiteral("getContactGroups"), reply);
         QCoreApplication::processEvents();
