@@ -98,6 +98,7 @@ Conversation::Conversation()
 
 void Conversation::initialize()
 {
+    m_adHoc = m_sipURI.startsWith(kAdHocPrefix);
     m_familyTree = new ConversationList(this);
 
     if (m_sipURI.startsWith(kPrivatePrefix))
@@ -281,7 +282,7 @@ QString Conversation::getRealmDisplayName() const
 
 QString Conversation::getDisplayName() const
 {
-    if (!m_sipURI.startsWith(kAdHocPrefix))
+    if (!m_adHoc)
         return m_displayName;
     LocalUser *localUser = LocalUser::getLocalUser();
     // Three names settle the title, and present rows come first: the scan
@@ -739,6 +740,7 @@ void Conversation::setSipURI(const QString &uri, bool fetchChannelInfo)
     if (m_sipURI.startsWith(kPrivatePrefix))
         disconnectRemoteUser();
     m_sipURI = uri;
+    m_adHoc = m_sipURI.startsWith(kAdHocPrefix);
     if (m_userListSerial) {
         unfileForUserLists();
         fileForUserLists();

@@ -536,6 +536,9 @@ private:
     static bool s_openingEdit;
     QString m_conversationID;
     QString m_displayName;
+    // Whether m_sipURI is a group chat's: read with the name on every sort
+    // comparison, so it sits beside it instead of in the address's text.
+    bool m_adHoc = false;
     VoiceState m_voiceState = VoiceDisabled;
     JoinState m_joinState = NotJoined;
     ConversationParticipantList m_participants;

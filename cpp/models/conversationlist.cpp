@@ -119,12 +119,12 @@ void ConversationList::clear()
     if (m_conversations.isEmpty())
         return;
     beginRemoveRows(QModelIndex(), 0, m_conversations.size() - 1);
-    const QList<Conversation *> conversations = m_conversations;
+    const QList<Conversation *> conversations = m_conversations.toList();
     for (Conversation *conversation : conversations) {
         qDebug() << "ConversationList::clear"
                  << "removing conversation" << conversation->getDisplayName();
         disconnectConversation(conversation);
-        m_conversations.removeOne(conversation);
+        m_conversations.removeAt(m_conversations.indexOf(conversation));
         if (conversation->parent() == this) {
             qDebug() << "ConversationList::clear"
                      << "deleting conversation created by this list";
@@ -142,7 +142,7 @@ void ConversationList::clear()
 
 void ConversationList::leaveAll()
 {
-    const QList<Conversation *> conversations = m_conversations;
+    const QList<Conversation *> conversations = m_conversations.toList();
     for (Conversation *conversation : conversations)
         conversation->requestLeaveConversation(true);
 }
@@ -345,11 +345,35 @@ int ConversationList::sortedSiblingPlace(Conversation *conversation, int depth, 
     const QString name = conversation->getDisplayName();
     TavriIdentityRealm *builtInRealm = TavriIdentityRealm::getInstance();
     bool broken = false;
+    // Most rows a search meets are siblings: rows whose parent is the
+    // parent row itself. Their ancestors are the parent and the parent's
+    // listed ancestors, the same for all of them, so that walk is made once
+    // here and a sibling costs a pointer comparison instead of a look-up per
+    // ancestor. Anything unusual (a parent the realm files under another
+    // URI, a loop above the parent) takes the full walk below.
+    const QString parentURI = parent ? parent->getSipURI() : QString();
+    QVarLengthArray<Conversation *, 8> parentChain;
+    bool siblingsKnown = !parentURI.isEmpty() && builtInRealm->getConversation(parentURI) == parent;
+    for (QString uri = siblingsKnown ? parent->getParentURI() : QString(); !uri.isEmpty();
+         uri = parentChain.last()->getParentURI()) {
+        Conversation *up = builtInRealm->getConversation(uri);
+        if (!up || !isListed(up))
+            break;
+        if (up == parent || std::find(parentChain.cbegin(), parentChain.cend(), up) != parentChain.cend()) {
+            siblingsKnown = false;
+            break;
+        }
+        parentChain.append(up);
+    }
+    siblingsKnown = siblingsKnown && int(parentChain.size()) + 1 == depth;
     // Whether the scan would have stopped at or before row k.
     const auto stopsBy = [&](int k) {
         Conversation *other = m_conversations.at(realRow(k));
         if (other->getIdentityRealm() != realm && other->getRealmID() != realmID)
             return true;
+        if (siblingsKnown && other->getParentConversation() == parent && other != parent
+            && std::find(parentChain.cbegin(), parentChain.cend(), other) == parentChain.cend())
+            return other->getDisplayName().compare(name, Qt::CaseInsensitive) > 0;
         // The listed ancestors of the row, nearest first.
         QVarLengthArray<Conversation *, 8> chain;
         for (QString uri = other->getParentURI(); !uri.isEmpty(); uri = chain.last()->getParentURI()) {
@@ -371,20 +395,46 @@ int ConversationList::sortedSiblingPlace(Conversation *conversation, int depth, 
         Conversation *sibling = otherDepth == depth ? other : chain.at(otherDepth - depth - 1);
         return sibling->getDisplayName().compare(name, Qt::CaseInsensitive) > 0;
     };
-    int low = first;
-    int high = rows;
-    while (low < high && !broken) {
-        const int middle = low + (high - low) / 2;
-        if (stopsBy(middle))
-            high = middle;
-        else
-            low = middle + 1;
+    // The first row from `first` on where stops holds, for a test that
+    // fails and then holds along the rows.
+    const auto search = [&](const auto &stops) {
+        int low = first;
+        int high = rows;
+        while (low < high && !broken) {
+            const int middle = low + (high - low) / 2;
+            if (stops(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const auto answer = [&](int low) { return low < rows ? realRow(low) : m_conversations.size(); };
+    if (siblingsKnown) {
+        // First a search on what the rows keep of their conversations'
+        // parents and names, which lie together: it reads a conversation
+        // only for a row that is not a sibling or whose name starts as the
+        // new one's does. Its answer stands once the conversations on either
+        // side of it agree, which also covers rows kept from before a rename.
+        const ConversationRows::NameKey key = ConversationRows::nameKey(name);
+        const int guess = search([&](int k) {
+            const ConversationRows::Row &row = m_conversations.row(realRow(k));
+            if (row.parent != parent)
+                return stopsBy(k);
+            if (row.nameKey != key)
+                return row.nameKey > key;
+            return row.name.compare(name, Qt::CaseInsensitive) > 0;
+        });
+        if (!broken && (guess == rows || stopsBy(guess)) && (guess == first || !stopsBy(guess - 1)) && !broken)
+            return answer(guess);
+        broken = false;
     }
+    const int low = search(stopsBy);
     // The neighbours agree with the answer, or the shape is not what it
     // should be.
     if (broken || (low < rows && !stopsBy(low)) || (low > first && stopsBy(low - 1)))
         return -1;
-    return low < rows ? realRow(low) : m_conversations.size();
+    return answer(low);
 }
 
 int ConversationList::scannedSiblingPlace(Conversation *conversation, int depth, int startRow,
@@ -780,7 +830,7 @@ void ConversationList::onIdentityRealmDestroying()
         return;
     disconnect(realmObject, SIGNAL(destroying()), this, SLOT(onIdentityRealmDestroying()));
     const QString realmID = realm->realmID();
-    const QList<Conversation *> snapshot = m_conversations;
+    const QList<Conversation *> snapshot = m_conversations.toList();
     for (Conversation *conversation : snapshot) {
         // A conversation that followed the realm's end first has let go of
         // its realm already.
@@ -855,6 +905,7 @@ void ConversationList::onConversationDisplayNameChanged()
     // The row moves once, with its listed descendants, to its place among
     // its siblings, up or down.
     const int row = m_conversations.indexOf(conversation);
+    m_conversations.refresh(row);
     const int size = blockSize(row);
     QSet<int> skip;
     for (int r = row; r < row + size; ++r)
@@ -930,6 +981,7 @@ void ConversationList::onConversationParentURIChanged(const QString &parentURI)
     expandItem(m_conversations.indexOf(parent), true);
 
     const int row = m_conversations.indexOf(conversation);
+    m_conversations.refresh(row);
     const int size = blockSize(row);
     const int parentRow = m_conversations.indexOf(parent);
     // A parent inside the row's own subtree would take the row under itself.

@@ -18,6 +18,7 @@
 // are deleted later once the list drops them. A row goes when its
 // conversation announces destroying(). GUI thread only.
 
+#include "conversationrows.h"
 #include "identityrealminterface.h"
 
 #include <QAbstractListModel>
@@ -173,7 +174,7 @@ private:
     Conversation *senderConversation() const;
     bool isListed(Conversation *conversation) const { return m_opened.contains(conversation); }
 
-    QList<Conversation *> m_conversations;
+    ConversationRows m_conversations;
     // Where rowOf last found each conversation; checked before use.
     mutable QHash<Conversation *, int> m_rowHints;
     // The opened (expanded) flag per conversation; none counts as closed.

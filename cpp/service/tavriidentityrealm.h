@@ -469,11 +469,11 @@ private:
     QMap<QString, bool> m_contactGroupIDs;
     // Every conversation by SIP URI, transition URI and older URIs still
     // leading to it; a channel waiting for its details also by channel UID.
-    QMap<QString, Conversation *> m_conversationsByURI;
+    QHash<QString, Conversation *> m_conversationsByURI;
     QMap<QString, Conversation *> m_conversationsBySessionHandle;
     QMap<Conversation *, QString> m_sessionHandlesByConversation;
     // Permanent channels by channel UID.
-    QMap<QString, Conversation *> m_conversationsByUID;
+    QHash<QString, Conversation *> m_conversationsByUID;
     QStringList m_ownedChannelURIs;
     QStringList m_ownedChannelDisplayNames;
     QStringList m_favoriteChannelURIs;

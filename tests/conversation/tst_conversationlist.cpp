@@ -5,6 +5,7 @@
 #include "conversation.h"
 #include "conversationlist.h"
 #include "conversationparticipant.h"
+#include "conversationrows.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "permanentconversationlist.h"
@@ -21,11 +22,13 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -110,6 +113,10 @@ private slots:
     void adoptionFollowsParentChanges();
     void outOfRangeRows();
     void parentCycleHasFiniteDepth();
+    void nameKeysOrderAsNames_data();
+    void nameKeysOrderAsNames();
+    void rowStoreFollowsAList();
+    void manySiblingsStaySorted();
 
 private:
     // A channel of the built-in realm with a name unique to this test run.
@@ -646,6 +653,170 @@ void TestConversationList::parentCycleHasFiniteDepth()
     list.collapseItem(0, false);
     QCOMPARE(names(list), QStringList{"renamed"});
     first->setParentConversation(nullptr);
+}
+
+void TestConversationList::nameKeysOrderAsNames_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    // Keys of names that differ only in case, or only past the characters a
+    // key holds, are equal; the others order as the names do.
+    QTest::addColumn<bool>("keysEqual");
+    QTest::newRow("case") << "alpha"
+                          << "ALPHA" << true;
+    QTest::newRow("umlaut case") << QStringLiteral("Ärger") << QStringLiteral("äRGER") << true;
+    QTest::newRow("Greek case") << QStringLiteral("Σίσυφος") << QStringLiteral("σίσυφος") << true;
+    QTest::newRow("Cyrillic case") << QStringLiteral("Привет") << QStringLiteral("пРИВЕТ") << true;
+    QTest::newRow("past twelve") << "General voice 1"
+                                 << "general voice 2" << true;
+    QTest::newRow("ninth character") << "anna 1234"
+                                     << "Anna 1235" << false;
+    QTest::newRow("twelfth character") << "General voiX"
+                                       << "general voic" << false;
+    QTest::newRow("prefix") << "ab"
+                            << "abc" << false;
+    QTest::newRow("empty") << ""
+                           << "a" << false;
+    QTest::newRow("letter before digit") << "b"
+                                         << "1" << false;
+    QTest::newRow("umlaut after z") << QStringLiteral("äb") << "Zz" << false;
+    QTest::newRow("Cyrillic after Latin") << QStringLiteral("дом") << "house" << false;
+    QTest::newRow("CJK") << QStringLiteral("频道二") << QStringLiteral("频道一") << false;
+}
+
+void TestConversationList::nameKeysOrderAsNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, keysEqual);
+    const ConversationRows::NameKey a = ConversationRows::nameKey(first);
+    const ConversationRows::NameKey b = ConversationRows::nameKey(second);
+    QCOMPARE(a == b, keysEqual);
+    if (!keysEqual) {
+        QCOMPARE(a > b, first.compare(second, Qt::CaseInsensitive) > 0);
+        QCOMPARE(b > a, second.compare(first, Qt::CaseInsensitive) > 0);
+    }
+}
+
+void TestConversationList::rowStoreFollowsAList()
+{
+    // Random insertions and removals, from empty past several blocks and
+    // back, against a plain list.
+    QList<Conversation *> pool;
+    for (int i = 0; i < 16; ++i)
+        pool.append(channel(QStringLiteral("pooled %1").arg(i)));
+    ConversationRows rows;
+    QList<Conversation *> expected;
+    QRandomGenerator random(20261212);
+    int peak = 0;
+    const auto same = [&] {
+        QCOMPARE(rows.size(), expected.size());
+        QCOMPARE(rows.toList(), expected);
+        QList<Conversation *> walked;
+        for (Conversation *conversation : rows)
+            walked.append(conversation);
+        QCOMPARE(walked, expected);
+        for (int i = 0; i < expected.size(); i += 97)
+            QCOMPARE(rows.at(i), expected.at(i));
+        for (Conversation *conversation : qAsConst(pool)) {
+            QCOMPARE(rows.indexOf(conversation), expected.indexOf(conversation));
+            QCOMPARE(rows.indexOf(conversation, 700), expected.indexOf(conversation, 700));
+        }
+        QCOMPARE(rows.mid(300, 900), expected.mid(300, 900));
+    };
+    for (int step = 0; step < 6000; ++step) {
+        // Growing for the first half, shrinking for the second.
+        const bool grow = expected.isEmpty() || random.bounded(10) < (step < 3000 ? 8 : 2);
+        if (grow) {
+            const int at = random.bounded(expected.size() + 1);
+            Conversation *conversation = pool.at(random.bounded(pool.size()));
+            rows.insert(at, conversation);
+            expected.insert(at, conversation);
+            QCOMPARE(rows.row(at).name, conversation->getDisplayName());
+        } else {
+            const int at = random.bounded(expected.size());
+            rows.removeAt(at);
+            expected.removeAt(at);
+        }
+        peak = std::max(peak, int(expected.size()));
+        if (step % 500 == 0)
+            same();
+    }
+    // Several blocks' worth at the peak.
+    QVERIFY2(peak > 1500, qPrintable(QString::number(peak)));
+    while (!expected.isEmpty()) {
+        rows.removeAt(0);
+        expected.removeAt(0);
+    }
+    same();
+    rows.insert(0, pool.first());
+    QCOMPARE(rows.toList(), QList<Conversation *>{pool.first()});
+}
+
+void TestConversationList::manySiblingsStaySorted()
+{
+    // More children than one block of rows holds, in shuffled order, with
+    // names that share long beginnings, differ only in case or repeat; some
+    // with children of their own. Each name goes after the equal ones listed
+    // before it.
+    ConversationList list;
+    Conversation *root = channel(QStringLiteral("Root"));
+    list.addConversation(root);
+    const QStringList stems{QStringLiteral("General voice room "), QStringLiteral("general VOICE room "),
+                            QStringLiteral("Ärger "), QStringLiteral("дом "), QStringLiteral("b")};
+    QList<int> order;
+    for (int i = 0; i < 1200; ++i)
+        order.append(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    QList<Conversation *> expected;
+    const auto place = [&](Conversation *child) {
+        const auto at = std::upper_bound(expected.begin(), expected.end(), child, [](Conversation *a, Conversation *b) {
+            return a->getDisplayName().compare(b->getDisplayName(), Qt::CaseInsensitive) < 0;
+        });
+        expected.insert(at, child);
+    };
+    QList<Conversation *> children;
+    for (int i : qAsConst(order)) {
+        Conversation *child = channel(stems.at(i % stems.size()) + QString::number(i / 10), root);
+        list.addConversation(child);
+        place(child);
+        children.append(child);
+    }
+    // Renames move rows up and down.
+    for (int i = 0; i < 60; ++i) {
+        Conversation *child = children.at(i * 17);
+        expected.removeOne(child);
+        child->setDisplayName(stems.at((i + 1) % stems.size()) + QString::number(1000 - i), true);
+        place(child);
+    }
+    // Grandchildren under every hundredth child.
+    QHash<Conversation *, QList<Conversation *>> grandchildren;
+    for (int i = 0; i < expected.size(); i += 100) {
+        for (const char *name : {"zeta", "Alpha"}) {
+            Conversation *grandchild = channel(QString::fromLatin1(name), expected.at(i));
+            list.addConversation(grandchild);
+            grandchildren[expected.at(i)].prepend(grandchild);
+        }
+    }
+    // And a few more children after them.
+    for (int i = 0; i < 40; ++i) {
+        Conversation *child = channel(stems.at(i % stems.size()) + QString::number(i * 3), root);
+        list.addConversation(child);
+        place(child);
+    }
+
+    QList<Conversation *> tree{root};
+    for (Conversation *child : qAsConst(expected))
+        tree << child << grandchildren.value(child);
+    QList<Conversation *> listed;
+    for (int row = 0; row < list.count(); ++row)
+        listed.append(list.at(row));
+    QCOMPARE(listed.size(), tree.size());
+    for (int row = 0; row < tree.size(); ++row)
+        QVERIFY2(listed.at(row) == tree.at(row),
+                 qPrintable(QStringLiteral("row %1: %2, expected %3")
+                                .arg(row)
+                                .arg(listed.at(row)->getDisplayName(), tree.at(row)->getDisplayName())));
 }
 
 TAVRI_TEST_MAIN(TestConversationList)

@@ -22,10 +22,10 @@ class TavriIdentityRealmTest
 public:
     static TavriIdentityRealm *realm() { return TavriIdentityRealm::getInstance(); }
 
-    static QMap<QString, Conversation *> &byURI(TavriIdentityRealm *of = realm()) { return of->m_conversationsByURI; }
+    static QHash<QString, Conversation *> &byURI(TavriIdentityRealm *of = realm()) { return of->m_conversationsByURI; }
     static QMap<QString, Conversation *> &bySessionHandle() { return realm()->m_conversationsBySessionHandle; }
     static QMap<Conversation *, QString> &handleByConversation() { return realm()->m_sessionHandlesByConversation; }
-    static QMap<QString, Conversation *> &byUID(TavriIdentityRealm *of = realm()) { return of->m_conversationsByUID; }
+    static QHash<QString, Conversation *> &byUID(TavriIdentityRealm *of = realm()) { return of->m_conversationsByUID; }
 
     // The user tables.
     static QMap<QString, TavriIdentityRealmUser *> &usersByURI() { return realm()->m_usersByURI; }
@@ -49,9 +49,8 @@ public:
     static int entriesFor(const Conversation *conversation)
     {
         int count = 0;
-        for (const QMap<QString, Conversation *> *map : {&byURI(), &bySessionHandle(), &byUID()})
-            for (const Conversation *value : *map)
-                count += value == conversation ? 1 : 0;
+        for (const QList<Conversation *> &values : {byURI().values(), bySessionHandle().values(), byUID().values()})
+            count += int(values.count(const_cast<Conversation *>(conversation)));
         return count + (handleByConversation().contains(const_cast<Conversation *>(conversation)) ? 1 : 0);
     }
 

@@ -44,6 +44,7 @@ private:
         for (auto it = Access::byURI().cbegin(); it != Access::byURI().cend(); ++it)
             if (it.value() == conversation)
                 keys.append(it.key());
+        keys.sort();
         return keys;
     }
 
