@@ -126,11 +126,17 @@ public:
             users.append(made);
         }
         settleEvents();
-        // Every look-up is answered before the timing starts, so that the
-        // client's network thread and the web fake are idle while it runs.
-        if (!webtest::settle(*m_web, *m_social, 120000))
-            std::fprintf(g_results, "error: the look-ups of %d users were not answered,%d,0,0\n", count, count);
+        settleWeb(count);
         return users;
+    }
+
+    // Every web call made so far (the users' look-ups among them) is
+    // answered, so that the client's network thread and the web fake are
+    // idle while a timing runs.
+    void settleWeb(int size)
+    {
+        if (!webtest::settle(*m_web, *m_social, 120000))
+            std::fprintf(g_results, "error: the web calls of the setup were not answered,%d,0,0\n", size);
     }
 
     static void settleEvents()
@@ -222,6 +228,7 @@ public:
         for (const QString &peer : qAsConst(uris))
             emit m_voice->participantUpdated(peer, handle, false, false, 50, 0.0, 1, false, false, 0, QString());
         settleEvents();
+        settleWeb(n);
         return uris;
     }
 
@@ -485,8 +492,7 @@ public:
         const QJsonDocument reply(QJsonObject{{"data", groups}});
         // The look-ups the list and the loop above started are answered
         // first: their replies are not part of the groups' cost.
-        if (!webtest::settle(*m_web, *m_social, 120000))
-            std::fprintf(g_results, "error: the look-ups of %d contacts were not answered,%d,0,0\n", n, n);
+        settleWeb(n);
         settleEvents();
         timer.restart();
         m_social->handleReply(QStringLiteral("getContactGroups"), reply);
