@@ -75,7 +75,7 @@ public:
             if (!m_kept.contains(conversation))
                 made.insert(conversation);
         }
-        auto prune = [&](QMap<QString, Conversation *> &table) {
+        auto prune = [&](auto &table) {
             for (auto entry = table.begin(); entry != table.end();)
                 entry = made.contains(entry.value()) ? table.erase(entry) : std::next(entry);
         };
