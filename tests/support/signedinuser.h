@@ -14,13 +14,17 @@
 // library does not link.
 
 #include "fakewebservice.h"
+#include "idlehandler.h"
+#include "keyboardmonitorthread.h"
 #include "localuser.h"
 #include "tavriidentityrealmuser.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
+#include <QTest>
 
 namespace signedin {
 
@@ -85,6 +89,14 @@ inline bool signIn(FakeWebService &web, const QString &uri = defaultUri(),
     web.setSignInDefaults(ownRecord);
     enterLoginState(web, LocalUser::LoggedIn, uri, request);
     LocalUser *local = LocalUser::getLocalUser();
+    // Signing in starts the activity monitor, whose thread logs how its hooks
+    // went (here: no display to watch). Qt Test's logger crashes on a line
+    // from another thread while it passes from one test to the next, so the
+    // thread is through its start before the test goes on.
+    // A finished thread deletes itself, hence the guarded pointer.
+    const QPointer<KeyboardMonitorThread> monitor = local->idleHandler()->monitorThread();
+    if (!QTest::qWaitFor([&monitor] { return !monitor || monitor->hooksRunning() || monitor->isFinished(); }, 10000))
+        return false;
     return local->getLoginState() == LocalUser::LoggedIn && local->tavriidentity();
 }
 
