@@ -345,35 +345,11 @@ int ConversationList::sortedSiblingPlace(Conversation *conversation, int depth, 
     const QString name = conversation->getDisplayName();
     TavriIdentityRealm *builtInRealm = TavriIdentityRealm::getInstance();
     bool broken = false;
-    // Most rows a search meets are siblings: rows whose parent is the
-    // parent row itself. Their ancestors are the parent and the parent's
-    // listed ancestors, the same for all of them, so that walk is made once
-    // here and a sibling costs a pointer comparison instead of a look-up per
-    // ancestor. Anything unusual (a parent the realm files under another
-    // URI, a loop above the parent) takes the full walk below.
-    const QString parentURI = parent ? parent->getSipURI() : QString();
-    QVarLengthArray<Conversation *, 8> parentChain;
-    bool siblingsKnown = !parentURI.isEmpty() && builtInRealm->getConversation(parentURI) == parent;
-    for (QString uri = siblingsKnown ? parent->getParentURI() : QString(); !uri.isEmpty();
-         uri = parentChain.last()->getParentURI()) {
-        Conversation *up = builtInRealm->getConversation(uri);
-        if (!up || !isListed(up))
-            break;
-        if (up == parent || std::find(parentChain.cbegin(), parentChain.cend(), up) != parentChain.cend()) {
-            siblingsKnown = false;
-            break;
-        }
-        parentChain.append(up);
-    }
-    siblingsKnown = siblingsKnown && int(parentChain.size()) + 1 == depth;
     // Whether the scan would have stopped at or before row k.
     const auto stopsBy = [&](int k) {
         Conversation *other = m_conversations.at(realRow(k));
         if (other->getIdentityRealm() != realm && other->getRealmID() != realmID)
             return true;
-        if (siblingsKnown && other->getParentConversation() == parent && other != parent
-            && std::find(parentChain.cbegin(), parentChain.cend(), other) == parentChain.cend())
-            return other->getDisplayName().compare(name, Qt::CaseInsensitive) > 0;
         // The listed ancestors of the row, nearest first.
         QVarLengthArray<Conversation *, 8> chain;
         for (QString uri = other->getParentURI(); !uri.isEmpty(); uri = chain.last()->getParentURI()) {
@@ -410,12 +386,13 @@ int ConversationList::sortedSiblingPlace(Conversation *conversation, int depth, 
         return low;
     };
     const auto answer = [&](int low) { return low < rows ? realRow(low) : m_conversations.size(); };
-    if (siblingsKnown) {
+    if (parent) {
         // First a search on what the rows keep of their conversations'
         // parents and names, which lie together: it reads a conversation
         // only for a row that is not a sibling or whose name starts as the
         // new one's does. Its answer stands once the conversations on either
-        // side of it agree, which also covers rows kept from before a rename.
+        // side of it agree, which also covers rows kept from before a rename
+        // or a parent the realm knows under another address.
         const ConversationRows::NameKey key = ConversationRows::nameKey(name);
         const int guess = search([&](int k) {
             const ConversationRows::Row &row = m_conversations.row(realRow(k));
