@@ -65,10 +65,12 @@ void TestXInputHook::initTestCase()
     m_fakeMotion = reinterpret_cast<FakeMotion>(dlsym(m_xtst, "XTestFakeMotionEvent"));
     QVERIFY(m_fakeKey && m_fakeButton && m_fakeMotion);
 
-    // Xvfb picks a free display and prints its number on the given fd.
-    m_xvfb.start(xvfb,
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
+    // Xvfb picks a free display and prints its number on the given fd. It
+    // does not reset when a test's last connection closes: a hook opening the
+    // display during that reset was refused ("cannot open display").
+    m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("320x240x24")});
     QVERIFY(m_xvfb.waitForStarted(10000));
     QByteArray number;
     while (!number.contains('\n')) {
