@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "fatalsignalflush.h"
 #include "localtimezone.h"
@@ -36,6 +37,7 @@
 #include "tavriapplication.h"
 #include "tavrisplashscreen.h"
 #include "version.h"
+#include "xconnectionloss.h"
 
 namespace {
 
@@ -133,16 +135,22 @@ int realmain(int argc, char *argv[])
     new LocalTimeZone(app);
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
-    // does; they are acted on once the event loop runs.
+    // does; they are acted on once the event loop runs. So does the loss of
+    // the X server, which Qt would answer by ending the process at once.
+    const auto endInOrder = [app, handled = std::make_shared<bool>(false)](const QString &cause) {
+        qDebug().noquote() << cause << (*handled ? "while shutting down" : "- shutting down");
+        if (!*handled)
+            app->onAppExit();
+        *handled = true;
+    };
     auto *shutdownSignals = new host::ShutdownSignals(app);
-    QObject::connect(shutdownSignals, &host::ShutdownSignals::shutdownRequested, app,
-                     [app, handled = false](int signalNumber) mutable {
-                         qDebug() << "Received" << host::ShutdownSignals::signalName(signalNumber)
-                                  << (handled ? "while shutting down" : "- shutting down");
-                         if (!handled)
-                             app->onAppExit();
-                         handled = true;
-                     });
+    QObject::connect(shutdownSignals, &host::ShutdownSignals::shutdownRequested, app, [endInOrder](int signalNumber) {
+        endInOrder(QStringLiteral("Received ") + QLatin1String(host::ShutdownSignals::signalName(signalNumber)));
+    });
+    auto *xConnectionLoss = new host::XConnectionLoss(app);
+    QObject::connect(xConnectionLoss, &host::XConnectionLoss::lost, app, [endInOrder](int error) {
+        endInOrder(QStringLiteral("The connection to the X server was lost (error %1)").arg(error));
+    });
 
     auto *qtTranslator = new QTranslator();
     qtTranslator->load(QStringLiteral("qt_") + QLocale::system().name(),
