@@ -65,6 +65,8 @@ public:
     // argument; empty for a plain balloon and after the fade-out.
     QString callbackMethod() const { return m_callback.method; }
     QString callbackArgument() const { return m_callback.argument; }
+    // Balloons go to the desktop's notification service now.
+    bool notificationServiceAvailable() const { return m_notifications->available(); }
 
     // Where a markup character would start a tag or an entity, a zero-width
     // word joiner follows it, so notification servers and balloon labels

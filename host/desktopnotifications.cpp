@@ -63,8 +63,8 @@ void DesktopNotifications::onServiceRegistered()
     qDebug() << "DesktopNotifications: the desktop's notification service runs";
     m_failureLogged = false;
     m_bodyMarkup = false;
+    // Notices go to it once it has said how it reads them.
     askCapabilities();
-    setAvailable(true);
 }
 
 void DesktopNotifications::onServiceUnregistered()
@@ -89,6 +89,10 @@ void DesktopNotifications::askCapabilities()
         // A server that reads markup in the body gets it escaped.
         if (!reply.isError())
             m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        // Gone again meanwhile: its going has been handled.
+        QDBusConnectionInterface *busInterface = m_bus.interface();
+        if (busInterface && busInterface->isServiceRegistered(kService).value())
+            setAvailable(true);
     });
 }
 
