@@ -31,6 +31,7 @@
 #include "ostrelsdk.h"
 #include "powerevents.h"
 #include "privatefiles.h"
+#include "programicon.h"
 #include "programlauncher.h"
 #include "shutdownsignals.h"
 #include "tavriapplication.h"
@@ -119,6 +120,12 @@ int realmain(int argc, char *argv[])
     // Before the first window, the splash included, and before the platform
     // loads its GL integration.
     RendererChoice::applyForProcess();
+    // Windows follow the desktop's scale (Xft.dpi, QT_SCALE_FACTOR...) with
+    // their text: sizes in QML are in logical pixels, and pictures are
+    // drawn at the screen's density, from their "@2x" files where there are.
+    // Both must be set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     auto *app = new TavriApplication(QString::fromLatin1(kApplicationId), argc, argv);
     if (app->isRunning()) {
         const QString message = arguments.join(QStringLiteral("<!>"));
@@ -131,6 +138,9 @@ int realmain(int argc, char *argv[])
 
     loadImageFormatsAhead();
     new LocalTimeZone(app);
+    // Every window, the splash included, shows the program's icon in its
+    // frame and in the task bar.
+    QGuiApplication::setWindowIcon(ProgramIcon::icon());
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
     // does; they are acted on once the event loop runs.
