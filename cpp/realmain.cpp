@@ -71,6 +71,14 @@ bool isVersionRequest(const QString &argument)
 
 } // namespace
 
+void applyDisplayAttributes()
+{
+    // Sizes in QML are logical pixels, which Qt scales by the screen's
+    // device pixel ratio, so that a window grows with its text.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
 int guardedMain(int argc, char *argv[])
 {
     // Before any thread starts: it changes the environment.
@@ -120,12 +128,7 @@ int realmain(int argc, char *argv[])
     // Before the first window, the splash included, and before the platform
     // loads its GL integration.
     RendererChoice::applyForProcess();
-    // Windows follow the desktop's scale (Xft.dpi, QT_SCALE_FACTOR...) with
-    // their text: sizes in QML are in logical pixels, and pictures are
-    // drawn at the screen's density, from their "@2x" files where there are.
-    // Both must be set before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    applyDisplayAttributes();
     auto *app = new TavriApplication(QString::fromLatin1(kApplicationId), argc, argv);
     if (app->isRunning()) {
         const QString message = arguments.join(QStringLiteral("<!>"));
