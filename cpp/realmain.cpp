@@ -32,6 +32,7 @@
 #include "ostrelsdk.h"
 #include "powerevents.h"
 #include "privatefiles.h"
+#include "programicon.h"
 #include "programlauncher.h"
 #include "shutdownsignals.h"
 #include "tavriapplication.h"
@@ -71,6 +72,14 @@ bool isVersionRequest(const QString &argument)
 }
 
 } // namespace
+
+void applyDisplayAttributes()
+{
+    // Sizes in QML are logical pixels, which Qt scales by the screen's
+    // device pixel ratio, so that a window grows with its text.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
 
 int guardedMain(int argc, char *argv[])
 {
@@ -121,6 +130,7 @@ int realmain(int argc, char *argv[])
     // Before the first window, the splash included, and before the platform
     // loads its GL integration.
     RendererChoice::applyForProcess();
+    applyDisplayAttributes();
     auto *app = new TavriApplication(QString::fromLatin1(kApplicationId), argc, argv);
     if (app->isRunning()) {
         const QString message = arguments.join(QStringLiteral("<!>"));
@@ -133,6 +143,9 @@ int realmain(int argc, char *argv[])
 
     loadImageFormatsAhead();
     new LocalTimeZone(app);
+    // Every window, the splash included, shows the program's icon in its
+    // frame and in the task bar.
+    QGuiApplication::setWindowIcon(ProgramIcon::icon());
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
     // does; they are acted on once the event loop runs. So does the loss of
