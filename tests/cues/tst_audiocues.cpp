@@ -324,7 +324,6 @@ void TestAudioCues::gating()
     cues->setVolume(quint16(volume));
     cues->setPlayOnlyMinimized(onlyMinimized);
     cues->setMainViewVisible(visible);
-    control(cues.get(), Cues::AudioCueEventMeJoined)->clearCalls();
 
     cues->play(Cues::AudioCueEventMeJoined, {QStringLiteral("Lobby")}, checkCanPlay);
     QCOMPARE(played(cues.get(), Cues::AudioCueEventMeJoined), sound);
@@ -374,14 +373,18 @@ void TestAudioCues::initReadsSkinAndUserSettings()
     QCOMPARE(cues.getCueState(Cues::AudioCueEventUserOnline), Cues::EventCueDisabled);
     QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventMicUnmuted), m_soundFile);
     QVERIFY(!cues.getIsDefault(Cues::AudioCueEventMicUnmuted));
-    QCOMPARE(control(&cues, Cues::AudioCueEventMicUnmuted)->url(), QUrl::fromLocalFile(m_soundFile));
     QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventUserJoined), QStringLiteral("qrc:/sounds/skin_join.wav"));
     QVERIFY(cues.getIsDefault(Cues::AudioCueEventUserJoined));
+    QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventMicMuted), QStringLiteral("sounds/sfx_user_mutes_mic.wav"));
+    // Nothing is loaded before a cue sounds; each cue plays the file chosen
+    // for it.
+    for (int event = Cues::AudioCueEventTypeFirst; event <= Cues::AudioCueEventTypeLast; ++event)
+        QVERIFY2(!cues.player(Cues::AudioCueEventType(event)), qPrintable(QString::number(event)));
+    cues.play(Cues::AudioCueEventMicUnmuted);
+    QCOMPARE(control(&cues, Cues::AudioCueEventMicUnmuted)->url(), QUrl::fromLocalFile(m_soundFile));
+    cues.play(Cues::AudioCueEventUserJoined, {QStringLiteral("Lobby"), QStringLiteral("Bob")});
     QCOMPARE(cues.player(Cues::AudioCueEventUserJoined)->media().request().url(),
              QUrl(QStringLiteral("qrc:/sounds/skin_join.wav")));
-    QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventMicMuted), QStringLiteral("sounds/sfx_user_mutes_mic.wav"));
-    QCOMPARE(control(&cues, Cues::AudioCueEventMicMuted)->url(),
-             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/sounds/sfx_user_mutes_mic.wav"));
 
     // A skin sound that is missing leaves its cue silent.
     cues.setPlayOnlyMinimized(false);
@@ -426,12 +429,14 @@ void TestAudioCues::startupPeriodSilencesPresenceAndNotifications()
 
     QTRY_VERIFY(!cues->inStartupPeriod());
     // Each cue is let to end before the next: a spoken cue drops the ones
-    // still waiting.
+    // still waiting. Ann is online since the start-up period: only a change
+    // from there is announced.
     ScriptedSpeechBackend *engine = ScriptedSpeechBackend::latest();
     emit ann->presenceStateChanged(Tavri::RealmUserInterface::Online);
-    QVERIFY(engine->finish());
     emit ann->presenceStateChanged(Tavri::RealmUserInterface::Away);
     emit ann->presenceStateChanged(Tavri::RealmUserInterface::Offline);
+    QVERIFY(engine->finish());
+    emit ann->presenceStateChanged(Tavri::RealmUserInterface::Online);
     QVERIFY(engine->finish());
     notifications->onNotificationReceived(QStringLiteral("802"), QString(), QString(), QString(), QString(),
                                           QStringLiteral("7"), QStringLiteral("1"), sentAt,
@@ -441,7 +446,7 @@ void TestAudioCues::startupPeriodSilencesPresenceAndNotifications()
     notifications->onNotificationReceived(QStringLiteral("803"), QString(), QString(), QString(), QString(),
                                           QStringLiteral("7"), QStringLiteral("2"), sentAt, QStringLiteral("Old news"),
                                           QString(), QString());
-    QCOMPARE(said(), (QStringList{"Ann is online", "Ann is offline", "Declined, sorry"}));
+    QCOMPARE(said(), (QStringList{"Ann is offline", "Ann is online", "Declined, sorry"}));
 
     // A contact that left the list is no longer followed; a presence
     // change from anything but a contact is a broken invariant.
@@ -650,6 +655,8 @@ void TestAudioCues::chosenSoundFiles()
     QCOMPARE(cues->getPlaybackFile(event), chosen);
     QVERIFY(!cues->getIsDefault(event));
     QCOMPARE(StorageManager::getInstance()->getSettingsValue(QStringLiteral("tones.userOnline")).toString(), chosen);
+    cues->setCueState(event, Cues::EventCueAudioTone);
+    cues->play(event, {QStringLiteral("Ann")});
     QCOMPARE(control(cues.get(), event)->url(), QUrl::fromLocalFile(m_soundFile));
     QCOMPARE(file.last().at(1).toString(), chosen);
     QCOMPARE(isDefault.last().at(1).toBool(), false);
@@ -692,12 +699,21 @@ void TestAudioCues::longSoundsAreStopped()
     QCOMPARE(exceeded.first().at(1).toBool(), true);
     QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMicMuted), QMediaPlayer::StoppedState);
 
-    // Played again from the start.
+    // A stopped player lets go of its sound; the next cue loads it again.
+    QTRY_COMPARE(fake->calls().last(), QStringLiteral("setMedia "));
+    QCOMPARE(fake->mediaStatus(), QMediaPlayer::NoMedia);
+    fake->clearCalls();
+    const QString loaded = QStringLiteral("setMedia ") + QUrl::fromLocalFile(m_soundFile).toString();
+    cues->play(Cues::AudioCueEventMicMuted);
+    QCOMPARE(fake->calls().mid(fake->calls().size() - 2), (QStringList{loaded, "play"}));
+    // Again while it plays: it starts over on the sound it holds.
+    fake->advanceTo(900);
     fake->clearCalls();
     cues->play(Cues::AudioCueEventMicMuted);
-    QCOMPARE(fake->calls(), (QStringList{"seek 0", "play"}));
+    QCOMPARE(fake->calls(), QStringList{"seek 0"});
     cues->stopPlayback(Cues::AudioCueEventMicMuted);
     QCOMPARE(fake->calls().last(), QStringLiteral("stop"));
+    QTRY_COMPARE(fake->calls().last(), QStringLiteral("setMedia "));
 }
 
 void TestAudioCues::ttsVoice()
