@@ -22,6 +22,7 @@
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "testenvironment.h"
+#include "voicemanager.h"
 
 #include <QJsonObject>
 #include <QNetworkProxy>
@@ -70,6 +71,8 @@ private slots:
     void minimizedOnlyStateHoldsOnlyItsOwnEvent();
     void initReadsSkinAndUserSettings();
     void startupPeriodSilencesPresenceAndNotifications();
+    void presenceCuesOncePerChange_data();
+    void presenceCuesOncePerChange();
     void joinAnnouncesOnlyLaterJoiners();
     void privateConversationsGiveNoJoinOrLeaveCue();
     void leaveReasons_data();
@@ -100,6 +103,7 @@ private:
     QString m_soundFile;
     FakeWebService *m_web = nullptr;
     QSocialManager *m_social = nullptr;
+    VoiceManager *m_voice = nullptr;
     QString m_ownUid;
 };
 
@@ -108,6 +112,9 @@ void TestAudioCues::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    // The built-in realm follows the voice service it finds when it is made:
+    // friends and their presence come in through the voice service's signals.
+    m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
     host::InputHook::setFactory([] { return std::unique_ptr<host::InputHook>(new host::ScriptedInputHook); });
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
@@ -456,6 +463,63 @@ void TestAudioCues::startupPeriodSilencesPresenceAndNotifications()
     QCOMPARE(log.find(QtCriticalMsg, QStringLiteral("Assertion Failure")).size(), 1);
     QCOMPARE(said().size(), 3);
     notifications->clear();
+    contacts->clear();
+}
+
+void TestAudioCues::presenceCuesOncePerChange_data()
+{
+    // Steps, each through the voice service as the network reports it:
+    // "friend" (a friend added: the buddy list grows), "presence N text"
+    // (the buddy's presence: 2 available, 1 away, 0 offline; the text is the
+    // presence message, may be empty).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("online");
+    QTest::addColumn<int>("offline");
+
+    QTest::newRow("friend request accepted, friend online") << QStringList{"friend", "presence 2 hello"} << 1 << 0;
+    QTest::newRow("friend signs in, presence repeated")
+        << QStringList{"friend", "presence 2 back", "presence 2 back", "presence 2 "} << 1 << 0;
+    QTest::newRow("friend signs out") << QStringList{"friend", "presence 2 here", "presence 0 "} << 1 << 1;
+    QTest::newRow("away and back") << QStringList{"friend", "presence 2 a", "presence 1 b", "presence 2 c"} << 2 << 0;
+    QTest::newRow("friend added while offline") << QStringList{"friend", "presence 0 "} << 0 << 0;
+}
+
+void TestAudioCues::presenceCuesOncePerChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, online);
+    QFETCH(int, offline);
+    setState(Cues::AudioCueEventUserOnline, Cues::EventCueAudioTone);
+    setState(Cues::AudioCueEventUserOffline, Cues::EventCueTextToSpeech);
+    auto cues = liveManager();
+    QTRY_VERIFY(!cues->inStartupPeriod());
+    static int serial = 0;
+    const QString friendURI = QStringLiteral("sip:u-friend%1@voice.test").arg(++serial);
+    ContactList *contacts = LocalUser::getLocalUser()->getContactList();
+    QSignalSpy added(contacts, &ContactList::contactAdded);
+    LogCapture log;
+
+    for (const QString &step : qAsConst(steps)) {
+        if (step == QLatin1String("friend")) {
+            emit m_voice->friendAdded(friendURI);
+            QCOMPARE(added.size(), 1);
+            Contact *fay = contacts->findContact(TavriIdentityRealm::getInstance()->getRealmUser(friendURI));
+            QVERIFY(fay);
+            fay->setDisplayName(QStringLiteral("Fay"));
+            continue;
+        }
+        const QStringList parts = step.split(QLatin1Char(' '));
+        emit m_voice->presenceReceived(friendURI, parts.value(1).toInt(), parts.value(2));
+    }
+
+    // A sound started, or started over while it still played.
+    FakeMediaPlayerControl *fake = control(cues.get(), Cues::AudioCueEventUserOnline);
+    const QStringList calls = fake ? fake->calls() : QStringList();
+    QCOMPARE(calls.count(QStringLiteral("play")) + calls.count(QStringLiteral("seek 0")), online);
+    // Each spoken cue is queued once (a repeat would replace the one being
+    // spoken in the queue, so the queue itself does not show it).
+    QCOMPARE(log.matching(QStringLiteral("Queueing for speech")).size(), offline);
+    QCOMPARE(said().contains(QStringLiteral("Fay is offline")), offline > 0);
     contacts->clear();
 }
 
