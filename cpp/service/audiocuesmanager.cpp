@@ -832,8 +832,17 @@ void AudioCuesManager::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     const int event = senderEvent();
     qDebug() << "AudioCuesManager::onMediaStatusChanged" << event << status;
-    if (status == QMediaPlayer::InvalidMedia && event >= 0)
-        checkMediaState(AudioCueEventType(event));
+    if (status != QMediaPlayer::InvalidMedia || event < 0)
+        return;
+    // Queued: a player that failed reports the failure after this status.
+    const QPointer<QMediaPlayer> guarded(qobject_cast<QMediaPlayer *>(sender()));
+    QMetaObject::invokeMethod(
+        this,
+        [this, guarded, event] {
+            if (guarded && m_players.value(event) == guarded)
+                checkMediaState(AudioCueEventType(event));
+        },
+        Qt::QueuedConnection);
 }
 
 void AudioCuesManager::onMediaPositionChanged(qint64 position)
@@ -963,7 +972,9 @@ int AudioCuesManager::eventOf(QMediaPlayer *eventPlayer) const
 bool AudioCuesManager::checkMediaState(AudioCueEventType event)
 {
     QMediaPlayer *eventPlayer = m_players.value(event, nullptr);
-    if (!eventPlayer || eventPlayer->mediaStatus() != QMediaPlayer::InvalidMedia)
+    // A player that failed has said why already (onMediaError).
+    if (!eventPlayer || eventPlayer->mediaStatus() != QMediaPlayer::InvalidMedia
+        || eventPlayer->error() != QMediaPlayer::NoError)
         return true;
     // A sound the player cannot read: the event's default sound plays in its
     // place, unless that was the one.
