@@ -225,21 +225,26 @@ DTabbedWindowBasic {
                 // Set while the combo follows the application, so that
                 // nothing is written back.
                 property bool following: true
+                // Read once per change: the application lists the voices on
+                // a worker thread and announces them when they are there;
+                // meanwhile the combo says so and takes no choice.
+                readonly property var voices: mainApp.ttsVoices || []
+                readonly property bool loading: mainApp.ttsVoicesLoading
                 width: root.stateWidth + 120
                 height: root.rowHeight
-                model: mainApp.ttsVoices
+                enabled: !loading
+                model: loading ? [root.lang + qsTr("Loading voices...")] : voices
                 function follow(name) {
                     following = true
-                    var voices = mainApp.ttsVoices || []
-                    var at = voices.indexOf(name)
-                    index = at
+                    index = loading ? 0 : voices.indexOf(name)
                     following = false
                 }
                 Component.onCompleted: follow(mainApp.currentTTSVoice)
+                onModelChanged: follow(mainApp.currentTTSVoice)
                 onActivated: {
-                    if (following || !root.loaded || index < 0)
+                    if (following || loading || !root.loaded || index < 0)
                         return
-                    mainApp.setTTSVoice(mainApp.ttsVoices[index])
+                    mainApp.setTTSVoice(voices[index])
                     root.hasChanges = true
                 }
                 Connections {
