@@ -219,37 +219,48 @@ DTabbedWindowBasic {
                 font.bold: true
                 text: root.lang + qsTr("Text to Speech voice")
             }
+            // While the application lists the voices (on a worker thread,
+            // once per process) the page says so and takes no choice.
             DComboBoxNew {
-                id: voiceCombo
-                objectName: "voiceCombo"
-                // Set while the combo follows the application, so that
-                // nothing is written back.
-                property bool following: true
-                // Read once per change: the application lists the voices on
-                // a worker thread and announces them when they are there;
-                // meanwhile the combo says so and takes no choice.
-                readonly property var voices: mainApp.ttsVoices || []
-                readonly property bool loading: mainApp.ttsVoicesLoading
+                objectName: "voicesLoadingCombo"
+                visible: mainApp.ttsVoicesLoading
+                enabled: false
                 width: root.stateWidth + 120
                 height: root.rowHeight
-                enabled: !loading
-                model: loading ? [root.lang + qsTr("Loading voices...")] : voices
-                function follow(name) {
-                    following = true
-                    index = loading ? 0 : voices.indexOf(name)
-                    following = false
-                }
-                Component.onCompleted: follow(mainApp.currentTTSVoice)
-                onModelChanged: follow(mainApp.currentTTSVoice)
-                onActivated: {
-                    if (following || loading || !root.loaded || index < 0)
-                        return
-                    mainApp.setTTSVoice(voices[index])
-                    root.hasChanges = true
-                }
-                Connections {
-                    target: mainApp
-                    function onCurrentTTSVoiceChanged(voiceName) { voiceCombo.follow(voiceName) }
+                model: [root.lang + qsTr("Loading voices...")]
+            }
+            // Made once the voices are there, so that the combo starts with
+            // its model.
+            Loader {
+                active: !mainApp.ttsVoicesLoading
+                visible: active
+                sourceComponent: DComboBoxNew {
+                    id: voiceCombo
+                    objectName: "voiceCombo"
+                    // Set while the combo follows the application, so that
+                    // nothing is written back.
+                    property bool following: true
+                    // Read once: every read of the list is a copy.
+                    readonly property var voices: mainApp.ttsVoices || []
+                    width: root.stateWidth + 120
+                    height: root.rowHeight
+                    model: voices
+                    function follow(name) {
+                        following = true
+                        index = voices.indexOf(name)
+                        following = false
+                    }
+                    Component.onCompleted: follow(mainApp.currentTTSVoice)
+                    onActivated: {
+                        if (following || !root.loaded || index < 0)
+                            return
+                        mainApp.setTTSVoice(voices[index])
+                        root.hasChanges = true
+                    }
+                    Connections {
+                        target: mainApp
+                        function onCurrentTTSVoiceChanged(voiceName) { voiceCombo.follow(voiceName) }
+                    }
                 }
             }
         }
