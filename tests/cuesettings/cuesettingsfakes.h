@@ -150,6 +150,7 @@ public:
         log.add(QStringList{QStringLiteral("trackEvent"), category, label} + params);
     }
     Q_INVOKABLE void setTTSVoice(const QString &voice) { log.add({QStringLiteral("setTTSVoice"), voice}); }
+    Q_INVOKABLE QStringList getAvailableTTSVoices() const { return m_ttsVoices; }
 
 signals:
     void currentTTSVoiceChanged(QString voiceName);

@@ -440,6 +440,13 @@ void TestTtsSettings::voicesArriveAfterThePageOpens()
     QVERIFY(!loading->isEnabled());
     QCOMPARE(loading->property("currentText").toString(), QStringLiteral("Loading voices..."));
     QVERIFY(!view->find(QStringLiteral("voiceCombo")));
+    const QString pictures = qEnvironmentVariable("TAVRI_WINDOW_PICTURES");
+    if (!pictures.isEmpty() && tavritest::TestEnvironment::hasX11Display()) {
+        QDir().mkpath(pictures);
+        const QString error =
+            tavritest::saveWindowPicture(view, QDir(pictures).filePath(QStringLiteral("settings-tts-loading.png")));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
 
     m_app.finishListing({QStringLiteral("Alan"), QStringLiteral("Kal"), QStringLiteral("Slt")});
     QVERIFY(!loading->isVisible());

@@ -240,8 +240,10 @@ DTabbedWindowBasic {
                     // Set while the combo follows the application, so that
                     // nothing is written back.
                     property bool following: true
-                    // Read once: every read of the list is a copy.
-                    readonly property var voices: mainApp.ttsVoices || []
+                    // The list, copied once. (A list read through the
+                    // property stays tied to it, and every access to one of
+                    // its thousands of entries would read it all again.)
+                    property var voices: []
                     width: root.stateWidth + 120
                     height: root.rowHeight
                     model: voices
@@ -250,7 +252,10 @@ DTabbedWindowBasic {
                         index = voices.indexOf(name)
                         following = false
                     }
-                    Component.onCompleted: follow(mainApp.currentTTSVoice)
+                    Component.onCompleted: {
+                        voices = mainApp.getAvailableTTSVoices()
+                        follow(mainApp.currentTTSVoice)
+                    }
                     onActivated: {
                         if (following || !root.loaded || index < 0)
                             return
