@@ -95,7 +95,10 @@ class TavriApplication : public QtSingleApplication, public QAbstractNativeEvent
     Q_PROPERTY(SystemInfo *systemInfo READ systemInfo)
     Q_PROPERTY(CallSessionStats *callStats READ callStats CONSTANT)
     Q_PROPERTY(bool advancedAgc READ advancedAgc WRITE setAdvancedAgc)
-    Q_PROPERTY(QStringList ttsVoices READ getAvailableTTSVoices CONSTANT)
+    // The speech voices: empty until they are listed (on a worker thread,
+    // once per process, started by the first read), then ttsVoicesChanged.
+    Q_PROPERTY(QStringList ttsVoices READ getAvailableTTSVoices NOTIFY ttsVoicesChanged)
+    Q_PROPERTY(bool ttsVoicesLoading READ ttsVoicesLoading NOTIFY ttsVoicesLoadingChanged)
     Q_PROPERTY(QString currentTTSVoice READ currentTTSVoice NOTIFY currentTTSVoiceChanged)
     Q_PROPERTY(QString logfileDirectory READ logfileDirectory CONSTANT)
     Q_PROPERTY(QStringList chatColors READ chatColors NOTIFY chatColorsChanged)
@@ -210,6 +213,7 @@ public:
     // Stores the choice and applies it to the voice service.
     void setAdvancedAgc(bool enabled);
     QString currentTTSVoice() const;
+    bool ttsVoicesLoading() const;
     QStringList chatColors() const;
 
     VoiceManager *voiceManager() const { return m_voiceManager; }
@@ -432,6 +436,8 @@ signals:
     void connectorErrorMessageChanged(QString connectorErrorMessage);
     void pageIdChanged(int pageIdChanged);
     void currentTTSVoiceChanged(QString voiceName);
+    void ttsVoicesChanged();
+    void ttsVoicesLoadingChanged(bool loading);
     void inviteUsersResponses(QStringList responsesByStatus);
     void languageChanged();
     void trayIconShownChanged();
