@@ -13,11 +13,15 @@
 #include <QSet>
 #include <QVoice>
 
+#include <atomic>
 #include <memory>
 
 namespace QtSpeech_v1 {
 
 namespace {
+
+std::atomic<int> s_answerTimeoutMs{1000};
+std::atomic<int> s_listTimeoutMs{10000};
 
 QString voiceId(const QLocale &locale, const QVoice &voice)
 {
@@ -67,16 +71,16 @@ EngineChoice chooseEngine(const QStringList &engines)
     for (const QString &name : engines) {
         if (!available.contains(name))
             continue;
-        int timeoutMs = TextToSpeechBackend::answerTimeoutMs;
+        int timeoutMs = TextToSpeechBackend::answerTimeoutMs();
         if (name == QLatin1String("speechd")) {
-            switch (SpeechdProbe::probe(TextToSpeechBackend::answerTimeoutMs)) {
+            switch (SpeechdProbe::probe(TextToSpeechBackend::answerTimeoutMs())) {
             case SpeechdProbe::Silent:
                 qWarning() << "TextToSpeechBackend: speech engine" << name << "does not answer within"
-                           << TextToSpeechBackend::answerTimeoutMs << "ms; trying the next";
+                           << TextToSpeechBackend::answerTimeoutMs() << "ms; trying the next";
                 continue;
             case SpeechdProbe::Answers:
                 // Its daemon is alive; listing a large voice set takes longer.
-                timeoutMs = TextToSpeechBackend::listTimeoutMs;
+                timeoutMs = TextToSpeechBackend::listTimeoutMs();
                 break;
             case SpeechdProbe::NotRunning:
             case SpeechdProbe::Unknown:
@@ -126,6 +130,22 @@ void selectVoice(QTextToSpeech &engine, const QString &id)
 }
 
 } // namespace
+
+int TextToSpeechBackend::answerTimeoutMs()
+{
+    return s_answerTimeoutMs.load();
+}
+
+int TextToSpeechBackend::listTimeoutMs()
+{
+    return s_listTimeoutMs.load();
+}
+
+void TextToSpeechBackend::setTimeouts(int answerMs, int listMs)
+{
+    s_answerTimeoutMs.store(answerMs);
+    s_listTimeoutMs.store(listMs);
+}
 
 QStringList TextToSpeechBackend::defaultEngines()
 {

@@ -30,11 +30,15 @@ class TextToSpeechBackend : public SpeechBackend
 
 public:
     // How long an engine (or its daemon) has to answer before the next one
-    // is tried.
-    static constexpr int answerTimeoutMs = 1000;
+    // is tried (1000 ms).
+    static int answerTimeoutMs();
     // How long an engine whose daemon answered has to open and list its
-    // voices: a large voice set takes a while, a broken daemon forever.
-    static constexpr int listTimeoutMs = 10000;
+    // voices: a large voice set takes a while, a broken daemon forever
+    // (10000 ms).
+    static int listTimeoutMs();
+    // Replaces both times for the rest of the process: a test that needs the
+    // real daemon's voices on a busy machine gives it longer.
+    static void setTimeouts(int answerMs, int listMs);
 
     static QStringList defaultEngines();
     // A factory over the first working engine of `engines`. voices() blocks

@@ -11,12 +11,14 @@
 #include "speechdleaks.h"
 #include "speechdprobe.h"
 #include "testenvironment.h"
+#include "texttospeechbackend.h"
 #include "voicecatalog.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextToSpeech>
@@ -178,6 +180,13 @@ void TestEngineSpeech::speaksWithSpeechDispatcher()
 {
     QVERIFY2(startSoundServer(), "PulseAudio did not start: scripts/install-deps installs it");
     QVERIFY2(startDaemon(), "speech-dispatcher did not start: scripts/install-deps installs it");
+    // This daemon works: on a busy machine it may still take longer than a
+    // person's desktop gives it before falling back to Flite, which is not
+    // what this test is about.
+    const int answerMs = QtSpeech_v1::TextToSpeechBackend::answerTimeoutMs();
+    const int listMs = QtSpeech_v1::TextToSpeechBackend::listTimeoutMs();
+    QtSpeech_v1::TextToSpeechBackend::setTimeouts(120000, 120000);
+    auto restore = qScopeGuard([=] { QtSpeech_v1::TextToSpeechBackend::setTimeouts(answerMs, listMs); });
     // Everything played into the null sink, as 16-bit samples.
     QProcess recorder;
     recorder.start(QStringLiteral("parec"),
