@@ -23,9 +23,9 @@ class MainFrameTest : public MainFrameTestBase
         showPane("contactsTile");
         QTRY_VERIFY(findItem(frame, "contactRow"));
     }
-    // Shows the Contacts pane with the group "Work" holding Ann and Bob, and
-    // Cid in no group.
-    void showThreeContacts()
+    // Shows the Contacts pane with the group "Work" holding the contacts
+    // `work`, and the contacts `loose` in no group.
+    void showContacts(const QStringList &work, const QStringList &loose)
     {
         auto contacts = [this](const QStringList &names) {
             auto *list = new FakeCountedList({"displayName", "sipURI", "primaryRealmID", "primaryRealmUserUUID"},
@@ -43,8 +43,8 @@ class MainFrameTest : public MainFrameTestBase
               {"realmID", "__Tavri"},
               {"onlineCount", 1},
               {"totalCount", 2},
-              {"contactList", contacts({"Ann", "Bob"})}},
-             {{"groupID", "ungrouped"}, {"realmID", "__Tavri"}, {"contactList", contacts({"Cid"})}}});
+              {"contactList", contacts(work)}},
+             {{"groupID", "ungrouped"}, {"realmID", "__Tavri"}, {"contactList", contacts(loose)}}});
         showPane("contactsTile");
         QTRY_VERIFY(findItem(frame, "contactRow"));
     }
@@ -326,7 +326,7 @@ private slots:
         FakeConversation den(&world->log, "sip:confctl-d@x", "Den");
         FakeCountedList people({"displayName", "realmID", "userUUID"});
         if (tile == "contactsTile") {
-            showThreeContacts();
+            showContacts({"Ann", "Bob"}, {"Cid"});
         } else if (tile == "recentTile") {
             people.append({{"displayName", "Ann"}, {"realmID", "r1"}, {"userUUID", "u-ann"}});
             people.append({{"displayName", "Bob"}, {"realmID", "r1"}, {"userUUID", "u-bob"}});
@@ -396,7 +396,7 @@ private slots:
     // then pass over its hidden contacts.
     void enterOnAGroupTitleFoldsTheGroup()
     {
-        showThreeContacts();
+        showContacts({"Ann", "Bob"}, {"Cid"});
         QQuickWindow *window = keyboardInStatusField();
         QVERIFY(window);
         for (int i = 0; i < 5; ++i)
@@ -416,6 +416,37 @@ private slots:
         QTest::keyClick(window, Qt::Key_Down);
         QCOMPARE(window->activeFocusItem(), ann);
         QVERIFY(world->log.calls.isEmpty());
+    }
+
+    // Walked past the rows on show, the list scrolls to keep the keys' row
+    // in view, down and back up.
+    void theListFollowsTheKeysRow()
+    {
+        QStringList many;
+        for (int i = 0; i < 12; ++i)
+            many.append(QString("Contact %1").arg(i));
+        showContacts(many, {"Cid"});
+        auto *list = qobject_cast<QQuickItem *>(findNamed(frame, "contactGroupsList"));
+        QVERIFY(list && list->height() < 13 * 46);
+        QQuickWindow *window = keyboardInStatusField();
+        QVERIFY(window);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        auto inView = [&] {
+            QQuickItem *row = window->activeFocusItem();
+            const qreal top = row->mapToItem(list, QPointF(0, 0)).y();
+            return top >= 0 && top + row->height() <= list->height();
+        };
+        for (int i = 0; i < 13; ++i) {
+            QTest::keyClick(window, Qt::Key_Down);
+            QVERIFY(inView());
+        }
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Cid"));
+        for (int i = 0; i < 13; ++i) {
+            QTest::keyClick(window, Qt::Key_Up);
+            QVERIFY(inView());
+        }
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Work ( 1 / 2 )"));
     }
 
     // The participants pop-up opens on the row's participants area only,
