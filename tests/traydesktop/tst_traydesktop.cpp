@@ -21,6 +21,7 @@
 
 #include "../shell/shellfixture.h"
 #include "audiocuesmanager.h"
+#include "chatopener.h"
 #include "fakemediaservice.h"
 #include "localuser.h"
 #include "logcapture.h"
@@ -52,18 +53,6 @@ QString &busAddress()
     static QString address;
     return address;
 }
-
-// A receiver of balloon clicks.
-class ChatOpener : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public slots:
-    void openChat(const QString &conversation) { opened.append(conversation); }
-};
 
 } // namespace
 
