@@ -203,7 +203,7 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "onLoginStateChanged onLoginScreenClosing onMainScreenClosing onMainScreenVisibilityChanged "
                  "onMainScreenVisibleChanged onMainScreenPositionXChanged onMainScreenPositionYChanged "
                  "onMainScreenWidthChanged onAudioSettingsScreenClosing onReportIssueClosing "
-                 "onInviteFriendsViaEmailClosing onSystrayActivated onTrayPresenceChanged onVoiceLoggedIn "
+                 "onInviteFriendsViaEmailClosing onSystrayActivated onVoiceLoggedIn "
                  "onLocalUserNotificationReceived "
                  "onSystemTrayInviteMessageClicked onSystemTrayMessageClicked "
                  "onSystemTrayPrivateMessageClicked "
