@@ -18,29 +18,17 @@
 
 #include <memory>
 
+#include "desktoptools.h"
 #include "fakewebservice.h"
+#include "programserver.h"
 #include "testenvironment.h"
 
 namespace {
 
 const int kStartTimeoutMs = 120000;
-const int kDesktopWaitMs = 20000;
-
-// What a desktop tool prints; empty when it failed.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(kDesktopWaitMs) || process.exitCode() != 0)
-        return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-bool windowManagerRunning()
-{
-    return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-        .contains(QLatin1String("window id"));
-}
+using desktoptools::kDesktopWaitMs;
+using desktoptools::run;
+using desktoptools::windowManagerRunning;
 
 // The desktop's dots per inch as a person's desktop sets them: Xft.dpi in
 // the X server's resources, which Qt reads as it starts. 0 removes it.
@@ -119,14 +107,7 @@ void TestWindowIdentity::initTestCase()
     }
     // The program sends its analytics to the fake.
     m_web = std::make_unique<FakeWebService>();
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
-    QVERIFY(QDir().mkpath(dataFolder));
-    QFile runtime(dataFolder + QStringLiteral("/RuntimeSettings.qml"));
-    QVERIFY(runtime.open(QIODevice::WriteOnly));
-    runtime.write("import QtQuick 2.0\nQtObject { property string applicationServer: \"http://"
-                  + m_web->host().toLatin1() + "\" }\n");
+    QVERIFY(programserver::pointAt(m_web->host()));
     QVERIFY(!shippedIconSides().isEmpty());
 }
 

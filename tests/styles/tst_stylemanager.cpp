@@ -78,6 +78,14 @@ QString contrastShortfall(const QColor &color, const QColor &background)
     return QStringLiteral("%1 on %2: %3:1").arg(color.name(), background.name()).arg(ratio, 0, 'f', 2);
 }
 
+// The built-in style and the light sample skin, by name and file (none for
+// the built-in one).
+QList<QPair<QString, QString>> sampleStyles()
+{
+    return {{QStringLiteral("Default"), QString()},
+            {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
+}
+
 const QStringList kChatColors{"#00c4b2", "#6e7df0", "#4fda24", "#d7df00", "#dda621",
                               "#fd3c00", "#db51b2", "#bb60e0", "#8f9aff", "#ff8c38"};
 
@@ -292,10 +300,7 @@ void TestStyleManager::chatColoursReadOnTheChatBackground_data()
 {
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QColor>("background");
-    const QList<QPair<QString, QString>> styles{
-        {QStringLiteral("Default"), QString()},
-        {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
-    for (const auto &[name, path] : styles) {
+    for (const auto &[name, path] : sampleStyles()) {
         QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
         const StyleManager styles(nullptr, path);
         QVERIFY2(styles.isValid(), qPrintable(name));
@@ -319,10 +324,7 @@ void TestStyleManager::dropDownTextReadsOnItsBox_data()
 {
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QColor>("background");
-    const QList<QPair<QString, QString>> styles{
-        {QStringLiteral("Default"), QString()},
-        {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
-    for (const auto &[name, path] : styles) {
+    for (const auto &[name, path] : sampleStyles()) {
         QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
         const StyleManager styles(nullptr, path);
         QVERIFY2(styles.isValid(), qPrintable(name));
