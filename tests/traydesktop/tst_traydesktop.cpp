@@ -170,12 +170,20 @@ void TestTrayDesktop::startTray()
 
 void TestTrayDesktop::clickIcon()
 {
-    const QRect icon = tray()->geometry();
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "1"});
-    QVERIFY(xdotool.waitForFinished(30000));
-    QCOMPARE(xdotool.exitCode(), 0);
+    // The tray maps the icon a moment after the icon knows its place: a click
+    // before that lands on the tray's own window and is lost. Clicked until
+    // the icon hears one, each time waiting for the icon's answer.
+    QSignalSpy activated(tray(), &QSystemTrayIcon::activated);
+    for (int attempt = 0; attempt < 10 && activated.isEmpty(); ++attempt) {
+        const QRect icon = tray()->geometry();
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
+                                                  QString::number(icon.center().y()), "click", "1"});
+        QVERIFY(xdotool.waitForFinished(30000));
+        QCOMPARE(xdotool.exitCode(), 0);
+        activated.wait(5000);
+    }
+    QVERIFY2(activated.size() == 1, qPrintable(QStringLiteral("the icon heard %1 clicks").arg(activated.size())));
 }
 
 void TestTrayDesktop::initTestCase()
