@@ -3,6 +3,7 @@
 
 #include "socialmanager.h"
 
+#include "imagebudgetreply.h"
 #include "logcategories.h"
 #include "reportassertionfailure.h"
 #include "socialquery.h"
@@ -22,9 +23,6 @@ namespace {
 
 // Side of the square pictures sent for users and channels, in pixels.
 constexpr int kPictureSize = 128;
-// Pictures with more pixels than this are not decoded (64 megapixels take
-// 256 MiB as 32-bit pixels).
-constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
 // Picture files larger than this are not read (no picture is that large
 // before it is squared).
 constexpr qint64 kMaxPictureFileBytes = 16 * 1024 * 1024;
@@ -602,7 +600,7 @@ void QSocialManager::scaleImageData(QByteArray &data, int size, const QString &f
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         const QSize imageSize = reader.size();
-        if (imageSize.isValid() && qint64(imageSize.width()) * imageSize.height() > kMaxPicturePixels) {
+        if (ImageBudgetReply::exceedsBudget(imageSize)) {
             qCWarning(ssint) << "Image too large to scale:" << imageSize;
             return;
         }
