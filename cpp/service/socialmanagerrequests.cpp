@@ -580,6 +580,7 @@ void QSocialManager::requestShortLink(const QUrl &longUrl, JsonReplyHandler *han
     const QString longUrlText = longUrl.toString();
     const QString body = QStringLiteral("u=") + QString::fromLatin1(QUrl::toPercentEncoding(longUrlText));
     qCDebug(ssint).noquote() << "QSocialManager::requestShortLink" << body;
+    QSocialQuery::prepareRequest(request);
     QNetworkReply *reply = networkManager()->post(request, body.toUtf8());
 
     auto *query = new QSocialQuery(method, longUrlText, handler, reply, nullptr, this);
