@@ -22,17 +22,13 @@
 
 #include <memory>
 
+#include <zlib.h>
+
 namespace {
 
-quint32 crc32(const QByteArray &data)
+quint32 crcOf(const QByteArray &data)
 {
-    quint32 crc = 0xffffffffu;
-    for (char byte : data) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
 }
 
 QByteArray bigEndian(quint32 value)
@@ -48,7 +44,7 @@ QByteArray bigEndian(quint32 value)
 QByteArray pngHead(quint32 width, quint32 height)
 {
     const QByteArray chunk = "IHDR" + bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + chunk + bigEndian(crc32(chunk)) + bigEndian(800000)
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + chunk + bigEndian(crcOf(chunk)) + bigEndian(800000)
            + "IDAT" + QByteArray("\x78\xda", 2);
 }
 
