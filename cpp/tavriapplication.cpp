@@ -18,6 +18,7 @@
 #include "conversationparticipant.h"
 #include "findchannels.h"
 #include "identityrealmmanager.h"
+#include "imagebudgetnetworkfactory.h"
 #include "logging.h"
 #include "nativemessage.h"
 #include "ostrelsdk.h"
@@ -254,6 +255,9 @@ void TavriApplication::initialize(int &argc, char **argv)
 
     chooseSceneGraphBackend();
     m_qmlEngine = new QQmlEngine(this);
+    // Pictures the windows fetch from the web are held to a pixel budget.
+    static ImageBudgetNetworkFactory imageBudgetNetwork;
+    m_qmlEngine->setNetworkAccessManagerFactory(&imageBudgetNetwork);
     m_styleManager = StyleManager::getInstance(m_qmlEngine);
     link(m_otherConnections, m_styleManager, &StyleManager::chatColorsChanged, this,
          &TavriApplication::onChatColorsChanged);

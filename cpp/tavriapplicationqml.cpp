@@ -5,7 +5,7 @@
 
 #include <QClipboard>
 #include <QFile>
-#include <QImage>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -29,6 +29,7 @@
 #include "dmisysteminfo.h"
 #include "findchannels.h"
 #include "identityrealmmanager.h"
+#include "imagebudgetreply.h"
 #include "linkify.h"
 #include "linkshortener.h"
 #include "logging.h"
@@ -47,7 +48,9 @@ bool TavriApplication::isImageValid(const QUrl &fileName) const
     QString path = fileName.isLocalFile() ? fileName.toLocalFile() : fileName.toString();
     if (fileName.scheme() == QLatin1String("qrc"))
         path = QLatin1Char(':') + fileName.path();
-    return !QImage(path).isNull();
+    // A picture larger than the budget is not decoded at all.
+    QImageReader reader(path);
+    return !ImageBudgetReply::exceedsBudget(reader.size()) && !reader.read().isNull();
 }
 
 void TavriApplication::registerQmlTypes()

@@ -31,6 +31,7 @@
 #include <QMediaService>
 #include <QMetaProperty>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -1030,6 +1031,8 @@ void AudioCuesManager::playSound(AudioCueEventType event)
     }
     if (!checkSoundOutput())
         return;
+    if (!installedPlayerFactory())
+        guardGeneratedCode();
     QMediaPlayer *eventPlayer = ensurePlayer(event);
     qDebug() << "AudioCuesManager::play"
              << "... playback:" << m_volume << urlForLog(url) << eventPlayer->state() << eventPlayer->mediaStatus()
@@ -1099,6 +1102,44 @@ bool AudioCuesManager::checkSoundOutput()
         m_soundOutput = output;
     }
     return output != SoundOutput::None;
+}
+
+QString AudioCuesManager::generatedCodeFolder()
+{
+    // GStreamer's ORC writes the code it generates into a file it maps, in
+    // the first of these folders where it can make one.
+    for (const QString &folder :
+         {qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("HOME"), QStringLiteral("/tmp")}) {
+        if (folder.isEmpty())
+            continue;
+        QTemporaryFile file(folder + QStringLiteral("/tavri-code-XXXXXX"));
+        if (!file.open())
+            continue;
+        const QByteArray page(kGeneratedCodeBytes, '\0');
+        const bool fits = file.write(page) == page.size() && file.flush();
+        return fits ? QString() : folder;
+    }
+    return QString();
+}
+
+void AudioCuesManager::guardGeneratedCode()
+{
+    // Once a process: the sound libraries read the setting when they load.
+    static bool guarded = false;
+    if (guarded)
+        return;
+    guarded = true;
+    if (qEnvironmentVariableIsSet("ORC_CODE"))
+        return;
+    const QString full = generatedCodeFolder();
+    if (full.isEmpty())
+        return;
+    // Written into a mapped file that has no room, that code would kill the
+    // program (SIGBUS) at the first cue; the built-in code needs no file.
+    qputenv("ORC_CODE", "backup");
+    qWarning().noquote() << "AudioCuesManager: the runtime folder" << full
+                         << "has no room for the sound libraries' generated code - cue sounds use their slower"
+                            " built-in code";
 }
 
 QString AudioCuesManager::pulseAudioSocket()

@@ -275,6 +275,14 @@ private:
     // server is not a local socket.
     static QString pulseAudioSocket();
     static SoundOutput probeSoundOutput();
+    // Room the sound libraries' generated code takes in its folder.
+    static constexpr int kGeneratedCodeBytes = 64 * 1024;
+    // The folder where the sound libraries would map their generated code,
+    // when it cannot take it; empty when it can.
+    static QString generatedCodeFolder();
+    // Before the first player: makes the sound libraries use their built-in
+    // code when the folder for generated code is full, and says so once.
+    static void guardGeneratedCode();
     void logOutputDevices(QMediaPlayer *player) const;
     void speakCue(AudioCueEventType event, const QStringList &args);
     // Makes the speech queue for the voice setTTSVoice() was last given.

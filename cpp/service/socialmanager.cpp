@@ -117,6 +117,7 @@ QNetworkReply *QSocialManager::postQuery(const QUrl &url, const QJsonObject &par
         qCDebug(ssint).noquote() << "performQuery" << url.toString() << logged;
 
     request.setRawHeader("User-Agent", QStringLiteral("WIN/Tavri/%1").arg(version).toUtf8());
+    QSocialQuery::prepareRequest(request);
     QNetworkReply *reply = networkManager()->post(request, body.toUtf8());
 
     auto *query = new QSocialQuery(params.value(QStringLiteral("method")).toString(), logged, handler ? handler : this,

@@ -3,6 +3,7 @@
 
 #include "socialmanager.h"
 
+#include "imagebudgetreply.h"
 #include "logcategories.h"
 #include "reportassertionfailure.h"
 #include "socialquery.h"
@@ -22,9 +23,6 @@ namespace {
 
 // Side of the square pictures sent for users and channels, in pixels.
 constexpr int kPictureSize = 128;
-// Pictures with more pixels than this are not decoded (64 megapixels take
-// 256 MiB as 32-bit pixels).
-constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
 // Picture files larger than this are not read (no picture is that large
 // before it is squared).
 constexpr qint64 kMaxPictureFileBytes = 16 * 1024 * 1024;
@@ -582,6 +580,7 @@ void QSocialManager::requestShortLink(const QUrl &longUrl, JsonReplyHandler *han
     const QString longUrlText = longUrl.toString();
     const QString body = QStringLiteral("u=") + QString::fromLatin1(QUrl::toPercentEncoding(longUrlText));
     qCDebug(ssint).noquote() << "QSocialManager::requestShortLink" << body;
+    QSocialQuery::prepareRequest(request);
     QNetworkReply *reply = networkManager()->post(request, body.toUtf8());
 
     auto *query = new QSocialQuery(method, longUrlText, handler, reply, nullptr, this);
@@ -602,7 +601,7 @@ void QSocialManager::scaleImageData(QByteArray &data, int size, const QString &f
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         const QSize imageSize = reader.size();
-        if (imageSize.isValid() && qint64(imageSize.width()) * imageSize.height() > kMaxPicturePixels) {
+        if (ImageBudgetReply::exceedsBudget(imageSize)) {
             qCWarning(ssint) << "Image too large to scale:" << imageSize;
             return;
         }

@@ -4,9 +4,11 @@
 
 #include "jsonreplyhandler.h"
 #include "logcategories.h"
+#include "replyinflater.h"
 #include "socialmanager.h"
 
 #include <QJsonParseError>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -186,23 +188,40 @@ QSocialQuery::QSocialQuery(const QString &method, const QString &requestData, Js
     // deleted) leaves nothing to wait for.
     if (reply) {
         connect(reply, &QObject::destroyed, this, &QObject::deleteLater);
-        // The network layer stops reading once this much waits unread, so an
-        // answer past the limit (inflated, when compressed) never sits whole
-        // in memory; onReplyReadyRead then refuses it.
-        reply->setReadBufferSize(kMaxReplyBytes + 1);
         connect(reply, &QNetworkReply::readyRead, this, &QSocialQuery::onReplyReadyRead);
     }
 }
 
+void QSocialQuery::prepareRequest(QNetworkRequest &request)
+{
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+}
+
 void QSocialQuery::onReplyReadyRead()
 {
-    if (!m_reply || m_refused || m_reply->bytesAvailable() <= kMaxReplyBytes)
-        return;
+    if (!takeReplyData() && m_reply)
+        // Ends the request as failed: the handler hears the refusal.
+        m_reply->abort();
+}
+
+bool QSocialQuery::takeReplyData()
+{
+    if (!m_reply || m_refused)
+        return false;
+    if (!m_inflater)
+        m_inflater = std::make_unique<ReplyInflater>(m_reply->rawHeader("Content-Encoding"));
+    if (m_inflater->append(m_reply->readAll(), m_body, kMaxReplyBytes))
+        return true;
     m_refused = true;
-    qCWarning(ssint).noquote() << "networkRequestFinished - Refused :type" << m_method << ": the reply is larger than"
-                               << kMaxReplyBytes << "bytes";
-    // Ends the request as failed: the handler hears OperationCanceledError.
-    m_reply->abort();
+    m_body.clear();
+    if (m_inflater->overflowed()) {
+        qCWarning(ssint).noquote() << "networkRequestFinished - Refused :type" << m_method
+                                   << ": the reply is larger than" << kMaxReplyBytes << "bytes";
+    } else {
+        qCWarning(ssint).noquote() << "networkRequestFinished - Refused :type" << m_method
+                                   << ": the reply cannot be decoded as" << m_reply->rawHeader("Content-Encoding");
+    }
+    return false;
 }
 
 QSocialQuery::~QSocialQuery()
@@ -271,6 +290,18 @@ void QSocialQuery::disconnectErrorReceiver()
 
 void QSocialQuery::networkRequestFinished()
 {
+    if (m_reply && m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError && !m_refused) {
+        if (takeReplyData() && !m_inflater->isComplete()) {
+            m_refused = true;
+            m_body.clear();
+            qCWarning(ssint).noquote() << "networkRequestFinished - Refused :type" << m_method
+                                       << ": the compressed reply is cut short";
+        }
+        // Refused at its end: the handler and the error receiver hear it as
+        // they hear a failed transfer.
+        if (m_refused)
+            emit m_reply->errorOccurred(QNetworkReply::OperationCanceledError);
+    }
     if (m_reply) {
         disconnect(m_reply, &QNetworkReply::finished, this, &QSocialQuery::networkRequestFinished);
         disconnect(m_reply, &QNetworkReply::sslErrors, this, &QSocialQuery::onSslErrors);
@@ -290,7 +321,7 @@ void QSocialQuery::networkRequestFinished()
         return;
     }
 
-    const QNetworkReply::NetworkError code = m_reply->error();
+    const QNetworkReply::NetworkError code = m_refused ? QNetworkReply::OperationCanceledError : m_reply->error();
     if (code != QNetworkReply::NoError) {
         if (!m_quiet)
             qCCritical(ssint).noquote() << "networkRequestFinished - Errored :type" << m_method << ":duration"
@@ -303,7 +334,8 @@ void QSocialQuery::networkRequestFinished()
         return;
     }
 
-    const QString body = QString::fromUtf8(m_reply->readAll());
+    const QString body = QString::fromUtf8(m_body);
+    m_body.clear();
     const QString logged = maskForLog(body);
     if (replyLogLevel(elapsed) == QtWarningMsg) {
         qCWarning(ssint).noquote() << "networkRequestFinished - Long :type" << m_method << ":duration" << elapsed

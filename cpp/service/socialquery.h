@@ -19,7 +19,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class JsonReplyHandler;
+class QNetworkRequest;
+class ReplyInflater;
 
 class QSocialQuery : public QObject
 {
@@ -38,9 +42,14 @@ public:
     // query's answer or with the receiver.
     void setErrorConnection(const QMetaObject::Connection &connection) { m_errorConnection = connection; }
 
-    // Replies larger than this (after decompression) are refused: the
-    // request fails with OperationCanceledError.
+    // Replies larger than this (after decompression), and compressed replies
+    // that cannot be inflated, are refused: the request fails with
+    // OperationCanceledError. A compressed reply is
+    // counted while it is inflated, so no more than this is ever held.
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+    // Asks for a compressed answer that the query inflates itself, under the
+    // limit above (the network layer would inflate it whole first).
+    static void prepareRequest(QNetworkRequest &request);
     // Replies slower than this are logged as warnings.
     static constexpr qint64 kLongReplyMs = 500;
     // Log level of a reply that took `elapsedMs`.
@@ -71,6 +80,9 @@ private slots:
 
 private:
     void disconnectErrorReceiver();
+    // Moves what the reply holds into m_body; false when the reply is refused
+    // (too large, or not decodable).
+    bool takeReplyData();
 
     QPointer<QObject> m_errorReceiver;
     QMetaObject::Connection m_errorConnection;
@@ -82,4 +94,6 @@ private:
     bool m_aborted = false;
     bool m_quiet = false;
     bool m_refused = false;
+    std::unique_ptr<ReplyInflater> m_inflater;
+    QByteArray m_body;
 };

@@ -356,6 +356,16 @@ void TestLoginWindow::statusFollowsLoginState_data()
     QTest::newRow("logged out") << int(LocalUser::LoggedOut) << QString() << "Logged out." << true;
     QTest::newRow("logged out, reason") << int(LocalUser::LoggedOut) << "Bad <b>password</b>"
                                         << "Bad <b>password</b>" << true;
+    // Of a server's markup only plain formatting and web links pass; the rest
+    // shows as text, also when it is pieced together from other tags.
+    QTest::newRow("picture pieced together") << int(LocalUser::LoggedOut) << "<im<img>g src=\"http://x.test/p.png\">"
+                                             << "&lt;im&lt;img&gt;g src=&quot;http://x.test/p.png&quot;&gt;" << true;
+    QTest::newRow("web link") << int(LocalUser::LoggedOut) << "See <A href=\"https://x.test/r?a=1&b=2\">here</a><br/>"
+                              << "See <a href=\"https://x.test/r?a=1&b=2\">here</a><br>" << true;
+    QTest::newRow("other link") << int(LocalUser::LoggedOut) << "<a href=\"file:///etc\">x</a>"
+                                << "&lt;a href=&quot;file:///etc&quot;&gt;x</a>" << true;
+    QTest::newRow("tag with attributes") << int(LocalUser::LoggedOut) << "<b onclick=\"x\">y</b><font size=99>z"
+                                         << "&lt;b onclick=&quot;x&quot;&gt;y</b>&lt;font size=99&gt;z" << true;
     QTest::newRow("logging in") << int(LocalUser::LoggingIn) << "x"
                                 << "Contacting login service..." << false;
     QTest::newRow("voice") << int(LocalUser::LoggingInVoice) << QString() << "Contacting voice service..." << false;

@@ -127,6 +127,12 @@ void FakeWebService::replyDeflated(const QString &method, const QByteArray &body
     enqueue(method, Scripted{Action::Answer, qCompress(body, 9).mid(4), 200, 0, "deflate"});
 }
 
+void FakeWebService::replyEncoded(const QString &method, const QByteArray &encodedBody,
+                                  const QByteArray &contentEncoding)
+{
+    enqueue(method, Scripted{Action::Answer, encodedBody, 200, 0, contentEncoding});
+}
+
 void FakeWebService::drop(const QString &method)
 {
     enqueue(method, Scripted{Action::Drop, QByteArray(), 0, 0, {}});

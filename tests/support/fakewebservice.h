@@ -61,6 +61,8 @@ public:
     void replyRaw(const QString &method, const QByteArray &body, int httpStatus = 200, int delayMs = 0);
     // Answers body compressed, with "Content-Encoding: deflate".
     void replyDeflated(const QString &method, const QByteArray &body);
+    // Answers encodedBody as it is, with the given Content-Encoding.
+    void replyEncoded(const QString &method, const QByteArray &encodedBody, const QByteArray &contentEncoding);
     // Closes the connection without an answer: a network error. The
     // client's network layer sends such a request once more on a new
     // connection; that re-send is closed too and not recorded.

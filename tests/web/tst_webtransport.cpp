@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -45,6 +47,8 @@ private slots:
     void hugeReplyIsDeliveredAndItsLogLineCut();
     void oversizedRepliesFailTheRequest_data();
     void oversizedRepliesFailTheRequest();
+    void compressedRepliesAreCountedWhileInflating_data();
+    void compressedRepliesAreCountedWhileInflating();
     void silentServiceFailsTheCall();
     void networkErrorReachesOnErrorAndReceiverOnly_data();
     void networkErrorReachesOnErrorAndReceiverOnly();
@@ -253,6 +257,110 @@ void WebTransportTest::oversizedRepliesFailTheRequest()
     } else {
         QCOMPARE(handler.replies.first().second.object().value("text").toString().size(), textBytes);
         QVERIFY(testLog().matching(QStringLiteral("Refused")).isEmpty());
+    }
+}
+
+namespace {
+
+// A gzip stream of `megabytes` MB of blanks inside a JSON text, built without
+// ever holding the inflated text: one megabyte is compressed once, up to a
+// full flush, and that block repeated. The trailer is sound.
+QByteArray gzipOfBlanks(int megabytes)
+{
+    const QByteArray blanks(1024 * 1024, ' ');
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    auto compress = [&z](const QByteArray &in, int flush) {
+        QByteArray out(int(deflateBound(&z, uLong(in.size()))) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.truncate(out.size() - int(z.avail_out));
+        return out;
+    };
+    const QByteArray head = "{\"text\":\"";
+    const QByteArray tail = "\"}";
+    QByteArray stream = compress(head, Z_FULL_FLUSH);
+    const QByteArray block = compress(blanks, Z_FULL_FLUSH);
+    for (int i = 0; i < megabytes; ++i)
+        stream += block;
+    stream += compress(tail, Z_FINISH);
+    deflateEnd(&z);
+    // The trailer written covers head and tail only: redo it for the whole.
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(head.constData()), uInt(head.size()));
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef *>(blanks.constData()), uInt(blanks.size()));
+    for (int i = 0; i < megabytes; ++i)
+        crc = crc32_combine(crc, blockCrc, z_off_t(blanks.size()));
+    crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef *>(tail.constData()), uInt(tail.size())),
+                        z_off_t(tail.size()));
+    const quint32 size = quint32(qint64(head.size()) + qint64(megabytes) * blanks.size() + tail.size());
+    stream.chop(8);
+    QByteArray trailer(8, '\0');
+    qToLittleEndian(quint32(crc), trailer.data());
+    qToLittleEndian(size, trailer.data() + 4);
+    return stream + trailer;
+}
+
+// The largest resident size of the process since the last reset (Linux).
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+void WebTransportTest::compressedRepliesAreCountedWhileInflating_data()
+{
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("textBytes");
+
+    // 3 MB on the wire that inflate to 3 GB.
+    QTest::newRow("3 GB gzip") << gzipOfBlanks(3 * 1024) << int(QNetworkReply::OperationCanceledError) << 0;
+    QTest::newRow("2 MB gzip") << gzipOfBlanks(2) << int(QNetworkReply::NoError) << 2 * 1024 * 1024;
+    QTest::newRow("gzip cut short") << gzipOfBlanks(2).chopped(12) << int(QNetworkReply::OperationCanceledError) << 0;
+    QTest::newRow("not gzip") << QByteArray("{\"text\":\"plain\"}") << int(QNetworkReply::OperationCanceledError) << 0;
+}
+
+void WebTransportTest::compressedRepliesAreCountedWhileInflating()
+{
+    QFETCH(QByteArray, encoded);
+    QFETCH(int, error);
+    QFETCH(int, textBytes);
+
+    m_fake->replyEncoded(QStringLiteral("big"), encoded, "gzip");
+    RecordingReplyHandler handler;
+    ErrorReceiver receiver;
+    QVERIFY(resetPeakResident());
+    const qint64 before = peakResidentKb();
+    m_manager->performQuery(QUrl(m_fake->apiUrl()), {{"method", "big"}}, &handler, &receiver,
+                            [&receiver](QNetworkReply::NetworkError error) { receiver.onNetworkError(error); });
+    QTRY_COMPARE_WITH_TIMEOUT(handler.replies.size() + handler.errors.size(), 1, 60000);
+    // The reply never takes much more than the 16 MB limit, however far it
+    // would inflate.
+    QVERIFY2(peakResidentKb() - before < 256 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 KB").arg(peakResidentKb() - before)));
+    if (error == QNetworkReply::NoError) {
+        QCOMPARE(handler.replies.first().second.object().value("text").toString().size(), textBytes);
+    } else {
+        QCOMPARE(handler.errors, QList<int>{error});
+        QCOMPARE(receiver.errors, QList<int>{error});
+        QTRY_COMPARE(testLog().matching(QStringLiteral("networkRequestFinished - Refused :type big")).size(), 1);
     }
 }
 
