@@ -73,18 +73,7 @@ public:
     // from `from` on; -inf for digital silence, NaN when sox failed.
     double figure(const QString &name, double from, double length) const
     {
-        QProcess sox;
-        sox.start(QStringLiteral("sox"), m_format
-                                             + QStringList{m_path, "-n", "trim", QString::number(from, 'f', 3),
-                                                           QString::number(length, 'f', 3), "stats"});
-        if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-            return std::nan("");
-        for (const QByteArray &line : sox.readAllStandardError().split('\n'))
-            if (line.startsWith(name.toLatin1())) {
-                const QByteArray value = line.mid(name.size()).trimmed();
-                return value == "-inf" ? -INFINITY : value.toDouble();
-            }
-        return std::nan("");
+        return statsFigure(stats({"trim", timeArg(from), timeArg(length)}), name);
     }
 
     // Where sound above `SoundDb` first starts after `from`, in seconds of
@@ -95,17 +84,9 @@ public:
         for (;;) {
             const double end = seconds();
             // sox drops the leading silence: what is left starts with the sound.
-            QProcess sox;
-            sox.start(QStringLiteral("sox"), m_format
-                                                 + QStringList{m_path, "-n", "trim", QString::number(from, 'f', 3),
-                                                               QString::number(end - from, 'f', 3), "silence", "1",
-                                                               "0.005", QString::number(SoundDb) + "d", "stats"});
-            if (!sox.waitForFinished(30000))
-                return -1;
-            double left = 0;
-            for (const QByteArray &line : sox.readAllStandardError().split('\n'))
-                if (line.startsWith("Length s"))
-                    left = line.mid(8).trimmed().toDouble();
+            const double left = statsFigure(stats({"trim", timeArg(from), timeArg(end - from), "silence", "1", "0.005",
+                                                   QString::number(SoundDb) + "d"}),
+                                            "Length s");
             if (left > 0)
                 return end - left;
             // Nothing yet: sought again once more is recorded.
@@ -130,6 +111,29 @@ public:
     }
 
 private:
+    static QString timeArg(double value) { return QString::number(value, 'f', 3); }
+    // What sox's "stats" says of the recording after `effects`; empty when
+    // sox failed.
+    QByteArray stats(const QStringList &effects) const
+    {
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), m_format + QStringList{m_path, "-n"} + effects + QStringList{"stats"});
+        if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+            return QByteArray();
+        return sox.readAllStandardError();
+    }
+    // One figure of those; -inf for digital silence, NaN when it is missing
+    // (sox gives none for an empty stretch).
+    static double statsFigure(const QByteArray &stats, const QString &name)
+    {
+        for (const QByteArray &line : stats.split('\n'))
+            if (line.startsWith(name.toLatin1())) {
+                const QByteArray value = line.mid(name.size()).trimmed();
+                return value == "-inf" ? -INFINITY : value.toDouble();
+            }
+        return std::nan("");
+    }
+
     QString m_path;
     QStringList m_format;
     int m_bytesPerSecond = 0;
