@@ -57,8 +57,15 @@ function(tavri_add_test name)
         # X11 tests show windows: full unwinding for the Qt Quick suppressions,
         # and no strict string checks, which misread the X keyboard library's
         # copies of its unterminated names as overflows.
-        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0")
+        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0")
+        if(ARG_DESKTOP)
+            # The session's speech daemon lists some 13,000 voices, whose
+            # reply the speech library parses with a strstr per line over
+            # the whole rest: the checker's strstr measures that rest each
+            # time, which turns a second's parsing into minutes.
+            string(APPEND asan ":intercept_strstr=0")
+        endif()
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=${asan}")
     endif()
 endfunction()
 
