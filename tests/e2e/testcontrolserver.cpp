@@ -287,12 +287,13 @@ QSet<QWindow *> shownWindows()
     return shown;
 }
 
-// Brings a window to the front before a click in it, as a person's click
-// does through the window manager: a menu opens only in the active
-// application. A pop-up is left as it is: it holds the pointer already.
+// Brings a window to the front before a click in it when the program has
+// no active window, as a person's click does through the window manager: a
+// menu opens only in the active application. A pop-up is left as it is: it
+// holds the pointer already.
 void activateForClick(QWindow *window)
 {
-    if (window->isActive() || (window->flags() & Qt::Popup) == Qt::Popup)
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (window->flags() & Qt::Popup) == Qt::Popup)
         return;
     window->requestActivate();
     QTest::qWaitForWindowActive(window, 10000);
