@@ -1,4 +1,4 @@
-# tavri_add_test(<name> SOURCES <files...> [LIBS <targets...>] [X11])
+# tavri_add_test(<name> SOURCES <files...> [LIBS <targets...>] [X11 | DESKTOP [RECORD]])
 # Builds one Qt Test executable and registers it with CTest. Every test runs on
 # the offscreen platform with the software Quick backend, with its own
 # temporary folder and XDG folders so that tests never share or leave state.
@@ -9,10 +9,16 @@
 # checker cannot unwind (it hangs when unwinding fully and reports leaks it
 # cannot place otherwise). scripts/screens runs such a test by hand with the
 # default backend.
+# A DESKTOP test runs as a person's program does, inside a desktop session
+# of its own (tests/support/desktop-session): an X server with a window
+# manager, a system tray, a session bus with a notification service, a sound
+# server with a null sink and a speech daemon. With RECORD the session
+# records what the sink plays, for the test to measure, and keeps it as
+# desktop-session.wav in the test's home folder.
 # The time limit only catches a hung test: a window test that takes a minute
 # alone takes several on a machine busy with builds and other tests.
 function(tavri_add_test name)
-    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DESKTOP;RECORD" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     if(TARGET tavritestheaders AND "tavricore" IN_LIST ARG_LIBS)
@@ -24,7 +30,14 @@ function(tavri_add_test name)
     endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     file(MAKE_DIRECTORY ${home}/tmp ${home}/runtime)
-    if(ARG_X11)
+    if(ARG_DESKTOP)
+        set(session ${PROJECT_SOURCE_DIR}/tests/support/desktop-session)
+        if(ARG_RECORD)
+            list(APPEND session --record ${home}/desktop-session.wav)
+        endif()
+        add_test(NAME ${name} COMMAND ${session} -- $<TARGET_FILE:${name}>)
+        set(display "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=software")
+    elseif(ARG_X11)
         add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $<TARGET_FILE:${name}>)
         set(display "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=software")
     else()
@@ -40,12 +53,19 @@ function(tavri_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 900
         ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-    if(ARG_X11)
+    if(ARG_X11 OR ARG_DESKTOP)
         # X11 tests show windows: full unwinding for the Qt Quick suppressions,
         # and no strict string checks, which misread the X keyboard library's
         # copies of its unterminated names as overflows.
-        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0")
+        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0")
+        if(ARG_DESKTOP)
+            # The session's speech daemon lists some 13,000 voices, whose
+            # reply the speech library parses with a strstr per line over
+            # the whole rest: the checker's strstr measures that rest each
+            # time, which turns a second's parsing into minutes.
+            string(APPEND asan ":intercept_strstr=0")
+        endif()
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=${asan}")
     endif()
 endfunction()
 

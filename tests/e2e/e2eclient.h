@@ -211,7 +211,6 @@ public:
         m_environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
         m_environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         m_environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
-        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
         m_environment.insert("OSTRELSDK_WORLD", QStringLiteral("127.0.0.1:%1").arg(gateway.worldPort));
         m_environment.insert("TAVRI_TEST_CONTROL", m_control);
         // The gateway shortens links too; the deployment's own shortener

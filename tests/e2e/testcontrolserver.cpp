@@ -287,12 +287,25 @@ QSet<QWindow *> shownWindows()
     return shown;
 }
 
+// Brings a window to the front before a click in it when the program has
+// no active window, as a person's click does through the window manager: a
+// menu opens only in the active application. A pop-up is left as it is: it
+// holds the pointer already.
+void activateForClick(QWindow *window)
+{
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (window->flags() & Qt::Popup) == Qt::Popup)
+        return;
+    window->requestActivate();
+    QTest::qWaitForWindowActive(window, 10000);
+}
+
 // Clicks `item` at its centre as a person would: the pointer moves there,
 // then presses and lets go.
 void clickAt(QQuickItem *item, Qt::MouseButton button)
 {
     QQuickWindow *window = item->window();
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    activateForClick(window);
     QTest::mouseMove(window, centre);
     QTest::mouseClick(window, button, Qt::NoModifier, centre);
 }
@@ -544,13 +557,26 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
     const QSet<QWindow *> before = shownWindows();
     QQuickWindow *window = row->window();
     const QPoint at = row->mapToScene(QPointF(row->width() / 4, row->height() / 2)).toPoint();
+    activateForClick(window);
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
     settle();
     QQuickItem *entryRow = popupRow(before, text(command, "entry"));
     if (!entryRow) {
+        QStringList shown;
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->isVisible())
+                shown << QStringLiteral("%1%2%3%4%5")
+                             .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                  before.contains(w) ? " (before)" : "",
+                                  (w->flags() & Qt::Popup) == Qt::Popup ? " popup" : "",
+                                  w->isExposed() ? " exposed" : "");
         closePopups(before);
-        return {{"ok", false}, {"error", QStringLiteral("no entry %1").arg(text(command, "entry"))}};
+        return {{"ok", false},
+                {"error", QStringLiteral("no entry %1 (windows: %2; active %3)")
+                              .arg(text(command, "entry"), shown.join(", "),
+                                   QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
+                                                                  : QStringLiteral("none"))}};
     }
     qDebug() << "TestControlServer: choosing" << text(command, "entry");
     const bool submenu = rowEntry(entryRow)->property("items").isValid();
@@ -878,6 +904,7 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         // The pointer arrives first, as a user's would: hover-driven
         // controls see it before the press.
+        activateForClick(item->window());
         QTest::mouseMove(item->window(), centre);
         const Qt::KeyboardModifiers modifiers(command.value(QLatin1String("modifiers")).toInt());
         QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre);
