@@ -233,6 +233,15 @@ void SoundAndSpeechTest::messageIsSpoken()
     QCOMPARE(m_me->get(shownText).toString(), QStringLiteral("Play sound"));
     QVERIFY(m_me->act({{"cmd", "key"}, {"path", combo}, {"key", "Up"}}));
     QCOMPARE(m_me->await(shownText, "Text-to-speech", 30000), QStringLiteral("Text-to-speech"));
+    // A fresh profile has no voice, and the page says that speech is off:
+    // the person picks one from the voices, which are listed in the
+    // background, and speech is on from then.
+    const QJsonObject unavailable{{"cmd", "property"}, {"path", "settingsWindow/ttsUnavailable"}, {"name", "visible"}};
+    QCOMPARE(m_me->get(unavailable).toBool(), true);
+    const QString voices = QStringLiteral("settingsWindow/voiceCombo");
+    QVERIFY(m_me->await({{"cmd", "ready"}, {"path", voices}}, true, 120000) == "true");
+    QVERIFY(m_me->act({{"cmd", "key"}, {"path", voices}, {"key", "Down"}}));
+    QCOMPARE(m_me->await(unavailable, false, 60000), QStringLiteral("false"));
     sendAndHear(QStringLiteral("a line to read out"), 5);
 }
 
