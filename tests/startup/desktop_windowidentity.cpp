@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -159,13 +160,25 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
     }
 
     // The login window, as the window manager sees it: the program's one
-    // visible window.
-    const QStringList windows =
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-             QStringLiteral("--pid"), QString::number(program.processId())})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(windows.size(), 1);
+    // visible window among those it manages (a tray icon, embedded in the
+    // desktop's tray, is not one of them).
+    const QStringList shown = run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(program.processId())})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QSet<qulonglong> managed;
+    QRegularExpressionMatchIterator clients =
+        QRegularExpression(QStringLiteral("0x[0-9a-f]+"))
+            .globalMatch(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}));
+    while (clients.hasNext())
+        managed.insert(clients.next().captured().toULongLong(nullptr, 16));
+    QStringList windows;
+    for (const QString &window : shown) {
+        if (managed.contains(window.toULongLong()))
+            windows.append(window);
+    }
+    QVERIFY2(windows.size() == 1,
+             qPrintable(QStringLiteral("managed windows: %1 of %2").arg(windows.size()).arg(shown.size())));
     const QString login = windows.first();
 
     // Its class is the one the program's desktop entry names.
