@@ -90,7 +90,8 @@ void TestEngineSpeech::listChooseAndSpeak(const QString &voice, QStringList *lis
     QSignalSpy voicesListed(&cues, &AudioCuesManager::ttsVoicesChanged);
     QVERIFY(cues.getAvailableTTSVoices().isEmpty());
     QVERIFY(cues.ttsVoicesLoading());
-    QVERIFY(voicesListed.wait(30000));
+    // Bounded by the engines' own times, which a test of the real daemon lengthens.
+    QVERIFY(voicesListed.wait(180000));
     *listed = cues.getAvailableTTSVoices();
     QVERIFY2(!listed->isEmpty(), "no engine offers a voice");
 

@@ -29,6 +29,7 @@
 #include <QLocalSocket>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickView>
@@ -290,13 +291,24 @@ QSet<QWindow *> shownWindows()
 // Brings a window to the front before a click in it when the program has
 // no active window, as a person's click does through the window manager: a
 // menu opens only in the active application. A pop-up is left as it is: it
-// holds the pointer already.
+// holds the pointer already. The click below is made inside the program and
+// never reaches the window manager, which may refuse an application's own
+// request to come to the front (focus stealing): on X the request goes as
+// a person's desktop tools send it, which the window manager honours.
 void activateForClick(QWindow *window)
 {
     if (QGuiApplication::applicationState() == Qt::ApplicationActive || (window->flags() & Qt::Popup) == Qt::Popup)
         return;
-    window->requestActivate();
-    QTest::qWaitForWindowActive(window, 10000);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window->winId())});
+        if (!xdotool.waitForFinished(30000) || xdotool.exitCode() != 0)
+            qWarning() << "TestControlServer: xdotool could not activate the window:" << xdotool.readAllStandardError();
+    } else {
+        window->requestActivate();
+    }
+    if (!QTest::qWaitForWindowActive(window, 30000))
+        qWarning() << "TestControlServer: the window did not come to the front";
 }
 
 // Clicks `item` at its centre as a person would: the pointer moves there,
@@ -605,6 +617,7 @@ QJsonObject TestControlServer::chooseAll(const QJsonObject &command)
     QObject *menu = findPath(text(command, "path"));
     if (!menu || !menu->property("items").isValid())
         return {{"ok", false}, {"error", QStringLiteral("no menu %1").arg(text(command, "path"))}};
+    QQuickWindow *owner = windowNamed(text(command, "path").section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty));
     QSet<QString> skip;
     for (const QJsonValue &name : command.value(QLatin1String("skip")).toArray())
         skip.insert(name.toString());
@@ -631,6 +644,10 @@ QJsonObject TestControlServer::chooseAll(const QJsonObject &command)
             if (entry->property("text").toString().isEmpty()) // a separator
                 continue;
             const QSet<QWindow *> before = shownWindows();
+            // A menu opens only in the active application, as after the
+            // person's click that opens it.
+            if (owner)
+                activateForClick(owner);
             QMetaObject::invokeMethod(current, "popup");
             settle();
             // The pop-up's row for the entry: the item that carries it.

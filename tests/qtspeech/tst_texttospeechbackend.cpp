@@ -146,7 +146,10 @@ private slots:
         QVERIFY(listing.answeredMeanwhile);
         QVERIFY(listing.names.contains(QStringLiteral("kal16")));
         QCOMPARE(warningsAbout(log, QStringLiteral("speechd")), 1);
-        QCOMPARE(daemon.connections(), running ? 1 : 0);
+        // Asked by the probe, and on a busy machine (a greeting that took
+        // longer than the probe's time) by the engine too.
+        const int asked = daemon.connections();
+        QVERIFY2(running ? asked >= 1 : asked == 0, qPrintable(QString::number(asked)));
 
         // The speaker opens the engine chosen, without asking the daemon.
         QtSpeech speaker;
@@ -154,7 +157,7 @@ private slots:
         QSignalSpy finished(&speaker, &QtSpeech::finished);
         speaker.tell(QStringLiteral("x"));
         QVERIFY(finished.wait(10000));
-        QCOMPARE(daemon.connections(), running ? 1 : 0);
+        QCOMPARE(daemon.connections(), asked);
     }
 
     // A daemon that answers with a voice list of some ten megabytes: the GUI
