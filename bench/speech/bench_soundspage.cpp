@@ -1,14 +1,24 @@
 // The Settings → SOUNDS page with the machine's own speech engines, as a
 // user opens it: the time from opening the page to its first frame, to its
-// voice list filled, and the longest the GUI thread was held meanwhile; and
-// at sign-in, the longest the GUI thread is held while the stored voice is
-// applied. Each figure is one row "series,size,seconds,rate" on the standard
-// output, the size being the number of voices listed.
+// voice list filled, and how long the GUI thread was held from the first
+// frame to the filled list drawn; and at sign-in, how long the GUI thread is
+// held while the stored voice is applied. Each figure is one row
+// "series,size,seconds,rate" on the standard output, the size being the
+// number of voices listed.
 //
-//   bench_soundspage page      open the page (voices not listed before)
-//   bench_soundspage signin    apply a stored voice, as sign-in does
-//   bench_soundspage idle      the same meter for 1.5 s with no speech at all:
-//                              how long a busy machine holds the thread anyway
+//   bench_soundspage page      open the page (voices not listed before):
+//                              sounds.drawn, sounds.voices, sounds.block,
+//                              sounds.gap
+//   bench_soundspage signin    apply a stored voice, as sign-in does:
+//                              signin.voice, signin.block, signin.gap
+//   bench_soundspage idle      the same meters for 1.5 s with no speech at
+//                              all: idle.block, idle.gap
+//
+// *.block is the longest stretch the GUI thread spent on work without going
+// back to wait for events, less the time it waited for a CPU: the block the
+// program itself causes. *.gap is the longest wall-clock gap between two runs
+// of a 1 ms timer, which holds the machine's load as well (idle.gap shows how
+// much). See BlockMeter.
 //
 // The engines are the machine's: SPEECHD_ADDRESS picks the speech-dispatcher
 // (scripts/bench starts one of its own), Flite otherwise. Every run must be a
@@ -24,6 +34,7 @@
 #include "tavriapplication.h"
 #include "testenvironment.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -32,6 +43,8 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 namespace {
@@ -44,38 +57,128 @@ void row(const char *series, int size, double seconds)
     std::fflush(g_results);
 }
 
-// The longest time the GUI thread went without running a 1 ms timer, between
-// start() and the last stop().
+// How long the GUI thread is held, two ways, between start() and stop().
+//
+// held: the thread is free while it waits in the event loop's poll for
+// something to do; from the moment a poll returns to the next poll that may
+// wait, it runs the program's work and nothing else (input, timers, drawing)
+// gets through. The meter wraps the poll of the thread's GLib main context to
+// see both moments. On a loaded machine such a stretch also holds the time
+// the thread was ready but waiting for a CPU while other processes ran; the
+// kernel counts that per thread (the run delay in
+// /proc/thread-self/schedstat), and it is taken off. What is left is the
+// work's own time: running, or waiting on something the work called (a lock,
+// a socket). Its longest stretch is the block the program causes.
+//
+// gap: the longest time between two runs of a 1 ms timer, wall clock: the
+// block as a person would feel it on this machine at this moment, the other
+// processes' load included.
 class BlockMeter : public QObject
 {
 public:
-    void start()
+    ~BlockMeter() override
     {
-        m_longestNs = 0;
-        m_since.start();
+        stop();
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    // Measures the GUI thread, which runs Qt's GLib event loop on the
+    // default main context. False when it runs another loop, or the kernel
+    // does not tell the thread's run delay.
+    bool start()
+    {
+        const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib") || m_schedstat < 0 || runDelayNs() < 0
+            || s_running)
+            return false;
+        m_context = g_main_context_default();
+        m_previousPoll = g_main_context_get_poll_func(m_context);
+        s_running = this;
+        g_main_context_set_poll_func(m_context, &BlockMeter::poll);
+        m_clock.start();
+        m_lastTickNs = 0;
+        m_wokeNs = 0;
+        m_wokeDelayNs = runDelayNs();
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_timer.start();
+        return true;
     }
-    void stop()
+    // False when the thread never waited in the wrapped poll: the meter saw
+    // nothing.
+    bool stop()
     {
+        if (s_running != this)
+            return false;
         tick();
+        released();
         m_timer.stop();
+        g_main_context_set_poll_func(m_context, m_previousPoll);
+        s_running = nullptr;
+        return m_waits > 0;
     }
-    double longestSeconds() const { return m_longestNs / 1e9; }
+    double longestHeldSeconds() const { return m_longestHeldNs / 1e9; }
+    double longestGapSeconds() const { return m_longestGapNs / 1e9; }
 
 private:
+    static gint poll(GPollFD *fds, guint count, gint timeout)
+    {
+        BlockMeter *meter = s_running;
+        // A poll that does not wait leaves the thread at its work.
+        if (timeout != 0)
+            meter->released();
+        const gint result = meter->m_previousPoll(fds, count, timeout);
+        if (timeout != 0)
+            meter->woke();
+        return result;
+    }
+    qint64 runDelayNs() const
+    {
+        char text[128];
+        const ssize_t size = ::pread(m_schedstat, text, sizeof text - 1, 0);
+        if (size <= 0)
+            return -1;
+        text[size] = 0;
+        long long running = 0;
+        long long delay = 0;
+        return std::sscanf(text, "%lld %lld", &running, &delay) == 2 ? delay : -1;
+    }
+    void woke()
+    {
+        ++m_waits;
+        m_wokeNs = m_clock.nsecsElapsed();
+        m_wokeDelayNs = runDelayNs();
+    }
+    void released()
+    {
+        const qint64 held = m_clock.nsecsElapsed() - m_wokeNs - (runDelayNs() - m_wokeDelayNs);
+        m_longestHeldNs = qMax(m_longestHeldNs, held);
+    }
     void tick()
     {
-        m_longestNs = qMax(m_longestNs, m_since.nsecsElapsed());
-        m_since.restart();
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestGapNs = qMax(m_longestGapNs, now - m_lastTickNs);
+        m_lastTickNs = now;
     }
 
+    static BlockMeter *s_running;
+    GMainContext *m_context = nullptr;
+    GPollFunc m_previousPoll = nullptr;
+    int m_schedstat = -1;
     QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longestNs = 0;
+    QElapsedTimer m_clock;
+    qint64 m_lastTickNs = 0;
+    // When the thread last left a poll, and its run delay then.
+    qint64 m_wokeNs = 0;
+    qint64 m_wokeDelayNs = 0;
+    qint64 m_longestHeldNs = 0;
+    qint64 m_longestGapNs = 0;
+    int m_waits = 0;
 };
+
+BlockMeter *BlockMeter::s_running = nullptr;
 
 } // namespace
 
@@ -152,7 +255,8 @@ static int openPage(AudioCuesManager &cues)
     }
     // The page is up; from here on, what holds the GUI thread is the voice
     // list arriving and being shown.
-    meter.start();
+    if (!meter.start())
+        return 1;
     if (filledNs < 0 && !view.find(QStringLiteral("voiceCombo"))) {
         QSignalSpy filled(&app, &BenchApp::ttsVoicesChanged);
         if (!filled.wait(120000))
@@ -165,11 +269,13 @@ static int openPage(AudioCuesManager &cues)
     QSignalSpy redrawn(&view, &QQuickWindow::frameSwapped);
     if (!redrawn.wait(10000))
         return 1;
-    meter.stop();
+    if (!meter.stop())
+        return 1;
     const int voices = cues.getAvailableTTSVoices().size();
     row("sounds.drawn", voices, drawnNs / 1e9);
     row("sounds.voices", voices, filledNs / 1e9);
-    row("sounds.block", voices, meter.longestSeconds());
+    row("sounds.block", voices, meter.longestHeldSeconds());
+    row("sounds.gap", voices, meter.longestGapSeconds());
     return 0;
 }
 
@@ -182,32 +288,38 @@ static int signIn(AudioCuesManager &cues)
         voice = QStringLiteral("English (Great Britain)");
     QSignalSpy applied(&cues, &AudioCuesManager::ttsVoiceChanged);
     BlockMeter meter;
-    meter.start();
+    if (!meter.start())
+        return 1;
     QElapsedTimer clock;
     clock.start();
     cues.setTTSVoice(voice);
     if (applied.isEmpty() && !applied.wait(120000))
         return 1;
     const double seconds = clock.nsecsElapsed() / 1e9;
-    meter.stop();
+    if (!meter.stop())
+        return 1;
     const int voices = cues.getAvailableTTSVoices().size();
     row("signin.voice", voices, seconds);
-    row("signin.block", voices, meter.longestSeconds());
+    row("signin.block", voices, meter.longestHeldSeconds());
+    row("signin.gap", voices, meter.longestGapSeconds());
     return 0;
 }
 
 static int idle()
 {
     BlockMeter meter;
-    meter.start();
+    if (!meter.start())
+        return 1;
     QTimer end;
     end.setSingleShot(true);
     QSignalSpy ended(&end, &QTimer::timeout);
     end.start(1500);
     if (!ended.wait(10000))
         return 1;
-    meter.stop();
-    row("idle.block", 0, meter.longestSeconds());
+    if (!meter.stop())
+        return 1;
+    row("idle.block", 0, meter.longestHeldSeconds());
+    row("idle.gap", 0, meter.longestGapSeconds());
     return 0;
 }
 
