@@ -161,6 +161,10 @@ bool DevGateway::start(QString *errorText)
         return false;
     if (m_options.voiceWorldPort >= 0) {
         m_world = new VoiceWorld(m_store, m_options.domain, this);
+        connect(m_world, &VoiceWorld::moderatorStored, this,
+                [this](qint64 channelId, qint64 memberId, qint64 byId, bool added) {
+                    notify(memberId, added ? 8 : 9, byId, QString(), channelId, QString());
+                });
         if (!m_world->listen(quint16(m_options.voiceWorldPort), errorText))
             return false;
     }

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 // Hashes written before the round count was stored with them: 32 bytes, 10,000 rounds.
 constexpr int LegacyPasswordRounds = 10000;
 constexpr int PasswordHashBytes = 32;
@@ -131,6 +131,8 @@ const char *const SchemaStatements[] = {
     "CASCADE,"
     " channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE, PRIMARY KEY (account_id, channel_id))",
     "CREATE TABLE IF NOT EXISTS channel_members (account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+    " channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE, PRIMARY KEY (account_id, channel_id))",
+    "CREATE TABLE IF NOT EXISTS channel_bans (account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
     " channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE, PRIMARY KEY (account_id, channel_id))",
     "CREATE TABLE IF NOT EXISTS notifications (id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " recipient_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, type INTEGER NOT NULL,"
@@ -259,6 +261,7 @@ bool DevGatewayStore::createSchema(QString *error)
         *error = QStringLiteral("cannot upgrade the schema");
         return false;
     }
+    // Version 5 keeps channel bans (the new table above).
     // Version 4 keeps session ids and tokens hashed: those kept in clear before go.
     if (stored.isValid() && stored.toInt() < 4
         && (exec(QStringLiteral("DELETE FROM tokens")) < 0 || exec(QStringLiteral("DELETE FROM sessions")) < 0)) {

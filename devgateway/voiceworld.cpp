@@ -27,6 +27,7 @@ const QHash<QString, QByteArray> &schemas()
         {"call", "to:s from:s name:s"},
         {"appdata", "to:s from:s ctype:s content:s"},
         {"speak", "channel:s uri:s speaking:i"},
+        {"audio", "to:s from:s audio:i"},
         {"admin", "id:i kind:s channel:s from:s who:s value:i"},
         {"buddy", "from:s to:s add:i"},
         {"lists", "id:i channel:s from:s"},
@@ -243,20 +244,43 @@ VoiceWorld::Channel &VoiceWorld::channel(const QString &uri)
     auto it = m_channels.find(uri);
     if (it != m_channels.end())
         return *it;
-    Channel &c = m_channels[uri];
-    // A permanent channel's owner and moderators come from its record.
-    if (const qint64 id = idIn(uri, QStringLiteral("sip:confctl-"))) {
-        const QVariant owner = m_store.value(QStringLiteral("SELECT owner_id FROM channels WHERE id = ?"), {id});
-        if (owner.isValid())
-            c.owner = userUri(owner.toLongLong());
+    return m_channels[uri];
+}
+
+VoiceWorld::Channel &VoiceWorld::channelNow(const QString &uri)
+{
+    Channel &c = channel(uri);
+    // A permanent channel's owner and its lists are the store's, which the
+    // web service changes too: read afresh each time they decide something.
+    // Users who are not accounts here are kept only in memory.
+    const qint64 id = idIn(uri, QStringLiteral("sip:confctl-"));
+    if (!id)
+        return c;
+    const QVariant owner = m_store.value(QStringLiteral("SELECT owner_id FROM channels WHERE id = ?"), {id});
+    if (owner.isValid())
+        c.owner = userUri(owner.toLongLong());
+    const auto load = [&](QSet<QString> &set, const QString &table) {
+        for (auto it = set.begin(); it != set.end();)
+            it = idIn(*it, QStringLiteral("sip:u-")) ? set.erase(it) : std::next(it);
         for (const QVariantMap &row :
-             m_store.rows(QStringLiteral("SELECT account_id FROM channel_moderators WHERE channel_id = ?"), {id}))
-            c.moderators.insert(userUri(row.value("account_id").toLongLong()));
-        for (const QVariantMap &row :
-             m_store.rows(QStringLiteral("SELECT account_id FROM channel_members WHERE channel_id = ?"), {id}))
-            c.acl.insert(userUri(row.value("account_id").toLongLong()));
-    }
+             m_store.rows(QStringLiteral("SELECT account_id FROM %1 WHERE channel_id = ?").arg(table), {id}))
+            set.insert(userUri(row.value("account_id").toLongLong()));
+    };
+    load(c.moderators, QStringLiteral("channel_moderators"));
+    load(c.acl, QStringLiteral("channel_members"));
+    load(c.bans, QStringLiteral("channel_bans"));
     return c;
+}
+
+bool VoiceWorld::storeListed(const QString &key, const QString &table, const QString &who, bool on)
+{
+    const qint64 id = idIn(key, QStringLiteral("sip:confctl-"));
+    const qint64 account = idIn(who, QStringLiteral("sip:u-"));
+    if (!id || !account)
+        return false;
+    const QString sql = on ? QStringLiteral("INSERT OR IGNORE INTO %1 (account_id, channel_id) VALUES (?, ?)")
+                           : QStringLiteral("DELETE FROM %1 WHERE account_id = ? AND channel_id = ?");
+    return m_store.exec(sql.arg(table), {account, id}) == 1;
 }
 
 QJsonObject VoiceWorld::userMessage(const QString &uri) const
@@ -315,7 +339,7 @@ void VoiceWorld::handle(Client *client, const QJsonObject &m)
         const QString key = m.value(QLatin1String("channel")).toString().toLower();
         if (!isChannel(key))
             return refuse(client, m, QStringLiteral("lists: %1 is not a channel").arg(key));
-        const Channel &c = channel(key);
+        const Channel &c = channelNow(key);
         const auto joined = [](const QSet<QString> &set) {
             QStringList items = set.values();
             items.sort();
@@ -391,7 +415,7 @@ void VoiceWorld::join(Client *client, const QJsonObject &m)
     const QString uri = m.value(QLatin1String("uri")).toString().toLower();
     if (!isChannel(key))
         return refuse(client, m, QStringLiteral("join: %1 is not a channel").arg(key));
-    Channel &c = channel(key);
+    Channel &c = channelNow(key);
     const qint64 id = idIn(key, QStringLiteral("sip:confctl-"));
     const QVariantMap record =
         id ? m_store.row(QStringLiteral("SELECT protection, pw_salt, pw_hash FROM channels WHERE id = ?"), {id})
@@ -476,17 +500,25 @@ void VoiceWorld::admin(Client *client, const QJsonObject &m)
     static const QStringList kinds = {"kick", "ban", "acl", "moderator", "mute", "mutetext"};
     if (!kinds.contains(kind) || !isChannel(key) || who.isEmpty())
         return refuse(client, m, QStringLiteral("admin: bad kind, channel or user"));
-    Channel &c = channel(key);
+    Channel &c = channelNow(key);
     if (c.owner != from && !c.moderators.contains(from)) {
         logLine(QStringLiteral("%1 may not %2 in %3").arg(from, kind, key));
         return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden"}});
     }
-    reply(client, m, {});
-    if (kind == QLatin1String("acl")) {
-        on ? void(c.acl.insert(who)) : void(c.acl.remove(who));
-    } else if (kind == QLatin1String("moderator")) {
-        on ? void(c.moderators.insert(who)) : void(c.moderators.remove(who));
+    const qint64 channelId = idIn(key, QStringLiteral("sip:confctl-"));
+    if (kind == QLatin1String("acl") || kind == QLatin1String("moderator")) {
+        // Stored before the answer, so that the change outlives the gateway.
+        const bool moderator = kind == QLatin1String("moderator");
+        const bool changed = storeListed(
+            key, moderator ? QStringLiteral("channel_moderators") : QStringLiteral("channel_members"), who, on);
+        QSet<QString> &set = moderator ? c.moderators : c.acl;
+        on ? void(set.insert(who)) : void(set.remove(who));
+        reply(client, m, {});
+        if (moderator && changed)
+            emit moderatorStored(channelId, idIn(who, QStringLiteral("sip:u-")), idIn(from, QStringLiteral("sip:u-")),
+                                 on);
     } else if (kind.startsWith(QLatin1String("mute"))) {
+        reply(client, m, {});
         QSet<QString> &set = kind == QLatin1String("mute") ? c.mutedAudio : c.mutedText;
         on ? void(set.insert(who)) : void(set.remove(who));
         toChannel(key,
@@ -498,13 +530,13 @@ void VoiceWorld::admin(Client *client, const QJsonObject &m)
                   client);
     } else {
         const bool ban = kind == QLatin1String("ban");
-        if (ban && !on) {
-            c.bans.remove(who);
-            return;
+        if (ban) {
+            storeListed(key, QStringLiteral("channel_bans"), who, on);
+            on ? void(c.bans.insert(who)) : void(c.bans.remove(who));
         }
-        if (ban)
-            c.bans.insert(who);
-        leave(key, who, ban ? 3 : 2, client);
+        reply(client, m, {});
+        if (!ban || on)
+            leave(key, who, ban ? 3 : 2, client);
     }
 }
 
@@ -522,8 +554,15 @@ void VoiceWorld::forward(Client *client, const QJsonObject &m)
         if (op == QLatin1String("call") || op == QLatin1String("appdata") || to.isEmpty())
             return refuse(client, m, QStringLiteral("%1: %2 is not a user").arg(op, to));
         // Only a member may speak in a channel, and only members hear it.
-        if (!isPresent(to, m.value(QLatin1String("from")).toString().toLower()))
+        const QString from = m.value(QLatin1String("from")).toString().toLower();
+        if (!isPresent(to, from))
             return refuse(client, m, QStringLiteral("%1: not in %2").arg(op, to));
+        if (op == QLatin1String("audio")) {
+            // Kept for the roster that later joiners are given.
+            for (Member &p : m_channels[to].present)
+                if (p.uri == from)
+                    p.audio = m.value(QLatin1String("audio")).toInt() != 0;
+        }
         return toChannel(to, m, client);
     }
     if (Client *target = holder(to)) {

@@ -4,7 +4,9 @@
 // of several processes connect here (loopback only) so that their users see
 // each other: sign-in with the gateway's voice tokens, presence, channel
 // membership with owners, passwords, access lists, moderators and bans,
-// chat, typing, private-chat calls, app data and speaking flags. Private lines
+// chat, typing, private-chat calls, app data, speaking flags and voice
+// on or off. Access lists, moderators and bans of permanent channels are
+// the store's, so that they outlive a restart. Private lines
 // to a signed-out account wait for its next sign-in. A connection hears
 // nothing until it signs in (who is signed in comes just before the answer);
 // a channel's roster, lines and events go only to the clients with an
@@ -46,6 +48,12 @@ public:
     void friendChanged(qint64 ownerId, qint64 friendId, bool added);
     // Frames a message as it goes on the wire.
     static QByteArray frame(const QJsonObject &message);
+
+signals:
+    // A moderator was stored or removed through the world (the person who
+    // changed it is byId), so that the web service tells the member once,
+    // whichever of its two paths stored the change first.
+    void moderatorStored(qint64 channelId, qint64 memberId, qint64 byId, bool added);
 
 private:
     struct Client {
@@ -91,6 +99,11 @@ private:
     void admin(Client *client, const QJsonObject &m);
     void forward(Client *client, const QJsonObject &m);
     Channel &channel(const QString &uri);
+    // The channel with its owner and lists read again from the store.
+    Channel &channelNow(const QString &uri);
+    // Stores (on) or drops a user's row in a permanent channel's list table;
+    // true when a row changed.
+    bool storeListed(const QString &key, const QString &table, const QString &who, bool on);
     QJsonObject userMessage(const QString &uri) const;
     qint64 idIn(const QString &uri, const QString &prefix) const;
     QString userUri(qint64 id) const;

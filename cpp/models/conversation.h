@@ -315,6 +315,9 @@ public:
     // Join, voice and session state.
     void setJoinState(JoinState state);
     void setVoiceState(VoiceState state);
+    // The voice service has disconnected this conversation's media itself:
+    // voice is off without asking the service for anything.
+    void voiceEndedByService() { recordVoiceState(VoiceDisabled); }
     void setSipURI(const QString &uri, bool fetchChannelInfo = false);
     void setTransitionSipURI(const QString &uri);
     void setOstrelSessionHandle(const QString &handle);

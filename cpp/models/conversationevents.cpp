@@ -254,6 +254,10 @@ void Conversation::onJoinStateChanged(Conversation::JoinState joinState)
 {
     if (joinState == Joined && !m_message.isEmpty())
         m_chatMessages.addWelcomeMessage(m_message);
+    // The local user's rights come with the join: the moderators are asked
+    // for at once, so that the menus offer what the user may do.
+    if (joinState == Joined && hasPermanentChannelURI())
+        getModerators(true);
     stopTimer(m_statsTimerId);
     if (joinState == Joined && !m_channelUID.isEmpty())
         m_statsTimerId = startTimer(kStatisticsIntervalMs, Qt::CoarseTimer);

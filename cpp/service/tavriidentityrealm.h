@@ -472,6 +472,11 @@ private:
     QHash<QString, Conversation *> m_conversationsByURI;
     QMap<QString, Conversation *> m_conversationsBySessionHandle;
     QMap<Conversation *, QString> m_sessionHandlesByConversation;
+    // Every session the voice service has announced and not yet removed.
+    // The realm may let go of one earlier (a refused join, a sign-out, a
+    // completed move): the service's last events about it are then expected
+    // and ignored, while a handle it never announced is a broken invariant.
+    QSet<QString> m_openSessionHandles;
     // Permanent channels by channel UID.
     QHash<QString, Conversation *> m_conversationsByUID;
     QStringList m_ownedChannelURIs;

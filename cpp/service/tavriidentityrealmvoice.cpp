@@ -243,7 +243,9 @@ void TavriIdentityRealm::onConversationVoiceStateChanged(Conversation::VoiceStat
 Conversation *TavriIdentityRealm::sessionConversation(const QString &sessionHandle, const char *function) const
 {
     Conversation *conversation = m_conversationsBySessionHandle.value(sessionHandle);
-    if (!conversation)
+    if (!conversation && m_openSessionHandles.contains(sessionHandle))
+        qDebug() << function << "ignoring an event of session" << sessionHandle << "that the realm has let go of";
+    else if (!conversation)
         reportAssertionFailure("m_conversationsBySessionHandle.contains(sessionHandle)", __FILE__, __LINE__, function,
                                true);
     return conversation;
@@ -276,6 +278,7 @@ void TavriIdentityRealm::onVoiceManagerSessionJoining(const QString &sessionURI,
 {
     qDebug() << "TavriIdentityRealm::onVoiceManagerSessionJoining" << sessionURI << sessionHandle << sessionDisplayName
              << incoming;
+    m_openSessionHandles.insert(sessionHandle);
     Conversation *conversation = getConversation(sessionURI);
     if (!conversation)
         return;
@@ -352,6 +355,8 @@ void TavriIdentityRealm::onVoiceManagerChannelPasswordRequired(const QString &se
 
 void TavriIdentityRealm::onVoiceManagerChannelAccessDenied(const QString &sHandle, const QString &sMessage)
 {
+    if (!m_conversationsBySessionHandle.contains(sHandle) && m_openSessionHandles.contains(sHandle))
+        return; // let go of already
     if (!TAVRI_CHECK(m_conversationsBySessionHandle.contains(sHandle)))
         return;
     Conversation *conversation = m_conversationsBySessionHandle.take(sHandle);
@@ -383,6 +388,8 @@ void TavriIdentityRealm::onVoiceManagerSessionJoinFailed(const QString &sessionU
 void TavriIdentityRealm::onVoiceManagerSessionRemoved(const QString &sessionUri, const QString &sessionHandle)
 {
     qDebug() << "TavriIdentityRealm::onVoiceManagerSessionRemoved" << sessionUri << sessionHandle;
+    // The service's last word about this session.
+    m_openSessionHandles.remove(sessionHandle);
     Conversation *conversation =
         !sessionUri.isEmpty() ? getConversation(sessionUri) : m_conversationsBySessionHandle.value(sessionHandle);
     if (!TAVRI_CHECK(conversation))
@@ -456,8 +463,10 @@ void TavriIdentityRealm::onVoiceManagerMediaDisconnected(const QString &sessionH
         return;
     qDebug() << "TavriIdentityRealm::onVoiceManagerMediaDisconnected" << sessionHandle << reason;
     emit conversationAudioDisabled(conversation->getSipURI());
+    // The media is off already, and the session may be ending (a kick or a
+    // ban): nothing is asked of the service.
     if (conversation->getOstrelSessionHandle() == sessionHandle)
-        conversation->setVoiceState(Conversation::VoiceDisabled);
+        conversation->voiceEndedByService();
     stopStatisticsTimerWithoutVoice();
 }
 

@@ -253,6 +253,18 @@ void World::evPresence(const std::string &account, const std::string &uri, int p
     out.add(e);
 }
 
+void World::evBuddyList(const std::string &account, const std::vector<std::pair<std::string, int>> &buddies,
+                        Outbox &out)
+{
+    auto *e = event<ox_evt_buddy_and_group_list_changed_t>(OX_EVT_BUDDY_AND_GROUP_LIST_CHANGED);
+    e->account_handle = RecordTable::dup(account);
+    e->buddy_count = int(buddies.size());
+    e->buddies = static_cast<ox_buddy_record_t **>(calloc(buddies.size() + 1, sizeof(void *)));
+    for (size_t i = 0; i < buddies.size(); ++i)
+        e->buddies[i] = RecordTable::buddy(buddies[i].first, displayOf(buddies[i].first), "", buddies[i].second);
+    out.add(e);
+}
+
 void World::evGroup(int type, const std::string &account, const std::string &group, Outbox &out)
 {
     auto *e = event<ox_evt_sessiongroup_added_t>(type); // added and removed share the layout

@@ -200,6 +200,7 @@ private:
     void evSessionAdded(const Session &s, int incoming, const std::string &display, Outbox &out);
     void evSessionRemoved(const Session &s, Outbox &out);
     void evStream(int type, const Session &s, int state, int code, const std::string &text, int incoming, Outbox &out);
+    void evBuddyList(const std::string &account, const std::vector<std::pair<std::string, int>> &buddies, Outbox &out);
     void evParticipantAdded(const Session &s, const Member &m, Outbox &out);
     void evParticipantRemoved(const Session &s, const Member &m, int reason, Outbox &out);
     void evParticipantUpdated(const Session &s, const Member &m, Outbox &out);

@@ -176,6 +176,9 @@ void World::login(ox_req_base_t *r, Outbox &out)
     RecordTable::setText(resp->account_uri, uri);
     RecordTable::setText(resp->display_name, display);
     evLoginState(a.handle, 1, 0, "OK", out);
+    // As the voice network does after every sign-in: the whole buddy list,
+    // so that the client has its contacts without asking.
+    evBuddyList(a.handle, profile.buddies, out);
     // The world tells who is signed in just before it answers a sign-in;
     // those messages are applied after this request and raise the presence
     // of the buddies they name. The others are offline, said after them.

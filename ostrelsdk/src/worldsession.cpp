@@ -95,6 +95,13 @@ bool World::handleSessionRequest(ox_req_base_t *r, Outbox &out)
                 if (Session *ps = p2pSession(peer->handle, self.uri))
                     evParticipantUpdated(*ps, self, out);
         }
+        // The members in other processes see the change as those here do.
+        if (copy.channel ? shared() : remoteUser(copy.key))
+            tell(WireObject()
+                     .set("op", "audio")
+                     .set("to", copy.key)
+                     .set("from", self.uri)
+                     .set("audio", connect ? 1 : 0));
         return true;
     }
     case OX_REQ_SESSION_SEND_MESSAGE:

@@ -204,6 +204,30 @@ void World::applyRemote(const WireObject &m, Outbox &out)
                 for (Session *s : sessionsOn(key))
                     evParticipantUpdated(*s, copy, out);
             }
+    } else if (op == "audio") {
+        // A member in another process turned its voice on or off.
+        std::string to = lower(m.text("to"));
+        std::string who = lower(m.text("from"));
+        if (accountByUri(who))
+            return;
+        bool audio = m.number("audio") != 0;
+        if (isChannelUri(to)) {
+            for (Member &p : channel(to).present)
+                if (p.uri == who && p.audio != audio) {
+                    p.audio = audio;
+                    Member copy = p;
+                    for (Session *s : sessionsOn(to))
+                        evParticipantUpdated(*s, copy, out);
+                }
+        } else if (Account *a = accountByUri(to)) {
+            if (Session *ps = p2pSession(a->handle, who))
+                for (Member &p : ps->peers)
+                    if (p.uri == who && p.audio != audio) {
+                        p.audio = audio;
+                        Member copy = p;
+                        evParticipantUpdated(*ps, copy, out);
+                    }
+        }
     } else if (op == "buddy") {
         // A friend edge written through the web service.
         Account *a = accountByUri(m.text("owner"));
@@ -220,14 +244,7 @@ void World::applyRemote(const WireObject &m, Outbox &out)
             profile.buddies.emplace_back(buddy, ++m_buddyIds);
         else
             profile.buddies.erase(it);
-        auto *e = event<ox_evt_buddy_and_group_list_changed_t>(OX_EVT_BUDDY_AND_GROUP_LIST_CHANGED);
-        e->account_handle = RecordTable::dup(a->handle);
-        e->buddy_count = int(profile.buddies.size());
-        e->buddies = static_cast<ox_buddy_record_t **>(calloc(profile.buddies.size() + 1, sizeof(void *)));
-        for (size_t i = 0; i < profile.buddies.size(); ++i)
-            e->buddies[i] = RecordTable::buddy(profile.buddies[i].first, displayOf(profile.buddies[i].first), "",
-                                               profile.buddies[i].second);
-        out.add(e);
+        evBuddyList(a->handle, profile.buddies, out);
         if (add)
             evPresence(a->handle, buddy, presenceOf(buddy), messageOf(buddy), out);
     } else if (op == "hangup") {

@@ -36,7 +36,10 @@ private slots:
 
         QString account = m_sdk.login(connector, "Alice");
         QCOMPARE(account, QStringLiteral("account-1"));
-        QCOMPARE(m_sdk.tags(), QStringList({"E2", "R132", "E2"}));
+        QCOMPARE(m_sdk.tags(), QStringList({"E2", "R132", "E2", "E17"}));
+        auto *buddies = m_sdk.events<ox_evt_buddy_and_group_list_changed_t>(OX_EVT_BUDDY_AND_GROUP_LIST_CHANGED)[0];
+        QCOMPARE(buddies->account_handle, b(account).constData());
+        QCOMPARE(buddies->buddy_count, 0);
         auto states = m_sdk.events<ox_evt_account_login_state_change_t>(OX_EVT_ACCOUNT_LOGIN_STATE_CHANGE);
         QCOMPARE(states[0]->state, 2);
         QCOMPARE(states[1]->state, 1);
@@ -248,6 +251,33 @@ private slots:
         QCOMPARE(m_sdk.tags(), QStringList({"R132!10007"}));
         oxc_set_network(1);
         QCOMPARE(m_sdk.login(connector, "alice"), QStringLiteral("account-3"));
+    }
+
+    void buddyListComesWithEverySignIn()
+    {
+        QString connector = m_sdk.connector();
+        m_sdk.login(connector, "alice");
+        QString bob = m_sdk.login(connector, "bob");
+        ox_req_account_buddy_set_t *add = nullptr;
+        ox_req_account_buddy_set_create(&add);
+        add->account_handle = ox_strdup(b(bob));
+        add->buddy_uri = ox_strdup("sip:u-alice@voice.example");
+        QCOMPARE(m_sdk.run(add), QStringList({"R67", "E15", "E7"}));
+
+        ox_req_account_logout_t *logout = nullptr;
+        ox_req_account_logout_create(&logout);
+        logout->account_handle = ox_strdup(b(bob));
+        m_sdk.run(logout);
+
+        // Signed in again, Bob is given his whole list after the logged-in
+        // state, before any presence of its buddies.
+        QString again = m_sdk.login(connector, "bob");
+        QCOMPARE(m_sdk.tags(), QStringList({"E2", "R132", "E2", "E17", "E7"}));
+        auto *list = m_sdk.events<ox_evt_buddy_and_group_list_changed_t>(OX_EVT_BUDDY_AND_GROUP_LIST_CHANGED)[0];
+        QCOMPARE(list->account_handle, b(again).constData());
+        QCOMPARE(list->buddy_count, 1);
+        QCOMPARE(list->buddies[0]->uri, "sip:u-alice@voice.example");
+        QCOMPARE(list->buddies[0]->display_name, "alice");
     }
 
     void channelAdministration()

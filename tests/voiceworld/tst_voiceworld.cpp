@@ -256,6 +256,9 @@ private slots:
     void losingTheWorldSignsOutUntilItReturns();
     void aLoginTheWorldAnswersTooLateIsUndone();
     void aJoinTheWorldAnswersTooLateFailsOnce();
+    void everyChangeOutlivesAGatewayRestart_data();
+    void everyChangeOutlivesAGatewayRestart();
+    void voiceOnOrOffReachesTheOtherMembers();
 
 private:
     QString worldLogin(GatewayThread &gateway, const QString &email, QString *uri = nullptr)
@@ -997,3 +1000,179 @@ void VoiceWorldTest::aJoinTheWorldAnswersTooLateFailsOnce()
 
 QTEST_GUILESS_MAIN(VoiceWorldTest)
 #include "tst_voiceworld.moc"
+
+void VoiceWorldTest::everyChangeOutlivesAGatewayRestart_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"access list", "moderator", "ban", "favourite", "contact group", "notification"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void VoiceWorldTest::everyChangeOutlivesAGatewayRestart()
+{
+    QFETCH(QString, change);
+    QVERIFY(m_dir.isValid());
+    const QString db = m_dir.filePath(QStringLiteral("restart-%1.sqlite").arg(QTest::currentDataTag()));
+    QString channel, channelUid, bobId, aliceSid;
+    {
+        GatewayThread gateway(db);
+        QVERIFY(gateway.started());
+        const QJsonObject alice = gateway.signIn(QStringLiteral("alice@example.test"));
+        const QJsonObject bob = gateway.signIn(QStringLiteral("bob@example.test"));
+        aliceSid = alice.value("sid").toString();
+        bobId = bob.value("UserSocialUID").toString();
+        // Invite-only for the access list, where Bob is refused before the
+        // change; open for the others.
+        const QJsonObject added =
+            gateway.call("AddChannel", {{"sid", aliceSid},
+                                        {"ChannelDisplayName", change},
+                                        {"ChannelProtectionType", change == QLatin1String("access list") ? "2" : "0"}});
+        channel = added.value("ChannelLiveURI").toString();
+        channelUid = added.value("ChannelSocialUID").toString();
+        QVERIFY(!channel.isEmpty());
+
+        Peer aliceWire, bobWire;
+        QVERIFY(aliceWire.signIn(gateway.worldPort(), alice));
+        QVERIFY(bobWire.signIn(gateway.worldPort(), bob));
+        const std::string bobUri = bob.value("UserLiveURI").toString().toStdString();
+        if (change == QLatin1String("access list"))
+            QCOMPARE(joinOnWire(bobWire, channel.toStdString(), bobUri, 0), 403LL);
+        const auto admin = [&](const char *kind) {
+            return aliceWire
+                .request(WireObject()
+                             .set("op", "admin")
+                             .set("kind", kind)
+                             .set("channel", channel.toStdString())
+                             .set("from", alice.value("UserLiveURI").toString().toStdString())
+                             .set("who", bobUri)
+                             .set("value", 1))
+                .number("status", -1);
+        };
+        if (change == QLatin1String("access list"))
+            QCOMPARE(admin("acl"), 0LL);
+        else if (change == QLatin1String("moderator"))
+            QCOMPARE(admin("moderator"), 0LL);
+        else if (change == QLatin1String("ban"))
+            QCOMPARE(admin("ban"), 0LL);
+        else if (change == QLatin1String("favourite"))
+            QCOMPARE(
+                gateway.call("changeChannelFavorite", {{"sid", aliceSid}, {"channelUID", channelUid}, {"isFav", "1"}})
+                    .value("result")
+                    .toString(),
+                QStringLiteral("1"));
+        else if (change == QLatin1String("contact group")) {
+            const QString gid =
+                gateway.call("addContactGroup", {{"sid", aliceSid}, {"name", "Team"}}).value("groupID").toString();
+            QVERIFY(!gid.isEmpty());
+            gateway.call("addContactGroupMember", {{"sid", aliceSid}, {"gid", gid}, {"mid", bobId}});
+        } else {
+            QVERIFY(
+                !gateway
+                     .call("inviteUserToChannel", {{"sid", aliceSid}, {"userUID", bobId}, {"channelUID", channelUid}})
+                     .value("NotificationUID")
+                     .toString()
+                     .isEmpty());
+        }
+    }
+
+    // A new gateway on the same database.
+    GatewayThread gateway(db);
+    QVERIFY(gateway.started());
+    const QJsonObject bob = gateway.signIn(QStringLiteral("bob@example.test"));
+    const std::string bobUri = bob.value("UserLiveURI").toString().toStdString();
+    Peer bobWire;
+    QVERIFY(bobWire.signIn(gateway.worldPort(), bob));
+    const WireObject lists =
+        bobWire.request(WireObject().set("op", "lists").set("channel", channel.toStdString()).set("from", bobUri));
+    if (change == QLatin1String("access list")) {
+        QCOMPARE(lists.text("acl"), bobUri);
+        QCOMPARE(joinOnWire(bobWire, channel.toStdString(), bobUri, 0), 0LL);
+    } else if (change == QLatin1String("moderator")) {
+        QCOMPARE(lists.text("moderators"), bobUri);
+        // His right to moderate is there too.
+        QCOMPARE(bobWire
+                     .request(WireObject()
+                                  .set("op", "admin")
+                                  .set("kind", "mute")
+                                  .set("channel", channel.toStdString())
+                                  .set("from", bobUri)
+                                  .set("who", std::string("sip:u-1234@") + Domain)
+                                  .set("value", 1))
+                     .number("status", -1),
+                 0LL);
+    } else if (change == QLatin1String("ban")) {
+        QCOMPARE(lists.text("bans"), bobUri);
+        QCOMPARE(joinOnWire(bobWire, channel.toStdString(), bobUri, 0), 403LL);
+    } else if (change == QLatin1String("favourite")) {
+        const QJsonArray favourites =
+            gateway.call("getChannelFavoritesList", {{"sid", aliceSid}}).value("data").toArray();
+        QCOMPARE(favourites.size(), 1);
+        QCOMPARE(favourites.at(0).toObject().value("ChannelLiveURI").toString(), channel);
+    } else if (change == QLatin1String("contact group")) {
+        const QJsonArray groups = gateway.call("getContactGroups", {{"sid", aliceSid}}).value("data").toArray();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.at(0).toObject().value("name").toString(), QStringLiteral("Team"));
+        QCOMPARE(groups.at(0).toObject().value("members").toArray().at(0).toObject().value("user_uid").toString(),
+                 bobId);
+    } else {
+        const QJsonArray notifications =
+            gateway.call("GetNotificationsSince", {{"sid", bob.value("sid").toString()}, {"SinceNotificationUID", "0"}})
+                .value("v")
+                .toArray();
+        QCOMPARE(notifications.size(), 1);
+        QCOMPARE(notifications.at(0).toObject().value("Type").toString(), QStringLiteral("5"));
+        QCOMPARE(notifications.at(0).toObject().value("ChannelSocialUID").toString(), channelUid);
+    }
+}
+
+void VoiceWorldTest::voiceOnOrOffReachesTheOtherMembers()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    QString aliceUri;
+    const QString account = worldLogin(world.gateway, QStringLiteral("alice@example.test"), &aliceUri);
+    QVERIFY(!account.isEmpty());
+    const std::string channel = std::string("sip:confctl-g-media@") + Domain;
+    QCOMPARE(joinOnWire(world.peer, channel, world.bobUri, 1), 0LL);
+    m_sdk.join(m_sdk.group(account), channel.c_str(), 1);
+    const QString session = m_sdk.joinedSession();
+    QCOMPARE(world.peer.next("joined").text("uri"), aliceUri.toStdString());
+
+    // Alice turns her voice off: Bob's process hears it.
+    ox_req_session_media_disconnect_t *off = nullptr;
+    ox_req_session_media_disconnect_create(&off);
+    off->session_handle = ox_strdup(session.toUtf8().constData());
+    m_sdk.run(off);
+    const WireObject heard = world.peer.next("audio");
+    QCOMPARE(QString::fromStdString(heard.text("from")), aliceUri);
+    QCOMPARE(heard.text("to"), channel);
+    QCOMPARE(heard.number("audio", -1), 0LL);
+
+    // Bob turns his off: Alice sees him without voice.
+    world.peer.send(WireObject().set("op", "audio").set("to", channel).set("from", world.bobUri).set("audio", 0));
+    QVERIFY(awaitEvent(OX_EVT_PARTICIPANT_UPDATED));
+    auto *update = m_sdk.events<ox_evt_participant_updated_t>(OX_EVT_PARTICIPANT_UPDATED)[0];
+    QCOMPARE(update->participant_uri, world.bobUri.c_str());
+    QCOMPARE(QString::fromUtf8(update->session_handle), session);
+    QCOMPARE(update->active_media & 1, 0);
+
+    // One who joins later is given Bob as he is now: without voice.
+    Peer third;
+    world.gateway.call("CreateAccount",
+                       {{"email", "carol@example.test"}, {"password", "tavri-dev"}, {"uuid", "carol"}});
+    const QJsonObject carolIn = world.gateway.signIn(QStringLiteral("carol@example.test"));
+    QVERIFY(third.signIn(world.gateway.worldPort(), carolIn));
+    // The roster comes before the answer to the join.
+    third.send(WireObject()
+                   .set("op", "join")
+                   .set("id", 1)
+                   .set("channel", channel)
+                   .set("uri", carolIn.value("UserLiveURI").toString().toStdString())
+                   .set("name", "Carol")
+                   .set("password", "")
+                   .set("audio", 0));
+    WireObject roster = third.next("joined");
+    while (roster.text("uri") != world.bobUri && !roster.texts.empty())
+        roster = third.next("joined");
+    QCOMPARE(roster.number("audio", -1), 0LL);
+}
