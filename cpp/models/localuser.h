@@ -222,6 +222,8 @@ public:
     Q_INVOKABLE void requestRefreshOwnedChannels();
     // The voice service's buddy list, then the web service's contact groups.
     Q_INVOKABLE void requestRefreshFriends();
+    // Each report ends in reportIssueSent() or reportIssueFailed(reason) once
+    // the web service has answered or could not be reached.
     Q_INVOKABLE void requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
                                         const QString &cs);
     // With extra "name:value" details.
@@ -307,6 +309,10 @@ public:
 
 signals:
     void contactsChanged();
+    // The web service stored an issue report, or did not: `reason` says why,
+    // for the person who sent it.
+    void reportIssueSent();
+    void reportIssueFailed(const QString &reason);
     void participatingURIsChanged(const QStringList &participatingURIs);
     void isInChannelChanged(bool isInChannel);
     void warning(const QString &message);
