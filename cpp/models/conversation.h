@@ -570,6 +570,8 @@ private:
     QString m_profileImageURI;
     QString m_dialinAccessCode;
     QString m_message;
+    // The welcome text has been shown for the current join.
+    bool m_welcomeShown = false;
     QString m_description;
     QDateTime m_lastInhabited;
     bool m_isFavorite = false;

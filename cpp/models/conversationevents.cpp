@@ -252,8 +252,19 @@ void Conversation::onParentConversationDestroying()
 
 void Conversation::onJoinStateChanged(Conversation::JoinState joinState)
 {
-    if (joinState == Joined && !m_message.isEmpty())
+    if (joinState != Joined)
+        m_welcomeShown = false;
+    if (joinState == Joined && !m_message.isEmpty()) {
         m_chatMessages.addWelcomeMessage(m_message);
+        m_welcomeShown = true;
+    } else if (joinState == Joined && m_accessType != Public && !m_channelUID.isEmpty()) {
+        // The web service shows a protected channel's welcome text only to
+        // those who belong to it, which a join by password or invitation
+        // has just made the local user: the details are read again, and the
+        // text is shown when it arrives (setMessage).
+        if (QSocialManager *social = QSocialManager::getInstance())
+            social->requestChannelInfoWithOwnerInfo(m_channelUID, nullptr);
+    }
     // The local user's rights come with the join: the moderators are asked
     // for at once, so that the menus offer what the user may do.
     if (joinState == Joined && hasPermanentChannelURI())

@@ -100,6 +100,9 @@ public:
     // nothing created, for an empty URI or any other prefix ("sip:u-" names
     // the private chat).
     Conversation *getConversation(const QString &sipURI);
+    // The conversation filed under a SIP URI (a channel's in lower case), or
+    // null; makes nothing and asks nothing.
+    Conversation *findConversation(const QString &sipURI) const;
     // The conversation of a voice session; null for an unknown handle.
     Conversation *getConversationBySessionHandle(const QString &sessionHandle) const;
     // The permanent channel with a web-service channel UID, found or created.

@@ -90,6 +90,14 @@ Conversation *TavriIdentityRealm::getConversation(const QString &sipURI)
     return conversation;
 }
 
+Conversation *TavriIdentityRealm::findConversation(const QString &sipURI) const
+{
+    if (Conversation *conversation = m_conversationsByURI.value(sipURI))
+        return conversation;
+    return sipURI.startsWith(kChannelPrefix, Qt::CaseInsensitive) ? m_conversationsByURI.value(sipURI.toLower())
+                                                                  : nullptr;
+}
+
 Conversation *TavriIdentityRealm::getConversationBySessionHandle(const QString &sessionHandle) const
 {
     return m_conversationsBySessionHandle.value(sessionHandle);
