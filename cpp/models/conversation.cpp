@@ -603,12 +603,14 @@ void Conversation::setOwnerIdentity(TavriIdentityRealmUser *owner)
         disconnect(m_owner, &TavriIdentityRealmUser::destroying, this, &Conversation::onOwnerIdentityDestroying);
         disconnect(m_owner, &TavriIdentityRealmUser::sipURIChanged, this, &Conversation::onOwnerIdentityURIChanged);
         disconnect(m_owner, &TavriIdentityRealmUser::uidChanged, this, &Conversation::onOwnerIdentityUIDChanged);
+        disconnect(m_owner, &TavriIdentityRealmUser::displayNameUpdated, this, &Conversation::ownerDisplayNameChanged);
     }
     m_owner = owner;
     if (m_owner) {
         connect(m_owner, &TavriIdentityRealmUser::destroying, this, &Conversation::onOwnerIdentityDestroying);
         connect(m_owner, &TavriIdentityRealmUser::sipURIChanged, this, &Conversation::onOwnerIdentityURIChanged);
         connect(m_owner, &TavriIdentityRealmUser::uidChanged, this, &Conversation::onOwnerIdentityUIDChanged);
+        connect(m_owner, &TavriIdentityRealmUser::displayNameUpdated, this, &Conversation::ownerDisplayNameChanged);
     }
     emit ownerURIChanged(getOwnerURI());
     emit ownerUIDChanged(getOwnerUID());

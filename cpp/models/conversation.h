@@ -355,6 +355,9 @@ signals:
     void addChannelFailed();
     void channelAdded(const QString &channelURI, const QString &channelUID, const QString &dialinAccessCode);
     void ownerURIChanged(const QString &ownerURI);
+    // The owner's name as shown changed (its record came in after the
+    // channel's, say).
+    void ownerDisplayNameChanged();
     void ownerUIDChanged(const QString &ownerUID);
     void childChannelURIsChanged(const QStringList &childChannelURIs);
     void accessTypeChanged(Conversation::AccessType accessType);
