@@ -463,6 +463,8 @@ public slots:
 protected slots:
     void onNewInstall();
     // Tells the user once that a damaged database was kept aside.
+    // The connection was lost and these channels could not be joined again.
+    void onChannelsLeftOnReconnect(const QStringList &names);
     void onStorageDatabaseSetAside(const QString &asidePath);
     // Tells the user once that another program holds the database locked.
     void onStorageDatabaseLocked(const QString &fileName);

@@ -3,7 +3,6 @@
 
 #include "tavriapplication.h"
 
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
@@ -13,7 +12,6 @@
 #include "conversationlist.h"
 #include "conversationmessagelist.h"
 #include "logging.h"
-#include "oneshotreply.h"
 #include "ostrelsdk.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -118,46 +116,15 @@ void TavriApplication::joinChannelFromLink(const QString &uri)
     TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
     if (!realm)
         return;
-    const QString lowerURI = uri.toLower();
-    const QString liveUID = lowerURI.mid(QStringLiteral("sip:confctl-").size()).section(QLatin1Char('@'), 0, 0);
-    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
-    Conversation *known = realm->findConversation(lowerURI);
-    // An ad-hoc chat has no details to wait for, and a channel whose details
-    // are in has its id: either can be joined at once.
-    if (!number.match(liveUID).hasMatch() || (known && !known->getChannelUID().isEmpty())) {
-        joinKnownChannelFromLink(realm->getConversation(lowerURI));
-        return;
-    }
-    if (!m_socialManager)
-        return;
     // Joined only with its details: a join before them opens a window with
     // no name or welcome text, and the favourite would name no channel.
-    auto *reply = new OneShotReply(
-        this,
-        [this, lowerURI](const QJsonDocument &answer) {
-            const QJsonObject record = answer.object();
-            const QString refusal = OneShotReply::refusal(answer);
-            if (answer.isNull() || !refusal.isEmpty()) {
-                qWarning().noquote() << "Channel link: the channel details were not given:" << refusal;
-                showAlert(tr("The channel of this link could not be looked up. Please try the link again later."));
-                return;
-            }
-            if (record.value(QStringLiteral("ChannelLiveURI")).toString().isEmpty()) {
-                qDebug().noquote() << "Channel link: no such channel" << lowerURI;
-                showAlert(tr("The channel of this link does not exist or was deleted."));
-                return;
-            }
-            const QString channelURI = m_socialManager ? m_socialManager->processChannelInfo(record) : QString();
-            TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
-            joinKnownChannelFromLink(realm ? realm->getConversation(channelURI.isEmpty() ? lowerURI : channelURI)
-                                           : nullptr);
-        },
-        [this](QNetworkReply::NetworkError code) {
-            qWarning() << "Channel link: the channel details could not be fetched:" << code;
-            showAlert(tr("The Tavri service could not be reached to join the channel of this link. Please try the "
-                         "link again later."));
+    realm->withChannelDetails(
+        uri, [this](Conversation *conversation) { joinKnownChannelFromLink(conversation); },
+        [this](bool unreachable) {
+            showAlert(unreachable ? tr("The Tavri service could not be reached to join the channel of this link. "
+                                       "Please try the link again later.")
+                                  : tr("The channel of this link does not exist or was deleted."));
         });
-    m_socialManager->requestChannelInfoWithOwnerInfoFromLiveUID(liveUID, reply);
 }
 
 void TavriApplication::joinKnownChannelFromLink(Conversation *conversation)
