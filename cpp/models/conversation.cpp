@@ -898,6 +898,8 @@ void Conversation::requestJoinConversation(const QString &password, bool savePas
     } else {
         joinPassword = storage->getSettingsValue(key, QString()).toString();
     }
+    m_typedPassword = password;
+    m_passwordSent = !joinPassword.isEmpty();
     m_realm->requestJoinConversation(m_conversationID, identity->getUid(), joinPassword);
     setJoinState(Joining);
 }
