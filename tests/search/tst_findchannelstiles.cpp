@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "channelsearchfixture.h"
 #include "conversation.h"
 #include "conversationlist.h"
 #include "findchannels.h"
@@ -74,19 +75,13 @@ private:
 
 void TestFindChannelsTiles::initTestCase()
 {
-    m_web = shelltest::start();
-    QVERIFY(web());
-    QVERIFY(signedin::signIn(*m_web, signedin::defaultUri(), signedin::LoginRequest::HeldOpen));
+    m_web = searchtest::startSignedIn();
+    QVERIFY(m_web);
 }
 
 void TestFindChannelsTiles::cleanupTestCase()
 {
-    signedin::signOut();
-    if (find()->window())
-        find()->hideChannelSearch();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete m_web;
-    m_web = nullptr;
+    searchtest::stop(m_web);
 }
 
 void TestFindChannelsTiles::everyTileHasTheChannelMenu_data()
