@@ -346,6 +346,8 @@ void TavriApplication::wireServices()
     link(m_localUserConnections, voice, &VoiceManager::connectorCreateFailed, user,
          &LocalUser::onConnectorCreateFailed);
     link(m_localUserConnections, user, &LocalUser::loginStateChanged, this, &TavriApplication::onLoginStateChanged);
+    link(m_localUserConnections, user, &LocalUser::channelsLeftOnReconnect, this,
+         &TavriApplication::onChannelsLeftOnReconnect);
     link(m_socialConnections, social, &QSocialManager::updateAvailable, this, &TavriApplication::onUpdateAvailable);
     link(m_socialConnections, social, &QSocialManager::noUpdateAvailable, this, &TavriApplication::onNoUpdateAvailable);
     link(m_localUserConnections, user, &LocalUser::notificationReceived, this,

@@ -472,6 +472,8 @@ public slots:
 protected slots:
     void onNewInstall();
     // Tells the user once that a damaged database was kept aside.
+    // The connection was lost and these channels could not be joined again.
+    void onChannelsLeftOnReconnect(const QStringList &names);
     void onStorageDatabaseSetAside(const QString &asidePath);
     // Tells the user once that another program holds the database locked.
     void onStorageDatabaseLocked(const QString &fileName);
@@ -625,6 +627,12 @@ private:
     void handleTavriLink(QString link);
     // True when `uri` is a channel address ("sip:confctl-...") on `domain`.
     static bool isOwnChannelAddress(const QString &uri, const QString &domain);
+    // Joins the channel of a link and makes it a favourite once its details
+    // are known, asking the web service for them first when they are not;
+    // a channel the service does not know, or a service that cannot be
+    // reached, is told to the person instead.
+    void joinChannelFromLink(const QString &uri);
+    void joinKnownChannelFromLink(Conversation *conversation);
     // A window's view, made by the window loader on first need; each load
     // is prepared by the loader (flags and the common context properties).
     QQuickView *prepareView(QQuickView *&view, Qt::WindowFlags extraFlags = {});

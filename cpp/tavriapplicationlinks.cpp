@@ -111,6 +111,31 @@ bool TavriApplication::isOwnChannelAddress(const QString &uri, const QString &do
     return pattern.match(uri).hasMatch();
 }
 
+void TavriApplication::joinChannelFromLink(const QString &uri)
+{
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    if (!realm)
+        return;
+    // Joined only with its details: a join before them opens a window with
+    // no name or welcome text, and the favourite would name no channel.
+    realm->withChannelDetails(
+        uri, [this](Conversation *conversation) { joinKnownChannelFromLink(conversation); },
+        [this](bool unreachable) {
+            showAlert(unreachable ? tr("The Tavri service could not be reached to join the channel of this link. "
+                                       "Please try the link again later.")
+                                  : tr("The channel of this link does not exist or was deleted."));
+        });
+}
+
+void TavriApplication::joinKnownChannelFromLink(Conversation *conversation)
+{
+    if (!conversation)
+        return;
+    conversation->requestJoinConversation(QString(), false);
+    if (!conversation->getChannelUID().isEmpty())
+        conversation->setIsFavorite(true, false);
+}
+
 void TavriApplication::handleTavriLinkRequest()
 {
     // A link's handling can spin a nested event loop (a dialog, a blocking
@@ -178,10 +203,7 @@ void TavriApplication::handleTavriLink(QString link)
                 ->getSettingsValue(QStringLiteral("settingsJoinChWithHyperlink"), QStringLiteral("true"))
                 .toBool();
         if (enabled) {
-            if (Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(uri)) {
-                conversation->requestJoinConversation(QString(), false);
-                conversation->setIsFavorite(true, false);
-            }
+            joinChannelFromLink(uri);
             trackEvent(category, QStringLiteral("JoinChannel"), noParams);
         } else {
             showAlert(tr("Join channel via hyperlink is disabled in general settings"));

@@ -299,6 +299,12 @@ void TavriApplication::showAlert(const QString &alertMessage)
         m_trayIcon->showMessage(tr("Error"), alertMessage, QSystemTrayIcon::Critical, 10000);
 }
 
+void TavriApplication::onChannelsLeftOnReconnect(const QStringList &names)
+{
+    showAlert(
+        tr("The connection to Tavri was lost and you are no longer in: %1").arg(names.join(QStringLiteral(", "))));
+}
+
 void TavriApplication::onStorageDatabaseSetAside(const QString &asidePath)
 {
     showAlert(tr("Your saved history could not be read. It was kept as %1 and a new one was started.").arg(asidePath));

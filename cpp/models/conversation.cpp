@@ -135,6 +135,13 @@ void Conversation::initialize()
             &Conversation::onModeratorsRealmIdentityRemoved);
     connect(&m_participants, &ConversationParticipantList::participantCountChanged, this,
             &Conversation::onConversationParticipantCountChanged);
+    // A group chat is named after its participants, whose names may come in
+    // after they do (an invitee learns them as it joins).
+    connect(&m_participants, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
+                if (m_adHoc && roles.contains(ConversationParticipantList::DisplayNameRole))
+                    emit displayNameChanged(getDisplayName());
+            });
     if (VoiceManager *voice = VoiceManager::getInstance())
         followUserLists(voice);
 }
@@ -294,8 +301,9 @@ QString Conversation::getDisplayName() const
     const QList<ConversationParticipant *> participants = m_participants.getParticipants();
     for (ConversationParticipant *participant : participants) {
         Tavri::RealmUserInterface *identity = participant->getIdentity();
+        // A name not known yet is left out until it comes.
         if (participant->getInvitedState() == ConversationParticipant::Present && identity
-            && !localUser->isLocalUserIdentity(identity))
+            && !localUser->isLocalUserIdentity(identity) && !identity->getDisplayName().isEmpty())
             names.append(identity->getDisplayName());
         if (names.size() > 2)
             break;
@@ -485,6 +493,12 @@ void Conversation::setMessage(const QString &message, bool fromServer)
         return;
     m_message = message;
     emit messageChanged(getMessage());
+    // Details that come in after the join (read again once the join made
+    // the local user a member) bring the welcome text the join lacked.
+    if (fromServer && m_joinState == Joined && !m_welcomeShown && !m_message.isEmpty()) {
+        m_chatMessages.addWelcomeMessage(m_message);
+        m_welcomeShown = true;
+    }
 }
 
 void Conversation::setDescription(const QString &description, bool fromServer)
@@ -590,12 +604,14 @@ void Conversation::setOwnerIdentity(TavriIdentityRealmUser *owner)
         disconnect(m_owner, &TavriIdentityRealmUser::destroying, this, &Conversation::onOwnerIdentityDestroying);
         disconnect(m_owner, &TavriIdentityRealmUser::sipURIChanged, this, &Conversation::onOwnerIdentityURIChanged);
         disconnect(m_owner, &TavriIdentityRealmUser::uidChanged, this, &Conversation::onOwnerIdentityUIDChanged);
+        disconnect(m_owner, &TavriIdentityRealmUser::displayNameUpdated, this, &Conversation::ownerDisplayNameChanged);
     }
     m_owner = owner;
     if (m_owner) {
         connect(m_owner, &TavriIdentityRealmUser::destroying, this, &Conversation::onOwnerIdentityDestroying);
         connect(m_owner, &TavriIdentityRealmUser::sipURIChanged, this, &Conversation::onOwnerIdentityURIChanged);
         connect(m_owner, &TavriIdentityRealmUser::uidChanged, this, &Conversation::onOwnerIdentityUIDChanged);
+        connect(m_owner, &TavriIdentityRealmUser::displayNameUpdated, this, &Conversation::ownerDisplayNameChanged);
     }
     emit ownerURIChanged(getOwnerURI());
     emit ownerUIDChanged(getOwnerUID());
@@ -888,6 +904,8 @@ void Conversation::requestJoinConversation(const QString &password, bool savePas
     } else {
         joinPassword = storage->getSettingsValue(key, QString()).toString();
     }
+    m_typedPassword = password;
+    m_passwordSent = !joinPassword.isEmpty();
     m_realm->requestJoinConversation(m_conversationID, identity->getUid(), joinPassword);
     setJoinState(Joining);
 }

@@ -88,6 +88,12 @@ class Conversation : public QObject
     Q_PROPERTY(bool muted READ getMuted WRITE setMuted NOTIFY defaultMutedChanged)
     Q_PROPERTY(QString transitionSipURI READ getTransitionSipURI NOTIFY transitionSipURIChanged)
     Q_PROPERTY(ConversationList *familyTree READ getFamilyTreeForQml NOTIFY familyTreeChanged)
+    // The password the user typed for the last join, when the channel asked
+    // again (it was not accepted); empty otherwise. The password window
+    // offers it again for correction.
+    Q_PROPERTY(QString refusedPassword READ getRefusedPassword NOTIFY passwordRefusedChanged)
+    // The channel asked again for a password after a join that sent one.
+    Q_PROPERTY(bool passwordRefused READ getPasswordRefused NOTIFY passwordRefusedChanged)
 
 public:
     enum VoiceState { VoiceDisabled = 0, VoiceToBeRequested = 1, VoiceRequested = 2, VoiceEnabled = 3 };
@@ -160,6 +166,8 @@ public:
     TavriIdentityRealmUser *getOwnerIdentity() const { return m_owner; }
     const QStringList &getChildChannelURIs() const { return m_childChannelURIs; }
     AccessType getAccessType() const { return m_accessType; }
+    QString getRefusedPassword() const { return m_passwordRefused ? m_typedPassword : QString(); }
+    bool getPasswordRefused() const { return m_passwordRefused; }
     QString getProfileImageURI() const { return m_profileImageURI; }
     QString getDialinAccessCode() const { return m_dialinAccessCode; }
     QString getMessage() const;
@@ -346,6 +354,7 @@ signals:
     void isPrivateChanged(bool isPrivate);
     void isOwnedChanged(bool isOwned);
     void isFavoriteChanged(bool isFavorite);
+    void passwordRefusedChanged();
     void parentURIChanged(const QString &parentURI);
     void hasChildrenChanged(bool hasChildren);
     void isPermanentChanged(bool isPermanent);
@@ -355,6 +364,9 @@ signals:
     void addChannelFailed();
     void channelAdded(const QString &channelURI, const QString &channelUID, const QString &dialinAccessCode);
     void ownerURIChanged(const QString &ownerURI);
+    // The owner's name as shown changed (its record came in after the
+    // channel's, say).
+    void ownerDisplayNameChanged();
     void ownerUIDChanged(const QString &ownerUID);
     void childChannelURIsChanged(const QStringList &childChannelURIs);
     void accessTypeChanged(Conversation::AccessType accessType);
@@ -576,6 +588,8 @@ private:
     QString m_profileImageURI;
     QString m_dialinAccessCode;
     QString m_message;
+    // The welcome text has been shown for the current join.
+    bool m_welcomeShown = false;
     QString m_description;
     QDateTime m_lastInhabited;
     bool m_isFavorite = false;
@@ -583,6 +597,11 @@ private:
     QString m_channelUID;
     bool m_hasChildren = false;
     QString m_pendingPassword;
+    // The password typed for the join in progress, and whether the channel
+    // turned the join's password down.
+    QString m_typedPassword;
+    bool m_passwordSent = false;
+    bool m_passwordRefused = false;
     bool m_editing = false;
     int m_statsTimerId = 0;
     int m_participantRefreshTimerId = 0;

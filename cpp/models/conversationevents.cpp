@@ -180,6 +180,13 @@ void Conversation::onConversationDisconnected(
     if (!isForThisOrTransition(conversationID))
         return;
     qDebug() << "Conversation::onConversationDisconnected" << participantUUID << reasonCode << reasonMsg;
+    // A join that ends before it is in (the service went away, or turned
+    // it down) is told; a leave or a stay that ends is not.
+    if (m_joinState == Joining) {
+        const QString name = getDisplayName().isEmpty() ? tr("the channel") : getDisplayName();
+        showAlert(reasonMsg.isEmpty() ? tr("Could not join %1.").arg(name)
+                                      : tr("Could not join %1: %2").arg(name, reasonMsg));
+    }
     setJoinState(NotJoined);
 }
 
@@ -193,6 +200,12 @@ void Conversation::onConversationPasswordRequired(const QString &conversationID,
 {
     if (!isForThisConversation(conversationID))
         return;
+    // Asked again after a join that sent a password: that one was wrong.
+    const bool refused = m_joinState == Joining && m_passwordSent;
+    if (refused != m_passwordRefused) {
+        m_passwordRefused = refused;
+        emit passwordRefusedChanged();
+    }
     setJoinState(PasswordRequested);
     qDebug() << "Conversation::onConversationPasswordRequired"
              << "popping password request window";
@@ -252,8 +265,29 @@ void Conversation::onParentConversationDestroying()
 
 void Conversation::onJoinStateChanged(Conversation::JoinState joinState)
 {
-    if (joinState == Joined && !m_message.isEmpty())
+    // A join that got in or was given up forgets what was typed for it.
+    if ((joinState == Joined || joinState == NotJoined)
+        && (m_passwordRefused || m_passwordSent || !m_typedPassword.isEmpty())) {
+        m_typedPassword.clear();
+        m_passwordSent = false;
+        if (m_passwordRefused) {
+            m_passwordRefused = false;
+            emit passwordRefusedChanged();
+        }
+    }
+    if (joinState != Joined)
+        m_welcomeShown = false;
+    if (joinState == Joined && !m_message.isEmpty()) {
         m_chatMessages.addWelcomeMessage(m_message);
+        m_welcomeShown = true;
+    } else if (joinState == Joined && m_accessType != Public && !m_channelUID.isEmpty()) {
+        // The web service shows a protected channel's welcome text only to
+        // those who belong to it, which a join by password or invitation
+        // has just made the local user: the details are read again, and the
+        // text is shown when it arrives (setMessage).
+        if (QSocialManager *social = QSocialManager::getInstance())
+            social->requestChannelInfoWithOwnerInfo(m_channelUID, nullptr);
+    }
     // The local user's rights come with the join: the moderators are asked
     // for at once, so that the menus offer what the user may do.
     if (joinState == Joined && hasPermanentChannelURI())

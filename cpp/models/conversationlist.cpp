@@ -829,6 +829,8 @@ void ConversationList::connectConversation(Conversation *conversation)
     connect(conversation, &Conversation::voiceStateChanged, this, &ConversationList::onConversationVoiceStateChanged);
     connect(conversation, &Conversation::swapping, this, &ConversationList::onConversationReferenceSwap);
     connect(conversation, &Conversation::ownerURIChanged, this, &ConversationList::onConversationOwnerURIChanged);
+    connect(conversation, &Conversation::ownerDisplayNameChanged, this,
+            &ConversationList::onConversationOwnerURIChanged);
     connect(conversation, &Conversation::ownerUIDChanged, this, &ConversationList::onConversationOwnerUIDChanged);
     connect(conversation, &Conversation::parentURIChanged, this, &ConversationList::onConversationParentURIChanged);
     connect(conversation, &Conversation::profileImageURIChanged, this,

@@ -217,6 +217,47 @@ void LocalUser::onVoiceLoggedIn()
         m_retryTimerId = 0;
         m_retryCount = 0;
     }
+    rejoinChannels();
+}
+
+void LocalUser::rememberChannelsToRejoin()
+{
+    // A second loss during the series keeps the list of the first: the
+    // conversations are gone by then.
+    if (!m_channelsToRejoin.isEmpty())
+        return;
+    for (int row = 0; row < m_conversations.rowCount(); ++row) {
+        Conversation *conversation = m_conversations.at(row);
+        if (!conversation || !conversation->getIsJoined())
+            continue;
+        const QString uri = conversation->getSipURI();
+        if (uri.startsWith(QLatin1String("sip:confctl-")))
+            m_channelsToRejoin.append({uri, conversation->getDisplayName()});
+    }
+}
+
+void LocalUser::rejoinChannels()
+{
+    const QList<QPair<QString, QString>> channels = m_channelsToRejoin;
+    m_channelsToRejoin.clear();
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    if (channels.isEmpty() || !realm)
+        return;
+    qDebug() << "LocalUser::rejoinChannels - joining again after the reconnect:" << channels.size();
+    for (const auto &channel : channels) {
+        const QString name = channel.second.isEmpty() ? channel.first : channel.second;
+        realm->withChannelDetails(
+            channel.first, [](Conversation *conversation) { conversation->requestJoinConversation(QString(), false); },
+            [this, name](bool) { reportChannelsLeft({name}); }, true);
+    }
+}
+
+void LocalUser::reportChannelsLeft(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    qWarning() << "LocalUser - channels left when the connection was lost:" << names;
+    emit channelsLeftOnReconnect(names);
 }
 
 void LocalUser::onVoiceLoggedOut(const QString &reason)
@@ -224,7 +265,21 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
     // A logout the user asked for keeps the credentials for the login window
     // but must not sign the user in again.
     const bool requested = m_loginState == LoggingOut;
-    if (!requested && !m_password.isEmpty() && !m_username.isEmpty() && m_retryCount < kMaxRetries) {
+    const bool reconnecting =
+        !requested && !m_password.isEmpty() && !m_username.isEmpty() && m_retryCount < kMaxRetries;
+    // The channels the user is in are joined again once the reconnect signs
+    // in; when no reconnect follows, the user learns which were left.
+    if (reconnecting) {
+        rememberChannelsToRejoin();
+    } else if (!m_channelsToRejoin.isEmpty()) {
+        QStringList names;
+        for (const auto &channel : qAsConst(m_channelsToRejoin))
+            names.append(channel.second.isEmpty() ? channel.first : channel.second);
+        m_channelsToRejoin.clear();
+        if (!requested)
+            reportChannelsLeft(names);
+    }
+    if (reconnecting) {
         if (m_loginState != DisconnectedReconnecting)
             setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
         if (!m_retryTimerId) {

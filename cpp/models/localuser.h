@@ -222,6 +222,8 @@ public:
     Q_INVOKABLE void requestRefreshOwnedChannels();
     // The voice service's buddy list, then the web service's contact groups.
     Q_INVOKABLE void requestRefreshFriends();
+    // Each report ends in reportIssueSent() or reportIssueFailed(reason) once
+    // the web service has answered or could not be reached.
     Q_INVOKABLE void requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
                                         const QString &cs);
     // With extra "name:value" details.
@@ -307,6 +309,13 @@ public:
 
 signals:
     void contactsChanged();
+    // The web service stored an issue report, or did not: `reason` says why,
+    // for the person who sent it.
+    void reportIssueSent();
+    void reportIssueFailed(const QString &reason);
+    // The connection was lost and these channels (their names) could not be
+    // joined again: the user is out of them.
+    void channelsLeftOnReconnect(const QStringList &names);
     void participatingURIsChanged(const QStringList &participatingURIs);
     void isInChannelChanged(bool isInChannel);
     void warning(const QString &message);
@@ -446,6 +455,12 @@ private:
     // The next delay of a reconnect series: 5 s times three to the power of
     // the attempts made.
     int retryDelayMs() const;
+    // Notes the channels the user is in, for the reconnect to join again.
+    void rememberChannelsToRejoin();
+    // Joins the remembered channels again; those that cannot be are told.
+    void rejoinChannels();
+    // Tells the user which remembered channels are left, and forgets them.
+    void reportChannelsLeft(const QStringList &names);
     void killRetryTimer();
     // The external realms, as realm objects.
     static QList<TavriSharedIdentityRealm *> sharedRealms();
@@ -485,6 +500,9 @@ private:
     QString m_username;
     int m_retryCount = 0;
     int m_retryTimerId = 0;
+    // The channels the user was in when the connection went, joined again
+    // once a reconnect signs the user in (URI and name, in list order).
+    QList<QPair<QString, QString>> m_channelsToRejoin;
     LoginState m_loginState = LoggedOut;
     bool m_isIdle = false;
     TavriIdentityRealmUser *m_identity = nullptr;

@@ -7,6 +7,7 @@
 #include "localuserconstants.h"
 #include "notification.h"
 #include "notificationlist.h"
+#include "oneshotreply.h"
 #include "reportassertionfailure.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -289,13 +290,33 @@ void LocalUser::onFriendListRequiresUpdate()
 void LocalUser::requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
                                    const QString &cs)
 {
-    if (QSocialManager *social = QSocialManager::getInstance())
-        social->requestIssue(comments, so, rc, c, cs);
+    requestReportIssue(comments, so, rc, c, cs, QStringList());
 }
 
 void LocalUser::requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
                                    const QString &cs, const QStringList &params)
 {
-    if (QSocialManager *social = QSocialManager::getInstance())
-        social->requestIssueWithDetails(comments, so, rc, c, cs, params);
+    QSocialManager *social = QSocialManager::getInstance();
+    if (!social) {
+        emit reportIssueFailed(tr("Not connected to the Tavri service."));
+        return;
+    }
+    // The person learns how the report ended: a refused or lost report must
+    // not pass for a sent one.
+    auto *reply = new OneShotReply(
+        this,
+        [this](const QJsonDocument &answer) {
+            const QString refusal = OneShotReply::refusal(answer);
+            if (answer.isNull())
+                emit reportIssueFailed(tr("The Tavri service gave no valid answer."));
+            else if (!refusal.isEmpty())
+                emit reportIssueFailed(refusal);
+            else
+                emit reportIssueSent();
+        },
+        [this](QNetworkReply::NetworkError code) {
+            qWarning() << "LocalUser::requestReportIssue - the report was not sent:" << code;
+            emit reportIssueFailed(tr("The Tavri service could not be reached."));
+        });
+    social->requestIssueWithDetails(comments, so, rc, c, cs, params, reply);
 }

@@ -69,6 +69,18 @@ public:
     int osVersion() const { return m_osVersion; }
     void setOsVersion(int osVersion) { m_osVersion = osVersion; }
 
+    // The web service turns away a form of more fields than this (HTTP 400).
+    static constexpr int kMaxFormFields = 256;
+    // Fields every call may carry besides its own: the credentials (a session
+    // id, or e-mail and password), the client version, the system and its
+    // version, and an analytics retry count.
+    static constexpr int kTransportFields = 6;
+    // Details beyond what a form of `ownFields` fields has room for are cut:
+    // the oldest call statistics samples ("cs_<row>_...") go first, whole, and
+    // "cs_omitted:<count>" says how many went; anything still too much is cut
+    // from the end. Details without a key take no field and are kept.
+    static QStringList fitDetails(const QStringList &details, int ownFields);
+
     // Records one analytics event. Each detail is "key:value" and becomes the
     // field "ext[key]"; details without a key are skipped.
     void logEvent(const QString &category, const QString &label, const QStringList &details);

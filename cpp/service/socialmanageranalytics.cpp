@@ -3,13 +3,18 @@
 
 #include "socialmanager.h"
 
+#include <algorithm>
+
 #include "eventlogger.h"
 #include "logcategories.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QMessageLogger>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -48,9 +53,50 @@ QJsonObject QSocialManager::newEvent(const QString &category, const QString &lab
     return event;
 }
 
+QStringList QSocialManager::fitDetails(const QStringList &details, int ownFields)
+{
+    const int room = kMaxFormFields - kTransportFields - ownFields;
+    const auto fieldCount = [](const QStringList &list) {
+        return int(std::count_if(list.cbegin(), list.cend(),
+                                 [](const QString &detail) { return detail.indexOf(QLatin1Char(':')) > 0; }));
+    };
+    if (fieldCount(details) <= room)
+        return details;
+
+    // A long call holds a statistics sample every few seconds: the newest
+    // ones describe the trouble being reported, so the oldest go first.
+    static const QRegularExpression sampleKey(QStringLiteral("^cs_([0-9]+)_"));
+    QMap<qint64, int> fieldsPerSample;
+    for (const QString &detail : details) {
+        const QRegularExpressionMatch match = sampleKey.match(detail);
+        if (match.hasMatch() && detail.indexOf(QLatin1Char(':')) > 0)
+            ++fieldsPerSample[match.captured(1).toLongLong()];
+    }
+    int count = fieldCount(details) + 1; // with the omitted-samples field
+    QSet<qint64> dropped;
+    for (auto it = fieldsPerSample.cbegin(); it != fieldsPerSample.cend() && count > room; ++it) {
+        dropped.insert(it.key());
+        count -= it.value();
+    }
+    QStringList fitted;
+    for (const QString &detail : details) {
+        const QRegularExpressionMatch match = sampleKey.match(detail);
+        if (!match.hasMatch() || !dropped.contains(match.captured(1).toLongLong()))
+            fitted.append(detail);
+    }
+    if (!dropped.isEmpty())
+        fitted.append(QStringLiteral("cs_omitted:") + QString::number(dropped.size()));
+    // Still too many without any samples: the last details give way.
+    while (fieldCount(fitted) > room && !fitted.isEmpty())
+        fitted.removeLast();
+    qCWarning(ssint).noquote() << "Report details cut to fit the form:" << fieldCount(details) << "fields, room for"
+                               << room << "-" << dropped.size() << "statistics samples left out";
+    return fitted;
+}
+
 void QSocialManager::addDetailFields(QJsonObject &fields, const QStringList &details)
 {
-    for (const QString &detail : details) {
+    for (const QString &detail : fitDetails(details, fields.size())) {
         const int colon = detail.indexOf(QLatin1Char(':'));
         if (colon > 0)
             fields.insert(QStringLiteral("ext[") + detail.left(colon) + QLatin1Char(']'), detail.mid(colon + 1));

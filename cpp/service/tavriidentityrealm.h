@@ -35,6 +35,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 #include "conversation.h"
 
 class TavriIdentityRealmUser;
@@ -100,6 +102,19 @@ public:
     // nothing created, for an empty URI or any other prefix ("sip:u-" names
     // the private chat).
     Conversation *getConversation(const QString &sipURI);
+    // The conversation filed under a SIP URI (a channel's in lower case), or
+    // null; makes nothing and asks nothing.
+    Conversation *findConversation(const QString &sipURI) const;
+    // Hands the channel of a URI to `found` once its details are in: at once
+    // when they are (or for an ad-hoc chat, which has none), else after
+    // asking the web service, so that what is done with it (a join, a
+    // favourite) has the channel's name and id. `missing` is called instead
+    // for a channel the service does not know (false) or when the service
+    // could not be asked (true). Neither is called when the realm goes first.
+    // With askAgain, details already known are asked for again (the channel
+    // may have changed or gone meanwhile).
+    void withChannelDetails(const QString &sipURI, std::function<void(Conversation *)> found,
+                            std::function<void(bool unreachable)> missing, bool askAgain = false);
     // The conversation of a voice session; null for an unknown handle.
     Conversation *getConversationBySessionHandle(const QString &sessionHandle) const;
     // The permanent channel with a web-service channel UID, found or created.

@@ -9,6 +9,7 @@
 #include "conversationlist.h"
 #include "conversationparticipantlist.h"
 #include "localuser.h"
+#include "oneshotreply.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealminternal.h"
@@ -17,6 +18,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonObject>
 #include <QSet>
 
 namespace {
@@ -88,6 +90,56 @@ Conversation *TavriIdentityRealm::getConversation(const QString &sipURI)
     connectConversation(conversation);
     m_conversationsByURI.insert(sipURI, conversation);
     return conversation;
+}
+
+Conversation *TavriIdentityRealm::findConversation(const QString &sipURI) const
+{
+    if (Conversation *conversation = m_conversationsByURI.value(sipURI))
+        return conversation;
+    return sipURI.startsWith(kChannelPrefix, Qt::CaseInsensitive) ? m_conversationsByURI.value(sipURI.toLower())
+                                                                  : nullptr;
+}
+
+void TavriIdentityRealm::withChannelDetails(const QString &sipURI, std::function<void(Conversation *)> found,
+                                            std::function<void(bool unreachable)> missing, bool askAgain)
+{
+    const QString uri = sipURI.toLower();
+    const QString liveUID = uri.mid(kChannelPrefix.size()).section(QLatin1Char('@'), 0, 0);
+    Conversation *known = findConversation(uri);
+    QSocialManager *socialManager = QSocialManager::getInstance();
+    // A join made before the details come would be lost with the stand-in
+    // that the complete channel replaces.
+    if (!uri.startsWith(kChannelPrefix) || uri.startsWith(kAdHocPrefix) || !isNumber(liveUID)
+        || (!askAgain && known && !known->getChannelUID().isEmpty()) || !socialManager) {
+        if (Conversation *conversation = getConversation(uri))
+            found(conversation);
+        return;
+    }
+    auto *reply = new OneShotReply(
+        this,
+        [this, uri, found, missing](const QJsonDocument &answer) {
+            const QJsonObject record = answer.object();
+            const QString refusal = OneShotReply::refusal(answer);
+            if (answer.isNull() || !refusal.isEmpty()) {
+                qWarning().noquote() << "TavriIdentityRealm::withChannelDetails - no details for" << uri << refusal;
+                missing(true);
+                return;
+            }
+            QSocialManager *social = QSocialManager::getInstance();
+            const QString channelURI = social ? social->processChannelInfo(record) : QString();
+            if (channelURI.isEmpty()) {
+                qDebug() << "TavriIdentityRealm::withChannelDetails - no such channel" << uri;
+                missing(false);
+                return;
+            }
+            if (Conversation *conversation = getConversation(channelURI))
+                found(conversation);
+        },
+        [uri, missing](QNetworkReply::NetworkError code) {
+            qWarning() << "TavriIdentityRealm::withChannelDetails - details of" << uri << "not fetched:" << code;
+            missing(true);
+        });
+    socialManager->requestChannelInfoWithOwnerInfoFromLiveUID(liveUID, reply);
 }
 
 Conversation *TavriIdentityRealm::getConversationBySessionHandle(const QString &sessionHandle) const

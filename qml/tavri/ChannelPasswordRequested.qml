@@ -35,11 +35,22 @@ DTitledWindowBasic {
 
         DLabel {
             objectName: "question"
+            visible: !root.channel || !root.channel.passwordRefused
             width: parent.width
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: mainApp.languageUpdatedString
                   + qsTr("%1 needs a password.").arg(root.channel ? root.channel.displayName : "")
+        }
+        // In the question's place, so that the window keeps its size.
+        DLabel {
+            objectName: "refusedLine"
+            width: parent.width
+            visible: !!root.channel && root.channel.passwordRefused
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: styleManager.alertColor
+            text: mainApp.languageUpdatedString + qsTr("That password was not accepted. Please try again.")
         }
         DTextField {
             id: passwordField
@@ -48,6 +59,12 @@ DTitledWindowBasic {
             focus: true
             echoMode: TextInput.Password
             placeholderText: mainApp.languageUpdatedString + qsTr("Password")
+            // A password the channel turned down is offered again, selected,
+            // so that it can be corrected or typed over.
+            text: root.channel ? root.channel.refusedPassword : ""
+            // Selected once the window shows it (a selection made earlier
+            // does not outlast the control's set-up).
+            onActiveFocusChanged: if (activeFocus) Qt.callLater(selectAll)
             onAccepted: root.join()
         }
         DCheckBox {

@@ -1,6 +1,8 @@
 // The channel search: a term, "Find" (or "Find More" while the service has
 // more), two filters and one tile per channel found. Right-clicking a
-// tile's owner opens a menu for the channel and its owner.
+// tile (its owner line too) opens a menu for the channel and its owner;
+// a channel whose owner is not known (a new user's, or a protected one's)
+// gets the same menu without the owner's entries.
 // Context properties: mainViewer (QQuickView, this window), mainApp,
 // localUser, findChannels (FindChannels), channelSearchResults
 // (ConversationList, the rows), styleManager.
@@ -141,6 +143,14 @@ DTitledWindowBasic {
             HoverHandler {
                 id: tileHover
             }
+            // The whole tile: every channel found can be marked or opened,
+            // whether or not it shows an owner.
+            MouseArea {
+                objectName: "tileMenuArea"
+                anchors.fill: parent
+                acceptedButtons: Qt.RightButton
+                onClicked: root.showOwnerMenu(model)
+            }
             DAvatarImage {
                 id: channelImage
                 anchors.left: parent.left
@@ -187,12 +197,6 @@ DTitledWindowBasic {
                     color: styleManager.findDelegateTextColor
                     fontSize: styleManager.smallFontSize
                     text: model.ownerDisplayName ? qsTr("Owner: %1").arg(root.decorated(model.ownerDisplayName)) : ""
-
-                    MouseArea {
-                        anchors.fill: parent
-                        acceptedButtons: Qt.RightButton
-                        onClicked: root.showOwnerMenu(model)
-                    }
                 }
                 DLabel {
                     objectName: "channelDescription"
@@ -255,7 +259,7 @@ DTitledWindowBasic {
         }
         DMenuItem {
             objectName: "profileItem"
-            enabled: ownerMenu.ownerSipURI !== ""
+            visible: ownerMenu.ownerSipURI !== ""
             text: mainApp.languageUpdatedString + qsTr("View Owner's Profile")
             onTriggered: mainApp.showUserProfileByURI(ownerMenu.ownerSipURI)
         }

@@ -28,6 +28,8 @@ DTitledWindowBasic {
     // The symptom boxes in report order: left column, then right column.
     readonly property var symptomBoxes: [left0, left1, left2, left3, right0, right1, right2, right3]
     property bool sent: false
+    // A report with follow-up is on its way to the service.
+    property bool sending: false
 
     function joinList(list) {
         if (!list)
@@ -62,21 +64,50 @@ DTitledWindowBasic {
         return data
     }
 
-    function send() {
-        var followUp = followUpBox.checked
-        var data = extendedData(followUp)
-        mainApp.trackEvent("SubmitIssueReport", "", data)
-        bottomLine.text = followUp
+    function thankYouText(followUp) {
+        return followUp
                 ? mainApp.languageUpdatedString
                   + qsTr("Thank you for the report! We will follow up by e-mail. If no e-mail arrives within two days, please write to %1.").arg(supportAddress)
                 : mainApp.languageUpdatedString
                   + qsTr("Thank you for the report! Our developers will be looking into it shortly.")
+    }
+
+    function send() {
+        var followUp = followUpBox.checked
+        var data = extendedData(followUp)
+        mainApp.trackEvent("SubmitIssueReport", "", data)
         if (followUp) {
+            // Thanked only once the service has the report; until then the
+            // form stays as it is, so that a failed send can be sent again.
+            sending = true
+            bottomLine.text = mainApp.languageUpdatedString + qsTr("Sending the report...")
             localUser.requestReportIssue(hasComment ? commentArea.text : "", checkedSymptoms().join(","), "",
                                          joinList(localUser.participatingURIs), "", data)
+            return
         }
+        bottomLine.text = thankYouText(false)
         sent = true
         reportCloseButton.forceActiveFocus()
+    }
+
+    Connections {
+        target: localUser
+        function onReportIssueSent() {
+            if (!root.sending)
+                return
+            root.sending = false
+            root.sent = true
+            bottomLine.text = root.thankYouText(true)
+            reportCloseButton.forceActiveFocus()
+        }
+        function onReportIssueFailed(reason) {
+            if (!root.sending)
+                return
+            root.sending = false
+            bottomLine.text = mainApp.languageUpdatedString
+                    + qsTr("The report could not be sent: %1 Your description is kept; please try again.").arg(reason)
+            sendButton.forceActiveFocus()
+        }
     }
 
     // Back to the empty form; the application calls this at every show.
@@ -89,6 +120,7 @@ DTitledWindowBasic {
             symptomBoxes[i].checked = false
         followUpBox.checked = false
         sent = false
+        sending = false
         bottomLine.text = ""
         reportCloseButton.forceActiveFocus()
     }
@@ -219,7 +251,7 @@ DTitledWindowBasic {
             anchors.margins: 20
             anchors.bottom: followUpBox.top
             anchors.bottomMargin: 8
-            enabled: !root.sent
+            enabled: !root.sent && !root.sending
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             // Cuts longer text back to its start; the cursor stays where it
@@ -234,7 +266,7 @@ DTitledWindowBasic {
             anchors.left: parent.left
             anchors.leftMargin: 20
             anchors.verticalCenter: sendButton.verticalCenter
-            enabled: !root.sent
+            enabled: !root.sent && !root.sending
             text: mainApp.languageUpdatedString + qsTr("Send a followup e-mail to ") + localUser.email
         }
 
@@ -246,7 +278,8 @@ DTitledWindowBasic {
             anchors.bottom: bottomLine.top
             anchors.bottomMargin: 8
             isDefault: true
-            visible: !root.sent
+            // Hidden while a report is on its way, so that it goes once.
+            visible: !root.sent && !root.sending
             enabled: root.anySymptom || root.hasComment
             text: mainApp.languageUpdatedString + qsTr("Send")
             onClicked: root.send()
@@ -286,6 +319,6 @@ DTitledWindowBasic {
         // The box's text as the report sends it, whatever the language.
         property string englishText
         width: 330
-        enabled: !root.sent
+        enabled: !root.sent && !root.sending
     }
 }

@@ -12,6 +12,7 @@
 #include "tavriidentityrealmuser.h"
 #include "testenvironment.h"
 #include "voicemanager.h"
+#include "websettle.h"
 
 #include "fakerealm.h"
 #include "signedinuser.h"
@@ -93,6 +94,8 @@ private slots:
     void cyclicParentRefused_data();
     void cyclicParentRefused();
     void joinedWelcomeAndStatisticsTimer();
+    void protectedChannelWelcomeComesAfterTheJoin();
+    void adHocTitleFollowsNamesThatComeLater();
     void moderatorWithoutLocalIdentity();
     void settingsKey_data();
     void settingsKey();
@@ -278,6 +281,62 @@ void TestConversation::adHocTitle()
     }
     QCOMPARE(conversation.getDisplayName(), title);
     QCOMPARE(titles.count(), present.size());
+    conversation.getParticipants()->clear();
+}
+
+// The web service hides a protected channel's welcome text from those who do
+// not belong to it; the join makes the person one, so the details are read
+// again and the welcome text comes then, once.
+void TestConversation::protectedChannelWelcomeComesAfterTheJoin()
+{
+    Conversation channel(QStringLiteral("Locked"), QStringLiteral("sip:confctl-pw@d"), QStringLiteral("78"));
+    channel.setAccessType(Conversation::PasswordProtected, true);
+    QSignalSpy lines(channel.getChatMessages(), &ConversationMessageList::messageAdded);
+    const int before = m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfo")).size();
+    channel.setJoinState(Conversation::Joining);
+    channel.setJoinState(Conversation::Joined);
+    QVERIFY(m_web->waitForRequest(QStringLiteral("GetChannelInfoWithOwnerInfo")));
+    QCOMPARE(m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfo")).size(), before + 1);
+    QCOMPARE(m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfo")).last().value("ChannelSocialUID"),
+             QStringLiteral("78"));
+    QCOMPARE(lines.count(), 0);
+
+    // The details as a member reads them.
+    channel.setMessage(QStringLiteral("Members only: hello"), true);
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.first().at(1).toString(), QStringLiteral("Members only: hello"));
+    QVERIFY(channel.getChatMessages()->index(0).data(ConversationMessageList::IsWelcomeMessageRole).toBool());
+    // Later details of the same stay add no second welcome.
+    channel.setMessage(QStringLiteral("Members only: hello"), true);
+    QCOMPARE(lines.count(), 1);
+
+    // A public channel without a welcome text asks for nothing more.
+    Conversation open(QStringLiteral("Open"), QStringLiteral("sip:confctl-op@d"), QStringLiteral("79"));
+    const int asked = m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfo")).size();
+    open.setJoinState(Conversation::Joined);
+    QVERIFY(webtest::settle(*m_web, *QSocialManager::getInstance()));
+    QCOMPARE(m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfo")).size(), asked);
+    channel.setJoinState(Conversation::NotJoined);
+}
+
+// An invitee joins a group chat before it knows the others' names: the chat
+// is renamed as they come, and an unknown name is not shown empty.
+void TestConversation::adHocTitleFollowsNamesThatComeLater()
+{
+    Conversation conversation(QString(), QStringLiteral("sip:confctl-g-late@d"), QString());
+    auto known = makeUser(QStringLiteral("Ann"));
+    auto unknown = std::make_unique<TavriIdentityRealmUser>();
+    unknown->setSipURI(QStringLiteral("sip:u-late@d"));
+    unknown->setUid(QStringLiteral("uid-late"));
+    conversation.getParticipants()->addParticipant(unknown.get());
+    QCOMPARE(conversation.getDisplayName(), QStringLiteral("Open private chat"));
+    conversation.getParticipants()->addParticipant(known.get());
+    QCOMPARE(conversation.getDisplayName(), QStringLiteral("Open private chat w/ Ann"));
+
+    QSignalSpy titles(&conversation, &Conversation::displayNameChanged);
+    unknown->setUname(QStringLiteral("Bob"));
+    QVERIFY(!titles.isEmpty());
+    QCOMPARE(titles.last().first().toString(), QStringLiteral("Open private chat w/ Ann,Bob"));
     conversation.getParticipants()->clear();
 }
 

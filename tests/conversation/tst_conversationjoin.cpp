@@ -118,6 +118,8 @@ private slots:
     void passwords_data();
     void passwords();
     void passwordRequestedAndConfirmedJoin();
+    void joinCutOffIsTold();
+    void refusedPasswordsAreTold();
     void joinedConferencesList();
     void heldChannelsStayListed();
     void privateChatDropKeepsWindowAndLines_data();
@@ -370,6 +372,80 @@ void TestConversationJoin::passwordRequestedAndConfirmedJoin()
     QCOMPARE(conversation.getJoinState(), Conversation::Joined);
     QVERIFY(conversation.getParticipants()->getParticipantByUUID(m_me->getUid()));
     QCOMPARE(lines.count(), 0); // no "has joined" line for oneself
+}
+
+// A join that ends before it is in (the service restarted meanwhile, say)
+// tells the user; a leave that ends does not.
+void TestConversationJoin::joinCutOffIsTold()
+{
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    JoinConversation conversation(QStringLiteral("Hall"), channelURI(9), QString());
+    conversation.joinedConferences = 0;
+    conversation.requestJoinConversation();
+    QCOMPARE(conversation.getJoinState(), Conversation::Joining);
+    emit realm->conversationDisconnected(channelURI(9), m_me->getUid(),
+                                         Tavri::IdentityRealmInterface::DisconnectReasonNone,
+                                         QStringLiteral("Service Unavailable"));
+    QCOMPARE(conversation.getJoinState(), Conversation::NotJoined);
+    QVERIFY2(m_alerts.contains(QStringLiteral("Could not join Hall: Service Unavailable")),
+             qPrintable(m_alerts.join('|')));
+
+    // Joined, then left: nothing to tell.
+    m_alerts.clear();
+    conversation.requestJoinConversation();
+    emit realm->conversationParticipantAdded(channelURI(9), m_me->getUid());
+    QCOMPARE(conversation.getJoinState(), Conversation::Joined);
+    conversation.requestLeaveConversation();
+    emit realm->conversationDisconnected(channelURI(9), m_me->getUid(),
+                                         Tavri::IdentityRealmInterface::DisconnectReasonNone, QString());
+    QCOMPARE(conversation.getJoinState(), Conversation::NotJoined);
+    QVERIFY(m_alerts.isEmpty());
+}
+
+// Each password the channel turns down is noted for the window that asks
+// again (three times over, as a person may get it wrong); the join that gets
+// in forgets it. A refused stored password is told without being shown.
+void TestConversationJoin::refusedPasswordsAreTold()
+{
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    JoinConversation conversation(QStringLiteral("Safe"), channelURI(11), QString());
+    conversation.joinedConferences = 0;
+    QSignalSpy refusals(&conversation, &Conversation::passwordRefusedChanged);
+    conversation.requestJoinConversation();
+    emit realm->conversationPasswordRequired(channelURI(11), m_me->getUid());
+    // Asked for the first time: nothing was refused.
+    QVERIFY(!conversation.getPasswordRefused());
+    QCOMPARE(conversation.passwordShows, 1);
+
+    for (const QString &typed : {QStringLiteral("wrong1"), QStringLiteral("wrong2"), QStringLiteral("wrong3")}) {
+        conversation.requestJoinConversation(typed, false);
+        QCOMPARE(conversation.getJoinState(), Conversation::Joining);
+        emit realm->conversationPasswordRequired(channelURI(11), m_me->getUid());
+        QCOMPARE(conversation.getJoinState(), Conversation::PasswordRequested);
+        QVERIFY(conversation.getPasswordRefused());
+        QCOMPARE(conversation.getRefusedPassword(), typed);
+    }
+    QCOMPARE(conversation.passwordShows, 4);
+
+    conversation.requestJoinConversation(QStringLiteral("right"), false);
+    emit realm->conversationParticipantAdded(channelURI(11), m_me->getUid());
+    QCOMPARE(conversation.getJoinState(), Conversation::Joined);
+    QVERIFY(!conversation.getPasswordRefused());
+    QCOMPARE(conversation.getRefusedPassword(), QString());
+    QVERIFY(!refusals.isEmpty());
+    conversation.requestLeaveConversation();
+    emit realm->conversationDisconnected(channelURI(11), m_me->getUid(),
+                                         Tavri::IdentityRealmInterface::DisconnectReasonNone, QString());
+
+    // A stored password that no longer works: told, not shown.
+    StorageManager *storage = StorageManager::getInstance();
+    const QString key = conversation.settingsKey() + QLatin1String("_password");
+    storage->setSettingsValue(key, QStringLiteral("old"), QString());
+    conversation.requestJoinConversation();
+    emit realm->conversationPasswordRequired(channelURI(11), m_me->getUid());
+    QVERIFY(conversation.getPasswordRefused());
+    QCOMPARE(conversation.getRefusedPassword(), QString());
+    storage->removeSettingsValue(key);
 }
 
 void TestConversationJoin::joinedConferencesList()

@@ -113,6 +113,7 @@ private slots:
     void dismissingPasswordAbandonsJoin();
     void joiningFromPasswordWindowKeepsTheJoin();
     void secondPasswordRequestRetargets();
+    void wrongPasswordIsToldAndKept();
     void deleteConfirmation();
     void endingConversationClosesItsWindows();
     void chatViewDrawsTheFormattedLinesAndFollowsTheNewest();
@@ -609,6 +610,36 @@ void TestConversationWindows::joiningFromPasswordWindowKeepsTheJoin()
     QCOMPARE(states.first().at(0).value<Conversation::JoinState>(), Conversation::Joining);
     QVERIFY(!conversation->passwordWindow());
     QTRY_VERIFY(window.isNull());
+}
+
+// A password the channel turns down is told in the window that asks again,
+// and offered there for correction.
+void TestConversationWindows::wrongPasswordIsToldAndKept()
+{
+    Conversation *conversation = channel(QStringLiteral("Safe"), 22);
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    emit realm->conversationPasswordRequired(conversation->getConversationID(), QString());
+    QPointer<QQuickView> window = conversation->passwordWindow();
+    QVERIFY(window);
+    QVERIFY(!itemIn(window, QStringLiteral("refusedLine"))->property("visible").toBool());
+    QVERIFY(itemIn(window, QStringLiteral("question"))->property("visible").toBool());
+    QCOMPARE(itemIn(window, QStringLiteral("passwordField"))->property("text").toString(), QString());
+
+    itemIn(window, QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("wrong1"));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(clickItem(window, QStringLiteral("joinButton")));
+    QCOMPARE(conversation->getJoinState(), Conversation::Joining);
+    // The channel asks again: that password was wrong.
+    emit realm->conversationPasswordRequired(conversation->getConversationID(), QString());
+    window = conversation->passwordWindow();
+    QVERIFY(window);
+    QObject *refused = itemIn(window, QStringLiteral("refusedLine"));
+    QVERIFY(refused->property("visible").toBool());
+    QCOMPARE(refused->property("text").toString(), QStringLiteral("That password was not accepted. Please try again."));
+    QCOMPARE(itemIn(window, QStringLiteral("passwordField"))->property("text").toString(), QStringLiteral("wrong1"));
+    QVERIFY(clickItem(window, QStringLiteral("cancelButton")));
+    QCOMPARE(conversation->getJoinState(), Conversation::NotJoined);
+    QCOMPARE(conversation->getRefusedPassword(), QString());
 }
 
 void TestConversationWindows::secondPasswordRequestRetargets()

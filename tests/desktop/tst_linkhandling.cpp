@@ -4,6 +4,8 @@
 // address or nothing known end as an unknown format.
 #include <QtTest/QtTest>
 
+#include <QJsonObject>
+
 #include "../alerts/alertsfixture.h"
 #include "conversation.h"
 #include "ostrelsdk_control.h"
@@ -74,6 +76,8 @@ private slots:
     void webForms_data();
     void webForms();
     void channelLinkJoinsAndMakesAFavourite();
+    void channelLinkToNoChannelTellsThePerson_data();
+    void channelLinkToNoChannelTellsThePerson();
     void channelLinkBlockedBySetting();
     void addingYourselfIsRefused();
     void ephemeralLinkJoinsOrJoinsAgain();
@@ -223,15 +227,65 @@ void TestLinkHandling::channelLinkJoinsAndMakesAFavourite()
 {
     LogCapture capture;
     const QString uri = QStringLiteral("sip:confctl-301@") + domain();
-    send(QStringLiteral("tavri:123_") + uri);
+    // The channel's details, held back: nothing is joined or marked before
+    // they are in, whatever else the link's handling waits for.
+    m_web->reply(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID"),
+                 QJsonObject{{"ChannelLiveURI", uri},
+                             {"ChannelSocialUID", "301"},
+                             {"ChannelDisplayName", "Linked Room"},
+                             {"ChannelMessageOfTheDay", "Hello linked"},
+                             {"ChannelIsPasswordProtected", "0"}},
+                 300);
+    emit app()->messageReceived(QStringLiteral("tavri:123_") + uri);
+    QVERIFY(m_web->waitForRequest(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID")));
+    QCOMPARE(
+        m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID")).first().value("ChannelLiveUID"),
+        QStringLiteral("301"));
+    QCOMPARE(joinRequests(), QStringList());
+    QVERIFY(settle());
+
     Conversation *channel = TavriIdentityRealm::getInstance()->getConversation(uri);
     QVERIFY(channel);
     QCOMPARE(channel->getJoinState(), Conversation::Joining);
-    // The favourite goes to the web service, which answers with the list.
+    QCOMPARE(channel->getDisplayName(), QStringLiteral("Linked Room"));
+    QCOMPARE(channel->getChannelUID(), QStringLiteral("301"));
+    // The favourite names the channel; the web service answers with the list.
     QCOMPARE(m_web->requestsFor(QStringLiteral("changeChannelFavorite")).size(), 1);
     QCOMPARE(m_web->requestsFor(QStringLiteral("changeChannelFavorite")).first().value("isFav"), QStringLiteral("1"));
+    QCOMPARE(m_web->requestsFor(QStringLiteral("changeChannelFavorite")).first().value("channelUID"),
+             QStringLiteral("301"));
     QCOMPARE(tracked(capture, QStringLiteral("StartupLink.JoinChannel")).size(), 1);
     QCOMPARE(balloons().size(), 0);
+}
+
+// A link to a channel that does not exist (or no longer does), or one whose
+// details cannot be fetched, joins and marks nothing and tells the person.
+void TestLinkHandling::channelLinkToNoChannelTellsThePerson_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such channel") << true << "The channel of this link does not exist or was deleted.";
+    QTest::newRow("service away") << false
+                                  << "The Tavri service could not be reached to join the channel of this link. "
+                                     "Please try the link again later.";
+}
+
+void TestLinkHandling::channelLinkToNoChannelTellsThePerson()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QString, message);
+    const QString uri = QStringLiteral("sip:confctl-404@") + domain();
+    if (reachable)
+        m_web->reply(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID"), FakeWebService::unknownChannel());
+    else
+        m_web->drop(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID"));
+    send(QStringLiteral("tavri:9_") + uri);
+    QTRY_COMPARE(balloons().size(), 1);
+    QCOMPARE(balloons().first().message, message);
+    QCOMPARE(joinRequests(), QStringList());
+    QCOMPARE(m_web->requestsFor(QStringLiteral("changeChannelFavorite")).size(), 0);
+    Conversation *channel = TavriIdentityRealm::getInstance()->findConversation(uri);
+    QVERIFY(!channel || channel->getJoinState() == Conversation::NotJoined);
 }
 
 void TestLinkHandling::channelLinkBlockedBySetting()

@@ -33,6 +33,7 @@ private slots:
     void reportSendEnabledOnlyWithContent();
     void reportSend_data();
     void reportSend();
+    void reportSendFailureKeepsForm();
     void reportResetsOnShow();
     void tutorialWalksSlides();
     void tutorialKeepsSlideOnInsertAndRemove_data();
@@ -240,6 +241,43 @@ void TestDialogWindows::reportSend_data()
     QTest::newRow("follow-up") << true;
 }
 
+// A report the service refuses or never gets is not thanked for: the person
+// is told, and the form keeps what was written so that it can go again.
+void TestDialogWindows::reportSendFailureKeepsForm()
+{
+    QmlTestView *window = load(QStringLiteral("ReportIssue.qml"), QSize(720, 460));
+    QVERIFY(window);
+    item(window, "symptom4")->setProperty("checked", true);
+    item(window, "commentArea")->setProperty("text", QStringLiteral("It crackles"));
+    item(window, "followUpBox")->setProperty("checked", true);
+    window->click(item(window, "sendButton"));
+    QCOMPARE(m_user->log.matching("requestReportIssue").size(), 1);
+    // On its way: nothing can change or be sent twice meanwhile.
+    QVERIFY(!item(window, "sendButton")->isVisible());
+    QVERIFY(!item(window, "commentArea")->isEnabled());
+    QVERIFY(!text(*window, "bottomLine").contains(QLatin1String("Thank you")));
+
+    emit m_user->reportIssueFailed(QStringLiteral("A form may have at most 256 fields."));
+    QCOMPARE(text(*window, "bottomLine"),
+             QStringLiteral("The report could not be sent: A form may have at most 256 fields. Your description is "
+                            "kept; please try again."));
+    savePicture(window, QStringLiteral("report-failed"));
+    QCOMPARE(text(*window, "commentArea"), QStringLiteral("It crackles"));
+    QVERIFY(item(window, "symptom4")->property("checked").toBool());
+    QVERIFY(item(window, "followUpBox")->property("checked").toBool());
+    QVERIFY(item(window, "commentArea")->isEnabled());
+    QVERIFY(item(window, "sendButton")->isVisible());
+    QVERIFY(item(window, "sendButton")->isEnabled());
+    QVERIFY(!item(window, "reportCloseButton")->isVisible());
+
+    // Sending again goes out again, and this time it is thanked for.
+    window->click(item(window, "sendButton"));
+    QCOMPARE(m_user->log.matching("requestReportIssue").size(), 2);
+    emit m_user->reportIssueSent();
+    QVERIFY(text(*window, "bottomLine").startsWith(QLatin1String("Thank you for the report!")));
+    QVERIFY(item(window, "reportCloseButton")->isVisible());
+}
+
 void TestDialogWindows::reportSend()
 {
     QFETCH(bool, followUp);
@@ -273,6 +311,11 @@ void TestDialogWindows::reportSend()
                                 + data)
                                    .join('|')}
                  : QStringList());
+    // A report with follow-up is thanked for once the service has it.
+    if (followUp) {
+        QVERIFY(!text(*window, "bottomLine").contains(QLatin1String("Thank you")));
+        emit m_user->reportIssueSent();
+    }
 
     QVERIFY(text(*window, "bottomLine").startsWith(QLatin1String("Thank you for the report!")));
     savePicture(window,
@@ -286,6 +329,8 @@ void TestDialogWindows::reportSend()
     QVERIFY(!item(window, "followUpBox")->isEnabled());
 
     // "Close" resets the form and hides the window.
+    // The window grew to show the longer thank-you text.
+    QTRY_COMPARE(window->contentItem()->height(), qreal(window->height()));
     window->click(item(window, "reportCloseButton"));
     QVERIFY(!window->isVisible());
     QVERIFY(item(window, "sendButton")->isVisible());

@@ -222,6 +222,8 @@ public:
 
 signals:
     void loginStateChanged(int loginState, QString reason);
+    void reportIssueSent();
+    void reportIssueFailed(const QString &reason);
 };
 
 class FakeVoiceManager : public QObject

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "channelsearchfixture.h"
 #include "conversation.h"
 #include "conversationlist.h"
 #include "findchannels.h"
@@ -86,20 +87,13 @@ private:
 
 void TestChannelSearch::initTestCase()
 {
-    m_web = shelltest::start();
-    QVERIFY(web());
-    // The web client handles answers only while the user is signed in.
-    QVERIFY(signedin::signIn(*m_web, signedin::defaultUri(), signedin::LoginRequest::HeldOpen));
+    m_web = searchtest::startSignedIn();
+    QVERIFY(m_web);
 }
 
 void TestChannelSearch::cleanupTestCase()
 {
-    signedin::signOut();
-    if (find()->window())
-        find()->hideChannelSearch();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete m_web;
-    m_web = nullptr;
+    searchtest::stop(m_web);
 }
 
 void TestChannelSearch::init()

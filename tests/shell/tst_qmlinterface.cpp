@@ -197,7 +197,7 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                                            "setQmlRootContextProperties");
     QTest::newRow("protected slots")
         << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected)
-        << words("onNewInstall onStorageDatabaseSetAside onStorageDatabaseLocked onCreateAccountFailed "
+        << words("onNewInstall onChannelsLeftOnReconnect onStorageDatabaseSetAside onStorageDatabaseLocked onCreateAccountFailed "
                  "onCreateAccountSucceeded "
                  "onCheckUsernameResponse "
                  "onLoginStateChanged onLoginScreenClosing onMainScreenClosing onMainScreenVisibilityChanged "
