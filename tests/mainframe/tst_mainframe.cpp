@@ -390,20 +390,26 @@ private slots:
         QVERIFY(!field->hasActiveFocus());
     }
 
-    void participantsPopUpGivesWayToAMenu()
+    // The channel "Lobby" in the channel list, with Ann in it.
+    void listLobbyWithAnn(FakeParticipantList &people, FakeConversation &lobby)
     {
-        FakeParticipantList people(
-            {"displayName", "isMuted", "isSpeaking", "participantIdentityRef", "profileImageURI"});
         people.append({{"displayName", "Ann"},
                        {"isMuted", false},
                        {"isSpeaking", false},
                        {"participantIdentityRef", QVariant::fromValue<QObject *>(nullptr)},
                        {"profileImageURI", ""}});
-        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
         lobby.setParticipants(&people);
         world->permanentConversations.append({{"displayName", "Lobby"},
                                               {"sipURI", "sip:confctl-l@x"},
                                               {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+    }
+
+    void participantsPopUpGivesWayToAMenu()
+    {
+        FakeParticipantList people(
+            {"displayName", "isMuted", "isSpeaking", "participantIdentityRef", "profileImageURI"});
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        listLobbyWithAnn(people, lobby);
         world->view->show();
         QVERIFY(QTest::qWaitForWindowExposed(world->view));
         QList<QObject *> rows;
@@ -441,16 +447,8 @@ private slots:
     {
         FakeParticipantList people(
             {"displayName", "isMuted", "isSpeaking", "participantIdentityRef", "profileImageURI"});
-        people.append({{"displayName", "Ann"},
-                       {"isMuted", false},
-                       {"isSpeaking", false},
-                       {"participantIdentityRef", QVariant::fromValue<QObject *>(nullptr)},
-                       {"profileImageURI", ""}});
         FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
-        lobby.setParticipants(&people);
-        world->permanentConversations.append({{"displayName", "Lobby"},
-                                              {"sipURI", "sip:confctl-l@x"},
-                                              {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+        listLobbyWithAnn(people, lobby);
         world->view->show();
         world->view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(world->view));
