@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "fatalsignalflush.h"
 #include "localtimezone.h"
@@ -31,11 +32,13 @@
 #include "ostrelsdk.h"
 #include "powerevents.h"
 #include "privatefiles.h"
+#include "programicon.h"
 #include "programlauncher.h"
 #include "shutdownsignals.h"
 #include "tavriapplication.h"
 #include "tavrisplashscreen.h"
 #include "version.h"
+#include "xconnectionloss.h"
 
 namespace {
 
@@ -69,6 +72,14 @@ bool isVersionRequest(const QString &argument)
 }
 
 } // namespace
+
+void applyDisplayAttributes()
+{
+    // Sizes in QML are logical pixels, which Qt scales by the screen's
+    // device pixel ratio, so that a window grows with its text.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
 
 int guardedMain(int argc, char *argv[])
 {
@@ -119,6 +130,7 @@ int realmain(int argc, char *argv[])
     // Before the first window, the splash included, and before the platform
     // loads its GL integration.
     RendererChoice::applyForProcess();
+    applyDisplayAttributes();
     auto *app = new TavriApplication(QString::fromLatin1(kApplicationId), argc, argv);
     if (app->isRunning()) {
         const QString message = arguments.join(QStringLiteral("<!>"));
@@ -131,18 +143,27 @@ int realmain(int argc, char *argv[])
 
     loadImageFormatsAhead();
     new LocalTimeZone(app);
+    // Every window, the splash included, shows the program's icon in its
+    // frame and in the task bar.
+    QGuiApplication::setWindowIcon(ProgramIcon::icon());
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
-    // does; they are acted on once the event loop runs.
+    // does; they are acted on once the event loop runs. So does the loss of
+    // the X server, which Qt would answer by ending the process at once.
+    const auto endInOrder = [app, handled = std::make_shared<bool>(false)](const QString &cause) {
+        qDebug().noquote() << cause << (*handled ? "while shutting down" : "- shutting down");
+        if (!*handled)
+            app->onAppExit();
+        *handled = true;
+    };
     auto *shutdownSignals = new host::ShutdownSignals(app);
-    QObject::connect(shutdownSignals, &host::ShutdownSignals::shutdownRequested, app,
-                     [app, handled = false](int signalNumber) mutable {
-                         qDebug() << "Received" << host::ShutdownSignals::signalName(signalNumber)
-                                  << (handled ? "while shutting down" : "- shutting down");
-                         if (!handled)
-                             app->onAppExit();
-                         handled = true;
-                     });
+    QObject::connect(shutdownSignals, &host::ShutdownSignals::shutdownRequested, app, [endInOrder](int signalNumber) {
+        endInOrder(QStringLiteral("Received ") + QLatin1String(host::ShutdownSignals::signalName(signalNumber)));
+    });
+    auto *xConnectionLoss = new host::XConnectionLoss(app);
+    QObject::connect(xConnectionLoss, &host::XConnectionLoss::lost, app, [endInOrder](int error) {
+        endInOrder(QStringLiteral("The connection to the X server was lost (error %1)").arg(error));
+    });
 
     auto *qtTranslator = new QTranslator();
     qtTranslator->load(QStringLiteral("qt_") + QLocale::system().name(),

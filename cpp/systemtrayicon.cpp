@@ -22,13 +22,17 @@ void SystemTrayIcon::setBalloonHook(BalloonHook hook)
     balloonHook() = std::move(hook);
 }
 
-SystemTrayIcon::SystemTrayIcon(const QIcon &icon, QObject *parent)
+SystemTrayIcon::SystemTrayIcon(const QIcon &icon, QObject *parent, QDBusConnection bus)
     : QSystemTrayIcon(icon, parent)
+    , m_notifications(new host::DesktopNotifications(bus, this))
 {
     qRegisterMetaType<Qt::DockWidgetArea>();
     m_fadeoutTimer.setSingleShot(true);
     connect(&m_fadeoutTimer, &QTimer::timeout, this, &SystemTrayIcon::onNotificationFadeout);
     connect(this, &QSystemTrayIcon::messageClicked, this, &SystemTrayIcon::onMessageClicked);
+    connect(m_notifications, &host::DesktopNotifications::clicked, this, &SystemTrayIcon::onDesktopNotificationClicked);
+    connect(m_notifications, &host::DesktopNotifications::closed, this, &SystemTrayIcon::onDesktopNotificationClosed);
+    connect(m_notifications, &host::DesktopNotifications::failed, this, &SystemTrayIcon::onDesktopNotificationFailed);
     // The taskbar may move or change size while the program runs.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this, &SystemTrayIcon::recomputeDocking);
@@ -63,25 +67,53 @@ QString SystemTrayIcon::plainText(const QString &text)
 
 void SystemTrayIcon::showMessage(const QString &title, const QString &msg, QSystemTrayIcon::MessageIcon icon, int msecs)
 {
-    m_callbackReceiver.clear();
-    m_callbackMethod.clear();
-    m_callbackArgument.clear();
-    showBalloon(title, msg, icon, msecs);
+    showBalloon(title, msg, icon, msecs, Callback());
 }
 
 void SystemTrayIcon::showMessageWithCallback(const QString &title, const QString &message, QObject *receiver,
                                              const char *method, QSystemTrayIcon::MessageIcon icon,
                                              int millisecondsTimeoutHint, const QString &methodData)
 {
-    m_callbackReceiver = receiver;
-    m_callbackMethod = method ? QString::fromLatin1(method) : QString();
-    m_callbackArgument = methodData;
-    showBalloon(title, message, icon, millisecondsTimeoutHint);
+    showBalloon(title, message, icon, millisecondsTimeoutHint,
+                Callback{receiver, method ? QString::fromLatin1(method) : QString(), methodData});
 }
 
 void SystemTrayIcon::showBalloon(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,
-                                 int msecs)
+                                 int msecs, const Callback &callback)
 {
+    if (balloonHook() || !m_notifications->available()) {
+        showOnTray(title, message, icon, msecs, callback);
+        return;
+    }
+    host::DesktopNotifications::Notice notice;
+    notice.summary = title;
+    notice.body = message;
+    notice.timeoutMs = qMax(0, msecs);
+    switch (icon) {
+    case QSystemTrayIcon::Critical:
+        notice.urgency = host::DesktopNotifications::Critical;
+        notice.iconName = QStringLiteral("dialog-error");
+        break;
+    case QSystemTrayIcon::Warning:
+        notice.iconName = QStringLiteral("dialog-warning");
+        break;
+    case QSystemTrayIcon::Information:
+        notice.iconName = QStringLiteral("dialog-information");
+        break;
+    case QSystemTrayIcon::NoIcon:
+        break;
+    }
+    const quint64 token = m_notifications->notify(notice);
+    if (token)
+        m_notificationCallbacks.insert(token, callback);
+    else
+        showOnTray(title, message, icon, msecs, callback);
+}
+
+void SystemTrayIcon::showOnTray(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,
+                                int msecs, const Callback &callback)
+{
+    m_callback = callback;
     m_messageShowing = true;
     m_fadeoutTimer.start(qMax(0, msecs));
     const Balloon balloon{plainText(title), plainText(message), icon, msecs};
@@ -91,25 +123,59 @@ void SystemTrayIcon::showBalloon(const QString &title, const QString &message, Q
         QSystemTrayIcon::showMessage(balloon.title, balloon.message, balloon.icon, balloon.msecs);
 }
 
+void SystemTrayIcon::onDesktopNotificationFailed(quint64 token, const host::DesktopNotifications::Notice &notice)
+{
+    const Callback callback = m_notificationCallbacks.take(token);
+    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    if (notice.urgency == host::DesktopNotifications::Critical)
+        icon = QSystemTrayIcon::Critical;
+    else if (notice.iconName == QLatin1String("dialog-warning"))
+        icon = QSystemTrayIcon::Warning;
+    else if (!notice.iconName.isEmpty())
+        icon = QSystemTrayIcon::Information;
+    showOnTray(notice.summary, notice.body, icon, notice.timeoutMs, callback);
+}
+
+void SystemTrayIcon::onDesktopNotificationClicked(quint64 token)
+{
+    const auto it = m_notificationCallbacks.constFind(token);
+    if (it == m_notificationCallbacks.cend())
+        return;
+    const Callback callback = it.value();
+    // The same path as a click on a balloon of the tray, with this
+    // notification's own callback.
+    m_clicked = &callback;
+    emit messageClicked();
+    m_clicked = nullptr;
+}
+
+void SystemTrayIcon::onDesktopNotificationClosed(quint64 token)
+{
+    m_notificationCallbacks.remove(token);
+}
+
+void SystemTrayIcon::invoke(const Callback &callback)
+{
+    if (!callback.receiver || callback.method.isEmpty())
+        return;
+    const QByteArray method = callback.method.toLatin1();
+    if (!QMetaObject::invokeMethod(callback.receiver, method.constData(), Qt::AutoConnection,
+                                   Q_ARG(QString, callback.argument))) {
+        qWarning() << "SystemTrayIcon::onMessageClicked" << callback.receiver->metaObject()->className()
+                   << "has no slot" << callback.method << "taking a QString";
+    }
+}
+
 void SystemTrayIcon::onMessageClicked()
 {
-    if (!m_callbackReceiver || m_callbackMethod.isEmpty())
-        return;
-    const QByteArray method = m_callbackMethod.toLatin1();
-    if (!QMetaObject::invokeMethod(m_callbackReceiver, method.constData(), Qt::AutoConnection,
-                                   Q_ARG(QString, m_callbackArgument))) {
-        qWarning() << "SystemTrayIcon::onMessageClicked" << m_callbackReceiver->metaObject()->className()
-                   << "has no slot" << m_callbackMethod << "taking a QString";
-    }
+    invoke(m_clicked ? *m_clicked : m_callback);
 }
 
 void SystemTrayIcon::onNotificationFadeout()
 {
     m_fadeoutTimer.stop();
     m_messageShowing = false;
-    m_callbackReceiver.clear();
-    m_callbackMethod.clear();
-    m_callbackArgument.clear();
+    m_callback = Callback();
 }
 
 QRect SystemTrayIcon::currentIconGeometry() const

@@ -7,12 +7,16 @@
 // one of its slots taking a QString, and it works out on which screen edge
 // the taskbar holding the icon is docked.
 //
-// Balloons: every balloon replaces the pending callback (a plain balloon
-// clears it) and restarts the fade-out timer, so a click always runs the
-// callback of the balloon the user last saw; once the fade-out time has
-// passed, a click does nothing. Texts are shown as plain text, whatever they
-// hold. GUI thread only.
+// Balloons go to the desktop's notification service where one runs, else to
+// the tray. On the tray, every balloon replaces the pending callback (a plain
+// balloon clears it) and restarts the fade-out timer, so a click always runs
+// the callback of the balloon the user last saw; once the fade-out time has
+// passed, a click does nothing. A desktop notification keeps its own
+// callback for as long as the service shows it. Either click also emits
+// messageClicked. Texts are shown as plain text, whatever they hold. GUI
+// thread only.
 
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +26,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include "desktopnotifications.h"
 
 class SystemTrayIcon : public QSystemTrayIcon
 {
@@ -40,7 +46,9 @@ public:
     using BalloonHook = std::function<void(const Balloon &)>;
     static void setBalloonHook(BalloonHook hook);
 
-    explicit SystemTrayIcon(const QIcon &icon, QObject *parent = nullptr);
+    // Balloons go to the notification service of `bus` while it runs.
+    explicit SystemTrayIcon(const QIcon &icon, QObject *parent = nullptr,
+                            QDBusConnection bus = QDBusConnection::sessionBus());
     ~SystemTrayIcon() override;
 
     // Makes the icon visible, takes its geometry and recomputes the docking
@@ -55,8 +63,10 @@ public:
     bool messageShowing() const { return m_messageShowing; }
     // The click callback of the balloon on screen: the slot's name and its
     // argument; empty for a plain balloon and after the fade-out.
-    QString callbackMethod() const { return m_callbackMethod; }
-    QString callbackArgument() const { return m_callbackArgument; }
+    QString callbackMethod() const { return m_callback.method; }
+    QString callbackArgument() const { return m_callback.argument; }
+    // Balloons go to the desktop's notification service now.
+    bool notificationServiceAvailable() const { return m_notifications->available(); }
 
     // Where a markup character would start a tag or an entity, a zero-width
     // word joiner follows it, so notification servers and balloon labels
@@ -82,18 +92,36 @@ public slots:
     void onMessageClicked();
     void onNotificationFadeout();
 
+private slots:
+    void onDesktopNotificationClicked(quint64 token);
+    void onDesktopNotificationClosed(quint64 token);
+    void onDesktopNotificationFailed(quint64 token, const host::DesktopNotifications::Notice &notice);
+
 protected:
     // The icon's place on the desktop; tests give one, as offscreen has none.
     virtual QRect currentIconGeometry() const;
 
 private:
-    void showBalloon(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs);
+    struct Callback {
+        QPointer<QObject> receiver;
+        QString method;
+        QString argument;
+    };
+
+    void showBalloon(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs,
+                     const Callback &callback);
+    void showOnTray(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs,
+                    const Callback &callback);
+    static void invoke(const Callback &callback);
 
     QRect m_iconGeometry;
     int m_dockingArea = 0;
     bool m_messageShowing = false;
-    QPointer<QObject> m_callbackReceiver;
-    QString m_callbackMethod;
-    QString m_callbackArgument;
+    Callback m_callback;
     QTimer m_fadeoutTimer;
+    host::DesktopNotifications *m_notifications = nullptr;
+    // The callbacks of the desktop notifications still shown, by token.
+    QHash<quint64, Callback> m_notificationCallbacks;
+    // Set while a desktop notification's click is passed on.
+    const Callback *m_clicked = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "systemtrayicon.h"
 #include "tavrifilepicker.h"
 #include "tavrisharedidentityrealmmanager.h"
+#include "traypresence.h"
 #include "version.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
@@ -244,6 +245,7 @@ void TavriApplication::initialize(int &argc, char **argv)
 
     m_networkCheckTimer = startTimer(kNetworkCheckIntervalMs, Qt::CoarseTimer);
     setupJumpList();
+    watchTray();
     setupTray();
 
     chooseSceneGraphBackend();
@@ -504,6 +506,9 @@ void TavriApplication::onAppExit()
     qDebug() << "OnAppExit() - called from" << (sender() ? sender()->metaObject()->className() : "null");
     LocalUser::getLocalUser(this)->onLogoutRequested();
     hideAllFrames();
+    // A tray that comes now puts up no icon.
+    if (m_trayPresence)
+        disconnect(m_trayPresence, nullptr, this, nullptr);
     if (m_trayIcon) {
         m_trayIcon->hideTrayIcon();
         emit trayIconShownChanged();

@@ -58,6 +58,9 @@ class StyleManager;
 class SystemTrayIcon;
 class TavriFilePicker;
 class VirtualKeyCaptureWindow;
+namespace host {
+class TrayPresence;
+}
 class VoiceManager;
 
 class TavriApplication : public QtSingleApplication, public QAbstractNativeEventFilter
@@ -480,7 +483,12 @@ protected slots:
     void onAudioSettingsScreenClosing(QQuickCloseEvent *close);
     void onReportIssueClosing(QQuickCloseEvent *close);
     void onInviteFriendsViaEmailClosing(QQuickCloseEvent *close);
+    // A plain click on the icon shows the main frame, or hides it when it
+    // is on screen.
     void onSystrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // A tray that appears gets the icon; one that goes away leaves the main
+    // frame within reach.
+    void onTrayPresenceChanged(bool available);
     void onVoiceLoggedIn();
     // A notification balloon for the signed-in user; a click on one with an
     // argument (a channel address) joins that channel.
@@ -553,8 +561,8 @@ protected:
     // Returns false when no realm came of it.
     virtual bool requestSharedRealm(const QString &requesterId, const QString &token, const QString &outputPipe,
                                     const QString &inputPipe, const QString &clientLibVersion);
-    // Whether the desktop has a system tray for the icon and its balloons;
-    // tests that go through the tray answer true.
+    // Whether the desktop has a system tray for the icon and its balloons,
+    // now; tests that go through the tray answer true.
     virtual bool systemTrayAvailable() const;
     // Whether any network interface is up, valid and not a loopback one.
     virtual bool networkAvailable() const;
@@ -563,6 +571,8 @@ protected:
     // Builds the tray menu and icon (when the desktop has a tray), replacing
     // the ones built before; the old ones are deleted later.
     void setupTray();
+    // Starts following the desktop's tray.
+    void watchTray();
 
 private:
     // The tests' view into the services that the start-up sequence makes,
@@ -669,6 +679,8 @@ private:
     QString m_chatLogDirectory;
     QMenu *m_menu = nullptr;
     SystemTrayIcon *m_trayIcon = nullptr;
+    // Follows the desktop's tray from start-up on.
+    host::TrayPresence *m_trayPresence = nullptr;
     QAction *m_showAsOnlineAction = nullptr;
     QAction *m_showAsAwayAction = nullptr;
     bool m_showUi = true;

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QMenu>
+#include <QQuickView>
 #include <QUrl>
 
 #include "conversation.h"
@@ -16,6 +17,7 @@
 #include "ostrelsdk.h"
 #include "systemtrayicon.h"
 #include "tavriidentityrealm.h"
+#include "traypresence.h"
 
 void TavriApplication::setupJumpList()
 {
@@ -65,7 +67,37 @@ void TavriApplication::setupTray()
 
 bool TavriApplication::isTrayIconShown() const
 {
-    return m_trayIcon && m_trayIcon->isVisible();
+    // The icon stays "visible" to Qt while no tray shows it.
+    return m_trayIcon && m_trayIcon->isVisible() && systemTrayAvailable();
+}
+
+void TavriApplication::watchTray()
+{
+    if (m_trayPresence)
+        return;
+    m_trayPresence = new host::TrayPresence(this);
+    connect(m_trayPresence, &host::TrayPresence::availableChanged, this, &TavriApplication::onTrayPresenceChanged);
+}
+
+void TavriApplication::onTrayPresenceChanged(bool available)
+{
+    if (available) {
+        qDebug() << "TavriApplication: a system tray appeared";
+        // Qt puts an existing icon into the new tray by itself.
+        if (!m_trayIcon)
+            setupTray();
+        emit trayIconShownChanged();
+        return;
+    }
+    qWarning() << "TavriApplication: the system tray went away; closing the main window minimises it until a tray"
+                  " returns";
+    emit trayIconShownChanged();
+    // A main frame hidden to the tray would have no way back: it goes to the
+    // taskbar instead.
+    if (isLoggedIn() && (!m_mainFrame || !m_mainFrame->isVisible())) {
+        showMainFrame(false);
+        m_mainFrame->showMinimized();
+    }
 }
 
 void TavriApplication::clearJumpList()
@@ -78,6 +110,9 @@ void TavriApplication::clearJumpList()
 
 bool TavriApplication::systemTrayAvailable() const
 {
+    // The watcher learns of a tray's end before Qt does.
+    if (m_trayPresence && m_trayPresence->watching())
+        return m_trayPresence->available();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -86,8 +121,14 @@ void TavriApplication::onSystrayActivated(QSystemTrayIcon::ActivationReason reas
     qDebug() << "TavriApplication::onSystrayActivated" << reason;
     // A plain click only: the context menu and double clicks have their own
     // handling by the platform.
-    if (reason == QSystemTrayIcon::Trigger)
-        onShowForegroundWindow();
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    // A second click puts the main frame back into the tray.
+    if (isLoggedIn() && m_mainFrame && m_mainFrame->isVisible() && m_mainFrame->visibility() != QWindow::Minimized) {
+        m_mainFrame->hide();
+        return;
+    }
+    onShowForegroundWindow();
 }
 
 void TavriApplication::onSystemTrayInviteMessageClicked(const QString &uri)

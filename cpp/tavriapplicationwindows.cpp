@@ -3,7 +3,10 @@
 
 #include "tavriapplication.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -42,6 +45,9 @@ const int kMainFrameMinimumHeight = 600;
 // A window this narrow or low (or less) is not a placement worth keeping.
 const int kSmallestSavedExtent = 50;
 const int kCascadeStep = 40;
+// How far each cascaded window sits below and right of the one it would
+// otherwise cover.
+const int kCascadeOffset = 30;
 
 } // namespace
 
@@ -205,8 +211,24 @@ void TavriApplication::cascadeWindow(QWindow *window)
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPoint start(m_mainFrame->x() + m_mainFrame->width() + 6, m_mainFrame->y());
-    window->setPosition(cascadePosition(start, window->size(), screen->virtualGeometry().size()));
+    const QSize desktop = screen->virtualGeometry().size();
+    QPoint start(m_mainFrame->x() + m_mainFrame->width() + 6, m_mainFrame->y());
+    QPoint position = cascadePosition(start, window->size(), desktop);
+    // A window already shown on that spot would be hidden exactly under the
+    // new one: each one found moves the new window one step down and right,
+    // still kept on the desktop. Every step passes one window at most, so
+    // the walk ends.
+    const QWindowList shown = QGuiApplication::topLevelWindows();
+    for (int step = 0; step < shown.size(); ++step) {
+        const auto occupied = std::find_if(shown.cbegin(), shown.cend(), [&](const QWindow *other) {
+            return other != window && other != m_mainFrame && other->isVisible() && other->position() == position;
+        });
+        if (occupied == shown.cend())
+            break;
+        start = position + QPoint(kCascadeOffset, kCascadeOffset);
+        position = cascadePosition(start, window->size(), desktop);
+    }
+    window->setPosition(position);
 }
 
 void TavriApplication::showLoginPrompt(bool hideMainFrame, bool forceActivate)

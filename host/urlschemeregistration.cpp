@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -16,6 +18,9 @@ namespace host {
 namespace {
 
 const QString kDesktopId = QStringLiteral("ostrel-tavri.desktop");
+// Freedesktop categories: a chat program of the network group.
+const QString kCategories = QStringLiteral("Network;InstantMessaging;Chat;");
+const int kCacheRefreshTimeoutMs = 10000;
 
 QString dataHome()
 {
@@ -48,6 +53,56 @@ bool updateIcon(const QString &source, const QString &target)
     return true;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Installs each picture under its own size in the icon theme. Returns false
+// when a picture cannot be read or is not square, or a copy cannot be
+// written; *installed tells whether any size is in place.
+bool installIcons(const QStringList &pictures, bool *installed)
+{
+    bool ok = true;
+    *installed = false;
+    for (const QString &picture : pictures) {
+        const QSize size = QImageReader(picture).size();
+        if (!size.isValid() || size.width() != size.height()) {
+            qWarning() << "Cannot read the link icon" << picture << "as a square picture";
+            ok = false;
+            continue;
+        }
+        if (updateIcon(picture, UrlSchemeRegistration::iconPath(size.width())))
+            *installed = true;
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+// Rebuilds the MIME cache (mimeinfo.cache) of the applications folder, from
+// which the desktop learns which programs handle a scheme. Without the tool
+// the default handler in mimeapps.list still works.
+void refreshMimeCache(const QString &applicationsFolder)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (tool.isEmpty()) {
+        qInfo() << "update-desktop-database is not installed; the MIME cache of" << applicationsFolder
+                << "is not refreshed";
+        return;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(tool, {applicationsFolder});
+    if (!process.waitForFinished(kCacheRefreshTimeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning() << "update-desktop-database failed on" << applicationsFolder << ":" << process.errorString();
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 } // namespace
 
 QString UrlSchemeRegistration::desktopEntryPath()
@@ -61,13 +116,24 @@ QString UrlSchemeRegistration::mimeAppsPath()
         .filePath(QStringLiteral("mimeapps.list"));
 }
 
-QString UrlSchemeRegistration::iconPath()
+QString UrlSchemeRegistration::iconName()
 {
-    return QDir(dataHome()).filePath(QStringLiteral("icons/ostrel-tavri.png"));
+    return QStringLiteral("ostrel-tavri");
+}
+
+QString UrlSchemeRegistration::iconPath(int side)
+{
+    return QDir(dataHome())
+        .filePath(QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(QString::number(side), iconName()));
+}
+
+QString UrlSchemeRegistration::windowClass()
+{
+    return QStringLiteral("Tavri");
 }
 
 bool UrlSchemeRegistration::registerScheme(const QString &scheme, const QString &description,
-                                           const QString &programPath, const QString &iconResource)
+                                           const QString &programPath, const QStringList &iconPictures)
 {
     if (scheme.isEmpty() || programPath.isEmpty()) {
         qWarning() << "Link scheme not registered: scheme" << scheme << "program" << programPath;
@@ -85,16 +151,20 @@ bool UrlSchemeRegistration::registerScheme(const QString &scheme, const QString 
     entry.setValue(group, QStringLiteral("Exec"), DesktopEntryFile::execLine({programPath}, QStringLiteral("%u")));
     entry.setValue(group, QStringLiteral("Terminal"), QStringLiteral("false"));
     entry.setValue(group, QStringLiteral("MimeType"), mimeType + QLatin1Char(';'));
-    if (!iconResource.isEmpty() && updateIcon(iconResource, iconPath())) {
-        entry.setValue(group, QStringLiteral("Icon"), iconPath());
-    } else {
-        if (!iconResource.isEmpty())
-            ok = false;
-        // Never point at an icon that is not there.
-        if (!QFile::exists(iconPath()))
-            entry.remove(group, QStringLiteral("Icon"));
-    }
-    ok = entry.saveIfChanged() && ok;
+    entry.setValue(group, QStringLiteral("Categories"), kCategories);
+    entry.setValue(group, QStringLiteral("StartupWMClass"), windowClass());
+    bool iconInstalled = false;
+    ok = installIcons(iconPictures, &iconInstalled) && ok;
+    if (iconInstalled)
+        entry.setValue(group, QStringLiteral("Icon"), iconName());
+    else
+        entry.remove(group, QStringLiteral("Icon")); // never name an icon that is not there
+    const bool entryChanged = fileBytes(entry.path()) != entry.toByteArray();
+    const bool entrySaved = entry.saveIfChanged();
+    ok = entrySaved && ok;
+    if (entrySaved
+        && (entryChanged || !QFile::exists(QFileInfo(entry.path()).absoluteDir().filePath("mimeinfo.cache"))))
+        refreshMimeCache(QFileInfo(entry.path()).absolutePath());
 
     DesktopEntryFile mimeApps(mimeAppsPath());
     if (mimeApps.load()) {

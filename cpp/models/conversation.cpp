@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -650,8 +651,13 @@ void Conversation::setJoinState(JoinState state)
     if (state > NotJoined) {
         qDebug() << "Conversation::setJoinState"
                  << "confirmed joining / joined, ensure window is open" << state;
-        if (state != Leaving)
+        // Only a join that the person started (the move to Joining) brings
+        // the window forward with the keyboard; a chat that someone else
+        // starts must not take the keys from whatever the person types in.
+        if (state != Leaving) {
+            const QScopedValueRollback<bool> quietly(m_showWindowQuietly, state != Joining);
             showConversationWindow();
+        }
         closePasswordWindow();
     }
 

@@ -484,6 +484,9 @@ private:
     // The chat window's position and size from the stored geometry, or
     // cascaded beside the main frame when none is stored.
     void placeConversationWindow();
+    // Shows a hidden or minimised chat window without taking the keyboard
+    // and asks for attention; a window on screen is left as it is.
+    void showWindowQuietly();
     // Shows a process-wide window centred and in front.
     static void showCentred(QQuickView *window);
     // Closes a process-wide window (its QML sees the close) and lets it go.
@@ -520,6 +523,9 @@ private:
 
     // Set while showConversationWindow sets up and shows the chat window.
     bool m_showingWindow = false;
+    // Set while a join that the person did not start shows the chat window:
+    // it appears and asks for attention without taking the keyboard.
+    bool m_showWindowQuietly = false;
     int m_windowGeometryTimerId = 0;
     QPointer<QObject> m_memberFindDialog;
     QPointer<QObject> m_moderatorFindDialog;

@@ -179,18 +179,46 @@ void Conversation::showConversationWindow()
         connect(window, &QWindow::heightChanged, this, &Conversation::onWindowDimensionsChanged);
         WindowLoader::connectClosing(window, this, &Conversation::onWindowClosing, WindowLoader::DeleteWindow);
         connect(window, &QObject::destroyed, this, &Conversation::onWindowDestroyed);
-        TavriApplication::instance()->showFrame(*window, TavriApplication::tpNone, false, true);
+        if (m_showWindowQuietly) {
+            showWindowQuietly();
+        } else {
+            TavriApplication::instance()->showFrame(*window, TavriApplication::tpNone, false, true);
+        }
         if (getIsJoined() != wasJoined)
             emit isJoinedChanged(!wasJoined);
     }
     if (m_window) {
-        m_window->showNormal();
-        m_window->requestActivate();
-        m_window->raise();
-        if (QQuickItem *root = m_window->rootObject())
-            root->forceActiveFocus();
+        if (m_showWindowQuietly) {
+            showWindowQuietly();
+        } else {
+            m_window->showNormal();
+            m_window->requestActivate();
+            m_window->raise();
+            if (QQuickItem *root = m_window->rootObject())
+                root->forceActiveFocus();
+        }
     }
     m_showingWindow = false;
+}
+
+void Conversation::showWindowQuietly()
+{
+    // Already on screen: it stays where the person has it.
+    if (m_window->isVisible() && m_window->visibility() != QWindow::Minimized)
+        return;
+    // Mapped without a user time, so that the window manager leaves the
+    // keyboard where it is; the window then asks for attention instead.
+    m_window->setProperty("_q_showWithoutActivating", true);
+    if (m_window->isVisible())
+        m_window->showNormal();
+    else
+        TavriApplication::instance()->showFrame(*m_window, TavriApplication::tpNone, false, false);
+    m_window->setProperty("_q_showWithoutActivating", QVariant());
+    m_window->alert(0);
+    // The chat's input holds the focus inside the window, so that the
+    // person types into it once they turn to the window.
+    if (QQuickItem *root = m_window->rootObject())
+        root->forceActiveFocus();
 }
 
 void Conversation::placeConversationWindow()

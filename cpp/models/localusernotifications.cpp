@@ -69,11 +69,12 @@ void LocalUser::onPollForNotifications()
 QString LocalUser::notificationSenderName(const Notification *notification) const
 {
     if (!notification->getSenderUID().isEmpty()) {
-        if (Tavri::RealmUserInterface *user =
-                TavriIdentityRealm::getInstance()->getRealmUser(notification->getSenderUID()))
+        Tavri::RealmUserInterface *user = TavriIdentityRealm::getInstance()->getRealmUser(notification->getSenderUID());
+        // A user whose name has not arrived yet is named by the record.
+        if (user && !user->getDisplayName().isEmpty())
             return user->getDisplayName();
     }
-    // No sender resolved: the name the record carried, if any.
+    // No sender name known: the name the record carried, if any.
     if (!notification->getSenderName().isEmpty())
         return notification->getSenderName();
     return tr("Someone");

@@ -24,7 +24,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMediaService>
 #include <QMetaProperty>
 #include <QRegularExpression>
@@ -430,8 +432,6 @@ void AudioCuesManager::setPlaybackFile(AudioCueEventType event, const QString &a
         if (!stem.isEmpty())
             StorageManager::getInstance()->setSettingsValue(toneKey(stem), audioFilePath);
     }
-    if (QMediaPlayer *eventPlayer = m_players.value(event, nullptr))
-        eventPlayer->setMedia(soundFileUrl(getPlaybackFile(event)));
     emit audioCueEventStatePlaybackFilepathChanged(event, getPlaybackFile(event));
     emit audioCueEventStateIsDefaultChanged(event, getIsDefault(event));
 }
@@ -481,8 +481,6 @@ void AudioCuesManager::init(QObject *style)
             m_cueStates.insert(event, EventCueState(stateValue));
         else if (state.isValid())
             qWarning() << "AudioCuesManager::init: ignoring cue state" << state << "of" << stem;
-        QMediaPlayer *eventPlayer = ensurePlayer(event);
-        eventPlayer->setMedia(soundFileUrl(getPlaybackFile(event)));
     }
     const uint volume = storage->getSettingsValue(StorageManager::SettingsKeyTtsVolume, 35).toUInt();
     setVolume(quint16(qMin(volume, 100u)));
@@ -573,20 +571,6 @@ void AudioCuesManager::play(AudioCueEventType event, const QStringList &args, bo
         return;
 
     const AudioCueEventType alias = aliasEvent(event);
-    QMediaPlayer *aliasPlayer = m_players.value(alias, nullptr);
-    if (!aliasPlayer) {
-        const QUrl url = soundFileUrl(getPlaybackFile(alias));
-        const QString missing = missingLocalFile(url);
-        aliasPlayer = ensurePlayer(alias);
-        if (!missing.isEmpty()) {
-            qWarning() << "AudioCuesManager::play"
-                       << "file doesn't exist" << missing;
-            m_players.remove(alias);
-            delete aliasPlayer;
-            return;
-        }
-        aliasPlayer->setMedia(url);
-    }
     const EventCueState state = m_cueStates.value(alias, EventCueAudioTone);
     qDebug() << "AudioCuesManager::play"
              << "switching to event type" << alias << "event:" << event << "cue state:" << state
@@ -594,11 +578,11 @@ void AudioCuesManager::play(AudioCueEventType event, const QStringList &args, bo
 
     switch (state) {
     case EventCueAudioTone:
-        playSound(alias, aliasPlayer);
+        playSound(alias);
         break;
     case EventCueAudioToneMinimizedOnly:
         if (!m_mainViewVisible)
-            playSound(alias, aliasPlayer);
+            playSound(alias);
         break;
     case EventCueTextToSpeech:
         speakCue(event, args);
@@ -791,6 +775,14 @@ void AudioCuesManager::onContactPresenceStateChanged(Tavri::RealmUserInterface::
     auto *contact = qobject_cast<Contact *>(sender());
     if (!TAVRI_CHECK(contact))
         return;
+    // A contact reports its presence again whenever one of its identities
+    // changes anything (a message, a new identity, a reloaded record): only
+    // a presence other than the last one is a change. The presences that
+    // arrive during the start-up period are taken in silently.
+    const auto last = m_contactPresence.constFind(contact);
+    if (last != m_contactPresence.cend() && last.value() == state)
+        return;
+    m_contactPresence.insert(contact, state);
     if (m_startupTimerId != 0)
         return;
     if (state == Tavri::RealmUserInterface::Online)
@@ -801,15 +793,27 @@ void AudioCuesManager::onContactPresenceStateChanged(Tavri::RealmUserInterface::
 
 void AudioCuesManager::onLocalUserContactAdded(Contact *contact)
 {
-    if (contact)
-        connect(contact, &Contact::presenceStateChanged, this, &AudioCuesManager::onContactPresenceStateChanged,
-                Qt::UniqueConnection);
+    if (!contact)
+        return;
+    // A new contact's presence is where its changes start from.
+    m_contactPresence.insert(contact, contact->getPresenceState());
+    connect(contact, &Contact::presenceStateChanged, this, &AudioCuesManager::onContactPresenceStateChanged,
+            Qt::UniqueConnection);
+    connect(contact, &QObject::destroyed, this, &AudioCuesManager::forgetContact, Qt::UniqueConnection);
 }
 
 void AudioCuesManager::onLocalUserContactRemoved(Contact *contact)
 {
-    if (contact)
-        disconnect(contact, &Contact::presenceStateChanged, this, &AudioCuesManager::onContactPresenceStateChanged);
+    if (!contact)
+        return;
+    disconnect(contact, &Contact::presenceStateChanged, this, &AudioCuesManager::onContactPresenceStateChanged);
+    disconnect(contact, &QObject::destroyed, this, &AudioCuesManager::forgetContact);
+    m_contactPresence.remove(contact);
+}
+
+void AudioCuesManager::forgetContact(QObject *contact)
+{
+    m_contactPresence.remove(contact);
 }
 
 void AudioCuesManager::onParticipantDisplayNameUpdated(const QString &displayName)
@@ -826,7 +830,19 @@ void AudioCuesManager::onParticipantDisplayNameUpdated(const QString &displayNam
 
 void AudioCuesManager::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
-    qDebug() << "AudioCuesManager::onMediaStatusChanged" << senderEvent() << status;
+    const int event = senderEvent();
+    qDebug() << "AudioCuesManager::onMediaStatusChanged" << event << status;
+    if (status != QMediaPlayer::InvalidMedia || event < 0)
+        return;
+    // Queued: a player that failed reports the failure after this status.
+    const QPointer<QMediaPlayer> guarded(qobject_cast<QMediaPlayer *>(sender()));
+    QMetaObject::invokeMethod(
+        this,
+        [this, guarded, event] {
+            if (guarded && m_players.value(event) == guarded)
+                checkMediaState(AudioCueEventType(event));
+        },
+        Qt::QueuedConnection);
 }
 
 void AudioCuesManager::onMediaPositionChanged(qint64 position)
@@ -849,6 +865,8 @@ void AudioCuesManager::onMediaStateChanged(QMediaPlayer::State state)
     qDebug() << "AudioCuesManager::onMediaStateChanged" << event << state;
     if (event >= 0)
         emit audioCueEventMediaStateChanged(AudioCueEventType(event), state);
+    if (state == QMediaPlayer::StoppedState)
+        releaseWhenStopped(qobject_cast<QMediaPlayer *>(sender()));
 }
 
 void AudioCuesManager::onMediaDurationChanged(qint64 duration)
@@ -863,11 +881,8 @@ void AudioCuesManager::onStyleAudioPropertyChanged()
     QObject *style = sender();
     if (!style)
         return;
+    // The next cue of each event reads its file again.
     readStyleDefaults(style);
-    for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
-        if (getIsDefault(AudioCueEventType(it.key())))
-            it.value()->setMedia(soundFileUrl(getPlaybackFile(AudioCueEventType(it.key()))));
-    }
 }
 
 void AudioCuesManager::timerEvent(QTimerEvent *event)
@@ -932,13 +947,19 @@ QMediaPlayer *AudioCuesManager::ensurePlayer(AudioCueEventType event)
     connect(created, &QMediaPlayer::mediaStatusChanged, this, &AudioCuesManager::onMediaStatusChanged);
     connect(created, &QMediaPlayer::stateChanged, this, &AudioCuesManager::onMediaStateChanged);
     connect(created, &QMediaPlayer::durationChanged, this, &AudioCuesManager::onMediaDurationChanged);
+    connect(created, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            [this, created] { onMediaError(created); });
     m_players.insert(event, created);
     return created;
 }
 
 int AudioCuesManager::senderEvent() const
 {
-    auto *eventPlayer = qobject_cast<QMediaPlayer *>(sender());
+    return eventOf(qobject_cast<QMediaPlayer *>(sender()));
+}
+
+int AudioCuesManager::eventOf(QMediaPlayer *eventPlayer) const
+{
     if (!eventPlayer)
         return -1;
     for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
@@ -951,39 +972,142 @@ int AudioCuesManager::senderEvent() const
 bool AudioCuesManager::checkMediaState(AudioCueEventType event)
 {
     QMediaPlayer *eventPlayer = m_players.value(event, nullptr);
-    if (!eventPlayer)
-        return false;
-    switch (eventPlayer->mediaStatus()) {
-    case QMediaPlayer::UnknownMediaStatus:
-    case QMediaPlayer::NoMedia:
-    case QMediaPlayer::InvalidMedia:
-        qDebug() << "AudioCuesManager::checkMediaState" << urlForLog(eventPlayer->currentMedia().request().url())
-                 << "... reloading default file";
-        eventPlayer->setMedia(soundFileUrl(m_defaultFiles.value(event)));
-        return false;
-    case QMediaPlayer::LoadingMedia:
-        qDebug() << "AudioCuesManager::checkMediaState" << urlForLog(eventPlayer->currentMedia().request().url())
-                 << "... still loading";
+    // A player that failed has said why already (onMediaError).
+    if (!eventPlayer || eventPlayer->mediaStatus() != QMediaPlayer::InvalidMedia
+        || eventPlayer->error() != QMediaPlayer::NoError)
         return true;
-    default:
-        return true;
+    // A sound the player cannot read: the event's default sound plays in its
+    // place, unless that was the one.
+    const QUrl url = eventPlayer->currentMedia().request().url();
+    const QUrl defaultUrl = soundFileUrl(m_defaultFiles.value(event));
+    if (url == defaultUrl || m_defaultFiles.value(event).isEmpty() || !missingLocalFile(defaultUrl).isEmpty()) {
+        qWarning() << "AudioCuesManager::checkMediaState" << urlForLog(url) << "... cannot be played";
+        releaseWhenStopped(eventPlayer);
+        return false;
     }
+    qWarning() << "AudioCuesManager::checkMediaState" << urlForLog(url) << "... reloading default file";
+    eventPlayer->setMedia(defaultUrl);
+    eventPlayer->play();
+    return false;
 }
 
-void AudioCuesManager::playSound(AudioCueEventType event, QMediaPlayer *eventPlayer)
+void AudioCuesManager::playSound(AudioCueEventType event)
 {
-    qDebug() << "AudioCuesManager::play"
-             << "... playback:" << m_volume << urlForLog(eventPlayer->currentMedia().request().url())
-             << eventPlayer->state() << eventPlayer->mediaStatus() << eventPlayer->position()
-             << eventPlayer->duration();
-    logOutputDevices(eventPlayer);
-    if (!checkMediaState(event))
+    const QUrl url = soundFileUrl(getPlaybackFile(event));
+    const QString missing = missingLocalFile(url);
+    if (!missing.isEmpty()) {
+        qWarning() << "AudioCuesManager::play"
+                   << "file doesn't exist" << missing;
         return;
-    if (eventPlayer->position() != 0)
+    }
+    if (!checkSoundOutput())
+        return;
+    QMediaPlayer *eventPlayer = ensurePlayer(event);
+    qDebug() << "AudioCuesManager::play"
+             << "... playback:" << m_volume << urlForLog(url) << eventPlayer->state() << eventPlayer->mediaStatus()
+             << eventPlayer->position() << eventPlayer->duration();
+    logOutputDevices(eventPlayer);
+    // A cue that comes again while its sound plays starts it over.
+    if (eventPlayer->state() == QMediaPlayer::PlayingState && eventPlayer->currentMedia().request().url() == url) {
         eventPlayer->setPosition(0);
+        return;
+    }
+    // The sound is loaded for this cue only and let go once it stopped: a
+    // player left loaded holds a paused stream on the sound server, and one
+    // resumed after a long pause starts late by about as long.
+    eventPlayer->setMedia(url);
     eventPlayer->play();
-    if (!eventPlayer->errorString().isEmpty())
-        qWarning() << "AudioCuesManager::play" << eventPlayer->errorString();
+}
+
+void AudioCuesManager::releaseWhenStopped(QMediaPlayer *eventPlayer)
+{
+    const QPointer<QMediaPlayer> guarded(eventPlayer);
+    // Queued: the player is still inside its own signal here.
+    QMetaObject::invokeMethod(
+        this,
+        [guarded] {
+            if (guarded && guarded->state() == QMediaPlayer::StoppedState && !guarded->media().isNull())
+                guarded->setMedia(QMediaContent());
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioCuesManager::onMediaError(QMediaPlayer *eventPlayer)
+{
+    // Said once for each kind of failure: a sound server that is gone fails
+    // every cue the same way.
+    const QString what = eventPlayer->errorString();
+    const QString url = urlForLog(eventPlayer->currentMedia().request().url());
+    if (!m_reportedErrors.contains(what)) {
+        m_reportedErrors.insert(what);
+        qWarning().noquote() << "AudioCuesManager: a cue sound failed:" << what << "(" + url + ")";
+    } else {
+        qDebug().noquote() << "AudioCuesManager: a cue sound failed again:" << what << "(" + url + ")";
+    }
+    eventPlayer->stop();
+    releaseWhenStopped(eventPlayer);
+}
+
+bool AudioCuesManager::checkSoundOutput()
+{
+    const SoundOutput output = probeSoundOutput();
+    if (output != m_soundOutput) {
+        switch (output) {
+        case SoundOutput::SoundServer:
+            if (m_soundOutput != SoundOutput::Unknown)
+                qInfo() << "AudioCuesManager: the sound server answers again; cue sounds play";
+            break;
+        case SoundOutput::SoundCardOnly:
+            qWarning().noquote() << "AudioCuesManager: no sound server answers at" << pulseAudioSocket()
+                                 << "- cue sounds go straight to the sound card";
+            break;
+        case SoundOutput::None:
+            qWarning().noquote() << "AudioCuesManager: no sound server answers at" << pulseAudioSocket()
+                                 << "and there is no sound card - cue sounds are not played";
+            break;
+        case SoundOutput::Unknown:
+            break;
+        }
+        m_soundOutput = output;
+    }
+    return output != SoundOutput::None;
+}
+
+QString AudioCuesManager::pulseAudioSocket()
+{
+    QString server = qEnvironmentVariable("PULSE_SERVER");
+    if (!server.isEmpty()) {
+        // "unix:/path" or a bare path name a local socket; anything else
+        // (a network address, several servers) is not checked here.
+        if (server.startsWith(QLatin1String("unix:")))
+            server.remove(0, 5);
+        return server.startsWith(QLatin1Char('/')) ? server : QString();
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/pulse/native");
+}
+
+AudioCuesManager::SoundOutput AudioCuesManager::probeSoundOutput()
+{
+    // Test players decide nothing about the machine's sound.
+    if (installedPlayerFactory())
+        return SoundOutput::SoundServer;
+    const QString socketPath = pulseAudioSocket();
+    if (socketPath.isEmpty() && !qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return SoundOutput::SoundServer;
+    if (!socketPath.isEmpty()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(1000)) {
+            socket.abort();
+            return SoundOutput::SoundServer;
+        }
+    }
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    if (!cards.open(QIODevice::ReadOnly))
+        return SoundOutput::None;
+    const QByteArray list = cards.readAll().trimmed();
+    return list.isEmpty() || list.contains("no soundcards") ? SoundOutput::None : SoundOutput::SoundCardOnly;
 }
 
 void AudioCuesManager::logOutputDevices(QMediaPlayer *eventPlayer) const

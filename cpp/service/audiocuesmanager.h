@@ -19,7 +19,11 @@
 // participants already there are not announced.
 //
 // Sounds play through one QMediaPlayer per event, made by the media player
-// factory (tests install one that plays nothing); no cue plays past 3000 ms.
+// factory (tests install one that plays nothing) at the event's first sound;
+// no cue plays past 3000 ms. A player holds its sound only while it plays:
+// the sound is loaded when the cue comes and let go when it stopped, so an
+// idle player holds no stream on the sound server. Without a sound server
+// (nor a sound card) the manager says so once and plays no sounds.
 // Speech goes through a QSpeechManager, made by setTTSVoice(). Settings are
 // read and written through StorageManager under "tones." + the event's stem.
 // GUI thread only.
@@ -34,6 +38,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -158,8 +163,7 @@ public:
 
     // Makes the manager live: reads the skin's default sounds from `style`
     // (may be null), the user's files and cue states, the volume and the
-    // minimised-only switch, and loads every player. Called again after each
-    // style change.
+    // minimised-only switch. Called again after each style change.
     void init(QObject *style = nullptr);
     // Stops the manager and forgets the user's settings until the next init.
     void deinit();
@@ -237,12 +241,28 @@ private:
     static Conversation *channelConversation(const QString &conversationID);
     // The player of `event`, made and wired when it has none.
     QMediaPlayer *ensurePlayer(AudioCueEventType event);
+    // Where cue sounds can go, as last probed.
+    enum class SoundOutput { Unknown, SoundServer, SoundCardOnly, None };
+
     // The event whose player sent the current signal; -1 when unknown.
     int senderEvent() const;
-    // True when the player can play now; otherwise (no, invalid or unknown
-    // media) it reloads the default file and returns false.
+    int eventOf(QMediaPlayer *player) const;
+    // False when the event's player holds a sound it cannot read; then the
+    // event's default sound plays instead, when it is another one.
     bool checkMediaState(AudioCueEventType event);
-    void playSound(AudioCueEventType event, QMediaPlayer *player);
+    // Loads the event's sound and plays it.
+    void playSound(AudioCueEventType event);
+    // Lets go of the player's sound once it stopped, so that it holds no
+    // stream on the sound server while idle.
+    void releaseWhenStopped(QMediaPlayer *player);
+    void onMediaError(QMediaPlayer *player);
+    // Probes where sounds can go and says so when that changed; false when
+    // nowhere.
+    bool checkSoundOutput();
+    // The PulseAudio socket the sound libraries connect to; empty when the
+    // server is not a local socket.
+    static QString pulseAudioSocket();
+    static SoundOutput probeSoundOutput();
     void logOutputDevices(QMediaPlayer *player) const;
     void speakCue(AudioCueEventType event, const QStringList &args);
     // Whether the speech queue exists and may speak at the current volume.
@@ -250,6 +270,7 @@ private:
     void readStyleDefaults(QObject *style);
     void fillDefaultFiles();
     void forgetPendingParticipant(QObject *participant);
+    void forgetContact(QObject *contact);
     static QString urlForLog(const QUrl &url);
 
     bool m_initialized = false;
@@ -268,4 +289,10 @@ private:
     int m_startupTimerId = 0;
     QSpeechManager *m_speech = nullptr;
     QPointer<QObject> m_style;
+    SoundOutput m_soundOutput = SoundOutput::Unknown;
+    // Player failures already logged, by their text.
+    QSet<QString> m_reportedErrors;
+    // Each contact's presence as last announced, so that a contact that
+    // reports the same presence again is not announced again.
+    QHash<QObject *, Tavri::RealmUserInterface::PresenceState> m_contactPresence;
 };

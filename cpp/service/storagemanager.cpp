@@ -6,6 +6,7 @@
 #include "databasewritequeue.h"
 #include "keychainsecretstore.h"
 #include "privatefiles.h"
+#include "programicon.h"
 #include "reportassertionfailure.h"
 #include "urlschemeregistration.h"
 #include "version.h"
@@ -835,9 +836,11 @@ void StorageManager::registerUrlProtocol()
         qWarning() << "Link scheme not registered: the program's path is unknown";
         return;
     }
-    host::UrlSchemeRegistration::registerScheme(QStringLiteral("tavri"), QStringLiteral("URL:Tavri Protocol"),
-                                                QDir::toNativeSeparators(program),
-                                                QStringLiteral(":/textures/Logo.png"));
+    // The desktop entry that handles the links is also the program's entry in
+    // the desktop's menus: its comment is what a person reads there.
+    host::UrlSchemeRegistration::registerScheme(QStringLiteral("tavri"),
+                                                QStringLiteral("Voice and text chat with friends and channels"),
+                                                QDir::toNativeSeparators(program), ProgramIcon::pictures());
 }
 
 // ---------------------------------------------------------------------------

@@ -155,13 +155,35 @@ MainFramePane {
         currentIndex: -1
         highlightFollowsCurrentItem: false
         model: localUser.permanentConversations
+        // Reached with Tab: the arrows pick a row and Enter joins it, as a
+        // click does.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+        Keys.onReturnPressed: rowChosen()
+        Keys.onEnterPressed: rowChosen()
+        function rowChosen() {
+            if (currentItem)
+                root.channelClicked(currentItem.conversation, currentItem.sipURI)
+        }
 
         delegate: Item {
             id: channelRow
 
             objectName: "channelRow"
+            readonly property var conversation: model.conversationRef
+            readonly property string sipURI: model.sipURI !== undefined ? model.sipURI : ""
             width: list.width
             height: 46
+
+            // The row the keys act on.
+            Rectangle {
+                anchors.fill: parent
+                visible: list.activeFocus && channelRow.ListView.isCurrentItem
+                color: "transparent"
+                border.color: styleManager.menuItemHighlightColor
+                z: 1
+            }
 
             PermanentConversationTreeItemDelegate {
                 id: channelDelegate

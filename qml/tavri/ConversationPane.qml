@@ -65,6 +65,8 @@ DTitledWindowBasic {
     trackingCategory: "ConversationPane"
     // The frame only hides the view: closing it is what leaves.
     onClosing: if (view) view.close()
+    // The window's focus belongs in the line to write in.
+    onActiveFocusChanged: if (activeFocus) messageInput.forceActiveFocus()
 
     Item {
         anchors.fill: parent

@@ -233,6 +233,22 @@ Item {
                     y: 8
                     width: 64
                     height: 64
+                    // Reached with Tab; Enter or Space shows the tile's pane.
+                    activeFocusOnTab: true
+                    Keys.onPressed: {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                            root.paneClicked(pane)
+                            event.accepted = true
+                        }
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -2
+                        visible: parent.activeFocus
+                        color: "transparent"
+                        border.color: styleManager.menuItemHighlightColor
+                        radius: 4
+                    }
                     source: selected ? modelData.selected : tileArea.containsMouse ? modelData.hovered
                                                                                    : modelData.normal
                     MouseArea {

@@ -106,6 +106,7 @@ private slots:
     void clicksWhileSignedOutShowTheLogin();
     void clicksWhileSignedInJoin_data();
     void clicksWhileSignedInJoin();
+    void iconClicksShowAndHideTheMainFrame();
     void inviteClickTracksTheJoin();
     void updateOfferAnnouncedOnce();
     void updateLinkOpensOnlyWebPages_data();
@@ -247,6 +248,24 @@ void TestTrayCallbacks::clicksWhileSignedInJoin()
     QCOMPARE(visible(app()->mainFrame()), mainFrameShown);
     QVERIFY(!visible(app()->loginPrompt()));
     QVERIFY(shelltest::qmlWarnings(capture).isEmpty());
+}
+
+void TestTrayCallbacks::iconClicksShowAndHideTheMainFrame()
+{
+    QVERIFY(alertstest::signIn(m_web, QStringLiteral("Me")));
+    SystemTrayIcon *tray = alertstest::tray();
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(visible(app()->mainFrame()));
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!visible(app()->mainFrame()));
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(visible(app()->mainFrame()));
+    // A minimised frame is brought back, not hidden.
+    app()->mainFrame()->showMinimized();
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(visible(app()->mainFrame()));
+    QVERIFY(app()->mainFrame()->visibility() != QWindow::Minimized);
+    QVERIFY(!visible(app()->loginPrompt()));
 }
 
 void TestTrayCallbacks::inviteClickTracksTheJoin()

@@ -519,8 +519,8 @@ void TestControls::avatarShowsInitialWithoutPicture()
         QCOMPARE(view.find(QStringLiteral("avatarInitial"))->property("text").toString(), initial);
         const QColor shown = background->property("color").value<QColor>();
         if (color == QLatin1String("style")) {
-            const QStringList styleColors{"#00c4b2", "#162cd2", "#4fda24", "#d7df00", "#dda621",
-                                          "#a12600", "#d73eaa", "#8f24bb", "#8f9aff", "#ff8c38"};
+            const QStringList styleColors{"#00c4b2", "#6e7df0", "#4fda24", "#d7df00", "#dda621",
+                                          "#fd3c00", "#db51b2", "#bb60e0", "#8f9aff", "#ff8c38"};
             QVERIFY2(styleColors.contains(shown.name()), qPrintable(shown.name()));
         } else {
             QCOMPARE(shown, QColor(color));

@@ -57,6 +57,13 @@ bool clickItem(QQuickView *window, const QString &objectName)
     return true;
 }
 
+// Types the text key by key into the window, as the person does.
+void typeInto(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 QVariant contextValue(QQuickView *window, const char *name)
 {
     QQmlContext *context = WindowLoader::context(window);
@@ -89,6 +96,8 @@ private slots:
     void chatWindowGeometry_data();
     void chatWindowGeometry();
     void chatWindowTitleIsSetOnce();
+    void newChatWindowsCascade();
+    void joinThePersonStartsTakesTheKeysIntoTheInput();
     void movesAreSavedAfterQuiet();
     void nestedShowReturnsAtOnce();
     void closingChatWindowLeaves();
@@ -241,6 +250,61 @@ void TestConversationWindows::chatWindowTitleIsSetOnce()
     QCOMPARE(window->title(), title);
     QCOMPARE(window->geometry(), geometry);
     QCOMPARE(shownWindowsTitled(QStringLiteral("Loud")), 1);
+}
+
+void TestConversationWindows::newChatWindowsCascade()
+{
+    // A channel window put back where it was, on the spot beside the main
+    // frame where new windows go (331 + 12 * 40 - 800, as above).
+    Conversation *restored = channel(QStringLiteral("Restored"), 60);
+    const std::pair<const char *, int> stored[] = {{"_x", 11}, {"_y", 0}, {"_width", 640}, {"_height", 260}};
+    for (const auto &value : stored)
+        storage()->setSettingsValue(restored->settingsKey() + QLatin1String(value.first), value.second);
+    restored->showConversationWindow();
+    QCOMPARE(restored->conversationWindow()->position(), QPoint(11, 0));
+
+    // Each new window steps 30 down and right off the one it would cover.
+    Conversation *second = channel(QStringLiteral("Second"), 61);
+    second->showConversationWindow();
+    QCOMPARE(second->conversationWindow()->geometry(), QRect(41, 30, 640, 260));
+    Conversation *third = channel(QStringLiteral("Third"), 62);
+    third->showConversationWindow();
+    QCOMPARE(third->conversationWindow()->geometry(), QRect(71, 60, 640, 260));
+
+    // A spot freed by a closed window is taken again.
+    QVERIFY(QTest::qWaitForWindowExposed(second->conversationWindow()));
+    QVERIFY(clickItem(second->conversationWindow(), QStringLiteral("closeButton")));
+    Conversation *fourth = channel(QStringLiteral("Fourth"), 63);
+    fourth->showConversationWindow();
+    QCOMPARE(fourth->conversationWindow()->position(), QPoint(41, 30));
+
+    // Near the bottom the steps wrap round and stay on the 600-pixel desktop.
+    for (int n = 64; n < 72; ++n) {
+        Conversation *more = channel(QStringLiteral("More"), n);
+        more->showConversationWindow();
+        const QRect placed = more->conversationWindow()->geometry();
+        QVERIFY2(QRect(0, 0, 800, 600).contains(placed),
+                 qPrintable(QStringLiteral("window %1 at %2,%3").arg(n).arg(placed.x()).arg(placed.y())));
+    }
+}
+
+void TestConversationWindows::joinThePersonStartsTakesTheKeysIntoTheInput()
+{
+    Conversation *conversation = channel(QStringLiteral("Typed"), 64);
+    conversation->setJoinState(Conversation::Joining);
+    QQuickView *window = conversation->conversationWindow();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isActive());
+    QQuickItem *input = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("messageInput")));
+    QVERIFY(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    typeInto(window, QStringLiteral("hi there"));
+    QCOMPARE(input->property("text").toString(), QStringLiteral("hi there"));
+
+    // Once joined, the window stays as the person has it.
+    conversation->setJoinState(Conversation::Joined);
+    QVERIFY(window->isActive());
+    QCOMPARE(input->property("text").toString(), QStringLiteral("hi there"));
 }
 
 void TestConversationWindows::movesAreSavedAfterQuiet()

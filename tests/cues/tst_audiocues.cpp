@@ -22,6 +22,7 @@
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "testenvironment.h"
+#include "voicemanager.h"
 
 #include <QJsonObject>
 #include <QNetworkProxy>
@@ -70,6 +71,8 @@ private slots:
     void minimizedOnlyStateHoldsOnlyItsOwnEvent();
     void initReadsSkinAndUserSettings();
     void startupPeriodSilencesPresenceAndNotifications();
+    void presenceCuesOncePerChange_data();
+    void presenceCuesOncePerChange();
     void joinAnnouncesOnlyLaterJoiners();
     void privateConversationsGiveNoJoinOrLeaveCue();
     void leaveReasons_data();
@@ -100,6 +103,7 @@ private:
     QString m_soundFile;
     FakeWebService *m_web = nullptr;
     QSocialManager *m_social = nullptr;
+    VoiceManager *m_voice = nullptr;
     QString m_ownUid;
 };
 
@@ -108,6 +112,9 @@ void TestAudioCues::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    // The built-in realm follows the voice service it finds when it is made:
+    // friends and their presence come in through the voice service's signals.
+    m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
     host::InputHook::setFactory([] { return std::unique_ptr<host::InputHook>(new host::ScriptedInputHook); });
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
@@ -324,7 +331,6 @@ void TestAudioCues::gating()
     cues->setVolume(quint16(volume));
     cues->setPlayOnlyMinimized(onlyMinimized);
     cues->setMainViewVisible(visible);
-    control(cues.get(), Cues::AudioCueEventMeJoined)->clearCalls();
 
     cues->play(Cues::AudioCueEventMeJoined, {QStringLiteral("Lobby")}, checkCanPlay);
     QCOMPARE(played(cues.get(), Cues::AudioCueEventMeJoined), sound);
@@ -374,14 +380,18 @@ void TestAudioCues::initReadsSkinAndUserSettings()
     QCOMPARE(cues.getCueState(Cues::AudioCueEventUserOnline), Cues::EventCueDisabled);
     QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventMicUnmuted), m_soundFile);
     QVERIFY(!cues.getIsDefault(Cues::AudioCueEventMicUnmuted));
-    QCOMPARE(control(&cues, Cues::AudioCueEventMicUnmuted)->url(), QUrl::fromLocalFile(m_soundFile));
     QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventUserJoined), QStringLiteral("qrc:/sounds/skin_join.wav"));
     QVERIFY(cues.getIsDefault(Cues::AudioCueEventUserJoined));
+    QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventMicMuted), QStringLiteral("sounds/sfx_user_mutes_mic.wav"));
+    // Nothing is loaded before a cue sounds; each cue plays the file chosen
+    // for it.
+    for (int event = Cues::AudioCueEventTypeFirst; event <= Cues::AudioCueEventTypeLast; ++event)
+        QVERIFY2(!cues.player(Cues::AudioCueEventType(event)), qPrintable(QString::number(event)));
+    cues.play(Cues::AudioCueEventMicUnmuted);
+    QCOMPARE(control(&cues, Cues::AudioCueEventMicUnmuted)->url(), QUrl::fromLocalFile(m_soundFile));
+    cues.play(Cues::AudioCueEventUserJoined, {QStringLiteral("Lobby"), QStringLiteral("Bob")});
     QCOMPARE(cues.player(Cues::AudioCueEventUserJoined)->media().request().url(),
              QUrl(QStringLiteral("qrc:/sounds/skin_join.wav")));
-    QCOMPARE(cues.getPlaybackFile(Cues::AudioCueEventMicMuted), QStringLiteral("sounds/sfx_user_mutes_mic.wav"));
-    QCOMPARE(control(&cues, Cues::AudioCueEventMicMuted)->url(),
-             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/sounds/sfx_user_mutes_mic.wav"));
 
     // A skin sound that is missing leaves its cue silent.
     cues.setPlayOnlyMinimized(false);
@@ -426,12 +436,14 @@ void TestAudioCues::startupPeriodSilencesPresenceAndNotifications()
 
     QTRY_VERIFY(!cues->inStartupPeriod());
     // Each cue is let to end before the next: a spoken cue drops the ones
-    // still waiting.
+    // still waiting. Ann is online since the start-up period: only a change
+    // from there is announced.
     ScriptedSpeechBackend *engine = ScriptedSpeechBackend::latest();
     emit ann->presenceStateChanged(Tavri::RealmUserInterface::Online);
-    QVERIFY(engine->finish());
     emit ann->presenceStateChanged(Tavri::RealmUserInterface::Away);
     emit ann->presenceStateChanged(Tavri::RealmUserInterface::Offline);
+    QVERIFY(engine->finish());
+    emit ann->presenceStateChanged(Tavri::RealmUserInterface::Online);
     QVERIFY(engine->finish());
     notifications->onNotificationReceived(QStringLiteral("802"), QString(), QString(), QString(), QString(),
                                           QStringLiteral("7"), QStringLiteral("1"), sentAt,
@@ -441,7 +453,7 @@ void TestAudioCues::startupPeriodSilencesPresenceAndNotifications()
     notifications->onNotificationReceived(QStringLiteral("803"), QString(), QString(), QString(), QString(),
                                           QStringLiteral("7"), QStringLiteral("2"), sentAt, QStringLiteral("Old news"),
                                           QString(), QString());
-    QCOMPARE(said(), (QStringList{"Ann is online", "Ann is offline", "Declined, sorry"}));
+    QCOMPARE(said(), (QStringList{"Ann is offline", "Ann is online", "Declined, sorry"}));
 
     // A contact that left the list is no longer followed; a presence
     // change from anything but a contact is a broken invariant.
@@ -451,6 +463,63 @@ void TestAudioCues::startupPeriodSilencesPresenceAndNotifications()
     QCOMPARE(log.find(QtCriticalMsg, QStringLiteral("Assertion Failure")).size(), 1);
     QCOMPARE(said().size(), 3);
     notifications->clear();
+    contacts->clear();
+}
+
+void TestAudioCues::presenceCuesOncePerChange_data()
+{
+    // Steps, each through the voice service as the network reports it:
+    // "friend" (a friend added: the buddy list grows), "presence N text"
+    // (the buddy's presence: 2 available, 1 away, 0 offline; the text is the
+    // presence message, may be empty).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("online");
+    QTest::addColumn<int>("offline");
+
+    QTest::newRow("friend request accepted, friend online") << QStringList{"friend", "presence 2 hello"} << 1 << 0;
+    QTest::newRow("friend signs in, presence repeated")
+        << QStringList{"friend", "presence 2 back", "presence 2 back", "presence 2 "} << 1 << 0;
+    QTest::newRow("friend signs out") << QStringList{"friend", "presence 2 here", "presence 0 "} << 1 << 1;
+    QTest::newRow("away and back") << QStringList{"friend", "presence 2 a", "presence 1 b", "presence 2 c"} << 2 << 0;
+    QTest::newRow("friend added while offline") << QStringList{"friend", "presence 0 "} << 0 << 0;
+}
+
+void TestAudioCues::presenceCuesOncePerChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, online);
+    QFETCH(int, offline);
+    setState(Cues::AudioCueEventUserOnline, Cues::EventCueAudioTone);
+    setState(Cues::AudioCueEventUserOffline, Cues::EventCueTextToSpeech);
+    auto cues = liveManager();
+    QTRY_VERIFY(!cues->inStartupPeriod());
+    static int serial = 0;
+    const QString friendURI = QStringLiteral("sip:u-friend%1@voice.test").arg(++serial);
+    ContactList *contacts = LocalUser::getLocalUser()->getContactList();
+    QSignalSpy added(contacts, &ContactList::contactAdded);
+    LogCapture log;
+
+    for (const QString &step : qAsConst(steps)) {
+        if (step == QLatin1String("friend")) {
+            emit m_voice->friendAdded(friendURI);
+            QCOMPARE(added.size(), 1);
+            Contact *fay = contacts->findContact(TavriIdentityRealm::getInstance()->getRealmUser(friendURI));
+            QVERIFY(fay);
+            fay->setDisplayName(QStringLiteral("Fay"));
+            continue;
+        }
+        const QStringList parts = step.split(QLatin1Char(' '));
+        emit m_voice->presenceReceived(friendURI, parts.value(1).toInt(), parts.value(2));
+    }
+
+    // A sound started, or started over while it still played.
+    FakeMediaPlayerControl *fake = control(cues.get(), Cues::AudioCueEventUserOnline);
+    const QStringList calls = fake ? fake->calls() : QStringList();
+    QCOMPARE(calls.count(QStringLiteral("play")) + calls.count(QStringLiteral("seek 0")), online);
+    // Each spoken cue is queued once (a repeat would replace the one being
+    // spoken in the queue, so the queue itself does not show it).
+    QCOMPARE(log.matching(QStringLiteral("Queueing for speech")).size(), offline);
+    QCOMPARE(said().contains(QStringLiteral("Fay is offline")), offline > 0);
     contacts->clear();
 }
 
@@ -650,6 +719,8 @@ void TestAudioCues::chosenSoundFiles()
     QCOMPARE(cues->getPlaybackFile(event), chosen);
     QVERIFY(!cues->getIsDefault(event));
     QCOMPARE(StorageManager::getInstance()->getSettingsValue(QStringLiteral("tones.userOnline")).toString(), chosen);
+    cues->setCueState(event, Cues::EventCueAudioTone);
+    cues->play(event, {QStringLiteral("Ann")});
     QCOMPARE(control(cues.get(), event)->url(), QUrl::fromLocalFile(m_soundFile));
     QCOMPARE(file.last().at(1).toString(), chosen);
     QCOMPARE(isDefault.last().at(1).toBool(), false);
@@ -692,12 +763,21 @@ void TestAudioCues::longSoundsAreStopped()
     QCOMPARE(exceeded.first().at(1).toBool(), true);
     QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMicMuted), QMediaPlayer::StoppedState);
 
-    // Played again from the start.
+    // A stopped player lets go of its sound; the next cue loads it again.
+    QTRY_COMPARE(fake->calls().last(), QStringLiteral("setMedia "));
+    QCOMPARE(fake->mediaStatus(), QMediaPlayer::NoMedia);
+    fake->clearCalls();
+    const QString loaded = QStringLiteral("setMedia ") + QUrl::fromLocalFile(m_soundFile).toString();
+    cues->play(Cues::AudioCueEventMicMuted);
+    QCOMPARE(fake->calls().mid(fake->calls().size() - 2), (QStringList{loaded, "play"}));
+    // Again while it plays: it starts over on the sound it holds.
+    fake->advanceTo(900);
     fake->clearCalls();
     cues->play(Cues::AudioCueEventMicMuted);
-    QCOMPARE(fake->calls(), (QStringList{"seek 0", "play"}));
+    QCOMPARE(fake->calls(), QStringList{"seek 0"});
     cues->stopPlayback(Cues::AudioCueEventMicMuted);
     QCOMPARE(fake->calls().last(), QStringLiteral("stop"));
+    QTRY_COMPARE(fake->calls().last(), QStringLiteral("setMedia "));
 }
 
 void TestAudioCues::ttsVoice()

@@ -55,7 +55,7 @@ void TestJumpList::init()
 {
     QFile::remove(JumpList::desktopEntryPath());
     QVERIFY(host::UrlSchemeRegistration::registerScheme(QStringLiteral("tavri"), QStringLiteral("URL:Tavri Protocol"),
-                                                        kProgram, QString()));
+                                                        kProgram, {}));
     m_registered = readEntry();
     QVERIFY(!m_registered.isEmpty());
 }
@@ -97,7 +97,7 @@ void TestJumpList::setTasksAddsActionsAndClearRemovesThem()
     QCOMPARE(JumpList::setTasks({exitTask()}), 0);
     QCOMPARE(readEntry(), withTasks);
     QVERIFY(host::UrlSchemeRegistration::registerScheme(QStringLiteral("tavri"), QStringLiteral("URL:Tavri Protocol"),
-                                                        kProgram, QString()));
+                                                        kProgram, {}));
     QCOMPARE(readEntry(), withTasks);
 
     QCOMPARE(JumpList::clear(), 0);

@@ -191,6 +191,57 @@ private slots:
         QCOMPARE(menu->property("userUUID").toString(), QString("u-bob"));
     }
 
+    // Tab leaves the status field for the four tiles and the list; the
+    // arrows pick a row and Enter joins it as a click does.
+    void tabWalksTheFrameAndEnterJoinsARow()
+    {
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        FakeConversation den(&world->log, "sip:confctl-d@x", "Den");
+        for (FakeConversation *c : {&lobby, &den})
+            world->permanentConversations.append({{"displayName", c->objectName()},
+                                                  {"sipURI", c->property("sipURI")},
+                                                  {"conversationRef", QVariant::fromValue<QObject *>(c)}});
+        QList<QObject *> rows;
+        QTRY_VERIFY((rows.clear(), collectNamed(frame, "channelRow", &rows), rows.size() == 2));
+        QQuickWindow *window = frame->window();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QQuickItem *status = findItem(frame, "presenceMessageField");
+        status->forceActiveFocus();
+        QTRY_VERIFY(status->hasActiveFocus());
+
+        // Each Tab lands on the next of these, in order.
+        QList<QQuickItem *> stops;
+        for (const char *name : {"channelsTile", "contactsTile", "addContactsTile", "recentTile"})
+            stops.append(findItem(frame, name));
+        for (QQuickItem *stop : qAsConst(stops)) {
+            QVERIFY(stop);
+            QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(window->activeFocusItem(), stop);
+        }
+        // Then a row of the list (the one under the pointer, if any).
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("channelRow"));
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(window->activeFocusItem()->property("sipURI").toString(), QString("sip:confctl-l@x"));
+        // And Shift+Tab goes back.
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(window->activeFocusItem(), stops.at(3));
+        QTest::keyClick(window, Qt::Key_Tab);
+
+        world->log.clear();
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(world->log.calls,
+                 (QStringList{"trackEvent(MainFrame, RequestChannelJoin, [channelURI:sip:confctl-d@x])",
+                              "Den.requestJoinConversation()"}));
+
+        // Enter on a tile shows its pane.
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(!findItem(frame, "channelsList")->isVisible());
+    }
+
     // The participants pop-up opens on the row's participants area only,
     // not anywhere on the row.
     void participantsPopUpOpensOnTheParticipantsArea()

@@ -92,6 +92,12 @@ unsigned long count_under_lock(void *parameter)
     return 0;
 }
 
+unsigned long release_lock(void *lock)
+{
+    static_cast<Lock *>(lock)->Release();
+    return 0;
+}
+
 std::uint32_t exit_code_after_end(void *thread)
 {
     if (wait_event(thread, 10000) != 0)
@@ -121,6 +127,7 @@ private slots:
     void deleteRunningThreadOnlyClosesTheHandle();
 
     void recursiveTakeIsReported();
+    void releaseByAnotherThreadIsRefused();
     void lockExcludesThreads();
 
     void crashInCreatedThreadIsReported();
@@ -186,6 +193,7 @@ void PlatformExportsTest::waitOnEvent_data()
     QTest::newRow("set, no limit") << true << -1 << quint32(kWaitSignalled);
     QTest::newRow("set, other negative") << true << -7 << quint32(kWaitSignalled);
     QTest::newRow("unset, short wait") << false << 30 << quint32(kWaitTimedOut);
+    QTest::newRow("unset, over a second") << false << 1200 << quint32(kWaitTimedOut);
 }
 
 void PlatformExportsTest::waitOnEvent()
@@ -198,7 +206,14 @@ void PlatformExportsTest::waitOnEvent()
     QVERIFY(event);
     if (setFirst)
         QCOMPARE(set_event(event), 0u);
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(wait_event(event, timeout), result);
+    // A wait that times out has waited its whole time-out first.
+    const qint64 waited = clock.nsecsElapsed();
+    if (result == kWaitTimedOut)
+        QVERIFY2(waited >= qint64(timeout) * 1000000,
+                 qPrintable(QStringLiteral("a wait of %1 ms timed out after %2 ms").arg(timeout).arg(waited / 1e6)));
     // Auto-reset: the wake consumed the signal.
     QCOMPARE(wait_event(event, 0), kWaitTimedOut);
     QCOMPARE(delete_event(event), 0u);
@@ -347,6 +362,35 @@ void PlatformExportsTest::recursiveTakeIsReported()
     QCOMPARE(create_thread(count_under_lock, &counter, &thread, 0, 0), 0u);
     QCOMPARE(exit_code_after_end(thread), 0u);
     QCOMPARE(close_thread_handle(thread), 0u);
+}
+
+void PlatformExportsTest::releaseByAnotherThreadIsRefused()
+{
+    ReportSink sink;
+    Counter counter;
+    counter.lock.Take();
+    void *thread = nullptr;
+    QCOMPARE(create_thread(release_lock, &counter.lock, &thread, 0, 0), 0u);
+    QCOMPARE(exit_code_after_end(thread), 0u);
+    QCOMPARE(close_thread_handle(thread), 0u);
+    QCOMPARE(sink.reports.size(), size_t(1));
+    QCOMPARE(sink.reports[0].function, std::string("OstrelSystem::LockImpl::Unlock"));
+
+    // The holder still holds it, and it goes on working as before: the
+    // refused release leaves nothing more to report.
+    counter.lock.Release();
+    counter.lock.Take();
+    counter.lock.Release();
+    QCOMPARE(create_thread(count_under_lock, &counter, &thread, 0, 0), 0u);
+    QCOMPARE(exit_code_after_end(thread), 0u);
+    QCOMPARE(close_thread_handle(thread), 0u);
+    QCOMPARE(counter.value, 20000L);
+    QString later;
+    if (sink.reports.size() > 1)
+        later = QStringLiteral("%1 reports after the refused release, the first in %2")
+                    .arg(sink.reports.size() - 1)
+                    .arg(QString::fromStdString(sink.reports[1].function));
+    QVERIFY2(sink.reports.size() == 1, qPrintable(later));
 }
 
 void PlatformExportsTest::lockExcludesThreads()

@@ -3,6 +3,7 @@
 // the windows and the audio cues expect.
 
 #include "logcapture.h"
+#include "programicon.h"
 #include "resourcetable.h"
 #include "urlschemeregistration.h"
 
@@ -287,16 +288,17 @@ void TestResources::sounds()
     }
 }
 
-// Settings register the "tavri:" link scheme with the tray logo at every
-// start; the logo comes from the program's own resources.
+// Settings register the "tavri:" link scheme with the program's icon at every
+// start; its pictures come from the program's own resources, one for each
+// size of the icon theme.
 void TestResources::linkIconIsCopiedWithoutWarning()
 {
     LogCapture log;
     QVERIFY(host::UrlSchemeRegistration::registerScheme(QStringLiteral("tavri"), QStringLiteral("URL:Tavri Protocol"),
-                                                        QStringLiteral("/opt/tavri/tavri"),
-                                                        QStringLiteral(":/textures/Logo.png")));
+                                                        QStringLiteral("/opt/tavri/tavri"), ProgramIcon::pictures()));
     QVERIFY(log.find(QtWarningMsg, QStringLiteral("Cannot read the link icon")).isEmpty());
-    QCOMPARE(QImage(host::UrlSchemeRegistration::iconPath()).size(), QSize(32, 32));
+    for (const int side : {16, 32, 48, 64, 128, 256})
+        QCOMPARE(QImage(host::UrlSchemeRegistration::iconPath(side)).size(), QSize(side, side));
 }
 
 QTEST_MAIN(TestResources)

@@ -29,6 +29,7 @@
 #include "localuser.h"
 #include "notificationlist.h"
 #include "permanentconversationlist.h"
+#include "realmain.h"
 #include "recentconversation.h"
 #include "recentconversations.h"
 #include "signedinuser.h"
@@ -54,6 +55,23 @@ public:
 namespace {
 
 const QString kDomain = QStringLiteral("voice.test");
+
+// As the program does before its application object: windows scale with
+// the desktop's dots per inch.
+const bool kDisplayAttributesApplied = (applyDisplayAttributes(), true);
+
+// The visible texts of a window cut short for want of room, by their text.
+QStringList truncatedTexts(QQuickItem *item)
+{
+    QStringList cut;
+    if (!item || !item->isVisible())
+        return cut;
+    if (item->inherits("QQuickText") && item->property("truncated").toBool())
+        cut.append(item->property("text").toString());
+    for (QQuickItem *child : item->childItems())
+        cut += truncatedTexts(child);
+    return cut;
+}
 
 StorageManager *storage()
 {
@@ -162,6 +180,15 @@ void TestScreens::initTestCase()
     // (TAVRI_SCREENS_SKIN, a folder under tests/screens/skins) other than the
     // program's first ones draws the pictures into a folder named after it.
     QString variant;
+    // A desktop of another density (TAVRI_SCREENS_DPI, such as 192 with
+    // Xft.dpi set so on the X server) draws its pictures into a folder named
+    // after it, and every window at that scale.
+    QVERIFY(kDisplayAttributesApplied);
+    const QString dpi = qEnvironmentVariable("TAVRI_SCREENS_DPI");
+    if (!dpi.isEmpty()) {
+        QCOMPARE(qApp->devicePixelRatio(), dpi.toInt() / 96.0);
+        variant += QLatin1Char('-') + dpi + QStringLiteral("dpi");
+    }
     const QString language = qEnvironmentVariable("TAVRI_SCREENS_LANGUAGE");
     if (!language.isEmpty()) {
         app()->initializeLocalization(language);
@@ -445,6 +472,17 @@ void TestScreens::conversationWindows()
     channel->onConversationParticipantAdded(id, userUri(QStringLiteral("ann")));
     channel->onConversationParticipantAdded(id, userUri(QStringLiteral("bo")));
     SHOOT(pane, "conversation");
+    // The window's texts (its title, the voice switch's label) show whole,
+    // whichever label the switch has.
+    QVERIFY2(truncatedTexts(pane->contentItem()).isEmpty(), qPrintable(truncatedTexts(pane->contentItem()).join('|')));
+    auto *voiceButton = qobject_cast<QQuickItem *>(findNamed(pane, QLatin1String("voiceButton")));
+    QVERIFY(voiceButton);
+    const QString voiceLabel = voiceButton->property("text").toString();
+    QVERIFY(!voiceLabel.isEmpty());
+    voiceButton->setProperty("text", QCoreApplication::translate("ConversationPane", "Voice off"));
+    QTRY_VERIFY2(truncatedTexts(pane->contentItem()).isEmpty(),
+                 qPrintable(truncatedTexts(pane->contentItem()).join('|')));
+    voiceButton->setProperty("text", voiceLabel);
     // Each chat line is drawn as formatted: its time, then its writer;
     // notices name no writer.
     auto *list = qobject_cast<QQuickItem *>(findNamed(pane, QLatin1String("messageList")));

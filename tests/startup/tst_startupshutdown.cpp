@@ -2,7 +2,7 @@
 // and ends, "-quit" ends the first through its orderly shutdown, the crash
 // guard markers come in order, the updater starts only when an update list
 // waits in the current directory, and termination signals shut down as
-// "-quit" does.
+// "-quit" does, and so does the loss of the X server.
 #include <QtTest/QtTest>
 
 #include <QDir>
@@ -104,6 +104,7 @@ private slots:
     void filesStayPrivateWhateverTheUmask();
     void terminationSignalShutsDownInOrder_data();
     void terminationSignalShutsDownInOrder();
+    void xServerLossShutsDownInOrder();
 
 private:
     std::unique_ptr<FakeWebService> m_web;
@@ -306,6 +307,51 @@ void TestStartupShutdown::terminationSignalShutsDownInOrder()
     QVERIFY(markers(probe.output).contains(QStringLiteral("after_app.exec()")));
     QVERIFY(!QFile::exists(socket));
     QVERIFY(!QFile::exists(lock));
+}
+
+void TestStartupShutdown::xServerLossShutsDownInOrder()
+{
+    const QString xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    QVERIFY2(!xvfbProgram.isEmpty(), "Xvfb is not installed");
+    // An X server of the test's own, which prints its display number on
+    // standard output once it accepts connections.
+    QProcess xvfb;
+    xvfb.start(xvfbProgram, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1024x768x24")});
+    QVERIFY(xvfb.waitForStarted(10000));
+    QByteArray number;
+    while (!number.contains('\n')) {
+        QVERIFY2(xvfb.waitForReadyRead(10000), "Xvfb printed no display number");
+        number += xvfb.readAllStandardOutput();
+    }
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // As in the tests that show windows on X: no strict string checks, which
+    // misread the X keyboard library's copies of its unterminated names.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           .replace(QLatin1String("strict_string_checks=1"), QLatin1String("strict_string_checks=0")));
+    Probe probe = startProbe({}, folder.path(), environment);
+    QVERIFY2(probe.waitFor(QStringLiteral("Application Initialized in")), qPrintable(probe.output));
+
+    xvfb.terminate();
+    QVERIFY(xvfb.waitForFinished(10000));
+    QVERIFY2(probe.finish(), qPrintable(probe.output));
+    QVERIFY2(!probe.output.contains(QLatin1String("The X11 connection broke")), qPrintable(probe.output));
+    QCOMPARE(probe.process->exitCode(), 0);
+    for (const char *line : {"The connection to the X server was lost", "OnAppExit() - called", "Shutting down",
+                             "~TavriApplication() - end", "EXIT 0"})
+        QVERIFY2(probe.output.contains(QLatin1String(line)),
+                 qPrintable(line + QStringLiteral(" missing in ") + probe.output));
+    // The login window was up on that server when it went.
+    const QStringList passed = markers(probe.output);
+    QVERIFY(passed.contains(QStringLiteral("app_at_login")));
+    QVERIFY(passed.contains(QStringLiteral("after_app.exec()")));
 }
 
 int main(int argc, char *argv[])

@@ -178,7 +178,9 @@ void TestStorageSettings::constructionRecordsVersionAndRegistersLinks()
     host::DesktopEntryFile entry(host::UrlSchemeRegistration::desktopEntryPath());
     QVERIFY(entry.load());
     QCOMPARE(entry.execArgumentsOf(), QStringList({QCoreApplication::applicationFilePath(), QStringLiteral("%u")}));
-    QCOMPARE(entry.value(host::DesktopEntryFile::mainGroup(), "Comment"), QStringLiteral("URL:Tavri Protocol"));
+    QCOMPARE(entry.value(host::DesktopEntryFile::mainGroup(), "Comment"),
+             QStringLiteral("Voice and text chat with friends and channels"));
+    QCOMPARE(entry.value(host::DesktopEntryFile::mainGroup(), "Icon"), host::UrlSchemeRegistration::iconName());
 }
 
 void TestStorageSettings::unusableSettingsFilesAreSetAside_data()

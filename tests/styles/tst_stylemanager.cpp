@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The application object of the program offers trackEvent to the style
@@ -49,8 +52,22 @@ TrackingApplication *trackingApp()
     return static_cast<TrackingApplication *>(QCoreApplication::instance());
 }
 
-const QStringList kChatColors{"#00c4b2", "#162cd2", "#4fda24", "#d7df00", "#dda621",
-                              "#a12600", "#d73eaa", "#8f24bb", "#8f9aff", "#ff8c38"};
+// WCAG 2 relative luminance of an sRGB colour.
+double relativeLuminance(const QColor &color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// WCAG 2 contrast ratio of two colours, from 1 (equal) to 21 (black on white).
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const QStringList kChatColors{"#00c4b2", "#6e7df0", "#4fda24", "#d7df00", "#dda621",
+                              "#fd3c00", "#db51b2", "#bb60e0", "#8f9aff", "#ff8c38"};
 
 } // namespace
 
@@ -71,6 +88,8 @@ private slots:
     void everyStyleNameTheQmlReadsExists();
     void chatColorsTakenInTurn();
     void noChatColorsGivesInvalidColour();
+    void chatColoursReadOnTheChatBackground_data();
+    void chatColoursReadOnTheChatBackground();
     void skinDirectories();
     void availableStylesWithoutSkins();
     void availableStylesListEachValidStyleOnce();
@@ -250,6 +269,38 @@ void TestStyleManager::noChatColorsGivesInvalidColour()
     QVERIFY(!styles.takeChatColor().isValid());
     QVERIFY(!styles.takeChatColor().isValid());
     QCOMPARE(log.find(QtWarningMsg, QStringLiteral("StyleManager::takeChatColor")).size(), 2);
+}
+
+// Participants' names and lines are written in their chat colours on the
+// chat background: every colour must read there (WCAG AA for body text,
+// 4.5:1), in the built-in style and in the sample light skin.
+void TestStyleManager::chatColoursReadOnTheChatBackground_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QColor>("background");
+    const QList<QPair<QString, QString>> styles{
+        {QStringLiteral("Default"), QString()},
+        {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
+    for (const auto &[name, path] : styles) {
+        QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
+        const StyleManager styles(nullptr, path);
+        QVERIFY2(styles.isValid(), qPrintable(name));
+        const QColor background = styles.getStyleProperty("chatBackgroundColor").value<QColor>();
+        const QList<QColor> colors = styles.getChatColors();
+        QCOMPARE(colors.size(), 10);
+        for (const QColor &color : colors)
+            QTest::addRow("%s %s", qPrintable(name), qPrintable(color.name())) << color << background;
+    }
+}
+
+void TestStyleManager::chatColoursReadOnTheChatBackground()
+{
+    QFETCH(QColor, color);
+    QFETCH(QColor, background);
+    QVERIFY(color.isValid() && background.isValid());
+    const double ratio = contrastRatio(color, background);
+    QVERIFY2(ratio >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3:1").arg(color.name(), background.name()).arg(ratio, 0, 'f', 2)));
 }
 
 void TestStyleManager::skinDirectories()

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <optional>
 
@@ -112,3 +113,16 @@ private:
     QList<Frame> m_frames;
     int m_connectionCount = 0;
 };
+
+namespace QTest {
+
+// A request's answer in a failed comparison: the status the realm sent, or
+// that the connection closed without one.
+template <>
+inline char *toString(const std::optional<qint32> &status)
+{
+    return qstrdup(status ? QByteArray("status " + QByteArray::number(*status)).constData()
+                          : "no status (connection closed)");
+}
+
+} // namespace QTest

@@ -565,18 +565,28 @@ void TestVoiceEvents::buddyEvents()
     QSignalSpy removed(m_voice, &VoiceManager::friendRemoved);
     QSignalSpy lists(m_voice, &VoiceManager::friendsListReceived);
 
+    // Each change kind names its own friend, so that a kind read as another
+    // shows up as the wrong friend on the wrong signal.
+    const QList<QPair<int, QByteArray>> changes = {
+        {1, "sip:u-Added@voice.tavri.net"}, {2, "sip:u-Removed@voice.tavri.net"}, {3, "sip:u-Other@voice.tavri.net"}};
     for (const QByteArray &account : {QByteArray("someone-else"), own}) {
-        for (int change : {1, 2, 3}) {
+        for (const auto &change : changes) {
             auto *event = newEvent<ox_evt_buddy_changed_t>(OX_EVT_BUDDY_CHANGED);
             event->account_handle = ox_strdup(account.constData());
-            event->buddy_uri = ox_strdup("sip:u-Pal@voice.tavri.net");
-            event->change = change;
+            event->buddy_uri = ox_strdup(change.second.constData());
+            event->change = change.first;
             QVERIFY(dispatch(event));
         }
     }
-    QCOMPARE(added.count(), 1);
-    QCOMPARE(added.at(0).at(0).toString(), QStringLiteral("sip:u-Pal@voice.tavri.net"));
-    QCOMPARE(removed.count(), 1);
+    const auto uris = [](const QSignalSpy &spy) {
+        QStringList result;
+        for (const QList<QVariant> &arguments : spy)
+            result.append(arguments.at(0).toString());
+        return result;
+    };
+    // Change kind 1 adds a friend, kind 2 removes one, the URI as it came.
+    QCOMPARE(uris(added), QStringList{QStringLiteral("sip:u-Added@voice.tavri.net")});
+    QCOMPARE(uris(removed), QStringList{QStringLiteral("sip:u-Removed@voice.tavri.net")});
 
     // A large list, with a null entry, for the own account only.
     const int count = 5000;
@@ -593,9 +603,9 @@ void TestVoiceEvents::buddyEvents()
         QVERIFY(dispatch(event));
     }
     QCOMPARE(lists.count(), 1);
-    const QStringList uris = lists.at(0).at(0).toStringList();
-    QCOMPARE(uris.size(), count - 1);
-    QCOMPARE(uris.first(), QStringLiteral("sip:u-b1@x"));
+    const QStringList listed = lists.at(0).at(0).toStringList();
+    QCOMPARE(listed.size(), count - 1);
+    QCOMPARE(listed.first(), QStringLiteral("sip:u-b1@x"));
     QCOMPARE(lists.at(0).at(1).toStringList().first(), QStringLiteral("d"));
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -25,8 +26,15 @@ const QColor Alert(0xd6, 0x20, 0x2c);
 const QColor Online(0x4f, 0xda, 0x24); // the style's chat colours
 const QColor Away(0xdd, 0xa6, 0x21);
 
-// The one stroke weight, in device pixels of the double-size drawing.
-constexpr double StrokePixels = 3.0;
+// The density being drawn: 1 for a picture, 2 for its "@2x" twin.
+int density = 1;
+
+// The one stroke weight, in device pixels of the double-size drawing (so
+// 1.5 px in a picture, 3 px in its "@2x" twin).
+double strokePixels()
+{
+    return 3.0 * density;
+}
 
 using Glyph = std::function<void(QPainter &, const QColor &)>;
 using Painting = std::function<void(QPainter &, const QSizeF &)>;
@@ -385,7 +393,7 @@ void drawGlyph(QPainter &p, const QString &name, const QRectF &box, const QColor
     p.save();
     p.translate(box.topLeft());
     p.scale(box.width() / 24, box.height() / 24);
-    QPen pen(ink, StrokePixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(ink, strokePixels(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -565,7 +573,7 @@ void darkGround(QPainter &p, const QSizeF &size)
 void waveRings(QPainter &p, const QPointF &centre, double first, double step, int count, int alpha)
 {
     p.save();
-    QPen pen(QColor(255, 255, 255, alpha), StrokePixels / 2);
+    QPen pen(QColor(255, 255, 255, alpha), strokePixels() / 2);
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -583,7 +591,7 @@ void loginBackground(QPainter &p, const QSizeF &size)
 // A sketched window: a frame with a title bar in the menu red.
 void sketchWindow(QPainter &p, const QRectF &frame)
 {
-    QPen pen(InkQuiet, StrokePixels / 2);
+    QPen pen(InkQuiet, strokePixels() / 2);
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(QColor(0x1e, 0x1e, 0x1e));
@@ -609,7 +617,7 @@ void sketchRow(QPainter &p, double left, double y, double width, int shade)
 
 void highlight(QPainter &p, const QRectF &area)
 {
-    QPen pen(Alert, StrokePixels);
+    QPen pen(Alert, strokePixels());
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(QColor(0xd6, 0x20, 0x2c, 26));
@@ -731,6 +739,10 @@ QMap<QString, Painting> paintings()
     QMap<QString, Painting> m;
     // Brand
     m["Logo.png"] = mark(1);
+    // The program's icon for window frames, the task bar and the desktop
+    // entry, one picture per size of the icon theme.
+    for (const int side : {16, 32, 48, 64, 128, 256})
+        m[QStringLiteral("app_icon_%1.png").arg(side)] = mark(side / 32.0);
     m["Splash.png"] = mark(3);
     m["tavri_gradient_logo.png"] = mark(2);
     m["Tavri_Logo_Clean_01_Medium.png"] = splashLogo;
@@ -881,15 +893,23 @@ const QMap<QString, Painting> &allPaintings()
 
 QImage draw(const QString &fileName, const QSize &size)
 {
-    const auto found = allPaintings().constFind(fileName);
-    if (found == allPaintings().constEnd() || !size.isValid())
+    // "name@2x.png" is "name.png" for screens of twice the density: the same
+    // drawing at half its pixel size, every coordinate doubled.
+    static const QRegularExpression twin(QStringLiteral("@([2-4])x(\\.[a-z]+)$"));
+    const QRegularExpressionMatch match = twin.match(fileName);
+    const QString name = match.hasMatch() ? fileName.left(match.capturedStart()) + match.captured(2) : fileName;
+    const int scale = match.hasMatch() ? match.captured(1).toInt() : 1;
+    const auto found = allPaintings().constFind(name);
+    if (found == allPaintings().constEnd() || !size.isValid() || size.width() % scale || size.height() % scale)
         return {};
     QImage large(size * 2, QImage::Format_ARGB32_Premultiplied);
     large.fill(Qt::transparent);
     QPainter painter(&large);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    painter.scale(2, 2);
-    (*found)(painter, QSizeF(size));
+    painter.scale(2 * scale, 2 * scale);
+    density = scale;
+    (*found)(painter, QSizeF(size / scale));
+    density = 1;
     painter.end();
     return large.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
 }

@@ -45,7 +45,12 @@ ButtonStyle {
             }
             Text {
                 id: caption
-                width: Math.min(implicitWidth, parent.parent.width - (control.iconSource != "" ? 24 : 0))
+                // Cut only where the button is narrower than the text. A width
+                // set equal to the text's own keeps the text cut after the
+                // text grows ("Voice …" once "Voice on" became "Voice off"),
+                // so the width is left to follow the text otherwise.
+                readonly property real room: parent.parent.width - (control.iconSource != "" ? 24 : 0)
+                width: implicitWidth > room ? room : undefined
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 elide: control.elide

@@ -2,9 +2,10 @@
 // the shown text follows it and the model (the role `textRole`, or the
 // row's own text for plain lists). Choosing a row with the pointer or the
 // keys sets `index` and emits activated; so does setting `index` from code,
-// which behaves exactly like a user's choice.
+// which behaves exactly like a user's choice. Escape with the list open
+// closes only the list.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Window 2.2
 
 FocusScope {
@@ -53,7 +54,20 @@ FocusScope {
     }
 
     onIndexChanged: combo.activated(combo.index)
+    // The list floats over the window's content: it goes when the box is
+    // hidden (another page shows) or the window goes.
+    onVisibleChanged: if (!visible) combo.closePopup()
+    Connections {
+        target: combo.Window.window
+        function onVisibleChanged() {
+            if (!combo.Window.window.visible)
+                combo.closePopup()
+        }
+    }
 
+    // Escape with the list open belongs to the list, not to the window's
+    // own Escape (which closes the window).
+    Keys.onShortcutOverride: event.accepted = event.key === Qt.Key_Escape && popup.visible
     Keys.onPressed: {
         if (event.key === Qt.Key_Down) {
             if (combo.index < list.count - 1)

@@ -26,7 +26,9 @@ Item {
     property string windowTitleFontFamily: "Tahoma"
     property string audioOutputTestSound: "sounds/output_test.wav"
     property bool loginLogoInTitle: false
-    property var chatColors: ["#00c4b2", "#162cd2", "#4fda24", "#d7df00", "#dda621", "#a12600", "#d73eaa", "#8f24bb", "#8f9aff", "#ff8c38"]
+    // Participants' text colours, each readable (contrast 4.5:1 or more) on
+    // the built-in style's dark chat background.
+    property var chatColors: ["#00c4b2", "#6e7df0", "#4fda24", "#d7df00", "#dda621", "#fd3c00", "#db51b2", "#bb60e0", "#8f9aff", "#ff8c38"]
 
     // Sizes
     property int windowBorderWidth: 1

@@ -42,6 +42,10 @@ DTitledWindowBasic {
     closeToolTip: ""
     title: root.lang + root.pageTitles[root.page]
 
+    // The frame only hides the view: closing it is what ends the window, its
+    // audio tests with it.
+    onClosing: if (view) view.close()
+
     onPageChanged: {
         if (root.page === 3)
             root.soundsShown = true

@@ -159,5 +159,5 @@ StyleManager {
     pressedStyle.inputControlGradient1: "#ffffff"
     pressedStyle.inputControlBorderColor: "#9a9a9a"
     pressedStyle.inputControlFocusBorderColor: "#9a9a9a"
-    chatColors: ["#1d5fb4", "#26a269", "#c01c28", "#986a44", "#813d9c", "#e66100", "#1c71d8", "#2ec27e", "#a51d2d", "#613583"]
+    chatColors: ["#1d5fb4", "#1c794e", "#c01c28", "#8c613e", "#813d9c", "#b04a00", "#1a69c8", "#155c3b", "#a51d2d", "#613583"]
 }

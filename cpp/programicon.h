@@ -1,0 +1,18 @@
+#pragma once
+
+// ProgramIcon: the program's own icon, one picture per size of the desktop's
+// icon theme (16 to 256 pixels). Every window carries it, through the
+// application's window icon, and the desktop entry installs the same
+// pictures into the user's icon theme.
+
+#include <QIcon>
+#include <QStringList>
+
+class ProgramIcon
+{
+public:
+    // The resource paths of the pictures, smallest first.
+    static QStringList pictures();
+    // All the pictures as one icon; the window system picks the size it shows.
+    static QIcon icon();
+};

@@ -1,0 +1,137 @@
+// Turns the loss of the program's X server connection into a Qt signal on the event loop.
+
+#include "xconnectionloss.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+namespace host {
+
+namespace {
+
+std::atomic<XConnectionLoss *> s_watcher{nullptr};
+// Qt's connection and the Xlib display around it, recorded as Qt opens them.
+std::atomic<xcb_connection_t *> s_qtConnection{nullptr};
+std::atomic<Display *> s_qtDisplay{nullptr};
+std::atomic<bool> s_reported{false};
+XIOErrorHandler s_previousIoHandler = nullptr;
+
+// Whether the code at this address belongs to Qt's X platform library.
+bool isQtXcbPlatform(const void *address)
+{
+    Dl_info info = {};
+    return address && dladdr(address, &info) != 0 && info.dli_fname
+           && std::strstr(info.dli_fname, "libQt5XcbQpa") != nullptr;
+}
+
+// The first sign of the loss, from whichever thread meets it, reaches the
+// watcher's thread once.
+void reportLoss(int error)
+{
+    XConnectionLoss *watcher = s_watcher.load();
+    if (!s_reported.exchange(true) && watcher)
+        QMetaObject::invokeMethod(
+            watcher, [watcher, error] { emit watcher->lost(error); }, Qt::QueuedConnection);
+}
+
+// Xlib's end for a broken display, replaced on Qt's display: Xlib meets the
+// loss too, at the latest when Qt closes its display as the application
+// ends, and would end the process in place of Qt.
+void keepRunning(Display *, void *)
+{
+    reportLoss(XCB_CONN_ERROR);
+}
+
+// Qt's own handler only prints that the connection broke, once for each
+// request made after the loss; the program has said so once.
+int onIoError(Display *display)
+{
+    if (display == s_qtDisplay.load())
+        return 0;
+    return s_previousIoHandler ? s_previousIoHandler(display) : 0;
+}
+
+template <typename Function>
+Function libraryFunction(const char *name, const char *library)
+{
+    void *function = dlsym(RTLD_NEXT, name);
+    if (!function) {
+        if (void *handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD))
+            function = dlsym(handle, name);
+    }
+    return reinterpret_cast<Function>(function);
+}
+
+} // namespace
+
+XConnectionLoss::XConnectionLoss(QObject *parent)
+    : QObject(parent)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    XConnectionLoss *expected = nullptr;
+    if (!s_watcher.compare_exchange_strong(expected, this)) {
+        qWarning() << "XConnectionLoss: already watching in this process";
+        return;
+    }
+    if (Display *display = s_qtDisplay.load()) {
+        XSetIOErrorExitHandler(display, &keepRunning, nullptr);
+        s_previousIoHandler = XSetIOErrorHandler(&onIoError);
+    }
+    m_active = true;
+}
+
+XConnectionLoss::~XConnectionLoss()
+{
+    XConnectionLoss *self = this;
+    s_watcher.compare_exchange_strong(self, nullptr);
+}
+
+int XConnectionLoss::filterConnectionError(xcb_connection_t *connection, int error)
+{
+    // Once reported, the loss stays hidden to the end of the process: Qt's
+    // platform is closed after this object is gone.
+    if (error == 0 || connection != s_qtConnection.load() || (!s_watcher.load() && !s_reported.load()))
+        return error;
+    reportLoss(error);
+    return 0;
+}
+
+void XConnectionLoss::recordConnection(Display *display, xcb_connection_t *connection, const void *caller)
+{
+    if (connection && !s_qtConnection.load() && isQtXcbPlatform(caller)) {
+        s_qtDisplay.store(display);
+        s_qtConnection.store(connection);
+    }
+}
+
+} // namespace host
+
+// Two of libxcb's and Xlib's functions, seen first by the program: its
+// definitions come before the libraries' own in the process's symbol lookup.
+// Qt's platform asks Xlib for the connection of the display it opened, and
+// libxcb whether a connection has broken.
+extern "C" __attribute__((visibility("default"))) xcb_connection_t *XGetXCBConnection(Display *display)
+{
+    using Get = xcb_connection_t *(*)(Display *);
+    static const Get xlib = host::libraryFunction<Get>("XGetXCBConnection", "libX11-xcb.so.1");
+    xcb_connection_t *connection = xlib ? xlib(display) : nullptr;
+    host::XConnectionLoss::recordConnection(display, connection, __builtin_return_address(0));
+    return connection;
+}
+
+extern "C" __attribute__((visibility("default"))) int xcb_connection_has_error(xcb_connection_t *connection)
+{
+    using Check = int (*)(xcb_connection_t *);
+    static const Check libxcb = host::libraryFunction<Check>("xcb_connection_has_error", "libxcb.so.1");
+    const int error = libxcb ? libxcb(connection) : 0;
+    return host::XConnectionLoss::filterConnectionError(connection, error);
+}

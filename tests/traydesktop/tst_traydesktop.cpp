@@ -1,0 +1,382 @@
+// The tray and the balloons on a real desktop: an X server with a window
+// manager, an XEmbed tray (trayer) that starts after the program and is
+// killed while a balloon shows, and a private session bus on which the
+// desktop's notification service is first a recording stand-in and then
+// dunst. The functions run in order, each from where the last one left the
+// desktop.
+
+#include <QtTest/QtTest>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QProcess>
+#include <QQuickView>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+
+#include "../shell/shellfixture.h"
+#include "audiocuesmanager.h"
+#include "fakemediaservice.h"
+#include "localuser.h"
+#include "logcapture.h"
+#include "signedinuser.h"
+#include "systemtrayicon.h"
+
+namespace {
+
+// The program as it runs on a desktop: the tray is the desktop's own.
+class TrayDesktopApplication : public TavriApplication
+{
+public:
+    using TavriApplication::onLinkShortened;
+    using TavriApplication::TavriApplication;
+};
+
+TrayDesktopApplication *app()
+{
+    return static_cast<TrayDesktopApplication *>(shelltest::application());
+}
+
+SystemTrayIcon *tray()
+{
+    return app()->findChild<SystemTrayIcon *>();
+}
+
+QString &busAddress()
+{
+    static QString address;
+    return address;
+}
+
+// A receiver of balloon clicks.
+class ChatOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList opened;
+
+public slots:
+    void openChat(const QString &conversation) { opened.append(conversation); }
+};
+
+} // namespace
+
+// Stands in for the desktop's notification service and records what the
+// program asks of it.
+class RecordingNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString appName;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        int urgency = -1;
+        int timeout = 0;
+    };
+    QList<Call> calls;
+
+signals:
+    void notified();
+    void ActionInvoked(uint id, const QString &action);
+    void NotificationClosed(uint id, uint reason);
+
+public slots:
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        Q_UNUSED(replacesId)
+        calls.append(
+            Call{appName, icon, summary, body, actions, hints.value(QStringLiteral("urgency"), -1).toInt(), timeout});
+        emit notified();
+        return uint(calls.size());
+    }
+    void CloseNotification(uint id) { emit NotificationClosed(id, 3); }
+};
+
+class TestTrayDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void trayStartedLaterGetsTheIcon();
+    void iconClicksShowAndHideTheMainFrame();
+    void balloonsGoToTheNotificationService();
+    void notificationServiceGoneLeavesBalloonsToTheTray();
+    void dunstShowsTheBalloons();
+    void trayDyingWhileABalloonShows();
+    void trayComingBackTakesTheIconAgain();
+
+private:
+    QProcess *startProgram(const QString &program, const QStringList &arguments = {});
+    void startTray();
+    void clickIcon();
+
+    FakeWebService *m_web = nullptr;
+    QProcess *m_windowManager = nullptr;
+    QProcess *m_tray = nullptr;
+    QProcess *m_dunst = nullptr;
+};
+
+QProcess *TestTrayDesktop::startProgram(const QString &program, const QStringList &arguments)
+{
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    if (!process->waitForStarted(30000))
+        qWarning() << program << "did not start:" << process->errorString();
+    return process;
+}
+
+void TestTrayDesktop::startTray()
+{
+    m_tray = startProgram(QStringLiteral("trayer"), {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                                     "--width", "120", "--height", "24"});
+}
+
+void TestTrayDesktop::clickIcon()
+{
+    const QRect icon = tray()->geometry();
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "1"});
+    QVERIFY(xdotool.waitForFinished(30000));
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
+void TestTrayDesktop::initTestCase()
+{
+    QVERIFY2(tavritest::TestEnvironment::hasX11Display(), "the tray needs an X server");
+    QVERIFY2(!busAddress().isEmpty(), "no private session bus");
+    m_windowManager = startProgram(QStringLiteral("openbox"));
+    AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
+    m_web = shelltest::start();
+    // No tray yet: no icon, and the main frame may not hide to one.
+    QVERIFY(!tray());
+    QVERIFY(!app()->property("trayIconShown").toBool());
+}
+
+void TestTrayDesktop::cleanupTestCase()
+{
+    for (QProcess *process : {m_dunst, m_tray, m_windowManager}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(30000);
+        }
+    }
+    delete m_web;
+    m_web = nullptr;
+}
+
+void TestTrayDesktop::trayStartedLaterGetsTheIcon()
+{
+    QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
+    startTray();
+    QVERIFY(shown.wait(30000));
+    QVERIFY(app()->property("trayIconShown").toBool());
+    QVERIFY(tray());
+    QCOMPARE(tray()->toolTip(), QStringLiteral("Tavri Application"));
+    // Qt has put the icon into the tray.
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 30000);
+}
+
+void TestTrayDesktop::iconClicksShowAndHideTheMainFrame()
+{
+    QVERIFY(signedin::signIn(*m_web));
+    app()->hideAllFrames();
+    clickIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(app()->mainFrame() && app()->mainFrame()->isVisible(), 30000);
+    QVERIFY(QTest::qWaitForWindowExposed(app()->mainFrame(), 30000));
+    clickIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->mainFrame()->isVisible(), 30000);
+}
+
+void TestTrayDesktop::balloonsGoToTheNotificationService()
+{
+    QDBusConnection standInBus = QDBusConnection::connectToBus(busAddress(), QStringLiteral("standin"));
+    QVERIFY(standInBus.isConnected());
+    RecordingNotifications service;
+    QVERIFY(standInBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY(standInBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
+
+    QSignalSpy notified(&service, &RecordingNotifications::notified);
+    ChatOpener opener;
+    app()->onLinkShortened(QUrl(QStringLiteral("https://l.tavri.test/s/1")));
+    tray()->showMessageWithCallback(QStringLiteral("Chat message from: Ann"), QStringLiteral("<b>hi</b> & bye"),
+                                    &opener, "openChat", QSystemTrayIcon::NoIcon, 5000, QStringLiteral("chat-ann"));
+    tray()->showMessageWithCallback(QStringLiteral("Chat message from: Bo"), QStringLiteral("yo"), &opener, "openChat",
+                                    QSystemTrayIcon::Critical, 5000, QStringLiteral("chat-bo"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 3, 30000);
+    // Nothing went to the tray.
+    QVERIFY(!tray()->messageShowing());
+
+    const RecordingNotifications::Call &link = service.calls.at(0);
+    QCOMPARE(link.appName, QStringLiteral("Tavri"));
+    QCOMPARE(link.summary, QStringLiteral("Tavri Channel Hyperlink Copied to Clipboard"));
+    QCOMPARE(link.body, QStringLiteral("Paste this into an e-mail or game chat to invite your friends."));
+    QCOMPARE(link.icon, QStringLiteral("dialog-information"));
+    QCOMPARE(link.urgency, 1);
+    QCOMPARE(link.timeout, 10000);
+    QVERIFY(link.actions.contains(QStringLiteral("default")));
+    // The service reads markup in the body: the text arrives escaped.
+    QCOMPARE(service.calls.at(1).body, QStringLiteral("&lt;b&gt;hi&lt;/b&gt; &amp; bye"));
+    QCOMPARE(service.calls.at(1).timeout, 5000);
+    QCOMPARE(service.calls.at(2).urgency, 2);
+
+    // Each notification opens its own chat, the older one too; a marker
+    // click on the newest one, answered last, shows that nothing more came.
+    emit service.ActionInvoked(2, QStringLiteral("default"));
+    emit service.ActionInvoked(2, QStringLiteral("other action"));
+    emit service.ActionInvoked(3, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 2, 30000);
+    QCOMPARE(opener.opened, (QStringList{"chat-ann", "chat-bo"}));
+    // A closed notification opens nothing any more.
+    emit service.NotificationClosed(2, 2);
+    emit service.ActionInvoked(2, QStringLiteral("default"));
+    emit service.ActionInvoked(3, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 3, 30000);
+    QCOMPARE(opener.opened.last(), QStringLiteral("chat-bo"));
+
+    // The stand-in leaves the bus: its going is logged once.
+    LogCapture capture;
+    standInBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QTRY_VERIFY_WITH_TIMEOUT(!tray()->notificationServiceAvailable(), 30000);
+    QCOMPARE(capture.matching(QStringLiteral("notification service went away")).size(), 1);
+    standInBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("standin"));
+}
+
+void TestTrayDesktop::notificationServiceGoneLeavesBalloonsToTheTray()
+{
+    QVERIFY(!tray()->notificationServiceAvailable());
+    ChatOpener opener;
+    tray()->showMessageWithCallback(QStringLiteral("Chat message from: Ann"), QStringLiteral("hi"), &opener, "openChat",
+                                    QSystemTrayIcon::Information, 5000, QStringLiteral("chat-ann"));
+    QVERIFY(tray()->messageShowing());
+    QCOMPARE(tray()->callbackArgument(), QStringLiteral("chat-ann"));
+    tray()->onNotificationFadeout();
+}
+
+void TestTrayDesktop::dunstShowsTheBalloons()
+{
+    m_dunst = startProgram(QStringLiteral("dunst"));
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
+    QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"),
+                          QStringLiteral("/org/freedesktop/Notifications"),
+                          QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus());
+    const QDBusMessage information = server.call(QStringLiteral("GetServerInformation"));
+    QCOMPARE(information.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(information.arguments().value(0).toString(), QStringLiteral("dunst"));
+
+    LogCapture capture;
+    ChatOpener opener;
+    tray()->showMessageWithCallback(QStringLiteral("Chat message from: Ann"), QStringLiteral("hi"), &opener, "openChat",
+                                    QSystemTrayIcon::Information, 60000, QStringLiteral("chat-ann"));
+    // dunst took it: the balloon is not on the tray, and no failure was
+    // logged once dunst has answered a later call.
+    QVERIFY(!tray()->messageShowing());
+    QCOMPARE(server.call(QStringLiteral("GetCapabilities")).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
+    QVERIFY(capture.matching(QStringLiteral("did not show a notice")).isEmpty());
+}
+
+void TestTrayDesktop::trayDyingWhileABalloonShows()
+{
+    // dunst dies first: the balloons go to the tray again.
+    LogCapture capture;
+    m_dunst->kill();
+    QVERIFY(m_dunst->waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!tray()->notificationServiceAvailable(), 30000);
+    tray()->showMessage(QStringLiteral("Error"), QStringLiteral("Connection lost"), QSystemTrayIcon::Critical, 60000);
+    QVERIFY(tray()->messageShowing());
+
+    // Then the tray crashes while its balloon shows.
+    QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
+    ::kill(pid_t(m_tray->processId()), SIGKILL);
+    QVERIFY(m_tray->waitForFinished(30000));
+    QVERIFY(shown.wait(30000));
+    QVERIFY(!app()->property("trayIconShown").toBool());
+    // The program answers at once and has said what went away, once each.
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        app(), [&answered] { answered = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 1000);
+    QCOMPARE(capture.matching(QStringLiteral("system tray went away")).size(), 1);
+    QCOMPARE(capture.matching(QStringLiteral("notification service went away")).size(), 1);
+
+    // With no tray to come back from, closing the main frame minimises it.
+    app()->showMainFrame(true);
+    QQuickView *frame = app()->mainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame, 30000));
+    QVERIFY(!frame->close());
+    QTRY_COMPARE_WITH_TIMEOUT(frame->windowState(), Qt::WindowMinimized, 30000);
+    QVERIFY(frame->isVisible());
+}
+
+void TestTrayDesktop::trayComingBackTakesTheIconAgain()
+{
+    QPointer<SystemTrayIcon> icon = tray();
+    QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
+    startTray();
+    QVERIFY(shown.wait(30000));
+    QVERIFY(app()->property("trayIconShown").toBool());
+    // The same icon, in the new tray.
+    QCOMPARE(tray(), icon.data());
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 30000);
+    QCOMPARE(app()->findChildren<SystemTrayIcon *>().size(), 1);
+}
+
+// A private session bus for the program and the services of the test, made
+// before anything in the process reaches for the session bus.
+int main(int argc, char *argv[])
+{
+    tavritest::TestEnvironment environment(tavritest::TestEnvironment::Display::X11);
+    FILE *daemon = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1", "r");
+    char line[1024] = {};
+    qint64 daemonPid = 0;
+    if (daemon && fgets(line, sizeof line, daemon)) {
+        busAddress() = QString::fromLocal8Bit(line).trimmed();
+        if (fgets(line, sizeof line, daemon))
+            daemonPid = QByteArray(line).trimmed().toLongLong();
+    }
+    if (daemon)
+        pclose(daemon);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress().toLocal8Bit());
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
+    Q_INIT_RESOURCE(tavri);
+    static int appArgc = 1;
+    static char *appArgv[] = {argv[0], nullptr};
+    auto *application = new TrayDesktopApplication(QStringLiteral("tavri-traydesktop-test"), appArgc, appArgv);
+    shelltest::application() = application;
+    int result = 0;
+    {
+        TestTrayDesktop test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    delete application;
+    shelltest::application() = nullptr;
+    if (daemonPid > 0)
+        ::kill(pid_t(daemonPid), SIGTERM);
+    return result;
+}
+
+#include "tst_traydesktop.moc"
