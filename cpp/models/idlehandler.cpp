@@ -1,5 +1,5 @@
-// IdleHandler: turns a stretch without keyboard or mouse activity into away() and the next activity after it into
-// online().
+// IdleHandler: turns a stretch without keyboard or mouse-button activity into away() and the next activity after it
+// into online().
 
 #include "idlehandler.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// IdleHandler: turns a stretch without keyboard or mouse activity into away()
-// and the next activity after it into online().
+// IdleHandler: turns a stretch without keyboard or mouse-button activity into
+// away() and the next activity after it into online().
 //
 // setInterval() sets the idle period in seconds and start() starts the
-// activity monitor (KeyboardMonitorThread). Every key, button or pointer move
+// activity monitor (KeyboardMonitorThread). Every key or button event
 // restarts the idle timer; when the timer runs out, away() is emitted once
 // and the timer stops, and the next event emits online() and starts it again.
 // stop() (also at application quit) ends the monitor and the timer.

@@ -1,4 +1,4 @@
-// KeyboardMonitorThread: watches keyboard and mouse activity system-wide, whatever window has focus, for the
+// KeyboardMonitorThread: watches keyboard and mouse-button activity system-wide, whatever window has focus, for the
 // idle detector.
 
 #include "keyboardmonitorthread.h"
@@ -11,8 +11,6 @@ namespace {
 // How long stop() waits for the thread to end.
 constexpr unsigned long kStopWaitMs = 3000;
 
-// The code of a pointer move, which is no key or button.
-constexpr int kNoKey = 0;
 // The Windows virtual-key codes of the mouse buttons.
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
@@ -62,7 +60,6 @@ bool KeyboardMonitorThread::stop()
 
 void KeyboardMonitorThread::run()
 {
-    m_lastMoveReport.invalidate();
     std::unique_ptr<host::InputHook> hook = host::InputHook::create();
     const bool keyboard =
         hook->installKeyboard([this](const host::InputHook::KeyboardHookEvent &event) { lowLevelKeyboardProc(event); });
@@ -130,16 +127,8 @@ void KeyboardMonitorThread::lowLevelMouseProc(const host::InputHook::MouseHookEv
             emit actionSignal(code, event.message == host::InputHook::XButtonDown);
         break;
     }
-    case host::InputHook::Move:
-        // A moving pointer reports many moves a second; one now and then
-        // keeps the idle timer going without flooding the receiver.
-        if (!m_lastMoveReport.isValid() || m_lastMoveReport.elapsed() >= kMoveReportMs) {
-            m_lastMoveReport.start();
-            emit actionSignal(kNoKey, false);
-        }
-        break;
     default:
-        // The wheel and double clicks are not activity of their own.
+        // Moves, the wheel and double clicks are not activity of their own.
         break;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// KeyboardMonitorThread: watches keyboard and mouse activity
+// KeyboardMonitorThread: watches keyboard and mouse-button activity
 // system-wide, whatever window has focus, for the idle detector.
 //
 // The thread installs a keyboard and a mouse hook (host::InputHook) and runs
@@ -8,14 +8,11 @@
 // emits actionSignal(code, isPressed) from the monitor thread, with the
 // Windows virtual-key code of the key or button (1 left, 2 right, 4 middle,
 // 5 and 6 the extra buttons); receivers on other threads get it queued.
-// A pointer move emits actionSignal(0, false) (0: no key or button), at most
-// once every kMoveReportMs, as a pointer in use moves many times a second;
-// the wheel emits nothing. A hook that cannot be installed reports nothing;
-// the loop runs anyway.
+// Pointer moves and the wheel emit nothing. A hook that cannot be installed
+// reports nothing; the loop runs anyway.
 //
 // Created, started and stopped on the owner's thread (the GUI thread).
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 
@@ -47,9 +44,6 @@ public:
     // could be installed) and until it leaves its loop.
     bool hooksRunning() const { return m_hooksRunning.load(); }
 
-    // The shortest time between two reported pointer moves.
-    static constexpr int kMoveReportMs = 500;
-
 signals:
     void actionSignal(int code, bool isPressed);
 
@@ -60,8 +54,6 @@ private:
     void lowLevelKeyboardProc(const host::InputHook::KeyboardHookEvent &event);
     void lowLevelMouseProc(const host::InputHook::MouseHookEvent &event);
 
-    // On the monitor thread: when a pointer move was last reported.
-    QElapsedTimer m_lastMoveReport;
     std::atomic<bool> m_hooksRunning{false};
     // Set from construction until start(), and again by stop().
     std::atomic<bool> m_stopRequested{true};

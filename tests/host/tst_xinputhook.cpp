@@ -41,7 +41,7 @@ class TestXInputHook : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void reportsRawKeysButtonsAndMoves();
+    void reportsRawKeysAndButtons();
     void survivesTheServerGoingAway(); // stops the server: keep last
 
 private:
@@ -90,7 +90,7 @@ void TestXInputHook::cleanupTestCase()
         dlclose(m_xtst);
 }
 
-void TestXInputHook::reportsRawKeysButtonsAndMoves()
+void TestXInputHook::reportsRawKeysAndButtons()
 {
     QMutex mutex;
     QVector<Seen> seen;
@@ -116,7 +116,7 @@ void TestXInputHook::reportsRawKeysButtonsAndMoves()
 
     Display *display = XOpenDisplay(nullptr);
     QVERIFY(display);
-    m_fakeMotion(display, -1, 100, 100, 0); // the pointer moving is activity too
+    m_fakeMotion(display, -1, 100, 100, 0); // moves are not reported
     m_fakeKey(display, 37, True, 0);        // Control_L
     m_fakeKey(display, 37, False, 0);
     m_fakeKey(display, 105, True, 0); // Control_R
@@ -131,8 +131,8 @@ void TestXInputHook::reportsRawKeysButtonsAndMoves()
     XCloseDisplay(display);
 
     const QVector<Seen> expected{
-        {0x200, 0}, {0x100, 0xA2}, {0x101, 0xA2},    {0x100, 0xA3},    {0x101, 0xA3},
-        {0x201, 0}, {0x202, 0},    {0x20B, 0x20000}, {0x20C, 0x20000}, {0x20A, 0x00780000},
+        {0x100, 0xA2}, {0x101, 0xA2},    {0x100, 0xA3},    {0x101, 0xA3},       {0x201, 0},
+        {0x202, 0},    {0x20B, 0x20000}, {0x20C, 0x20000}, {0x20A, 0x00780000},
     };
     QTRY_COMPARE_WITH_TIMEOUT(
         [&] {

@@ -64,7 +64,6 @@ private slots:
 
     // The idle handler.
     void awayOnceThenOnlineOnce();
-    void aMovingPointerEndsIdleWithoutFlooding();
     void intervalZeroStops();
     void eventsQueuedBeforeStopAreDropped();
 
@@ -115,9 +114,8 @@ void LocalUserIdleTest::keysAndButtonsAreReported()
     hook->inject(Hook::MouseHookEvent{Hook::XButtonDown, 0x30000});
     hook->inject(Hook::KeyboardHookEvent{Hook::KeyDown, 0x1B});
 
-    QTRY_COMPARE(recorder.actions.size(), 12);
+    QTRY_COMPARE(recorder.actions.size(), 11);
     QCOMPARE(recorder.actions, (QList<Action>{{0x41, true},
-                                              {0, false},
                                               {0x41, false},
                                               {0xA4, true},
                                               {0xA4, false},
@@ -221,42 +219,6 @@ void LocalUserIdleTest::awayOnceThenOnlineOnce()
     QCOMPARE(away.count(), 2);
     handler.stop();
     QVERIFY(!handler.monitorThread());
-}
-
-void LocalUserIdleTest::aMovingPointerEndsIdleWithoutFlooding()
-{
-    IdleHandler handler;
-    QSignalSpy away(&handler, &IdleHandler::away);
-    QSignalSpy online(&handler, &IdleHandler::online);
-    localusertest::currentHook().store(nullptr);
-    handler.setInterval(1);
-    handler.start();
-    QTRY_VERIFY(localusertest::currentHook().load());
-    host::ScriptedInputHook *hook = localusertest::currentHook().load();
-    QVERIFY(hook->waitUntilRunning(5000));
-    QVERIFY(away.wait(5000));
-
-    // Only the pointer moves: the person is back. A pointer in use moves
-    // many times a second; the moves reach the handler one for each half
-    // second they took at most, and the key sent after them last.
-    QList<Action> seen;
-    connect(handler.monitorThread(), &KeyboardMonitorThread::actionSignal, &handler, [&seen](int code, bool isPressed) {
-        seen.append({code, isPressed});
-    });
-    constexpr int kMoves = 200;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kMoves; ++i)
-        hook->inject(Hook::MouseHookEvent{Hook::Move, 0});
-    QVERIFY(online.wait(5000) || online.count() == 1);
-    hook->inject(Hook::KeyboardHookEvent{Hook::KeyDown, 0x20});
-    QTRY_VERIFY(!seen.isEmpty() && seen.last() == Action(0x20, true));
-    const qint64 tookMs = clock.elapsed();
-    QCOMPARE(online.count(), 1);
-    QCOMPARE(seen.first(), Action(0, false));
-    QVERIFY2(seen.size() - 1 <= 1 + tookMs / KeyboardMonitorThread::kMoveReportMs,
-             qPrintable(QString::number(seen.size() - 1) + " moves reported"));
-    handler.stop();
 }
 
 void LocalUserIdleTest::intervalZeroStops()
