@@ -2,6 +2,8 @@
 
 #include "programicon.h"
 
+#include "programiconengine.h"
+
 QStringList ProgramIcon::pictures()
 {
     return {QStringLiteral(":/textures/app_icon_16.png"),  QStringLiteral(":/textures/app_icon_32.png"),
@@ -11,8 +13,8 @@ QStringList ProgramIcon::pictures()
 
 QIcon ProgramIcon::icon()
 {
-    QIcon icon;
+    QList<QPixmap> loaded;
     for (const QString &path : pictures())
-        icon.addFile(path);
-    return icon;
+        loaded.append(QPixmap(path));
+    return QIcon(new ProgramIconEngine(loaded));
 }

@@ -235,6 +235,10 @@ void TavriApplication::initialize(int &argc, char **argv)
     m_audioCuesManager = new AudioCuesManager(this);
     link(m_otherConnections, m_audioCuesManager, &AudioCuesManager::ttsVoiceChanged, this,
          &TavriApplication::onTonesManagerVoiceChanged);
+    link(m_otherConnections, m_audioCuesManager, &AudioCuesManager::ttsVoicesChanged, this,
+         &TavriApplication::ttsVoicesChanged);
+    link(m_otherConnections, m_audioCuesManager, &AudioCuesManager::ttsVoicesLoadingChanged, this,
+         &TavriApplication::ttsVoicesLoadingChanged);
     m_findUsers = new CFindUsers(this);
     m_friendsDialog = new CFindUsersForFriendsDialog(this);
     m_filePicker = new TavriFilePicker();

@@ -95,7 +95,10 @@ class TavriApplication : public QtSingleApplication, public QAbstractNativeEvent
     Q_PROPERTY(SystemInfo *systemInfo READ systemInfo)
     Q_PROPERTY(CallSessionStats *callStats READ callStats CONSTANT)
     Q_PROPERTY(bool advancedAgc READ advancedAgc WRITE setAdvancedAgc)
-    Q_PROPERTY(QStringList ttsVoices READ getAvailableTTSVoices CONSTANT)
+    // The speech voices: empty until they are listed (on a worker thread,
+    // once per process, started by the first read), then ttsVoicesChanged.
+    Q_PROPERTY(QStringList ttsVoices READ getAvailableTTSVoices NOTIFY ttsVoicesChanged)
+    Q_PROPERTY(bool ttsVoicesLoading READ ttsVoicesLoading NOTIFY ttsVoicesLoadingChanged)
     Q_PROPERTY(QString currentTTSVoice READ currentTTSVoice NOTIFY currentTTSVoiceChanged)
     Q_PROPERTY(QString logfileDirectory READ logfileDirectory CONSTANT)
     Q_PROPERTY(QStringList chatColors READ chatColors NOTIFY chatColorsChanged)
@@ -210,6 +213,7 @@ public:
     // Stores the choice and applies it to the voice service.
     void setAdvancedAgc(bool enabled);
     QString currentTTSVoice() const;
+    bool ttsVoicesLoading() const;
     QStringList chatColors() const;
 
     VoiceManager *voiceManager() const { return m_voiceManager; }
@@ -432,6 +436,8 @@ signals:
     void connectorErrorMessageChanged(QString connectorErrorMessage);
     void pageIdChanged(int pageIdChanged);
     void currentTTSVoiceChanged(QString voiceName);
+    void ttsVoicesChanged();
+    void ttsVoicesLoadingChanged(bool loading);
     void inviteUsersResponses(QStringList responsesByStatus);
     void languageChanged();
     void trayIconShownChanged();
@@ -486,9 +492,6 @@ protected slots:
     // A plain click on the icon shows the main frame, or hides it when it
     // is on screen.
     void onSystrayActivated(QSystemTrayIcon::ActivationReason reason);
-    // A tray that appears gets the icon; one that goes away leaves the main
-    // frame within reach.
-    void onTrayPresenceChanged(bool available);
     void onVoiceLoggedIn();
     // A notification balloon for the signed-in user; a click on one with an
     // argument (a channel address) joins that channel.
@@ -569,7 +572,9 @@ protected:
     // The clock of the balloon rate limit.
     virtual QDateTime currentDateTime() const;
     // Builds the tray menu and icon (when the desktop has a tray), replacing
-    // the ones built before; the old ones are deleted later.
+    // the ones built before; the old ones are deleted later. Without a tray
+    // the icon is made all the same, hidden: balloons go through it to the
+    // desktop's notification service.
     void setupTray();
     // Starts following the desktop's tray.
     void watchTray();
@@ -669,6 +674,11 @@ private:
     // A click on a chat or channel balloon: joins the built-in realm's
     // conversation of the URI, or shows the login window when signed out.
     void joinConversationFromBalloon(const QString &uri);
+    // Makes the tray icon, not yet shown, and connects its clicks.
+    void createTrayIcon();
+    // A tray that appears gets the icon; one that goes away leaves the main
+    // frame within reach.
+    void onTrayPresenceChanged(bool available);
     // Invokes a function of the view's root item, when it has one.
     static void invokeRootFunction(QQuickView *view, const char *function);
 

@@ -248,6 +248,11 @@ QString TavriApplication::currentTTSVoice() const
     return m_audioCuesManager ? m_audioCuesManager->getTTSVoice() : QString();
 }
 
+bool TavriApplication::ttsVoicesLoading() const
+{
+    return m_audioCuesManager && m_audioCuesManager->ttsVoicesLoading();
+}
+
 QStringList TavriApplication::chatColors() const
 {
     QStringList colors;

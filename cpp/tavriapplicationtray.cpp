@@ -31,8 +31,13 @@ void TavriApplication::setupJumpList()
 
 void TavriApplication::setupTray()
 {
-    if (!systemTrayAvailable())
+    if (!systemTrayAvailable()) {
+        // Nothing to show the icon in, but the balloons still reach the
+        // desktop's notification service through it: it is made hidden.
+        if (!m_trayIcon)
+            createTrayIcon();
         return;
+    }
     qDebug() << "Initializing system tray menu...";
     if (m_menu)
         m_menu->deleteLater();
@@ -52,17 +57,26 @@ void TavriApplication::setupTray()
     m_menu->setFont(menuFont);
 
     qDebug() << "Initializing system tray icon...";
-    if (m_trayIcon) {
+    // An icon shown before is replaced. One made hidden while there was no
+    // tray is kept, with the callbacks of the notifications it still shows.
+    if (m_trayIcon && m_trayIcon->isVisible()) {
         m_trayIcon->hideTrayIcon();
         m_trayIcon->deleteLater();
+        m_trayIcon = nullptr;
     }
-    m_trayIcon = new SystemTrayIcon(QIcon(QStringLiteral(":/textures/Logo.png")), this);
-    m_trayIcon->setToolTip(tr("Tavri Application"));
+    if (!m_trayIcon)
+        createTrayIcon();
     m_trayIcon->setContextMenu(m_menu);
     m_trayIcon->showTrayIcon();
+    emit trayIconShownChanged();
+}
+
+void TavriApplication::createTrayIcon()
+{
+    m_trayIcon = new SystemTrayIcon(QIcon(QStringLiteral(":/textures/Logo.png")), this);
+    m_trayIcon->setToolTip(tr("Tavri Application"));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &TavriApplication::onSystrayActivated);
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &TavriApplication::onSystemTrayMessageClicked);
-    emit trayIconShownChanged();
 }
 
 bool TavriApplication::isTrayIconShown() const
@@ -83,8 +97,9 @@ void TavriApplication::onTrayPresenceChanged(bool available)
 {
     if (available) {
         qDebug() << "TavriApplication: a system tray appeared";
-        // Qt puts an existing icon into the new tray by itself.
-        if (!m_trayIcon)
+        // Qt puts an icon shown before into the new tray by itself; one
+        // that has never been shown gets its menu and is shown now.
+        if (!m_trayIcon || !m_trayIcon->isVisible())
             setupTray();
         emit trayIconShownChanged();
         return;

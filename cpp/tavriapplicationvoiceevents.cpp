@@ -224,6 +224,9 @@ void TavriApplication::onRtpTimeout(const QString &sessionURI)
 void TavriApplication::onTonesManagerVoiceChanged(const QString &voiceName)
 {
     qDebug() << "TavriApplication::onTonesManagerVoiceChanged" << voiceName;
+    // The voice is applied once the voices are listed, after the choice was
+    // made; the settings page follows it through this signal.
+    emit currentTTSVoiceChanged(voiceName);
 }
 
 void TavriApplication::onChatColorsChanged(QList<QColor> chatColors)

@@ -5,6 +5,7 @@
 
 #include "speechbackend.h"
 #include "texttospeechbackend.h"
+#include "voicecatalog.h"
 
 #include <QMetaObject>
 
@@ -36,6 +37,12 @@ void QtSpeech::setBackendFactory(const BackendFactory &factory)
         installedFactory() = factory;
     else
         installedFactory() = TextToSpeechBackend::factory();
+    VoiceCatalog::instance()->reset();
+}
+
+QtSpeech::BackendFactory QtSpeech::backendFactory()
+{
+    return installedFactory();
 }
 
 QtSpeech::QtSpeech(VoiceName voice, QObject *parent)
@@ -73,6 +80,11 @@ void QtSpeech::stop()
 bool QtSpeech::setOutputDevice(const QString &name)
 {
     return m_backend->setOutputDevice(name);
+}
+
+void QtSpeech::setVolume(double volume)
+{
+    m_backend->setVolume(qBound(0.0, volume, 1.0));
 }
 
 } // namespace QtSpeech_v1

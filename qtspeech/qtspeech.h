@@ -44,13 +44,18 @@ public:
         std::function<std::unique_ptr<SpeechBackend>(const VoiceName &)> create;
     };
 
-    // Every voice of the engine, each name once.
+    // Every voice of the engine, each name once. Blocks while the engine
+    // lists them (seconds on a large voice set): the program's GUI reads
+    // them through VoiceCatalog instead.
     static QList<VoiceName> voices();
     // Leaves the choice of voice to the engine; its name is empty.
     static VoiceName nullVoice();
     // Replaces the source of speakers for every later voices() and
-    // constructor call; a factory with an empty member restores the default.
+    // constructor call, and makes VoiceCatalog list again; a factory with an
+    // empty member restores the default.
     static void setBackendFactory(const BackendFactory &factory);
+    // The factory in use.
+    static BackendFactory backendFactory();
 
     explicit QtSpeech(VoiceName voice = nullVoice(), QObject *parent = nullptr);
     ~QtSpeech() override;
@@ -65,6 +70,8 @@ public:
     void stop();
     // Picks the audio output by name; true when the engine plays there.
     bool setOutputDevice(const QString &name);
+    // The loudness of speech, from 0 (silent) to 1 (the engine's full scale).
+    void setVolume(double volume);
 
 signals:
     void finished();

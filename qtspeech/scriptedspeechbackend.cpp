@@ -122,6 +122,11 @@ bool ScriptedSpeechBackend::setOutputDevice(const QString &name)
     return name.isEmpty() || script().acceptedDevices.contains(name);
 }
 
+void ScriptedSpeechBackend::setVolume(double volume)
+{
+    m_volume = volume;
+}
+
 bool ScriptedSpeechBackend::finish()
 {
     if (!m_speaking)

@@ -49,6 +49,7 @@ public:
     // with a real engine.
     void stop() override;
     bool setOutputDevice(const QString &name) override;
+    void setVolume(double volume) override;
 
     // Ends the text being spoken, at once; false when nothing was spoken.
     bool finish();
@@ -60,6 +61,8 @@ public:
     // Every output device asked for, in order.
     QStringList outputDevices() const;
     int stopCount() const;
+    // The volume set last; 1 until one is set.
+    double volume() const { return m_volume; }
 
 private:
     QtSpeech::VoiceName m_voice;
@@ -68,6 +71,7 @@ private:
     QStringList m_said;
     QStringList m_outputDevices;
     int m_stopCount = 0;
+    double m_volume = 1.0;
 };
 
 } // namespace QtSpeech_v1

@@ -22,6 +22,8 @@ public:
     virtual void say(const QString &text) = 0;
     virtual void stop() = 0;
     virtual bool setOutputDevice(const QString &name) = 0;
+    // 0 (silent) to 1 (full scale).
+    virtual void setVolume(double volume) = 0;
 
 signals:
     void finished();

@@ -1,96 +1,151 @@
-// Speaks through Qt's text-to-speech engines.
+// Speaks through Qt's text-to-speech engines, each on a thread of its own.
 
 #include "texttospeechbackend.h"
+
+#include "speechdprobe.h"
+#include "speechenginethread.h"
 
 #include <QDebug>
 #include <QLocale>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QVoice>
+
+#include <atomic>
+#include <memory>
 
 namespace QtSpeech_v1 {
 
 namespace {
 
-// Whether the engine offers any voice, in any of its languages; the engine's
-// language is left as it was.
-bool hasVoice(QTextToSpeech &engine)
-{
-    const QLocale original = engine.locale();
-    bool found = false;
-    for (const QLocale &locale : engine.availableLocales()) {
-        engine.setLocale(locale);
-        if (!engine.availableVoices().isEmpty()) {
-            found = true;
-            break;
-        }
-    }
-    engine.setLocale(original);
-    return found;
-}
-
-// The first engine of `engines` that starts and has a voice. Without a
-// speech-dispatcher daemon the "speechd" engine exists but reports
-// BackendError at once, or starts with no voice at all; either way the next
-// engine (Flite) speaks instead.
-std::unique_ptr<QTextToSpeech> openEngine(const QStringList &engines)
-{
-    const QStringList available = QTextToSpeech::availableEngines();
-    for (const QString &name : engines) {
-        if (!available.contains(name))
-            continue;
-        auto engine = std::make_unique<QTextToSpeech>(name);
-        if (engine->state() == QTextToSpeech::BackendError)
-            qWarning() << "TextToSpeechBackend: speech engine" << name << "does not work";
-        else if (!hasVoice(*engine))
-            qWarning() << "TextToSpeechBackend: speech engine" << name << "has no voice";
-        else
-            return engine;
-    }
-    throw QtSpeech::Error{QStringLiteral("no speech engine available")};
-}
+std::atomic<int> s_answerTimeoutMs{1000};
+std::atomic<int> s_listTimeoutMs{10000};
 
 QString voiceId(const QLocale &locale, const QVoice &voice)
 {
     return locale.bcp47Name() + QLatin1Char('/') + voice.name();
 }
 
-QList<QtSpeech::VoiceName> listVoices(QTextToSpeech &engine)
-{
+// What an engine told about itself: its default voice and every voice of
+// every language, each name once.
+struct EngineReport {
+    QTextToSpeech::State state = QTextToSpeech::BackendError;
+    QtSpeech::VoiceName defaultVoice;
     QList<QtSpeech::VoiceName> voices;
+};
+
+void readEngine(QTextToSpeech &engine, EngineReport &report)
+{
+    report.state = engine.state();
+    if (report.state == QTextToSpeech::BackendError)
+        return;
+    if (!engine.voice().name().isEmpty())
+        report.defaultVoice = {voiceId(engine.locale(), engine.voice()), engine.voice().name()};
     QSet<QString> names;
     for (const QLocale &locale : engine.availableLocales()) {
         engine.setLocale(locale);
         for (const QVoice &voice : engine.availableVoices()) {
             if (!names.contains(voice.name())) {
                 names.insert(voice.name());
-                voices.append({voiceId(locale, voice), voice.name()});
+                report.voices.append({voiceId(locale, voice), voice.name()});
             }
         }
     }
-    return voices;
 }
 
-// Selects the voice named by `wanted` (its id, else its name) and returns
-// whether the engine has it.
-bool selectVoice(QTextToSpeech &engine, const QtSpeech::VoiceName &wanted)
+// The engine a factory speaks with, once chosen.
+struct EngineChoice {
+    bool chosen = false;
+    QString engine; // empty when no engine works
+    QtSpeech::VoiceName defaultVoice;
+    QList<QtSpeech::VoiceName> voices;
+};
+
+// Opens the engines in order, each on a thread of its own, until one answers
+// in time and has a voice. Blocks for at most the backend's times per engine.
+EngineChoice chooseEngine(const QStringList &engines)
 {
-    const QLocale original = engine.locale();
-    for (const QLocale &locale : engine.availableLocales()) {
-        engine.setLocale(locale);
-        for (const QVoice &voice : engine.availableVoices()) {
-            const bool match = wanted.id.isEmpty() ? voice.name() == wanted.name : voiceId(locale, voice) == wanted.id;
-            if (match) {
-                engine.setVoice(voice);
-                return true;
+    const QStringList available = QTextToSpeech::availableEngines();
+    for (const QString &name : engines) {
+        if (!available.contains(name))
+            continue;
+        int timeoutMs = TextToSpeechBackend::answerTimeoutMs();
+        if (name == QLatin1String("speechd")) {
+            switch (SpeechdProbe::probe(TextToSpeechBackend::answerTimeoutMs())) {
+            case SpeechdProbe::Silent:
+                qWarning() << "TextToSpeechBackend: speech engine" << name << "does not answer within"
+                           << TextToSpeechBackend::answerTimeoutMs() << "ms; trying the next";
+                continue;
+            case SpeechdProbe::Answers:
+                // Its daemon is alive; listing a large voice set takes longer.
+                timeoutMs = TextToSpeechBackend::listTimeoutMs();
+                break;
+            case SpeechdProbe::NotRunning:
+            case SpeechdProbe::Unknown:
+                // libspeechd may start a daemon; it gets the short time.
+                break;
             }
         }
+        // Shared with the engine's thread, which may finish after a time-out.
+        const auto report = std::make_shared<EngineReport>();
+        SpeechEngineThread *host = SpeechEngineThread::shared(name);
+        const bool answered = host->run([report](QTextToSpeech *engine) { readEngine(*engine, *report); }, timeoutMs);
+        if (!answered || report->state == QTextToSpeech::BackendError)
+            host->abandon();
+        if (!answered) {
+            qWarning() << "TextToSpeechBackend: speech engine" << name << "does not answer within" << timeoutMs
+                       << "ms; trying the next";
+        } else if (report->state == QTextToSpeech::BackendError) {
+            qWarning() << "TextToSpeechBackend: speech engine" << name << "does not work";
+        } else if (report->voices.isEmpty()) {
+            qWarning() << "TextToSpeechBackend: speech engine" << name << "has no voice";
+        } else {
+            return EngineChoice{true, name, report->defaultVoice, report->voices};
+        }
     }
-    engine.setLocale(original);
-    return false;
+    return EngineChoice{true, QString(), {}, {}};
+}
+
+// Selects the voice `id` names ("language/name") unless it is selected
+// already: one language is asked for its voices, nothing is listed. The
+// engine is shared, so each speaker makes its voice current before it speaks.
+void selectVoice(QTextToSpeech &engine, const QString &id)
+{
+    static const char *const selectedProperty = "tavriVoiceId";
+    if (id.isEmpty() || engine.property(selectedProperty).toString() == id)
+        return;
+    engine.setProperty(selectedProperty, id);
+    const int slash = id.indexOf(QLatin1Char('/'));
+    engine.setLocale(QLocale(id.left(slash)));
+    const QString name = id.mid(slash + 1);
+    for (const QVoice &voice : engine.availableVoices()) {
+        if (voice.name() == name) {
+            engine.setVoice(voice);
+            return;
+        }
+    }
+    qWarning() << "TextToSpeechBackend: the engine no longer has the voice" << id;
 }
 
 } // namespace
+
+int TextToSpeechBackend::answerTimeoutMs()
+{
+    return s_answerTimeoutMs.load();
+}
+
+int TextToSpeechBackend::listTimeoutMs()
+{
+    return s_listTimeoutMs.load();
+}
+
+void TextToSpeechBackend::setTimeouts(int answerMs, int listMs)
+{
+    s_answerTimeoutMs.store(answerMs);
+    s_listTimeoutMs.store(listMs);
+}
 
 QStringList TextToSpeechBackend::defaultEngines()
 {
@@ -99,39 +154,65 @@ QStringList TextToSpeechBackend::defaultEngines()
 
 QtSpeech::BackendFactory TextToSpeechBackend::factory(const QStringList &engines)
 {
-    QtSpeech::BackendFactory factory;
-    factory.voices = [engines] {
-        const std::unique_ptr<QTextToSpeech> engine = openEngine(engines);
-        return listVoices(*engine);
+    struct Shared {
+        QMutex mutex;
+        EngineChoice choice;
     };
-    factory.create = [engines](const QtSpeech::VoiceName &voice) -> std::unique_ptr<SpeechBackend> {
-        return std::make_unique<TextToSpeechBackend>(openEngine(engines), voice);
+    const auto shared = std::make_shared<Shared>();
+    const QString noEngine = QStringLiteral("no speech engine available");
+
+    QtSpeech::BackendFactory factory;
+    factory.voices = [engines, shared, noEngine] {
+        const EngineChoice choice = chooseEngine(engines);
+        {
+            QMutexLocker lock(&shared->mutex);
+            shared->choice = choice;
+        }
+        if (choice.engine.isEmpty())
+            throw QtSpeech::Error{noEngine};
+        return choice.voices;
+    };
+    factory.create = [engines, shared, noEngine](const QtSpeech::VoiceName &voice) -> std::unique_ptr<SpeechBackend> {
+        EngineChoice choice;
+        {
+            QMutexLocker lock(&shared->mutex);
+            choice = shared->choice;
+        }
+        if (!choice.chosen) {
+            choice = chooseEngine(engines);
+            QMutexLocker lock(&shared->mutex);
+            shared->choice = choice;
+        }
+        if (choice.engine.isEmpty())
+            throw QtSpeech::Error{noEngine};
+        // The voice is looked up among those listed: by its id, else by name.
+        QtSpeech::VoiceName spoken = choice.defaultVoice;
+        if (!voice.id.isEmpty() || !voice.name.isEmpty()) {
+            bool found = false;
+            for (const QtSpeech::VoiceName &known : qAsConst(choice.voices)) {
+                if (voice.id.isEmpty() ? known.name == voice.name : known.id == voice.id) {
+                    spoken = known;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                qWarning() << "TextToSpeechBackend: voice" << voice.name << voice.id
+                           << "not found; the engine's default voice speaks";
+        }
+        return std::make_unique<TextToSpeechBackend>(choice.engine, spoken);
     };
     return factory;
 }
 
-TextToSpeechBackend::TextToSpeechBackend(std::unique_ptr<QTextToSpeech> engine, const QtSpeech::VoiceName &voice)
-    : m_engine(std::move(engine))
+TextToSpeechBackend::TextToSpeechBackend(const QString &engineName, const QtSpeech::VoiceName &voice)
+    : m_engine(SpeechEngineThread::shared(engineName))
     , m_voice(voice)
 {
-    const bool isNull = voice.id.isEmpty() && voice.name.isEmpty();
-    if (!isNull && !selectVoice(*m_engine, voice)) {
-        qWarning() << "TextToSpeechBackend: voice" << voice.name << voice.id
-                   << "not found; the engine's default voice speaks";
-        m_voice = QtSpeech::VoiceName{};
-    }
-    if (m_voice.id.isEmpty() && m_voice.name.isEmpty()) {
-        const QString name = m_engine->voice().name();
-        if (!name.isEmpty())
-            m_voice = QtSpeech::VoiceName{voiceId(m_engine->locale(), m_engine->voice()), name};
-    }
-    connect(m_engine.get(), &QTextToSpeech::stateChanged, this, &TextToSpeechBackend::onEngineStateChanged);
+    connect(m_engine, &SpeechEngineThread::stateChanged, this, &TextToSpeechBackend::onEngineStateChanged);
 }
 
-TextToSpeechBackend::~TextToSpeechBackend()
-{
-    disconnect(m_engine.get(), nullptr, this, nullptr);
-}
+TextToSpeechBackend::~TextToSpeechBackend() = default;
 
 QtSpeech::VoiceName TextToSpeechBackend::voice() const
 {
@@ -140,7 +221,7 @@ QtSpeech::VoiceName TextToSpeechBackend::voice() const
 
 void TextToSpeechBackend::say(const QString &text)
 {
-    if (m_engine->state() == QTextToSpeech::BackendError) {
+    if (m_state == QTextToSpeech::BackendError) {
         // A failed engine (its daemon gone, say) reports no further states;
         // report the text done, later, so that nobody waits for it.
         qWarning() << "TextToSpeechBackend: the speech engine has failed; not speaking" << text;
@@ -148,12 +229,18 @@ void TextToSpeechBackend::say(const QString &text)
         return;
     }
     m_pending = true;
-    m_engine->say(text);
+    const QString id = m_voice.id;
+    const double volume = m_volume;
+    m_engine->post([id, volume, text](QTextToSpeech *engine) {
+        selectVoice(*engine, id);
+        engine->setVolume(volume);
+        engine->say(text);
+    });
 }
 
 void TextToSpeechBackend::stop()
 {
-    m_engine->stop();
+    m_engine->post([](QTextToSpeech *engine) { engine->stop(); });
 }
 
 bool TextToSpeechBackend::setOutputDevice(const QString &name)
@@ -161,14 +248,21 @@ bool TextToSpeechBackend::setOutputDevice(const QString &name)
     return name.isEmpty();
 }
 
-void TextToSpeechBackend::onEngineStateChanged(QTextToSpeech::State state)
+void TextToSpeechBackend::setVolume(double volume)
 {
+    // Applied with each text, as the engine is shared.
+    m_volume = volume;
+}
+
+void TextToSpeechBackend::onEngineStateChanged(int state)
+{
+    m_state = QTextToSpeech::State(state);
     if (!m_pending)
         return;
-    if (state == QTextToSpeech::BackendError) {
+    if (m_state == QTextToSpeech::BackendError) {
         // Report the text as done all the same, so that nobody waits for it.
         qWarning() << "TextToSpeechBackend: the speech engine failed while speaking";
-    } else if (state != QTextToSpeech::Ready) {
+    } else if (m_state != QTextToSpeech::Ready) {
         return;
     }
     m_pending = false;

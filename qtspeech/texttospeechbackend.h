@@ -1,10 +1,19 @@
 #pragma once
 
 // Speaks through Qt's text-to-speech engines. The engine is the first of the
-// given names that starts (by default "speechd", the user's speech-dispatcher
-// voices, then "flite", built in); it is always named, since the order in
-// which Qt lists engines varies. Qt cannot choose an audio output, so speech
-// stays on the default one.
+// given names that answers and has a voice (by default "speechd", the user's
+// speech-dispatcher voices, then "flite", built in); it is always named, since
+// the order in which Qt lists engines varies. Qt cannot choose an audio
+// output, so speech stays on the default one.
+//
+// Every engine runs on a thread of its own (SpeechEngineThread), opened once
+// and shared by every speaker: the calling thread never waits for an engine,
+// except in the factory's voices(), which waits for each engine a bounded
+// time. An engine that does not answer within
+// answerTimeoutMs is left behind and the next one is tried. The factory
+// remembers the engine that its voices() chose and the voices it listed, so a
+// speaker made afterwards opens that engine and selects its voice without
+// listing anything.
 
 #include "speechbackend.h"
 
@@ -13,19 +22,37 @@
 
 namespace QtSpeech_v1 {
 
+class SpeechEngineThread;
+
 class TextToSpeechBackend : public SpeechBackend
 {
     Q_OBJECT
 
 public:
+    // How long an engine (or its daemon) has to answer before the next one
+    // is tried (1000 ms).
+    static int answerTimeoutMs();
+    // How long an engine whose daemon answered has to open and list its
+    // voices: a large voice set takes a while, a broken daemon forever
+    // (10000 ms).
+    static int listTimeoutMs();
+    // Replaces both times for the rest of the process: a test that needs the
+    // real daemon's voices on a busy machine gives it longer.
+    static void setTimeouts(int answerMs, int listMs);
+
     static QStringList defaultEngines();
-    // A factory over the first working engine of `engines`; both of its
-    // members throw QtSpeech::Error when none works.
+    // A factory over the first working engine of `engines`. voices() blocks
+    // for up to the times above for each engine (call it off the GUI thread)
+    // and throws QtSpeech::Error when none works; create() uses the engine
+    // voices() chose (choosing it first, the same way, when none was) and
+    // throws when there is none.
     static QtSpeech::BackendFactory factory(const QStringList &engines = defaultEngines());
 
-    // Takes over a working engine and selects `voice` on it (the engine's
-    // default voice for the null voice or one it does not know).
-    TextToSpeechBackend(std::unique_ptr<QTextToSpeech> engine, const QtSpeech::VoiceName &voice);
+    // Speaks with the process's engine `engineName` (opening it on a thread
+    // of its own when it is not open yet) in `voice`, which must be one the
+    // engine listed; the null voice leaves the engine's current one. Returns
+    // at once.
+    TextToSpeechBackend(const QString &engineName, const QtSpeech::VoiceName &voice);
     ~TextToSpeechBackend() override;
 
     QtSpeech::VoiceName voice() const override;
@@ -33,13 +60,16 @@ public:
     void stop() override;
     // True only for the empty name, the default output.
     bool setOutputDevice(const QString &name) override;
+    void setVolume(double volume) override;
 
 private slots:
-    void onEngineStateChanged(QTextToSpeech::State state);
+    void onEngineStateChanged(int state);
 
 private:
-    std::unique_ptr<QTextToSpeech> m_engine;
+    SpeechEngineThread *m_engine;
     QtSpeech::VoiceName m_voice;
+    double m_volume = 1.0;
+    QTextToSpeech::State m_state = QTextToSpeech::Ready;
     // A text was handed over and its end not yet reported.
     bool m_pending = false;
 };

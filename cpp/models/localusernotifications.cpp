@@ -74,9 +74,12 @@ QString LocalUser::notificationSenderName(const Notification *notification) cons
         if (user && !user->getDisplayName().isEmpty())
             return user->getDisplayName();
     }
-    // No sender name known: the name the record carried, if any.
-    if (!notification->getSenderName().isEmpty())
-        return notification->getSenderName();
+    // No sender name known: the name the record carried, if any. A record
+    // whose sender is a known user carries that user's id in place of a
+    // name, which names nobody to a person.
+    const QString recordName = notification->getSenderName();
+    if (!recordName.isEmpty() && recordName != notification->getSenderUID())
+        return recordName;
     return tr("Someone");
 }
 

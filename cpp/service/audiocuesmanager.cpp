@@ -18,6 +18,7 @@
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
+#include "voicecatalog.h"
 #include "voicemanager.h"
 
 #include <QAudioOutputSelectorControl>
@@ -35,6 +36,7 @@
 #include <algorithm>
 
 using QtSpeech_v1::QtSpeech;
+using QtSpeech_v1::VoiceCatalog;
 
 namespace {
 
@@ -187,6 +189,8 @@ AudioCuesManager::AudioCuesManager(QObject *parent)
     }
     fillDefaultFiles();
     connectServices();
+    connect(VoiceCatalog::instance(), &VoiceCatalog::ready, this, &AudioCuesManager::onVoicesListed);
+    connect(VoiceCatalog::instance(), &VoiceCatalog::loadingChanged, this, &AudioCuesManager::ttsVoicesLoadingChanged);
     qDebug() << "AudioCuesManager::AudioCuesManager"
              << "complete";
 }
@@ -268,6 +272,8 @@ void AudioCuesManager::setVolume(quint16 volume)
     m_volume = volume;
     for (QMediaPlayer *player : qAsConst(m_players))
         player->setVolume(m_volume);
+    if (m_speech)
+        m_speech->setVolume(m_volume / 100.0);
     emit volumeChanged(m_volume);
 }
 
@@ -334,15 +340,16 @@ QVariantList AudioCuesManager::availableEvents() const
 
 QStringList AudioCuesManager::getAvailableTTSVoices() const
 {
-    QStringList names;
-    try {
-        const QList<QtSpeech::VoiceName> voices = QtSpeech::voices();
-        for (const QtSpeech::VoiceName &voice : voices)
-            names.append(voice.name);
-    } catch (const QtSpeech::Error &error) {
-        qWarning() << "Unable to retrieve TTS voices" << error.msg;
-    }
-    return names;
+    // Listing runs once per process, on a worker thread; until it is done the
+    // list is empty and ttsVoicesChanged() follows.
+    VoiceCatalog *catalog = VoiceCatalog::instance();
+    catalog->request();
+    return catalog->names();
+}
+
+bool AudioCuesManager::ttsVoicesLoading() const
+{
+    return VoiceCatalog::instance()->isLoading();
 }
 
 void AudioCuesManager::setTTSVoice(const QString &voiceName)
@@ -351,21 +358,42 @@ void AudioCuesManager::setTTSVoice(const QString &voiceName)
         m_speech->deleteLater();
         m_speech = nullptr;
     }
-    QList<QtSpeech::VoiceName> voices;
-    try {
-        voices = QtSpeech::voices();
-    } catch (const QtSpeech::Error &error) {
-        qWarning() << "Unable to retrieve TTS voices" << error.msg;
-    }
-    // No match leaves the choice to the speech library.
+    // The voice is looked up in the listed voices; until they are listed the
+    // choice waits, and the last one made is applied when they are.
+    m_pendingVoice = voiceName;
+    m_voicePending = true;
+    VoiceCatalog *catalog = VoiceCatalog::instance();
+    if (catalog->isReady())
+        applyPendingVoice();
+    else
+        catalog->request();
+}
+
+void AudioCuesManager::onVoicesListed()
+{
+    emit ttsVoicesChanged();
+    applyPendingVoice();
+}
+
+void AudioCuesManager::applyPendingVoice()
+{
+    if (!m_voicePending)
+        return;
+    m_voicePending = false;
+    const QString voiceName = m_pendingVoice;
+    m_pendingVoice.clear();
+    // No match (no voices listed included) leaves the choice to the speech
+    // library.
     QtSpeech::VoiceName chosen = QtSpeech::nullVoice();
-    for (const QtSpeech::VoiceName &voice : qAsConst(voices)) {
+    const QList<QtSpeech::VoiceName> voices = VoiceCatalog::instance()->voices();
+    for (const QtSpeech::VoiceName &voice : voices) {
         if (voice.name == voiceName) {
             chosen = voice;
             break;
         }
     }
     m_speech = new QSpeechManager(chosen, this);
+    m_speech->setVolume(m_volume / 100.0);
     const bool available = m_speech->isReady();
     if (available != m_textToSpeechAvailable) {
         m_textToSpeechAvailable = available;

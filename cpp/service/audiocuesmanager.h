@@ -24,9 +24,10 @@
 // the sound is loaded when the cue comes and let go when it stopped, so an
 // idle player holds no stream on the sound server. Without a sound server
 // (nor a sound card) the manager says so once and plays no sounds.
-// Speech goes through a QSpeechManager, made by setTTSVoice(). Settings are
-// read and written through StorageManager under "tones." + the event's stem.
-// GUI thread only.
+// Speech goes through a QSpeechManager, made by setTTSVoice() once the voices
+// are listed (off the GUI thread, once per process: VoiceCatalog), at the cue
+// volume. Settings are read and written through StorageManager under
+// "tones." + the event's stem. GUI thread only.
 
 #include "identityrealminterface.h"
 #include "realmuserinterface.h"
@@ -150,7 +151,15 @@ public:
     Q_INVOKABLE QString eventTypeStandardDisplayName(AudioCueEventType event) const;
     // The distinct aliases of events 0..17 in first-seen order.
     Q_INVOKABLE QVariantList availableEvents() const;
+    // The names of the speech engine's voices. The first call starts listing
+    // them on a worker thread and returns an empty list; ttsVoicesChanged()
+    // follows when they are there.
     Q_INVOKABLE QStringList getAvailableTTSVoices() const;
+    // True while the voices are being listed.
+    bool ttsVoicesLoading() const;
+    // Makes a new speech queue for the named voice (the engine's choice when
+    // no listed voice has the name). Before the voices are listed the choice
+    // waits for them, and the last one made is applied then.
     Q_INVOKABLE void setTTSVoice(const QString &voiceName);
     Q_INVOKABLE AudioCuesManager::EventCueState getCueState(AudioCueEventType event) const;
     Q_INVOKABLE void setCueState(AudioCueEventType event, AudioCuesManager::EventCueState state);
@@ -177,6 +186,8 @@ signals:
     void playOnlyMinimizedChanged(bool playOnlyMinimized);
     void maximumTTSPlaybackLengthChanged(int seconds);
     void ttsVoiceChanged(QString voiceDisplayName);
+    void ttsVoicesChanged();
+    void ttsVoicesLoadingChanged(bool loading);
     void audioCueEventStatePlaybackFilepathChanged(AudioCuesManager::AudioCueEventType event, QString audioFilePath);
     void audioCueEventStateIsDefaultChanged(AudioCuesManager::AudioCueEventType event, bool isDefault);
     void audioCueEventStateChanged(AudioCuesManager::AudioCueEventType event, AudioCuesManager::EventCueState state);
@@ -225,6 +236,7 @@ protected slots:
     void onMediaStateChanged(QMediaPlayer::State state);
     void onMediaDurationChanged(qint64 duration);
     void onStyleAudioPropertyChanged();
+    void onVoicesListed();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -265,6 +277,8 @@ private:
     static SoundOutput probeSoundOutput();
     void logOutputDevices(QMediaPlayer *player) const;
     void speakCue(AudioCueEventType event, const QStringList &args);
+    // Makes the speech queue for the voice setTTSVoice() was last given.
+    void applyPendingVoice();
     // Whether the speech queue exists and may speak at the current volume.
     bool canSpeak() const;
     void readStyleDefaults(QObject *style);
@@ -288,6 +302,9 @@ private:
     QMap<QObject *, PendingCue> m_pendingParticipantCues;
     int m_startupTimerId = 0;
     QSpeechManager *m_speech = nullptr;
+    // A voice chosen before the voices were listed.
+    QString m_pendingVoice;
+    bool m_voicePending = false;
     QPointer<QObject> m_style;
     SoundOutput m_soundOutput = SoundOutput::Unknown;
     // Player failures already logged, by their text.

@@ -93,6 +93,17 @@ bool QSpeechManager::setOutputDevice(const QString &name)
     }
 }
 
+void QSpeechManager::setVolume(double volume)
+{
+    if (!m_speaker)
+        return;
+    try {
+        m_speaker->setVolume(volume);
+    } catch (const QtSpeech::Error &error) {
+        qWarning() << "Unable to set the TTS volume:" << error.msg;
+    }
+}
+
 void QSpeechManager::skip()
 {
     if (!m_speaker)

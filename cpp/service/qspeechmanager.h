@@ -59,6 +59,8 @@ public:
     // and blocks new texts (true); any other name unblocks and returns the
     // speaker's answer. False without a speaker or on a library error.
     bool setOutputDevice(const QString &name);
+    // The loudness of speech, 0 (silent) to 1 (full scale).
+    void setVolume(double volume);
     // Ends the text being spoken; the next one follows.
     void skip();
     // Empties the queue and ends the text being spoken.

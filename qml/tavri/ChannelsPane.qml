@@ -176,14 +176,7 @@ MainFramePane {
             width: list.width
             height: 46
 
-            // The row the keys act on.
-            Rectangle {
-                anchors.fill: parent
-                visible: list.activeFocus && channelRow.ListView.isCurrentItem
-                color: "transparent"
-                border.color: styleManager.menuItemHighlightColor
-                z: 1
-            }
+            KeyFocusFrame {}
 
             PermanentConversationTreeItemDelegate {
                 id: channelDelegate

@@ -6,6 +6,7 @@ import QtQuick 2.15
 import "controls"
 import "components"
 import "menus"
+import "components/keyrows.js" as KeyRows
 
 MainFramePane {
     id: root
@@ -175,14 +176,34 @@ MainFramePane {
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: 500
         model: root.groups
+        // Reached with Tab: the arrows walk the group titles and the contacts
+        // on show, and Enter acts on the row as a click does.
+        activeFocusOnTab: true
+        highlightFollowsCurrentItem: false
+        onActiveFocusChanged: if (activeFocus) KeyRows.entered(list)
+        Keys.onUpPressed: KeyRows.step(list, -1)
+        Keys.onDownPressed: KeyRows.step(list, 1)
+        Keys.onReturnPressed: KeyRows.choose(list)
+        Keys.onEnterPressed: KeyRows.choose(list)
 
-        delegate: Item {
+        delegate: FocusScope {
             id: groupItem
 
             property bool expanded: true
             readonly property string groupID: model.groupID !== undefined ? model.groupID : ""
             readonly property var contacts: model.contactList
             readonly property int contactCount: contacts && contacts.visibleCount !== undefined ? contacts.visibleCount : 0
+
+            // The group's rows on show, for the keys.
+            function keyRows() {
+                var rows = groupTitle.visible ? [groupTitle] : []
+                for (var i = 0; i < contactRows.count; ++i) {
+                    var row = contactRows.itemAt(i)
+                    if (row && row.visible)
+                        rows.push(row)
+                }
+                return rows
+            }
 
             objectName: "contactGroup"
             width: list.width
@@ -200,7 +221,13 @@ MainFramePane {
                     visible: !!model.displayName
                     opacity: groupDrop.containsDrag ? 0.7 : 1.0
 
+                    function choose() {
+                        groupItem.expanded = !groupItem.expanded
+                    }
+                    KeyFocusFrame {}
+
                     DLabel {
+                        objectName: "groupName"
                         anchors.left: parent.left
                         anchors.leftMargin: 10
                         anchors.right: caret.left
@@ -225,7 +252,7 @@ MainFramePane {
                         objectName: "groupTitleArea"
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: groupItem.expanded = !groupItem.expanded
+                        onClicked: groupTitle.choose()
                     }
                     ImageButton {
                         id: removeGroup
@@ -253,10 +280,18 @@ MainFramePane {
                 }
 
                 Repeater {
+                    id: contactRows
                     model: groupItem.contacts
 
                     delegate: Item {
                         id: contactRow
+
+                        readonly property string sipURI: model.sipURI !== undefined ? model.sipURI : ""
+                        function choose() {
+                            root.prepareFriendMenu(model)
+                            contactDelegate.showContextMenu()
+                            mainApp.trackEvent("MainFrame", "ContactListEntryOuterClick", [])
+                        }
 
                         objectName: "contactRow"
                         width: groupItem.width
@@ -267,12 +302,9 @@ MainFramePane {
                             id: contactDelegate
                             anchors.fill: parent
                             contextMenu: friendMenu
-                            onClicked: {
-                                root.prepareFriendMenu(model)
-                                showContextMenu()
-                                mainApp.trackEvent("MainFrame", "ContactListEntryOuterClick", [])
-                            }
+                            onClicked: contactRow.choose()
                         }
+                        KeyFocusFrame {}
                         // Drags the row; clicks go on to the row below.
                         MouseArea {
                             id: dragArea

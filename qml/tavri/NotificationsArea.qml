@@ -191,6 +191,18 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: localUserNotifications
+        // Reached with Tab while it has rows: the arrows pick a row and
+        // Enter acts on it as a left click on its text does. Emptied while
+        // it has the keyboard, it keeps it until Tab moves on.
+        activeFocusOnTab: count > 0 || activeFocus
+        keyNavigationEnabled: true
+        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+        Keys.onReturnPressed: chosen()
+        Keys.onEnterPressed: chosen()
+        function chosen() {
+            if (currentItem)
+                root.activate(currentItem.rowData)
+        }
 
         delegate: Item {
             id: row
@@ -212,6 +224,8 @@ Item {
             objectName: "notificationRow"
             width: list.width - 6
             height: Math.max(messageText.implicitHeight, 18) + 2
+
+            KeyFocusFrame {}
 
             DLabel {
                 id: timeLabel

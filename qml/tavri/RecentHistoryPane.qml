@@ -7,6 +7,7 @@ import Conversation 1.0
 import "controls"
 import "components"
 import "menus"
+import "components/keyrows.js" as KeyRows
 
 MainFramePane {
     id: root
@@ -24,6 +25,11 @@ MainFramePane {
             mainApp.trackEvent("MainFrame", "RecentChannelRejoin",
                                ["channelURI:" + sipURI, "s:" + conversation.joinState])
         }
+    }
+    // A participant row's click: a private chat with that person.
+    function participantClicked(realmID, userUUID) {
+        mainApp.requestConversation(realmID, userUUID)
+        mainApp.trackEvent("MainFrame", "RecentParticipantClick", ["remoteUser:" + userUUID, "remoteRealm:" + realmID])
     }
     function timeSpan(joinedAt, leftAt) {
         var text = joinedAt ? Qt.formatDateTime(joinedAt, "MM/dd hh:mm a") : ""
@@ -62,8 +68,17 @@ MainFramePane {
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: 500
         model: root.recents
+        // Reached with Tab: the arrows walk the entries and the participants
+        // on show, and Enter acts on the row as a left click does.
+        activeFocusOnTab: true
+        highlightFollowsCurrentItem: false
+        onActiveFocusChanged: if (activeFocus) KeyRows.entered(list)
+        Keys.onUpPressed: KeyRows.step(list, -1)
+        Keys.onDownPressed: KeyRows.step(list, 1)
+        Keys.onReturnPressed: KeyRows.choose(list)
+        Keys.onEnterPressed: KeyRows.choose(list)
 
-        delegate: Column {
+        delegate: FocusScope {
             id: entry
 
             property bool expanded: false
@@ -75,160 +90,185 @@ MainFramePane {
             readonly property bool isPersonalChat: !!model.isPersonalChat
             readonly property bool canExpand: !isPersonalChat && participantCount > 0
 
-            objectName: "recentEntry"
-            width: list.width
-
-            Item {
-                id: entryRow
-                width: parent.width
-                height: 46
-
-                RowHoverOverlay {
-                    visible: entryArea.containsMouse
+            // The entry's rows on show, for the keys.
+            function keyRows() {
+                var rows = [entryRow]
+                for (var i = 0; i < participantRows.count; ++i) {
+                    var row = participantRows.itemAt(i)
+                    if (row)
+                        rows.push(row)
                 }
-                MouseArea {
-                    id: entryArea
-                    objectName: "recentEntryArea"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onClicked: {
-                        if (mouse.button === Qt.RightButton) {
-                            entryMenu.itemData = {
-                                conversationRef: model.conversationRef,
-                                displayName: model.displayName,
-                                joinedAt: model.joinedAt,
-                                logfile: model.logfile
-                            }
-                            entryMenu.popup()
-                            mainApp.trackEvent("MainFrame", "RecentActivityContextMenuOpen", [])
-                        } else {
-                            root.entryClicked(entry.conversation, entry.sipURI)
-                        }
-                    }
-                }
-                Image {
-                    id: caret
-                    objectName: "recentCaret"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 12
-                    height: 12
-                    visible: entry.canExpand
-                    source: "qrc:/textures/channel_" + (entry.expanded ? "expand" : "collapse")
-                            + (caretArea.containsMouse ? "_hover" : "") + ".png"
-                    MouseArea {
-                        id: caretArea
-                        anchors.fill: parent
-                        anchors.margins: -3
-                        hoverEnabled: true
-                        onClicked: entry.expanded = !entry.expanded
-                        DToolTip {
-                            text: entry.expanded ? mainApp.languageUpdatedString + qsTr("Click to hide participants")
-                                                 : mainApp.languageUpdatedString + qsTr("Click to show participants")
-                        }
-                    }
-                }
-                DAvatarImage {
-                    id: entryAvatar
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 42
-                    showHover: false
-                    source: model.profileImageURI !== undefined ? model.profileImageURI : ""
-                }
-                Column {
-                    anchors.left: entryAvatar.right
-                    anchors.leftMargin: 8
-                    anchors.right: rejoin.visible ? rejoin.left : parent.right
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-
-                    DLabel {
-                        objectName: "recentName"
-                        width: parent.width
-                        text: model.displayName !== undefined ? model.displayName : ""
-                        textFormat: Text.PlainText
-                        elide: model.isPersonalChat ? Text.ElideLeft : Text.ElideMiddle
-                    }
-                    DLabel {
-                        width: parent.width
-                        text: root.timeSpan(model.joinedAt, model.leftAt)
-                        fontSize: styleManager.tinyFontSize
-                    }
-                }
-                ImageButton {
-                    id: rejoin
-                    objectName: "rejoinButton"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 40
-                    height: 40
-                    visible: !!model.canRejoin
-                    normalImage: styleManager.startConversationIcon
-                    hoverImage: styleManager.startConversationIconHovered
-                    toolTip: mainApp.languageUpdatedString + qsTr("Rejoin conversation")
-                    onClicked: root.entryClicked(entry.conversation, entry.sipURI)
-                }
+                return rows
             }
 
-            Repeater {
-                model: entry.expanded && !entry.isPersonalChat ? entry.participants : null
+            objectName: "recentEntry"
+            width: list.width
+            height: entryColumn.height
 
-                delegate: Item {
-                    id: participantRow
+            Column {
+                id: entryColumn
+                width: parent.width
 
-                    objectName: "recentParticipant"
-                    width: entry.width
-                    height: 24
+                Item {
+                    id: entryRow
+                    objectName: "recentEntryRow"
 
+                    readonly property string sipURI: entry.sipURI
+                    function choose() {
+                        root.entryClicked(entry.conversation, entry.sipURI)
+                    }
+
+                    width: parent.width
+                    height: 46
+
+                    KeyFocusFrame {}
+
+                    RowHoverOverlay {
+                        visible: entryArea.containsMouse
+                    }
                     MouseArea {
+                        id: entryArea
+                        objectName: "recentEntryArea"
                         anchors.fill: parent
                         hoverEnabled: true
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
                         onClicked: {
-                            mainApp.requestConversation(model.realmID, model.userUUID)
-                            mainApp.trackEvent("MainFrame", "RecentParticipantClick",
-                                               ["remoteUser:" + model.userUUID, "remoteRealm:" + model.realmID])
+                            if (mouse.button === Qt.RightButton) {
+                                entryMenu.itemData = {
+                                    conversationRef: model.conversationRef,
+                                    displayName: model.displayName,
+                                    joinedAt: model.joinedAt,
+                                    logfile: model.logfile
+                                }
+                                entryMenu.popup()
+                                mainApp.trackEvent("MainFrame", "RecentActivityContextMenuOpen", [])
+                            } else {
+                                entryRow.choose()
+                            }
+                        }
+                    }
+                    Image {
+                        id: caret
+                        objectName: "recentCaret"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 12
+                        visible: entry.canExpand
+                        source: "qrc:/textures/channel_" + (entry.expanded ? "expand" : "collapse")
+                                + (caretArea.containsMouse ? "_hover" : "") + ".png"
+                        MouseArea {
+                            id: caretArea
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            hoverEnabled: true
+                            onClicked: entry.expanded = !entry.expanded
+                            DToolTip {
+                                text: entry.expanded ? mainApp.languageUpdatedString + qsTr("Click to hide participants")
+                                                     : mainApp.languageUpdatedString + qsTr("Click to show participants")
+                            }
                         }
                     }
                     DAvatarImage {
-                        id: participantAvatar
-                        x: 62
+                        id: entryAvatar
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        size: participantRow.height - 3
-                        radius: 6
+                        size: 42
+                        showHover: false
                         source: model.profileImageURI !== undefined ? model.profileImageURI : ""
-                        name: model.displayName !== undefined ? model.displayName : ""
-                        onClicked: mainApp.showRealmUserProfile(model.realmID, model.userUUID)
                     }
-                    DLabel {
-                        anchors.left: participantAvatar.right
-                        anchors.leftMargin: 6
-                        anchors.right: chatIcon.left
+                    Column {
+                        anchors.left: entryAvatar.right
+                        anchors.leftMargin: 8
+                        anchors.right: rejoin.visible ? rejoin.left : parent.right
                         anchors.rightMargin: 4
                         anchors.verticalCenter: parent.verticalCenter
-                        text: model.displayName !== undefined ? model.displayName : ""
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
+
+                        DLabel {
+                            objectName: "recentName"
+                            width: parent.width
+                            text: model.displayName !== undefined ? model.displayName : ""
+                            textFormat: Text.PlainText
+                            elide: model.isPersonalChat ? Text.ElideLeft : Text.ElideMiddle
+                        }
+                        DLabel {
+                            width: parent.width
+                            text: root.timeSpan(model.joinedAt, model.leftAt)
+                            fontSize: styleManager.tinyFontSize
+                        }
                     }
-                    // Starts the private chat, as a click on the row does.
                     ImageButton {
-                        id: chatIcon
+                        id: rejoin
+                        objectName: "rejoinButton"
                         anchors.right: parent.right
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 20
-                        height: 20
+                        width: 40
+                        height: 40
+                        visible: !!model.canRejoin
                         normalImage: styleManager.startConversationIcon
                         hoverImage: styleManager.startConversationIconHovered
-                        toolTip: mainApp.languageUpdatedString + qsTr("Start private chat")
-                        onClicked: {
-                            mainApp.requestConversation(model.realmID, model.userUUID)
-                            mainApp.trackEvent("MainFrame", "RecentParticipantClick",
-                                               ["remoteUser:" + model.userUUID, "remoteRealm:" + model.realmID])
+                        toolTip: mainApp.languageUpdatedString + qsTr("Rejoin conversation")
+                        onClicked: entryRow.choose()
+                    }
+                }
+
+                Repeater {
+                    id: participantRows
+                    model: entry.expanded && !entry.isPersonalChat ? entry.participants : null
+
+                    delegate: Item {
+                        id: participantRow
+
+                        function choose() {
+                            root.participantClicked(model.realmID, model.userUUID)
+                        }
+
+                        objectName: "recentParticipant"
+                        width: entry.width
+                        height: 24
+
+                        KeyFocusFrame {}
+                        MouseArea {
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: participantRow.choose()
+                        }
+                        DAvatarImage {
+                            id: participantAvatar
+                            x: 62
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: participantRow.height - 3
+                            radius: 6
+                            source: model.profileImageURI !== undefined ? model.profileImageURI : ""
+                            name: model.displayName !== undefined ? model.displayName : ""
+                            onClicked: mainApp.showRealmUserProfile(model.realmID, model.userUUID)
+                        }
+                        DLabel {
+                            objectName: "participantName"
+                            anchors.left: participantAvatar.right
+                            anchors.leftMargin: 6
+                            anchors.right: chatIcon.left
+                            anchors.rightMargin: 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: model.displayName !== undefined ? model.displayName : ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                        }
+                        // Starts the private chat, as a click on the row does.
+                        ImageButton {
+                            id: chatIcon
+                            anchors.right: parent.right
+                            anchors.rightMargin: 6
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 20
+                            height: 20
+                            normalImage: styleManager.startConversationIcon
+                            hoverImage: styleManager.startConversationIconHovered
+                            toolTip: mainApp.languageUpdatedString + qsTr("Start private chat")
+                            onClicked: participantRow.choose()
                         }
                     }
                 }

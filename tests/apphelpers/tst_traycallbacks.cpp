@@ -353,6 +353,10 @@ void TestTrayCallbacks::voiceLoginStopsWatchdogAndAppliesVoice()
 {
     StorageManager *storage = StorageManager::getInstance();
     AudioCuesManager *cues = app()->audioCuesManager();
+    // The voices are listed once, on a worker thread.
+    QSignalSpy listed(cues, &AudioCuesManager::ttsVoicesChanged);
+    if (cues->getAvailableTTSVoices().isEmpty())
+        QVERIFY(listed.wait());
     QVERIFY(cues->getAvailableTTSVoices().contains(QStringLiteral("Alice")));
     QVERIFY(cues->getAvailableTTSVoices().contains(QStringLiteral("Bob")));
 

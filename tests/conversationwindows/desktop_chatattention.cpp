@@ -12,6 +12,7 @@
 
 #include "../shell/shellfixture.h"
 #include "conversation.h"
+#include "desktoptools.h"
 #include "ostrelsdk_control.h"
 #include "signedinuser.h"
 #include "storagemanager.h"
@@ -21,23 +22,9 @@
 
 namespace {
 
-const int kDesktopWaitMs = 20000;
-
-// What a desktop tool prints, without the line end; empty when it failed.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(kDesktopWaitMs) || process.exitCode() != 0)
-        return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-bool windowManagerRunning()
-{
-    return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-        .contains(QLatin1String("window id"));
-}
+using desktoptools::kDesktopWaitMs;
+using desktoptools::run;
+using desktoptools::windowManagerRunning;
 
 // The window that the window manager holds active, as a number.
 qulonglong activeWindow()

@@ -22,6 +22,7 @@
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "testenvironment.h"
+#include "voicecatalog.h"
 #include "voicemanager.h"
 
 #include <QJsonObject>
@@ -34,6 +35,7 @@
 
 using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::ScriptedSpeechBackend;
+using QtSpeech_v1::VoiceCatalog;
 using Cues = AudioCuesManager;
 
 namespace {
@@ -85,6 +87,8 @@ private slots:
     void chosenSoundFiles();
     void longSoundsAreStopped();
     void ttsVoice();
+    void voiceChosenBeforeTheListWaitsForIt();
+    void speechFollowsTheVolume();
     void ttsPlaybackLength();
     void renderDeviceReachesSpeech();
 
@@ -98,6 +102,8 @@ private:
     QStringList said() const;
     TavriIdentityRealmUser *user(const QString &uid, const QString &name);
     void participantAdded(const QString &conversationID, const QString &uid);
+    // Lists the scripted voices, as the program does once per process.
+    static bool listVoices();
 
     QTemporaryDir m_files;
     QString m_soundFile;
@@ -146,6 +152,15 @@ void TestAudioCues::init()
     }
     storage->removeSettingsValue(StorageManager::getSettingsKeyName(StorageManager::SettingsKeyTtsVolume));
     storage->removeSettingsValue(StorageManager::getSettingsKeyName(StorageManager::SettingsKeyTtsMinimizedOnly));
+    QVERIFY(listVoices());
+}
+
+bool TestAudioCues::listVoices()
+{
+    VoiceCatalog *catalog = VoiceCatalog::instance();
+    QSignalSpy listed(catalog, &VoiceCatalog::ready);
+    catalog->request();
+    return catalog->isReady() || listed.wait();
 }
 
 void TestAudioCues::cleanup()
@@ -800,13 +815,17 @@ void TestAudioCues::ttsVoice()
     QCOMPARE(available.size(), 1);
     QCOMPARE(voice.size(), 2);
 
+    // A failed listing is reported once and leaves the choice to the engine.
     LogCapture log;
     ScriptedSpeechBackend::setFailures(ScriptedSpeechBackend::FailVoices);
-    QVERIFY(cues.getAvailableTTSVoices().isEmpty());
+    QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+    QSignalSpy voices(&cues, &Cues::ttsVoicesChanged);
     cues.setTTSVoice(QStringLiteral("Alice"));
+    QVERIFY(voices.wait());
+    QVERIFY(cues.getAvailableTTSVoices().isEmpty());
     QVERIFY(cues.getTextToSpeechAvailable());
-    QCOMPARE(log.find(QtWarningMsg, QStringLiteral("Unable to retrieve TTS voices")).size(), 2);
-
+    QVERIFY(ScriptedSpeechBackend::latest()->voice().id.isEmpty());
+    QCOMPARE(log.find(QtWarningMsg, QStringLiteral("Unable to retrieve TTS voices")).size(), 1);
     ScriptedSpeechBackend::setFailures(ScriptedSpeechBackend::FailCreate);
     cues.setTTSVoice(QStringLiteral("Alice"));
     QVERIFY(!cues.getTextToSpeechAvailable());
@@ -817,6 +836,50 @@ void TestAudioCues::ttsVoice()
     cues.speakText(QStringLiteral("unheard"));
     cues.stopSpeaking();
     cues.skipCurrentTTS();
+}
+
+void TestAudioCues::voiceChosenBeforeTheListWaitsForIt()
+{
+    // As at sign-in: the stored voice is chosen before anything listed the
+    // voices. Listing starts then, off the GUI thread; the queue is made when
+    // the list is there, for the last voice chosen.
+    QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+    TestCues cues;
+    QSignalSpy loading(&cues, &Cues::ttsVoicesLoadingChanged);
+    QSignalSpy voices(&cues, &Cues::ttsVoicesChanged);
+    QSignalSpy voice(&cues, &Cues::ttsVoiceChanged);
+    cues.setTTSVoice(QStringLiteral("Alice"));
+    cues.setTTSVoice(QStringLiteral("Bob"));
+    QVERIFY(!cues.speechManager());
+    QVERIFY(cues.ttsVoicesLoading());
+    QCOMPARE(loading.size(), 1);
+    QVERIFY(cues.getAvailableTTSVoices().isEmpty());
+
+    QVERIFY(voices.wait());
+    QCOMPARE(voices.size(), 1);
+    QVERIFY(!cues.ttsVoicesLoading());
+    QCOMPARE(loading.size(), 2);
+    QCOMPARE(voice.size(), 1);
+    QCOMPARE(voice.first().first().toString(), QStringLiteral("Bob"));
+    QCOMPARE(cues.getTTSVoice(), QStringLiteral("Bob"));
+    QCOMPARE(cues.getAvailableTTSVoices(), (QStringList{"Alice", "Bob"}));
+
+    // Later choices take the list at once.
+    cues.setTTSVoice(QStringLiteral("Alice"));
+    QCOMPARE(cues.getTTSVoice(), QStringLiteral("Alice"));
+    QCOMPARE(voices.size(), 1);
+}
+
+void TestAudioCues::speechFollowsTheVolume()
+{
+    std::unique_ptr<TestCues> cues = liveManager();
+    QCOMPARE(cues->getVolume(), quint16(35));
+    QCOMPARE(ScriptedSpeechBackend::latest()->volume(), 0.35);
+    cues->setVolume(80);
+    QCOMPARE(ScriptedSpeechBackend::latest()->volume(), 0.8);
+    // A new voice speaks at the volume set.
+    cues->setTTSVoice(QStringLiteral("Bob"));
+    QCOMPARE(ScriptedSpeechBackend::latest()->volume(), 0.8);
 }
 
 void TestAudioCues::ttsPlaybackLength()

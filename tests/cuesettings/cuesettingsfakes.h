@@ -118,7 +118,8 @@ class FakeMainApp : public QObject
     Q_OBJECT
     Q_PROPERTY(QString languageUpdatedString MEMBER m_languageUpdatedString CONSTANT)
     Q_PROPERTY(QString soundsDirPath MEMBER m_soundsDirPath CONSTANT)
-    Q_PROPERTY(QStringList ttsVoices MEMBER m_ttsVoices CONSTANT)
+    Q_PROPERTY(QStringList ttsVoices MEMBER m_ttsVoices NOTIFY ttsVoicesChanged)
+    Q_PROPERTY(bool ttsVoicesLoading MEMBER m_ttsVoicesLoading NOTIFY ttsVoicesLoadingChanged)
     Q_PROPERTY(QString currentTTSVoice MEMBER m_currentTTSVoice NOTIFY currentTTSVoiceChanged)
 
 public:
@@ -127,6 +128,7 @@ public:
     QString m_soundsDirPath = QStringLiteral("/opt/tavri/sounds");
     QStringList m_ttsVoices{QStringLiteral("Alan"), QStringLiteral("Kal"), QStringLiteral("Slt")};
     QString m_currentTTSVoice = QStringLiteral("Kal");
+    bool m_ttsVoicesLoading = false;
 
     void announceVoice(const QString &voice)
     {
@@ -134,14 +136,26 @@ public:
         emit currentTTSVoiceChanged(voice);
     }
 
+    // The voices listed at last, as the application announces them.
+    void finishListing(const QStringList &voices)
+    {
+        m_ttsVoices = voices;
+        m_ttsVoicesLoading = false;
+        emit ttsVoicesChanged();
+        emit ttsVoicesLoadingChanged(false);
+    }
+
     Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QStringList &params)
     {
         log.add(QStringList{QStringLiteral("trackEvent"), category, label} + params);
     }
     Q_INVOKABLE void setTTSVoice(const QString &voice) { log.add({QStringLiteral("setTTSVoice"), voice}); }
+    Q_INVOKABLE QStringList getAvailableTTSVoices() const { return m_ttsVoices; }
 
 signals:
     void currentTTSVoiceChanged(QString voiceName);
+    void ttsVoicesChanged();
+    void ttsVoicesLoadingChanged(bool loading);
 };
 
 class FakeStorageManager : public QObject

@@ -50,6 +50,7 @@ private slots:
     void spokenCueClearsItsMarkAfterASecond();
     void resetStaysEnabled();
     void voiceChoice();
+    void voicesArriveAfterThePageOpens();
     void textToSpeechUnavailableNotice();
     void worksWithTheProgramsCueManager();
 
@@ -86,6 +87,8 @@ void TestTtsSettings::init()
     m_storage.values.clear();
     m_storage.values.insert(kVolumeKey, 35);
     m_app.m_currentTTSVoice = QStringLiteral("Kal");
+    m_app.m_ttsVoices = QStringList{QStringLiteral("Alan"), QStringLiteral("Kal"), QStringLiteral("Slt")};
+    m_app.m_ttsVoicesLoading = false;
     m_picker.result.clear();
     clearLogs();
 }
@@ -422,6 +425,37 @@ void TestTtsSettings::voiceChoice()
     m_app.announceVoice(QString());
     QCOMPARE(voice->property("index").toInt(), -1);
     QCOMPARE(m_app.log.calls(), QStringList());
+}
+
+void TestTtsSettings::voicesArriveAfterThePageOpens()
+{
+    // The application lists the voices on a worker thread: the page opens
+    // at once, says that they are loading, and takes no choice meanwhile.
+    m_app.m_ttsVoices.clear();
+    m_app.m_ttsVoicesLoading = true;
+    QmlTestView *view = load();
+    QVERIFY(view);
+    QQuickItem *loading = view->find(QStringLiteral("voicesLoadingCombo"));
+    QVERIFY(loading->isVisible());
+    QVERIFY(!loading->isEnabled());
+    QCOMPARE(loading->property("currentText").toString(), QStringLiteral("Loading voices..."));
+    QVERIFY(!view->find(QStringLiteral("voiceCombo")));
+    const QString pictures = qEnvironmentVariable("TAVRI_WINDOW_PICTURES");
+    if (!pictures.isEmpty() && tavritest::TestEnvironment::hasX11Display()) {
+        QDir().mkpath(pictures);
+        const QString error =
+            tavritest::saveWindowPicture(view, QDir(pictures).filePath(QStringLiteral("settings-tts-loading.png")));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    m_app.finishListing({QStringLiteral("Alan"), QStringLiteral("Kal"), QStringLiteral("Slt")});
+    QVERIFY(!loading->isVisible());
+    QQuickItem *voice = view->find(QStringLiteral("voiceCombo"));
+    QVERIFY(voice && voice->isVisible());
+    QCOMPARE(voice->property("currentText").toString(), QStringLiteral("Kal"));
+    QCOMPARE(m_app.log.matching("setTTSVoice"), QStringList());
+    voice->setProperty("index", 0);
+    QCOMPARE(m_app.log.matching("setTTSVoice"), QStringList{"setTTSVoice|Alan"});
 }
 
 void TestTtsSettings::textToSpeechUnavailableNotice()

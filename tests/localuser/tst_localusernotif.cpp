@@ -267,6 +267,14 @@ void LocalUserNotifTest::alerts_data()
     QTest::newRow("friended by an unknown sender") << friended << unread << ""
                                                    << "" << true << "web name has added you as a friend"
                                                    << "";
+    // A sender the realm has not met: it is made as the record arrives, and
+    // its name is still on its way from the web service.
+    QTest::newRow("friended by a sender whose name is not in") << friended << unread << "uid-bo"
+                                                               << "" << true << "Someone has added you as a friend"
+                                                               << "";
+    QTest::newRow("invitation from a sender whose name is not in")
+        << invite << unread << "uid-cy"
+        << "lobby" << true << "Someone has invited you to Lobby.  Click to join the channel now." << lobby;
     QTest::newRow("invitation") << invite << unread << "uid-ann"
                                 << "lobby" << true << "Ann has invited you to Lobby.  Click to join the channel now."
                                 << lobby;
@@ -330,6 +338,9 @@ void LocalUserNotifTest::alerts()
     // A channel nobody knows is looked up at the web service.
     if (channel == QLatin1String("555"))
         QTRY_VERIFY(hasRequest("GetChannelInfo", "ChannelSocialUID", "555"));
+    // So is a sender nobody knows.
+    if (!from.isEmpty() && from != QLatin1String("uid-ann"))
+        QTRY_VERIFY(hasRequest("getUserBySocialUID", "uid", from));
 }
 
 void LocalUserNotifTest::recordsMissingKeys()

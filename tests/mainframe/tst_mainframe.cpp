@@ -23,6 +23,65 @@ class MainFrameTest : public MainFrameTestBase
         showPane("contactsTile");
         QTRY_VERIFY(findItem(frame, "contactRow"));
     }
+    // Shows the Contacts pane with the group "Work" holding the contacts
+    // `work`, and the contacts `loose` in no group.
+    void showContacts(const QStringList &work, const QStringList &loose)
+    {
+        auto contacts = [this](const QStringList &names) {
+            auto *list = new FakeCountedList({"displayName", "sipURI", "primaryRealmID", "primaryRealmUserUUID"},
+                                             &world->contactGroups);
+            for (const QString &name : names)
+                list->append({{"displayName", name},
+                              {"sipURI", "sip:u-" + name.toLower() + "@x"},
+                              {"primaryRealmID", "__Tavri"},
+                              {"primaryRealmUserUUID", "u-" + name.toLower()}});
+            return QVariant::fromValue<QObject *>(list);
+        };
+        world->contactGroups.setRows(
+            {{{"displayName", "Work"},
+              {"groupID", "g1"},
+              {"realmID", "__Tavri"},
+              {"onlineCount", 1},
+              {"totalCount", 2},
+              {"contactList", contacts(work)}},
+             {{"groupID", "ungrouped"}, {"realmID", "__Tavri"}, {"contactList", contacts(loose)}}});
+        showPane("contactsTile");
+        QTRY_VERIFY(findItem(frame, "contactRow"));
+    }
+    // Lists the channels in the Channels pane and waits for their rows.
+    void listChannels(std::initializer_list<FakeConversation *> channels)
+    {
+        for (FakeConversation *c : channels)
+            world->permanentConversations.append({{"displayName", c->objectName()},
+                                                  {"sipURI", c->property("sipURI")},
+                                                  {"conversationRef", QVariant::fromValue<QObject *>(c)}});
+        QList<QObject *> rows;
+        QTRY_VERIFY((rows.clear(), collectNamed(frame, "channelRow", &rows), rows.size() == int(channels.size())));
+    }
+    // The frame's window, active, with the keyboard in the status field;
+    // null when the window does not become active.
+    QQuickWindow *keyboardInStatusField()
+    {
+        QQuickWindow *window = frame->window();
+        window->requestActivate();
+        QQuickItem *status = findItem(frame, "presenceMessageField");
+        if (!QTest::qWaitFor([&] { return window->isActive(); }) || !status)
+            return nullptr;
+        status->forceActiveFocus();
+        return status->hasActiveFocus() ? window : nullptr;
+    }
+    // The name a row of the frame's lists shows; empty for anything that
+    // is not such a row (a list itself, say).
+    static QString rowText(QQuickItem *row)
+    {
+        static const QMap<QString, QString> labels{{"groupTitle", "groupName"},
+                                                   {"contactRow", "contactName"},
+                                                   {"recentEntryRow", "recentName"},
+                                                   {"recentParticipant", "participantName"},
+                                                   {"notificationRow", "notificationText"}};
+        QQuickItem *label = row ? findItem(row, labels.value(row->objectName())) : nullptr;
+        return label ? label->property("text").toString() : QString();
+    }
 
 private slots:
     void startsOnChannelsAndEachTileShowsItsPane_data()
@@ -156,12 +215,9 @@ private slots:
         FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
         FakeConversation den(&world->log, "sip:confctl-d@x", "Den");
         den.setState(4, false, false, false, false);
-        for (FakeConversation *c : {&lobby, &den})
-            world->permanentConversations.append({{"displayName", c->objectName()},
-                                                  {"sipURI", c->property("sipURI")},
-                                                  {"conversationRef", QVariant::fromValue<QObject *>(c)}});
+        listChannels({&lobby, &den});
         QList<QObject *> rows;
-        QTRY_VERIFY((rows.clear(), collectNamed(frame, "channelRow", &rows), rows.size() == 2));
+        collectNamed(frame, "channelRow", &rows);
         for (QObject *row : rows)
             QVERIFY(clickItem(qobject_cast<QQuickItem *>(row)));
         QCOMPARE(world->log.calls,
@@ -197,18 +253,9 @@ private slots:
     {
         FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
         FakeConversation den(&world->log, "sip:confctl-d@x", "Den");
-        for (FakeConversation *c : {&lobby, &den})
-            world->permanentConversations.append({{"displayName", c->objectName()},
-                                                  {"sipURI", c->property("sipURI")},
-                                                  {"conversationRef", QVariant::fromValue<QObject *>(c)}});
-        QList<QObject *> rows;
-        QTRY_VERIFY((rows.clear(), collectNamed(frame, "channelRow", &rows), rows.size() == 2));
-        QQuickWindow *window = frame->window();
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
-        QQuickItem *status = findItem(frame, "presenceMessageField");
-        status->forceActiveFocus();
-        QTRY_VERIFY(status->hasActiveFocus());
+        listChannels({&lobby, &den});
+        QQuickWindow *window = keyboardInStatusField();
+        QVERIFY(window);
 
         // Each Tab lands on the next of these, in order.
         QList<QQuickItem *> stops;
@@ -240,6 +287,166 @@ private slots:
         QTest::keyClick(window, Qt::Key_Backtab);
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(!findItem(frame, "channelsList")->isVisible());
+    }
+
+    // In each list that Tab reaches, the arrows walk its rows on show and
+    // stop at its ends; the row the keys act on is framed, and kept while
+    // the keyboard is elsewhere; Enter does what a click on that row does.
+    void arrowsWalkEachListAndEnterActsAsAClick_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("contact") << "contactsTile" << QStringList{"Work ( 1 / 2 )", "Ann", "Bob", "Cid"} << 2
+                                 << QStringList{"trackEvent(MainFrame, ContactListEntryOuterClick, [])"};
+        const QStringList recents{"Den", "Ann", "Bob", "Lobby"};
+        QTest::newRow("recent entry") << "recentTile" << recents << 3
+                                      << QStringList{
+                                             "trackEvent(MainFrame, RecentChannelJoin, [channelURI:sip:confctl-l@x])",
+                                             "Lobby.requestJoinConversation()"};
+        QTest::newRow("recent participant")
+            << "recentTile" << recents << 2
+            << QStringList{"mainApp.requestConversation(r1, u-bob)",
+                           "trackEvent(MainFrame, RecentParticipantClick, [remoteUser:u-bob;remoteRealm:r1])"};
+        // The notifications come before the pane, whichever is on show.
+        QTest::newRow("notification") << "" << QStringList{"Bob added you", "Join Lobby"} << 1
+                                      << QStringList{
+                                             "Lobby.requestJoinConversation()",
+                                             "trackEvent(Notifications, JoinChannel, [channel:sip:confctl-l@x;nid:4])",
+                                             "localUser.requestMarkNotification(4, 2, true)"};
+    }
+    void arrowsWalkEachListAndEnterActsAsAClick()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QStringList, rows);
+        QFETCH(int, chosen);
+        QFETCH(QStringList, calls);
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        FakeConversation den(&world->log, "sip:confctl-d@x", "Den");
+        FakeCountedList people({"displayName", "realmID", "userUUID"});
+        if (tile == "contactsTile") {
+            showContacts({"Ann", "Bob"}, {"Cid"});
+        } else if (tile == "recentTile") {
+            people.append({{"displayName", "Ann"}, {"realmID", "r1"}, {"userUUID", "u-ann"}});
+            people.append({{"displayName", "Bob"}, {"realmID", "r1"}, {"userUUID", "u-bob"}});
+            world->recentConversations.append({{"displayName", "Den"},
+                                               {"conversationRef", QVariant::fromValue<QObject *>(&den)},
+                                               {"participants", QVariant::fromValue<QObject *>(&people)}});
+            world->recentConversations.append({{"displayName", "Lobby"},
+                                               {"canRejoin", true},
+                                               {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+            showPane("recentTile");
+            QTRY_VERIFY(findItem(frame, "recentCaret"));
+            QVERIFY(clickItem(findItem(frame, "recentCaret")));
+            QTRY_VERIFY(findItem(frame, "recentParticipant"));
+        } else {
+            notificationRows({{{"notificationType", int(Notification::NotificationTypeFriended)},
+                               {"notificationUID", "3"},
+                               {"senderURI", "sip:u-bob@x"},
+                               {"defaultMessage", "Bob added you"}},
+                              {{"notificationType", int(Notification::NotificationTypeChannelInvite)},
+                               {"notificationUID", "4"},
+                               {"channelURI", "sip:confctl-l@x"},
+                               {"channelRef", QVariant::fromValue<QObject *>(&lobby)},
+                               {"defaultMessage", "Join Lobby"}}});
+        }
+        QQuickWindow *window = keyboardInStatusField();
+        QVERIFY(window);
+        auto press = [&](Qt::Key key) {
+            QTest::keyClick(window, key);
+            return rowText(window->activeFocusItem());
+        };
+
+        // Past the four tiles, the list's first row.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(press(Qt::Key_Tab), rows.first());
+        for (int i = 1; i < rows.size(); ++i)
+            QCOMPARE(press(Qt::Key_Down), rows.at(i));
+        QCOMPARE(press(Qt::Key_Down), rows.last());
+        for (int i = rows.size() - 2; i >= 0; --i)
+            QCOMPARE(press(Qt::Key_Up), rows.at(i));
+        QCOMPARE(press(Qt::Key_Up), rows.first());
+        for (int i = 1; i <= chosen; ++i)
+            QCOMPARE(press(Qt::Key_Down), rows.at(i));
+
+        QQuickItem *row = window->activeFocusItem();
+        QVERIFY(findItem(row, "keyFocusFrame")->isVisible());
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(window->activeFocusItem(), findItem(frame, "recentTile"));
+        QVERIFY(!findItem(row, "keyFocusFrame")->isVisible());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), row);
+
+        world->log.clear();
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(world->log.calls, calls);
+        if (tile == "contactsTile") {
+            // Bob's menu, as a click on his row opens it.
+            QObject *menu = findNamed(frame, "friendMenu");
+            QCOMPARE(menu->property("friendUri").toString(), QString("sip:u-bob@x"));
+            QMetaObject::invokeMethod(menu, "__dismissMenu");
+        }
+        world->recentConversations.clear();
+        notificationRows({});
+    }
+
+    // Enter on a group's title folds the group as a click does; the arrows
+    // then pass over its hidden contacts.
+    void enterOnAGroupTitleFoldsTheGroup()
+    {
+        showContacts({"Ann", "Bob"}, {"Cid"});
+        QQuickWindow *window = keyboardInStatusField();
+        QVERIFY(window);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Work ( 1 / 2 )"));
+        QQuickItem *ann = findItem(frame, "contactRow");
+        QCOMPARE(rowText(ann), QString("Ann"));
+
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(!ann->isVisible());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Cid"));
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Work ( 1 / 2 )"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(ann->isVisible());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(window->activeFocusItem(), ann);
+        QVERIFY(world->log.calls.isEmpty());
+    }
+
+    // Walked past the rows on show, the list scrolls to keep the keys' row
+    // in view, down and back up.
+    void theListFollowsTheKeysRow()
+    {
+        QStringList many;
+        for (int i = 0; i < 12; ++i)
+            many.append(QString("Contact %1").arg(i));
+        showContacts(many, {"Cid"});
+        auto *list = qobject_cast<QQuickItem *>(findNamed(frame, "contactGroupsList"));
+        QVERIFY(list && list->height() < 13 * 46);
+        QQuickWindow *window = keyboardInStatusField();
+        QVERIFY(window);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        auto inView = [&] {
+            QQuickItem *row = window->activeFocusItem();
+            const qreal top = row->mapToItem(list, QPointF(0, 0)).y();
+            return top >= 0 && top + row->height() <= list->height();
+        };
+        for (int i = 0; i < 13; ++i) {
+            QTest::keyClick(window, Qt::Key_Down);
+            QVERIFY(inView());
+        }
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Cid"));
+        for (int i = 0; i < 13; ++i) {
+            QTest::keyClick(window, Qt::Key_Up);
+            QVERIFY(inView());
+        }
+        QCOMPARE(rowText(window->activeFocusItem()), QString("Work ( 1 / 2 )"));
     }
 
     // The participants pop-up opens on the row's participants area only,

@@ -1,8 +1,10 @@
 // Tests: the scripted speech engine that tests use in place of a real one.
 
+#include "logcapture.h"
 #include "qtspeech.h"
 #include "scriptedspeechbackend.h"
 #include "testenvironment.h"
+#include "voicecatalog.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,6 +14,7 @@
 
 using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::ScriptedSpeechBackend;
+using QtSpeech_v1::VoiceCatalog;
 
 Q_DECLARE_METATYPE(ScriptedSpeechBackend::Failure)
 
@@ -147,6 +150,68 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
         QVERIFY(!ScriptedSpeechBackend::latest());
+    }
+
+    // The program's voice list: listed once per process, on a worker thread,
+    // announced by ready(); a new factory lists again.
+    void catalogListsOnceOffTheGuiThread()
+    {
+        int listings = 0;
+        QThread *listedOn = nullptr;
+        QtSpeech::BackendFactory counting = ScriptedSpeechBackend::factory();
+        const auto scripted = counting.voices;
+        counting.voices = [&listings, &listedOn, scripted] {
+            ++listings;
+            listedOn = QThread::currentThread();
+            return scripted();
+        };
+        QtSpeech::setBackendFactory(counting);
+        VoiceCatalog *catalog = VoiceCatalog::instance();
+        QSignalSpy ready(catalog, &VoiceCatalog::ready);
+        QSignalSpy loading(catalog, &VoiceCatalog::loadingChanged);
+        catalog->request();
+        catalog->request();
+        QVERIFY(catalog->isLoading());
+        QVERIFY(catalog->names().isEmpty());
+        QVERIFY(ready.wait());
+        QCOMPARE(catalog->names(), (QStringList{"Alice", "Bob"}));
+        QCOMPARE(catalog->voices().at(1).id, QStringLiteral("scripted/bob"));
+        QVERIFY(catalog->error().isEmpty());
+        QCOMPARE(loading.size(), 2);
+        QCOMPARE(listings, 1);
+        QVERIFY(listedOn && listedOn != QThread::currentThread());
+
+        // Asked again, it answers from the list, without a signal.
+        catalog->request();
+        QVERIFY(catalog->isReady());
+        QCOMPARE(listings, 1);
+        QCOMPARE(ready.size(), 1);
+
+        // A new factory forgets the list; the next request lists with it.
+        ScriptedSpeechBackend::setVoices({{QStringLiteral("scripted/carol"), QStringLiteral("Carol")}});
+        QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+        QVERIFY(!catalog->isReady());
+        catalog->request();
+        QVERIFY(ready.wait());
+        QCOMPARE(catalog->names(), QStringList{"Carol"});
+        QCOMPARE(listings, 1);
+    }
+
+    void catalogRemembersAFailedListing()
+    {
+        ScriptedSpeechBackend::setFailures(ScriptedSpeechBackend::FailVoices);
+        QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+        LogCapture log;
+        VoiceCatalog *catalog = VoiceCatalog::instance();
+        QSignalSpy ready(catalog, &VoiceCatalog::ready);
+        catalog->request();
+        QVERIFY(ready.wait());
+        QVERIFY(catalog->isReady());
+        QVERIFY(catalog->names().isEmpty());
+        QCOMPARE(catalog->error(), QStringLiteral("scripted failure to list voices"));
+        catalog->request();
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(log.find(QtWarningMsg, QStringLiteral("Unable to retrieve TTS voices")).size(), 1);
     }
 
     void choosesOutputDevice()

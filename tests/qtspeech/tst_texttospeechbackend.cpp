@@ -1,21 +1,63 @@
 // Tests: Speech through Qt's real engines.
 
+#include "fakespeechd.h"
+#include "logcapture.h"
 #include "qtspeech.h"
 #include "speechdleaks.h"
 #include "testenvironment.h"
 #include "texttospeechbackend.h"
+#include "voicecatalog.h"
 
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextToSpeech>
 #include <QtTest>
 
+#include <memory>
+
 using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::TextToSpeechBackend;
+using QtSpeech_v1::VoiceCatalog;
+using tavritest::FakeSpeechd;
+
+namespace {
+
+// What the catalogue listed, and whether the GUI thread answered while it
+// listed: a marker posted when listing starts must run before the list is
+// there.
+struct Listing {
+    bool listed = false;
+    bool answeredMeanwhile = false;
+    QStringList names;
+};
+
+Listing listVoices(int timeoutMs)
+{
+    Listing result;
+    VoiceCatalog *catalog = VoiceCatalog::instance();
+    QSignalSpy ready(catalog, &VoiceCatalog::ready);
+    catalog->request();
+    QMetaObject::invokeMethod(
+        catalog, [&result, &ready] { result.answeredMeanwhile = ready.isEmpty(); }, Qt::QueuedConnection);
+    result.listed = ready.wait(timeoutMs);
+    result.names = catalog->names();
+    return result;
+}
+
+int warningsAbout(const LogCapture &log, const QString &engine)
+{
+    int count = 0;
+    for (const CapturedLine &line : log.find(QtWarningMsg, QStringLiteral("TextToSpeechBackend:")))
+        count += line.message.contains(engine) ? 1 : 0;
+    return count;
+}
+
+} // namespace
 
 // Speech through Qt's real engines. Flite runs in process and needs no audio
 // device (it reports the text done after failing to open one), so these run
-// wherever its plugin is installed.
+// wherever its plugin is installed. No test reaches the machine's own
+// speech-dispatcher: the daemon's address always names a stand-in or nothing.
 class TestTextToSpeechBackend : public QObject
 {
     Q_OBJECT
@@ -23,9 +65,13 @@ class TestTextToSpeechBackend : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite")))
-            QSKIP("the Flite text-to-speech plugin is not installed");
+        QVERIFY2(QTextToSpeech::availableEngines().contains(QStringLiteral("flite")),
+                 "the Flite text-to-speech plugin is missing: scripts/install-deps installs it");
+        QVERIFY(m_noDaemonDir.isValid());
+        m_noDaemon = "unix_socket:" + m_noDaemonDir.filePath(QStringLiteral("none.sock")).toUtf8();
     }
+
+    void init() { qputenv("SPEECHD_ADDRESS", m_noDaemon); }
 
     void cleanup() { QtSpeech::setBackendFactory({}); }
 
@@ -46,6 +92,7 @@ private slots:
         QtSpeech speaker(kal);
         QCOMPARE(speaker.name().name, QStringLiteral("kal16"));
         QSignalSpy finished(&speaker, &QtSpeech::finished);
+        speaker.setVolume(0.35);
         speaker.tell(QStringLiteral("x"));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 1);
@@ -74,24 +121,79 @@ private slots:
         QCOMPARE(unknown.name().name, QStringLiteral("kal16"));
     }
 
-    void fallsBackToFliteWithoutSpeechDispatcher()
+    // A speech-dispatcher that is not there, or that takes the connection and
+    // never answers, costs the GUI thread nothing: the voices are listed on a
+    // worker thread, Flite's after speech-dispatcher's time is up, and the
+    // log says once what failed.
+    void fallsBackToFliteFromABadDaemon_data()
     {
-        if (QTextToSpeech(QStringLiteral("speechd")).state() != QTextToSpeech::BackendError)
-            QSKIP("a speech-dispatcher daemon answers here");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("not running") << false;
+        QTest::newRow("never answers") << true;
+    }
+
+    void fallsBackToFliteFromABadDaemon()
+    {
+        QFETCH(bool, running);
+        FakeSpeechd daemon(FakeSpeechd::Silent);
+        QVERIFY(daemon.isListening());
+        if (running)
+            qputenv("SPEECHD_ADDRESS", daemon.address());
+        QtSpeech::setBackendFactory({});
+        LogCapture log;
+        const Listing listing = listVoices(30000);
+        QVERIFY(listing.listed);
+        QVERIFY(listing.answeredMeanwhile);
+        QVERIFY(listing.names.contains(QStringLiteral("kal16")));
+        QCOMPARE(warningsAbout(log, QStringLiteral("speechd")), 1);
+        QCOMPARE(daemon.connections(), running ? 1 : 0);
+
+        // The speaker opens the engine chosen, without asking the daemon.
         QtSpeech speaker;
         QCOMPARE(speaker.name().name, QStringLiteral("kal16"));
+        QSignalSpy finished(&speaker, &QtSpeech::finished);
+        speaker.tell(QStringLiteral("x"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(daemon.connections(), running ? 1 : 0);
+    }
+
+    // A daemon that answers with a voice list of some ten megabytes: the GUI
+    // thread goes on answering, the list is read once, and either its voices
+    // or, past the engine's time, Flite's are offered.
+    void survivesAHugeVoiceList()
+    {
+        FakeSpeechd daemon(FakeSpeechd::HugeVoices, 350000);
+        QVERIFY(daemon.isListening());
+        qputenv("SPEECHD_ADDRESS", daemon.address());
+        QtSpeech::setBackendFactory({});
+        LogCapture log;
+        const Listing listing = listVoices(60000);
+        QVERIFY(listing.listed);
+        QVERIFY(listing.answeredMeanwhile);
+        QVERIFY(daemon.voiceListBytes() >= 10 * 1000 * 1000);
+        QVERIFY2(listing.names.contains(QStringLiteral("fake voice 349999"))
+                     || (listing.names.contains(QStringLiteral("kal16")) && warningsAbout(log, "speechd") == 1),
+                 qPrintable(listing.names.mid(0, 3).join(QLatin1Char(','))));
+        // Asking again lists nothing.
+        const qint64 sent = daemon.voiceListBytes();
+        QCOMPARE(listVoices(0).names, listing.names);
+        QCOMPARE(daemon.voiceListBytes(), sent);
     }
 
     void reportsTextsDoneOnFailedEngine()
     {
-        // An engine that has failed since it was chosen.
-        TextToSpeechBackend backend(std::make_unique<QTextToSpeech>(QStringLiteral("no-such-engine")),
-                                    QtSpeech::nullVoice());
+        // An engine that fails as it opens: the text handed over before the
+        // failure is known, and one after it, are both reported done.
+        TextToSpeechBackend backend(QStringLiteral("no-such-engine"), QtSpeech::nullVoice());
         QSignalSpy finished(&backend, &TextToSpeechBackend::finished);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("engine has failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("engine failed while speaking"));
         backend.say(QStringLiteral("hello"));
         QCOMPARE(finished.count(), 0);
-        QVERIFY(finished.wait(1000));
+        QVERIFY(finished.wait(10000));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("engine has failed"));
+        backend.say(QStringLiteral("again"));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(finished.wait(10000));
     }
 
     void throwsWithoutWorkingEngine()
@@ -112,6 +214,10 @@ private slots:
         QCOMPARE(voicesError, QStringLiteral("no speech engine available"));
         QCOMPARE(speakerError, QStringLiteral("no speech engine available"));
     }
+
+private:
+    QTemporaryDir m_noDaemonDir;
+    QByteArray m_noDaemon;
 };
 
 TAVRI_TEST_GUILESS_MAIN(TestTextToSpeechBackend)

@@ -60,14 +60,19 @@ const QString kDomain = QStringLiteral("voice.test");
 // the desktop's dots per inch.
 const bool kDisplayAttributesApplied = (applyDisplayAttributes(), true);
 
-// The visible texts of a window cut short for want of room, by their text.
+// The visible texts of a window cut short for want of room, by their text:
+// elided, or a single line running past the side of its own box.
 QStringList truncatedTexts(QQuickItem *item)
 {
     QStringList cut;
     if (!item || !item->isVisible())
         return cut;
-    if (item->inherits("QQuickText") && item->property("truncated").toBool())
-        cut.append(item->property("text").toString());
+    if (item->inherits("QQuickText")) {
+        const bool singleLine = item->property("wrapMode").toInt() == 0;
+        const double overrun = item->property("contentWidth").toDouble() - item->width();
+        if (item->property("truncated").toBool() || (singleLine && item->width() > 0 && overrun > 1))
+            cut.append(item->property("text").toString());
+    }
     for (QQuickItem *child : item->childItems())
         cut += truncatedTexts(child);
     return cut;
@@ -287,6 +292,8 @@ void TestScreens::loginAndSignUp()
     app()->showLoginPrompt();
     QQuickView *login = app()->loginPrompt();
     SHOOT(login, "login");
+    QVERIFY2(truncatedTexts(login->contentItem()).isEmpty(),
+             qPrintable(truncatedTexts(login->contentItem()).join('|')));
 
     QQuickItem *root = login->rootObject();
     QVERIFY(QMetaObject::invokeMethod(root, "showLoginFace", Q_ARG(QVariant, false)));
@@ -295,6 +302,8 @@ void TestScreens::loginAndSignUp()
     QTRY_COMPARE(root->property("minimumWidth").toInt(), root->property("faceWidth").toInt());
     QCOMPARE(login->width(), root->property("faceWidth").toInt());
     SHOOT(login, "signup");
+    QVERIFY2(truncatedTexts(login->contentItem()).isEmpty(),
+             qPrintable(truncatedTexts(login->contentItem()).join('|')));
     QVERIFY(QMetaObject::invokeMethod(root, "showLoginFace", Q_ARG(QVariant, true)));
     login->hide();
 }
@@ -441,6 +450,13 @@ bool TestScreens::shootPanes(const QString &state)
         const QString name = QStringLiteral("mainframe-%1-%2").arg(QString::fromLatin1(pane).remove("Pane"), state);
         if (!shoot(frame, name))
             return false;
+        // The frame's texts (its title, the status text, the dates of the
+        // notifications and conversations) show whole.
+        const QStringList cut = truncatedTexts(frame->contentItem());
+        if (!cut.isEmpty()) {
+            m_failure = name + QStringLiteral(": cut texts: ") + cut.join(QLatin1Char('|'));
+            return false;
+        }
     }
     return true;
 }

@@ -187,7 +187,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "packetsLostChanged packetsDiscardedChanged packetsSentChanged "
                  "micIsActiveChanged micVolumeChanged micEnergyChanged speakerIsActiveChanged "
                  "speakerVolumeChanged speakerEnergyChanged connectorErrorMessageChanged "
-                 "pageIdChanged currentTTSVoiceChanged inviteUsersResponses languageChanged trayIconShownChanged "
+                 "pageIdChanged currentTTSVoiceChanged ttsVoicesChanged ttsVoicesLoadingChanged inviteUsersResponses "
+                 "languageChanged trayIconShownChanged "
                  "hideFramesRequested minimizeFramesRequested chatColorsChanged exiting");
     QTest::newRow("public slots") << ownMethods(QMetaMethod::Slot, QMetaMethod::Public)
                                   << words("onLoggedIn onLoggedOut onReconnecting onRequestSpeakText onAppExit "
@@ -262,7 +263,7 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "echoChannel captureTestRunning renderTestRunning qualityConnectionBars "
                  "micIsActive micVolume micEnergy speakerIsActive speakerVolume "
                  "speakerEnergy connectorErrorMessage pageId systemInfo callStats "
-                 "advancedAgc ttsVoices currentTTSVoice logfileDirectory chatColors trayIconShown");
+                 "advancedAgc ttsVoices ttsVoicesLoading currentTTSVoice logfileDirectory chatColors trayIconShown");
 }
 
 void TestQmlInterface::exactlyThePublishedMembers()

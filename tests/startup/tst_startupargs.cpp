@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "programserver.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
 
@@ -84,13 +85,7 @@ private slots:
 void TestStartupArgs::initTestCase()
 {
     // Children find a server address that refuses connections.
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
-    QVERIFY(QDir().mkpath(dataFolder));
-    QFile runtime(dataFolder + QStringLiteral("/RuntimeSettings.qml"));
-    QVERIFY(runtime.open(QIODevice::WriteOnly));
-    runtime.write("import QtQuick 2.0\nQtObject { property string applicationServer: \"http://127.0.0.1:9\" }\n");
+    QVERIFY(programserver::pointAt(QStringLiteral("127.0.0.1:9")));
 }
 
 void TestStartupArgs::logLevel_data()

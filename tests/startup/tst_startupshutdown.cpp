@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "fakewebservice.h"
+#include "programserver.h"
 #include "testenvironment.h"
 
 namespace {
@@ -114,14 +115,7 @@ void TestStartupShutdown::initTestCase()
 {
     // The programs send their analytics to the fake.
     m_web = std::make_unique<FakeWebService>();
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
-    QVERIFY(QDir().mkpath(dataFolder));
-    QFile runtime(dataFolder + QStringLiteral("/RuntimeSettings.qml"));
-    QVERIFY(runtime.open(QIODevice::WriteOnly));
-    runtime.write("import QtQuick 2.0\nQtObject { property string applicationServer: \"http://"
-                  + m_web->host().toLatin1() + "\" }\n");
+    QVERIFY(programserver::pointAt(m_web->host()));
 }
 
 void TestStartupShutdown::secondStartHandsOverAndQuitShutsDown()

@@ -66,6 +66,26 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// Empty when text of `color` reads on `background` (a contrast of at least
+// 4.5:1, for text of normal size); else the two colours and their contrast.
+QString contrastShortfall(const QColor &color, const QColor &background)
+{
+    if (!color.isValid() || !background.isValid())
+        return QStringLiteral("invalid colour");
+    const double ratio = contrastRatio(color, background);
+    if (ratio >= 4.5)
+        return QString();
+    return QStringLiteral("%1 on %2: %3:1").arg(color.name(), background.name()).arg(ratio, 0, 'f', 2);
+}
+
+// The built-in style and the light sample skin, by name and file (none for
+// the built-in one).
+QList<QPair<QString, QString>> sampleStyles()
+{
+    return {{QStringLiteral("Default"), QString()},
+            {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
+}
+
 const QStringList kChatColors{"#00c4b2", "#6e7df0", "#4fda24", "#d7df00", "#dda621",
                               "#fd3c00", "#db51b2", "#bb60e0", "#8f9aff", "#ff8c38"};
 
@@ -90,6 +110,8 @@ private slots:
     void noChatColorsGivesInvalidColour();
     void chatColoursReadOnTheChatBackground_data();
     void chatColoursReadOnTheChatBackground();
+    void dropDownTextReadsOnItsBox_data();
+    void dropDownTextReadsOnItsBox();
     void skinDirectories();
     void availableStylesWithoutSkins();
     void availableStylesListEachValidStyleOnce();
@@ -278,10 +300,7 @@ void TestStyleManager::chatColoursReadOnTheChatBackground_data()
 {
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QColor>("background");
-    const QList<QPair<QString, QString>> styles{
-        {QStringLiteral("Default"), QString()},
-        {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
-    for (const auto &[name, path] : styles) {
+    for (const auto &[name, path] : sampleStyles()) {
         QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
         const StyleManager styles(nullptr, path);
         QVERIFY2(styles.isValid(), qPrintable(name));
@@ -297,10 +316,31 @@ void TestStyleManager::chatColoursReadOnTheChatBackground()
 {
     QFETCH(QColor, color);
     QFETCH(QColor, background);
-    QVERIFY(color.isValid() && background.isValid());
-    const double ratio = contrastRatio(color, background);
-    QVERIFY2(ratio >= 4.5,
-             qPrintable(QStringLiteral("%1 on %2: %3:1").arg(color.name(), background.name()).arg(ratio, 0, 'f', 2)));
+    const QString shortfall = contrastShortfall(color, background);
+    QVERIFY2(shortfall.isEmpty(), qPrintable(shortfall));
+}
+
+void TestStyleManager::dropDownTextReadsOnItsBox_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QColor>("background");
+    for (const auto &[name, path] : sampleStyles()) {
+        QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
+        const StyleManager styles(nullptr, path);
+        QVERIFY2(styles.isValid(), qPrintable(name));
+        const QColor box = styles.getStyleProperty("dropdownColor").value<QColor>();
+        // The closed combo box's text, and the open list's items.
+        for (const char *text : {"comboboxTextColor", "dropdownTextColor"})
+            QTest::addRow("%s %s", qPrintable(name), text) << styles.getStyleProperty(text).value<QColor>() << box;
+    }
+}
+
+void TestStyleManager::dropDownTextReadsOnItsBox()
+{
+    QFETCH(QColor, color);
+    QFETCH(QColor, background);
+    const QString shortfall = contrastShortfall(color, background);
+    QVERIFY2(shortfall.isEmpty(), qPrintable(shortfall));
 }
 
 void TestStyleManager::skinDirectories()

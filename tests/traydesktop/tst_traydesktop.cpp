@@ -21,6 +21,7 @@
 
 #include "../shell/shellfixture.h"
 #include "audiocuesmanager.h"
+#include "chatopener.h"
 #include "fakemediaservice.h"
 #include "localuser.h"
 #include "logcapture.h"
@@ -52,18 +53,6 @@ QString &busAddress()
     static QString address;
     return address;
 }
-
-// A receiver of balloon clicks.
-class ChatOpener : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public slots:
-    void openChat(const QString &conversation) { opened.append(conversation); }
-};
 
 } // namespace
 
@@ -105,6 +94,36 @@ public slots:
     void CloseNotification(uint id) { emit NotificationClosed(id, 3); }
 };
 
+// The recording stand-in on a connection of its own to the test's bus, as
+// the desktop's notification service from start() until leave().
+class StandInNotifications
+{
+public:
+    RecordingNotifications service;
+
+    ~StandInNotifications()
+    {
+        leave();
+        m_bus.unregisterObject(kPath);
+        QDBusConnection::disconnectFromBus(kConnection);
+    }
+
+    bool start()
+    {
+        return m_bus.isConnected()
+               && m_bus.registerObject(kPath, &service,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+               && m_bus.registerService(kService);
+    }
+    void leave() { m_bus.unregisterService(kService); }
+
+private:
+    const QString kConnection = QStringLiteral("standin");
+    const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+    const QString kService = QStringLiteral("org.freedesktop.Notifications");
+    QDBusConnection m_bus = QDBusConnection::connectToBus(busAddress(), kConnection);
+};
+
 class TestTrayDesktop : public QObject
 {
     Q_OBJECT
@@ -112,6 +131,7 @@ class TestTrayDesktop : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void balloonsWithoutATrayGoToTheNotificationService();
     void trayStartedLaterGetsTheIcon();
     void iconClicksShowAndHideTheMainFrame();
     void balloonsGoToTheNotificationService();
@@ -150,12 +170,20 @@ void TestTrayDesktop::startTray()
 
 void TestTrayDesktop::clickIcon()
 {
-    const QRect icon = tray()->geometry();
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()), "click", "1"});
-    QVERIFY(xdotool.waitForFinished(30000));
-    QCOMPARE(xdotool.exitCode(), 0);
+    // The tray maps the icon a moment after the icon knows its place: a click
+    // before that lands on the tray's own window and is lost. Clicked until
+    // the icon hears one, each time waiting for the icon's answer.
+    QSignalSpy activated(tray(), &QSystemTrayIcon::activated);
+    for (int attempt = 0; attempt < 10 && activated.isEmpty(); ++attempt) {
+        const QRect icon = tray()->geometry();
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
+                                                  QString::number(icon.center().y()), "click", "1"});
+        QVERIFY(xdotool.waitForFinished(30000));
+        QCOMPARE(xdotool.exitCode(), 0);
+        activated.wait(5000);
+    }
+    QVERIFY2(activated.size() == 1, qPrintable(QStringLiteral("the icon heard %1 clicks").arg(activated.size())));
 }
 
 void TestTrayDesktop::initTestCase()
@@ -165,8 +193,10 @@ void TestTrayDesktop::initTestCase()
     m_windowManager = startProgram(QStringLiteral("openbox"));
     AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
     m_web = shelltest::start();
-    // No tray yet: no icon, and the main frame may not hide to one.
-    QVERIFY(!tray());
+    // No tray yet: the icon is not shown, and the main frame may not hide
+    // to it.
+    QVERIFY(tray());
+    QVERIFY(!tray()->isVisible());
     QVERIFY(!app()->property("trayIconShown").toBool());
 }
 
@@ -182,13 +212,43 @@ void TestTrayDesktop::cleanupTestCase()
     m_web = nullptr;
 }
 
+void TestTrayDesktop::balloonsWithoutATrayGoToTheNotificationService()
+{
+    QVERIFY(signedin::signIn(*m_web));
+    app()->hideAllFrames();
+    StandInNotifications standIn;
+    QVERIFY(standIn.start());
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
+
+    // A channel invitation arrives while no window is up.
+    const QString channel = QStringLiteral("sip:confctl-31@voice.test");
+    LogCapture capture;
+    emit LocalUser::getLocalUser()->notificationReceived(QStringLiteral("Bo has invited you to Lobby."), channel);
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.service.calls.size(), 1, 30000);
+    const RecordingNotifications::Call &invite = standIn.service.calls.first();
+    QVERIFY(invite.summary.startsWith(QStringLiteral("Notification for ")));
+    QCOMPARE(invite.body, QStringLiteral("Bo has invited you to Lobby."));
+    QVERIFY(invite.actions.contains(QStringLiteral("default")));
+    QVERIFY(!tray()->messageShowing());
+
+    // A click on it brings the main frame up and joins the channel.
+    emit standIn.service.ActionInvoked(1, QStringLiteral("default"));
+    QTRY_VERIFY_WITH_TIMEOUT(app()->mainFrame() && app()->mainFrame()->isVisible(), 30000);
+    QCOMPARE(shelltest::events(capture, QStringLiteral("Application.JoinChannelFromSystray")).size(), 1);
+    QCOMPARE(capture.matching(QStringLiteral("onSystemTrayInviteMessageClicked: \"") + channel).size(), 1);
+    app()->hideAllFrames();
+}
+
 void TestTrayDesktop::trayStartedLaterGetsTheIcon()
 {
+    // The icon that carried the balloons is the one the tray shows.
+    QPointer<SystemTrayIcon> icon = tray();
     QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
     startTray();
     QVERIFY(shown.wait(30000));
     QVERIFY(app()->property("trayIconShown").toBool());
-    QVERIFY(tray());
+    QCOMPARE(tray(), icon.data());
+    QVERIFY(tray()->contextMenu());
     QCOMPARE(tray()->toolTip(), QStringLiteral("Tavri Application"));
     // Qt has put the icon into the tray.
     QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 30000);
@@ -196,7 +256,8 @@ void TestTrayDesktop::trayStartedLaterGetsTheIcon()
 
 void TestTrayDesktop::iconClicksShowAndHideTheMainFrame()
 {
-    QVERIFY(signedin::signIn(*m_web));
+    // Signed in since the balloons without a tray.
+    QCOMPARE(LocalUser::getLocalUser()->getLoginState(), LocalUser::LoggedIn);
     app()->hideAllFrames();
     clickIcon();
     QTRY_VERIFY_WITH_TIMEOUT(app()->mainFrame() && app()->mainFrame()->isVisible(), 30000);
@@ -207,12 +268,9 @@ void TestTrayDesktop::iconClicksShowAndHideTheMainFrame()
 
 void TestTrayDesktop::balloonsGoToTheNotificationService()
 {
-    QDBusConnection standInBus = QDBusConnection::connectToBus(busAddress(), QStringLiteral("standin"));
-    QVERIFY(standInBus.isConnected());
-    RecordingNotifications service;
-    QVERIFY(standInBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    QVERIFY(standInBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    StandInNotifications standIn;
+    QVERIFY(standIn.start());
+    RecordingNotifications &service = standIn.service;
     QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
 
     QSignalSpy notified(&service, &RecordingNotifications::notified);
@@ -255,11 +313,9 @@ void TestTrayDesktop::balloonsGoToTheNotificationService()
 
     // The stand-in leaves the bus: its going is logged once.
     LogCapture capture;
-    standInBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    standIn.leave();
     QTRY_VERIFY_WITH_TIMEOUT(!tray()->notificationServiceAvailable(), 30000);
     QCOMPARE(capture.matching(QStringLiteral("notification service went away")).size(), 1);
-    standInBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("standin"));
 }
 
 void TestTrayDesktop::notificationServiceGoneLeavesBalloonsToTheTray()

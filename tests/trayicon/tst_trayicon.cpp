@@ -11,19 +11,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "chatopener.h"
+
 namespace {
-
-// A receiver of balloon clicks.
-class ChatOpener : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public slots:
-    void openChat(const QString &conversation) { opened.append(conversation); }
-};
 
 // A tray icon at a place the test chooses; offscreen has no real one.
 class PlacedTrayIcon : public SystemTrayIcon

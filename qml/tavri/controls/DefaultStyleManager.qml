@@ -13,7 +13,7 @@
 //   alert       "#d6202c": errors and alerts; lightened by 1.6 for links
 //   green       "#4fda24" and amber "#dda621" (from the chat colours):
 //               online presence and success, away presence
-//   greys       "#646464" drop-downs, "#666666" separators, "#3a3a3a" tabs
+//   greys       "#606060" drop-downs, "#666666" separators, "#3a3a3a" tabs
 //
 // Font roles: baseFontSize for controls, smallFontSize and tinyFontSize for
 // notes and links, timestampFontSize for times in lists, largeFontSize for
@@ -146,7 +146,7 @@ StyleManager {
     menuItemHighlightTextColor: "#ffffff"
     menuItemDisabledTextColor: "#808080"
     menuSeparatorColor: Qt.darker(paletteWine, 2)
-    dropdownColor: "#646464"
+    dropdownColor: "#606060"
     dropdownFocusColor: paletteWine
     dropdownHoverColor: paletteRed
     dropdownTextColor: paletteText

@@ -219,32 +219,53 @@ DTabbedWindowBasic {
                 font.bold: true
                 text: root.lang + qsTr("Text to Speech voice")
             }
+            // While the application lists the voices (on a worker thread,
+            // once per process) the page says so and takes no choice.
             DComboBoxNew {
-                id: voiceCombo
-                objectName: "voiceCombo"
-                // Set while the combo follows the application, so that
-                // nothing is written back.
-                property bool following: true
+                objectName: "voicesLoadingCombo"
+                visible: mainApp.ttsVoicesLoading
+                enabled: false
                 width: root.stateWidth + 120
                 height: root.rowHeight
-                model: mainApp.ttsVoices
-                function follow(name) {
-                    following = true
-                    var voices = mainApp.ttsVoices || []
-                    var at = voices.indexOf(name)
-                    index = at
-                    following = false
-                }
-                Component.onCompleted: follow(mainApp.currentTTSVoice)
-                onActivated: {
-                    if (following || !root.loaded || index < 0)
-                        return
-                    mainApp.setTTSVoice(mainApp.ttsVoices[index])
-                    root.hasChanges = true
-                }
-                Connections {
-                    target: mainApp
-                    function onCurrentTTSVoiceChanged(voiceName) { voiceCombo.follow(voiceName) }
+                model: [root.lang + qsTr("Loading voices...")]
+            }
+            // Made once the voices are there, so that the combo starts with
+            // its model.
+            Loader {
+                active: !mainApp.ttsVoicesLoading
+                visible: active
+                sourceComponent: DComboBoxNew {
+                    id: voiceCombo
+                    objectName: "voiceCombo"
+                    // Set while the combo follows the application, so that
+                    // nothing is written back.
+                    property bool following: true
+                    // The list, copied once. (A list read through the
+                    // property stays tied to it, and every access to one of
+                    // its thousands of entries would read it all again.)
+                    property var voices: []
+                    width: root.stateWidth + 120
+                    height: root.rowHeight
+                    model: voices
+                    function follow(name) {
+                        following = true
+                        index = voices.indexOf(name)
+                        following = false
+                    }
+                    Component.onCompleted: {
+                        voices = mainApp.getAvailableTTSVoices()
+                        follow(mainApp.currentTTSVoice)
+                    }
+                    onActivated: {
+                        if (following || !root.loaded || index < 0)
+                            return
+                        mainApp.setTTSVoice(voices[index])
+                        root.hasChanges = true
+                    }
+                    Connections {
+                        target: mainApp
+                        function onCurrentTTSVoiceChanged(voiceName) { voiceCombo.follow(voiceName) }
+                    }
                 }
             }
         }

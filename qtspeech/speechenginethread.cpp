@@ -1,0 +1,154 @@
+// One Qt text-to-speech engine on a thread of its own, one per engine name.
+
+#include "speechenginethread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <memory>
+
+namespace QtSpeech_v1 {
+
+namespace {
+
+// How long the application's end waits for each engine to close.
+constexpr int kCloseTimeoutMs = 2000;
+
+// The engines in use by name, and every engine thread that was abandoned.
+// Never destroyed: an abandoned thread may run to the end of the process, and
+// this keeps it (and what its stack holds) reachable.
+struct Engines {
+    QMutex mutex;
+    QHash<QString, SpeechEngineThread *> byName;
+    QList<QThread *> abandoned;
+};
+
+Engines &engines()
+{
+    static auto *instance = new Engines;
+    return *instance;
+}
+
+} // namespace
+
+SpeechEngineThread *SpeechEngineThread::shared(const QString &engineName)
+{
+    Engines &all = engines();
+    QMutexLocker lock(&all.mutex);
+    if (SpeechEngineThread *existing = all.byName.value(engineName))
+        return existing;
+    if (all.byName.isEmpty() && all.abandoned.isEmpty()) {
+        // The first engine: end them all with the application object, each
+        // in its own thread, before the libraries they use go.
+        qAddPostRoutine([] {
+            QList<SpeechEngineThread *> open;
+            {
+                Engines &all = engines();
+                QMutexLocker lock(&all.mutex);
+                open = all.byName.values();
+                all.byName.clear();
+            }
+            for (SpeechEngineThread *engine : open) {
+                QThread *thread = engine->m_thread;
+                engine->release();
+                if (thread->wait(kCloseTimeoutMs)) {
+                    delete thread;
+                } else {
+                    Engines &all = engines();
+                    QMutexLocker lock(&all.mutex);
+                    all.abandoned.append(thread);
+                }
+            }
+        });
+    }
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("speech:") + engineName);
+    auto *engine = new SpeechEngineThread(thread, engineName);
+    engine->moveToThread(thread);
+    thread->start();
+    all.byName.insert(engineName, engine);
+    return engine;
+}
+
+SpeechEngineThread::SpeechEngineThread(QThread *thread, const QString &engineName)
+    : m_thread(thread)
+    , m_name(engineName)
+{
+    // The engine is made by the thread's first piece of work, in that thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, engineName] {
+            m_engine = new QTextToSpeech(engineName, this);
+            connect(m_engine, &QTextToSpeech::stateChanged, this,
+                    [this](QTextToSpeech::State state) { emit stateChanged(int(state)); });
+            // An engine that fails at once reports no change; say so here.
+            if (m_engine->state() == QTextToSpeech::BackendError)
+                emit stateChanged(int(QTextToSpeech::BackendError));
+        },
+        Qt::QueuedConnection);
+}
+
+SpeechEngineThread::~SpeechEngineThread() = default;
+
+void SpeechEngineThread::abandon()
+{
+    Engines &all = engines();
+    QMutexLocker lock(&all.mutex);
+    if (all.byName.value(m_name) == this)
+        all.byName.remove(m_name);
+    all.abandoned.append(m_thread);
+    // Should the engine answer after all, it closes then.
+    release();
+}
+
+void SpeechEngineThread::post(Work work)
+{
+    QMetaObject::invokeMethod(
+        this, [this, work = std::move(work)] { work(m_engine); }, Qt::QueuedConnection);
+}
+
+bool SpeechEngineThread::run(Work work, int timeoutMs)
+{
+    struct Done {
+        QMutex mutex;
+        QWaitCondition condition;
+        bool done = false;
+    };
+    const auto done = std::make_shared<Done>();
+    post([done, work = std::move(work)](QTextToSpeech *engine) {
+        work(engine);
+        QMutexLocker lock(&done->mutex);
+        done->done = true;
+        done->condition.wakeAll();
+    });
+    QMutexLocker lock(&done->mutex);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done->done) {
+        if (!done->condition.wait(&done->mutex, deadline))
+            return done->done;
+    }
+    return true;
+}
+
+void SpeechEngineThread::release()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // The engine goes in its own thread; this object goes as the
+            // thread ends.
+            delete m_engine;
+            m_engine = nullptr;
+            deleteLater();
+            m_thread->quit();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace QtSpeech_v1

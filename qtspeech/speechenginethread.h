@@ -1,0 +1,68 @@
+#pragma once
+
+// One Qt text-to-speech engine on a thread of its own, one per engine name in
+// the process.
+//
+// Qt's engines are bound to the thread that made them, and the speech-
+// dispatcher one talks to its daemon synchronously: a daemon that is slow or
+// never answers holds whichever thread called it. Each engine therefore gets
+// a thread of its own, and its callers hand it work instead of calling it.
+// The engine is opened once and shared by everything that speaks with it
+// (opening lists every voice, and two Flite engines made and ended on
+// different threads at once crash it).
+//
+// The object lives in the engine's thread, where work runs in the order it
+// was posted. An engine that does not answer is abandoned: the next shared()
+// call opens a new one, and the stuck thread is left behind (kept reachable,
+// never destroyed while it runs). As the application object goes, every
+// engine is ended in its own thread.
+
+#include <QObject>
+#include <QString>
+#include <QTextToSpeech>
+
+#include <functional>
+
+class QThread;
+
+namespace QtSpeech_v1 {
+
+class SpeechEngineThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Work = std::function<void(QTextToSpeech *engine)>;
+
+    // The process's engine `engineName`, opened in a thread of its own on
+    // first use (the call returns at once).
+    static SpeechEngineThread *shared(const QString &engineName);
+    // Gives up the engine: later shared() calls open a new one. Work posted
+    // to it still runs if it ever answers.
+    void abandon();
+
+    // Runs `work` in the engine's thread after the work posted before it; the
+    // engine is never null there. Returns at once.
+    void post(Work work);
+    // As post(), and waits at most `timeoutMs` for it: false when it has not
+    // run by then (it still runs later, if the engine ever answers). Never
+    // call it from the engine's thread.
+    bool run(Work work, int timeoutMs);
+
+signals:
+    // The engine's state, from the engine's thread; BackendError also when
+    // the engine fails as it opens.
+    void stateChanged(int state);
+
+private:
+    SpeechEngineThread(QThread *thread, const QString &engineName);
+    ~SpeechEngineThread() override;
+    // Ends the engine and the thread once the work posted before has run.
+    void release();
+
+    QThread *m_thread;
+    QString m_name;
+    QTextToSpeech *m_engine = nullptr;
+};
+
+} // namespace QtSpeech_v1

@@ -1,0 +1,81 @@
+// The voices of the speech engine, listed once per process on a worker
+// thread.
+
+#include "voicecatalog.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QThread>
+
+namespace QtSpeech_v1 {
+
+VoiceCatalog *VoiceCatalog::instance()
+{
+    // Never destroyed: a listing may still run as the process ends.
+    static auto *catalog = new VoiceCatalog;
+    return catalog;
+}
+
+QStringList VoiceCatalog::names() const
+{
+    QStringList names;
+    names.reserve(m_voices.size());
+    for (const QtSpeech::VoiceName &voice : m_voices)
+        names.append(voice.name);
+    return names;
+}
+
+void VoiceCatalog::request()
+{
+    if (m_state != Idle)
+        return;
+    m_state = Loading;
+    emit loadingChanged(true);
+    const int generation = m_generation;
+    const QtSpeech::BackendFactory factory = QtSpeech::backendFactory();
+    QThread *worker = QThread::create([this, generation, factory] {
+        QList<QtSpeech::VoiceName> voices;
+        QString error;
+        try {
+            voices = factory.voices();
+        } catch (const QtSpeech::Error &failure) {
+            error = failure.msg;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, voices, error] { finish(generation, voices, error); }, Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("speech voices"));
+    if (QCoreApplication *app = QCoreApplication::instance())
+        worker->moveToThread(app->thread());
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void VoiceCatalog::reset()
+{
+    ++m_generation;
+    const bool wasLoading = m_state == Loading;
+    m_state = Idle;
+    m_voices.clear();
+    m_error.clear();
+    if (wasLoading)
+        emit loadingChanged(false);
+}
+
+void VoiceCatalog::finish(int generation, const QList<QtSpeech::VoiceName> &voices, const QString &error)
+{
+    if (generation != m_generation)
+        return;
+    m_state = Ready;
+    m_voices = voices;
+    m_error = error;
+    if (!error.isEmpty())
+        qWarning() << "Unable to retrieve TTS voices" << error;
+    else
+        qDebug() << "Text-to-speech voices listed:" << voices.size();
+    emit loadingChanged(false);
+    emit ready();
+}
+
+} // namespace QtSpeech_v1

@@ -1,0 +1,214 @@
+// The program's identity as a desktop reads it: the program is started as a
+// process on an X display with a window manager, and its login window is
+// read back from the X server. The window's class (WM_CLASS) is the one the
+// program's desktop entry names in StartupWMClass, so that the desktop
+// matches the running window to the entry, and the window carries the
+// program's icon (_NET_WM_ICON) in every size the program ships. The same on
+// a desktop of 192 dots per inch. Runs on the X display it is given; without
+// a window manager there it starts openbox.
+#include <QtTest/QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "desktoptools.h"
+#include "fakewebservice.h"
+#include "programserver.h"
+#include "testenvironment.h"
+
+namespace {
+
+const int kStartTimeoutMs = 120000;
+using desktoptools::kDesktopWaitMs;
+using desktoptools::run;
+using desktoptools::windowManagerRunning;
+
+// The desktop's dots per inch as a person's desktop sets them: Xft.dpi in
+// the X server's resources, which Qt reads as it starts. 0 removes it.
+bool setDesktopDpi(int dpi)
+{
+    QProcess xprop;
+    if (dpi == 0)
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("RESOURCE_MANAGER")});
+    else
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("RESOURCE_MANAGER"),
+                     QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                     QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)});
+    return xprop.waitForFinished(kDesktopWaitMs) && xprop.exitCode() == 0;
+}
+
+// The value of `key` in the main group of the desktop entry at `path`.
+QString desktopEntryValue(const QString &path, const QString &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.section(QLatin1Char('='), 0, 0).trimmed() == key)
+            return line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return QString();
+}
+
+// The sizes of the program's icon pictures, as they ship beside its sources,
+// smallest first.
+QList<int> shippedIconSides()
+{
+    QList<int> sides;
+    const QDir textures(QStringLiteral(PROGRAM_TEXTURES));
+    for (const QString &name : textures.entryList({QStringLiteral("app_icon_*.png")}, QDir::Files)) {
+        const QSize size = QImageReader(textures.filePath(name)).size();
+        if (size.width() == size.height())
+            sides.append(size.width());
+    }
+    std::sort(sides.begin(), sides.end());
+    return sides;
+}
+
+} // namespace
+
+class TestWindowIdentity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loginWindowCarriesClassAndIcon_data();
+    void loginWindowCarriesClassAndIcon();
+
+private:
+    std::unique_ptr<FakeWebService> m_web;
+    QProcess m_windowManager;
+};
+
+void TestWindowIdentity::initTestCase()
+{
+    QVERIFY2(tavritest::TestEnvironment::hasX11Display(), "needs an X display");
+    for (const char *tool : {"xprop", "xdotool"})
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+    if (!windowManagerRunning()) {
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY2(m_windowManager.waitForStarted(), "openbox did not start");
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), kDesktopWaitMs);
+    }
+    // The program sends its analytics to the fake.
+    m_web = std::make_unique<FakeWebService>();
+    QVERIFY(programserver::pointAt(m_web->host()));
+    QVERIFY(!shippedIconSides().isEmpty());
+}
+
+void TestWindowIdentity::cleanupTestCase()
+{
+    setDesktopDpi(0);
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(kDesktopWaitMs);
+    }
+}
+
+void TestWindowIdentity::loginWindowCarriesClassAndIcon_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("96 dpi") << 0;
+    QTest::newRow("192 dpi") << 192;
+}
+
+void TestWindowIdentity::loginWindowCarriesClassAndIcon()
+{
+    QFETCH(int, dpi);
+    QVERIFY(setDesktopDpi(dpi));
+    // The entry is the one this start writes.
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    QVERIFY(QDir(applications).removeRecursively());
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(STARTUP_PROBE), QStringList());
+    QVERIFY(program.waitForStarted());
+    QString output;
+    const auto finish = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    QElapsedTimer started;
+    started.start();
+    while (!output.contains(QLatin1String("Application Initialized in"))) {
+        QVERIFY2(program.state() == QProcess::Running && started.elapsed() < kStartTimeoutMs, qPrintable(output));
+        program.waitForReadyRead(200);
+        output += QString::fromLocal8Bit(program.readAll());
+    }
+
+    // The login window, as the window manager sees it: the program's one
+    // visible window.
+    const QStringList windows =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(program.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(windows.size(), 1);
+    const QString login = windows.first();
+
+    // Its class is the one the program's desktop entry names.
+    const QStringList entries = QDir(applications).entryList({QStringLiteral("*.desktop")}, QDir::Files);
+    QCOMPARE(entries.size(), 1);
+    const QString entryClass =
+        desktopEntryValue(QDir(applications).filePath(entries.first()), QStringLiteral("StartupWMClass"));
+    QVERIFY2(!entryClass.isEmpty(), qPrintable(entries.first()));
+    const QString wmClass = run(QStringLiteral("xprop"), {QStringLiteral("-id"), login, QStringLiteral("WM_CLASS")});
+    const QRegularExpressionMatch classMatch =
+        QRegularExpression(QStringLiteral("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"$")).match(wmClass);
+    QVERIFY2(classMatch.hasMatch(), qPrintable(wmClass));
+    QCOMPARE(classMatch.captured(2), entryClass);
+
+    // It carries the program's icon in each shipped size, once, at the
+    // picture's own pixels whatever the desktop's density.
+    // Unless told how much to read, xprop cuts a long property short.
+    const QString icon = run(QStringLiteral("xprop"), {QStringLiteral("-len"), QStringLiteral("16000000"),
+                                                       QStringLiteral("-id"), login, QStringLiteral("_NET_WM_ICON")});
+    QList<int> sides;
+    QRegularExpressionMatchIterator sizes =
+        QRegularExpression(QStringLiteral("Icon \\((\\d+) x (\\d+)\\):")).globalMatch(icon);
+    while (sizes.hasNext()) {
+        const QRegularExpressionMatch size = sizes.next();
+        QCOMPARE(size.captured(1), size.captured(2));
+        sides.append(size.captured(1).toInt());
+    }
+    std::sort(sides.begin(), sides.end());
+    QCOMPARE(sides, shippedIconSides());
+
+    // It ends in order.
+    program.terminate();
+    QVERIFY(program.waitForFinished(kStartTimeoutMs));
+    output += QString::fromLocal8Bit(program.readAll());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(output.right(900)));
+}
+
+int main(int argc, char *argv[])
+{
+    tavritest::TestEnvironment environment(tavritest::TestEnvironment::Display::X11);
+    QCoreApplication app(argc, argv);
+    TestWindowIdentity test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_windowidentity.moc"

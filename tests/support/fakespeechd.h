@@ -1,0 +1,93 @@
+#pragma once
+
+// A stand-in speech-dispatcher daemon on a Unix socket of its own, for the
+// faults of a real one: a daemon that takes the connection and never answers,
+// and one that answers with a huge voice list. Point the program at it with
+// SPEECHD_ADDRESS=address() before any engine opens. It serves from the
+// thread that made it, so that thread must run its event loop (QSignalSpy::
+// wait, QTRY_*) while the program talks to it.
+
+#include <QByteArray>
+#include <QList>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tavritest {
+
+class FakeSpeechd
+{
+public:
+    enum Mode {
+        Silent,     // accepts and never replies
+        HugeVoices, // replies to everything; lists `voiceCount` voices
+    };
+
+    explicit FakeSpeechd(Mode mode, int voiceCount = 0)
+        : m_mode(mode)
+        , m_voiceCount(voiceCount)
+    {
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] { accept(); });
+        m_listening = m_dir.isValid() && m_server.listen(m_dir.filePath(QStringLiteral("speechd.sock")));
+    }
+
+    bool isListening() const { return m_listening; }
+    QByteArray address() const { return "unix_socket:" + m_server.fullServerName().toUtf8(); }
+    // Every connection made so far.
+    int connections() const { return m_connections; }
+    // Bytes of the voice list sent so far, all connections together.
+    qint64 voiceListBytes() const { return m_voiceListBytes; }
+
+private:
+    void accept()
+    {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                int end;
+                while ((end = buffer->indexOf("\r\n")) >= 0) {
+                    const QByteArray line = buffer->left(end);
+                    buffer->remove(0, end + 2);
+                    if (m_mode == HugeVoices)
+                        socket->write(reply(line));
+                }
+            });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    // SSIP: a reply is lines "NNN-text", ended by one "NNN text".
+    QByteArray reply(const QByteArray &line)
+    {
+        const QByteArray command = line.toUpper();
+        if (command.startsWith("SET SELF CLIENT_NAME"))
+            return "208 OK CLIENT NAME SET\r\n";
+        if (command.startsWith("LIST OUTPUT_MODULES"))
+            return "250-fake\r\n250 OK MODULE LIST SENT\r\n";
+        if (command.startsWith("LIST SYNTHESIS_VOICES")) {
+            QByteArray list;
+            for (int i = 0; i < m_voiceCount; ++i)
+                list += "249-fake voice " + QByteArray::number(i) + "\ten\tnone\r\n";
+            m_voiceListBytes += list.size();
+            return list + "249 OK VOICE LIST SENT\r\n";
+        }
+        if (command.startsWith("QUIT"))
+            return "231 HAPPY HACKING\r\n";
+        return "200 OK\r\n";
+    }
+
+    Mode m_mode;
+    int m_voiceCount;
+    QTemporaryDir m_dir;
+    QLocalServer m_server;
+    bool m_listening = false;
+    int m_connections = 0;
+    qint64 m_voiceListBytes = 0;
+};
+
+} // namespace tavritest
