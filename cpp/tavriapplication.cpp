@@ -444,6 +444,9 @@ void TavriApplication::initializeLocalization(const QString &locale)
         else
             qWarning() << "No translation for" << name << "in" << m_applicationDirPath << "- the texts stay in English";
     }
+    // Dates, times and numbers are written as the chosen language writes
+    // them, not as the system's language does.
+    QLocale::setDefault(name.isEmpty() ? QLocale::system() : QLocale(name));
     // Texts bound to languageUpdatedString follow its change signal; the
     // engine's refresh reaches the other translated bindings of open windows.
     if (m_qmlEngine)

@@ -100,9 +100,7 @@ ContactGroupList::~ContactGroupList()
 
 bool ContactGroupList::getShowOfflineContacts() const
 {
-    return StorageManager::getInstance()
-        ->getSettingsValue(StorageManager::SettingsKeyShowOfflineFriends, false)
-        .toBool();
+    return StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowOfflineFriends).toBool();
 }
 
 void ContactGroupList::setShowOfflineContacts(bool show)

@@ -105,7 +105,7 @@ ContactList::~ContactList()
 void ContactList::followIdentityRealms()
 {
     setShowOfflineContacts(
-        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowOfflineFriends, false).toBool());
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowOfflineFriends).toBool());
     connectRoster(builtInRealm());
     TavriSharedIdentityRealmManager *sharedRealms = TavriSharedIdentityRealmManager::getInstance();
     connect(sharedRealms, &TavriSharedIdentityRealmManager::identityRealmAdded, this,

@@ -192,7 +192,7 @@ void LocalUser::onSocialLoginSuccess(const QString &sipURI, const QString &, con
     // The choice is the signed-in user's own: the user's settings are open
     // only from here on.
     m_contactList->setShowOfflineContacts(
-        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowOfflineFriends, false).toBool());
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowOfflineFriends).toBool());
     m_recentConversations->refresh();
 }
 

@@ -88,8 +88,7 @@ RealmIdentityList::~RealmIdentityList()
 {
     for (Tavri::RealmUserInterface *identity : qAsConst(m_identities))
         unfileContactIdentity(identity);
-    if (m_referenceList)
-        disconnect(m_referenceList, &QObject::destroyed, this, &RealmIdentityList::onReferenceListDestroyed);
+    followReferenceList(false);
 }
 
 void RealmIdentityList::addIdentity(Tavri::RealmUserInterface *identity)
@@ -168,13 +167,27 @@ void RealmIdentityList::setReferenceList(RealmIdentityList *list)
 {
     if (list == m_referenceList)
         return;
-    if (m_referenceList)
-        disconnect(m_referenceList, &QObject::destroyed, this, &RealmIdentityList::onReferenceListDestroyed);
+    followReferenceList(false);
     m_referenceList = list;
-    if (m_referenceList)
+    followReferenceList(true);
+    notifyReferenceFlags();
+}
+
+void RealmIdentityList::followReferenceList(bool follow)
+{
+    if (!m_referenceList)
+        return;
+    if (follow) {
         connect(m_referenceList, &QObject::destroyed, this, &RealmIdentityList::onReferenceListDestroyed);
-    if (!m_visibleIdentities.isEmpty())
-        emit dataChanged(index(0), index(m_visibleIdentities.size() - 1), {IsInReferenceListRole});
+        connect(m_referenceList, &RealmIdentityList::realmIdentityAdded, this,
+                &RealmIdentityList::onReferenceIdentityAddedOrRemoved);
+        connect(m_referenceList, &RealmIdentityList::realmIdentityRemoved, this,
+                &RealmIdentityList::onReferenceIdentityAddedOrRemoved);
+        // A cleared list announces no identity, only its rows going.
+        connect(m_referenceList, &QAbstractItemModel::rowsRemoved, this, &RealmIdentityList::onReferenceRowsRemoved);
+    } else {
+        disconnect(m_referenceList, nullptr, this, nullptr);
+    }
 }
 
 void RealmIdentityList::setShowOfflineIdentities(bool showOfflineIdentities)
@@ -316,6 +329,28 @@ void RealmIdentityList::onReferenceListDestroyed()
 {
     // The list is already gone: forget it without touching it.
     m_referenceList = nullptr;
+    notifyReferenceFlags();
+}
+
+void RealmIdentityList::onReferenceIdentityAddedOrRemoved(Tavri::RealmUserInterface *identity)
+{
+    // Rows are matched by realm and user id, as isInReferenceList is.
+    if (!identity)
+        return;
+    for (int row = 0; row < m_visibleIdentities.size(); ++row) {
+        Tavri::RealmUserInterface *shown = m_visibleIdentities.at(row);
+        if (shown->identityRealm() == identity->identityRealm() && shown->getUid() == identity->getUid())
+            emit dataChanged(index(row), index(row), {IsInReferenceListRole});
+    }
+}
+
+void RealmIdentityList::onReferenceRowsRemoved()
+{
+    notifyReferenceFlags();
+}
+
+void RealmIdentityList::notifyReferenceFlags()
+{
     if (!m_visibleIdentities.isEmpty())
         emit dataChanged(index(0), index(m_visibleIdentities.size() - 1), {IsInReferenceListRole});
 }

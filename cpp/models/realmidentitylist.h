@@ -70,7 +70,8 @@ public:
     Q_INVOKABLE QObject *at(int index);
 
     // Rows whose identity the reference list also holds report
-    // isInReferenceList; null clears it.
+    // isInReferenceList, and follow the reference list as identities join,
+    // leave or are cleared from it; null clears it.
     void setReferenceList(RealmIdentityList *list);
 
     bool getShowOfflineIdentities() const { return m_showOfflineIdentities; }
@@ -98,6 +99,8 @@ protected slots:
     void onIdentityRealmDestroying();
     void onContactIdentityAddedOrRemoved(Tavri::RealmUserInterface *contactIdentity);
     void onReferenceListDestroyed();
+    void onReferenceIdentityAddedOrRemoved(Tavri::RealmUserInterface *identity);
+    void onReferenceRowsRemoved();
     void onTavriIdentityRealmUserSwapping(Tavri::RealmUserInterface *newReference);
 
 private:
@@ -108,6 +111,8 @@ private:
     void hideIdentity(Tavri::RealmUserInterface *identity);
     Tavri::RealmUserInterface *senderIdentity() const;
     void notifyRowChanged(Tavri::RealmUserInterface *identity, const QVector<int> &roles);
+    void notifyReferenceFlags();
+    void followReferenceList(bool follow);
     // Files or unfiles the identity among those whose friend-list changes
     // this list hears.
     void fileContactIdentity(Tavri::RealmUserInterface *identity);

@@ -482,7 +482,18 @@ QVariant StorageManager::getSettingsValue(const QString &key, const QVariant &de
 
 QVariant StorageManager::getSettingsValue(NamedSettings setting, const QVariant &defaultValue)
 {
-    return getSettingsValue(getSettingsKeyName(setting), defaultValue, QString());
+    return getSettingsValue(getSettingsKeyName(setting),
+                            defaultValue.isValid() ? defaultValue : settingDefault(setting), QString());
+}
+
+QVariant StorageManager::settingDefault(NamedSettings setting)
+{
+    switch (setting) {
+    case SettingsKeyShowOfflineFriends:
+        return true;
+    default:
+        return QVariant();
+    }
 }
 
 QVariant StorageManager::getDefaultSettings(const QString &key, const QVariant &value)

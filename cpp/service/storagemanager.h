@@ -172,8 +172,13 @@ public:
     Q_INVOKABLE void setSettingsValue(StorageManager::NamedSettings setting, const QVariant &value);
     Q_INVOKABLE QVariant getSettingsValue(const QString &key, const QVariant &defaultValue = QVariant(),
                                           const QString &settingsGroup = QString());
+    // Without a default of the caller's, a setting with a default of its own
+    // (settingDefault) reads as that default while nothing is stored.
     Q_INVOKABLE QVariant getSettingsValue(StorageManager::NamedSettings setting,
                                           const QVariant &defaultValue = QVariant());
+    // The value a setting has while nothing is stored, for the settings
+    // read in more than one place; an invalid value for the others.
+    Q_INVOKABLE static QVariant settingDefault(StorageManager::NamedSettings setting);
     // The server's default for `key` (this process's, else the stored one),
     // else `value`.
     Q_INVOKABLE QVariant getDefaultSettings(const QString &key, const QVariant &value);

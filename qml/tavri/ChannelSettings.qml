@@ -2,7 +2,10 @@
 // and password, and its members, moderators and banned users. A new channel
 // is created with them; a group or private chat only gets its name on the
 // way to becoming a channel. Users are found and put on or taken off a list
-// through that list's find dialog, when the program has one.
+// through that list's find dialog, when the program has one: a click picks a
+// user in the list or among the hits, and Add and Remove act on that user,
+// each enabled only when it can (Add for someone not on the list yet,
+// Remove for someone on it).
 // Context properties: channelToEdit (Conversation, the channel edited),
 // parentChannelURI (string, the parent channel's address or empty),
 // memberFindInstance, moderatorFindInstance, banFindInstance (the find
@@ -168,6 +171,34 @@ DTitledWindowBasic {
             root.channel ? root.channel.banned : null
         ]
         readonly property var finder: root.finders[root.listIndex]
+        // The row picked last, in the list or among the hits; Add and
+        // Remove act on it and are enabled only when they can.
+        property var selectedView: null
+        readonly property var selectedRow: selectedView ? selectedView.currentItem : null
+        readonly property bool canAdd: !!finder && !!selectedRow && !selectedRow.onList
+        readonly property bool canRemove: !!finder && !!selectedRow && selectedRow.onList
+
+        function select(view, row) {
+            var other = view === currentView ? hits : currentView
+            other.currentIndex = -1
+            view.currentIndex = row
+            selectedView = view
+        }
+        function act(add) {
+            if (!(add ? canAdd : canRemove))
+                return
+            finder.tileClicked(root.channel ? root.channel.sipURI : "", selectedRow.uri, add)
+        }
+
+        // Another list shows: nothing of the last one stays picked.
+        Connections {
+            target: root
+            function onListIndexChanged() {
+                currentView.currentIndex = -1
+                hits.currentIndex = -1
+                lists.selectedView = null
+            }
+        }
 
         Row {
             id: listTabs
@@ -185,6 +216,36 @@ DTitledWindowBasic {
             }
         }
 
+        // One row of a list of users: its name, picked by a click.
+        Component {
+            id: userRow
+            Rectangle {
+                objectName: "userRow"
+                // Everyone in the list itself is on it; a hit says so itself.
+                readonly property bool onList: ListView.view === currentView || !!model.isInReferenceList
+                readonly property string uri: model.sipURI !== undefined ? String(model.sipURI) : ""
+                readonly property bool picked: ListView.isCurrentItem && lists.selectedView === ListView.view
+                width: ListView.view.width
+                height: 20
+                color: picked ? styleManager.menuItemHighlightColor : "transparent"
+                Text {
+                    objectName: "userName"
+                    anchors.fill: parent
+                    anchors.leftMargin: 3
+                    verticalAlignment: Text.AlignVCenter
+                    color: parent.picked ? styleManager.menuItemHighlightTextColor
+                                         : styleManager.enabledStyle.controlTextColor
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: model.displayName !== undefined ? model.displayName : ""
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: lists.select(parent.ListView.view, index)
+                }
+            }
+        }
+
         Rectangle {
             id: currentFrame
             anchors.top: listTabs.bottom
@@ -195,18 +256,14 @@ DTitledWindowBasic {
             border.color: styleManager.paneBorderColor
 
             ListView {
+                id: currentView
                 objectName: "currentList"
                 anchors.fill: parent
                 anchors.margins: 3
                 clip: true
+                currentIndex: -1
                 model: lists.current[root.listIndex]
-                delegate: Text {
-                    width: ListView.view.width
-                    color: styleManager.enabledStyle.controlTextColor
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                    text: model.displayName !== undefined ? model.displayName : ""
-                }
+                delegate: userRow
             }
         }
 
@@ -242,7 +299,8 @@ DTitledWindowBasic {
             visible: !!lists.finder
             anchors.top: searchRow.bottom
             anchors.topMargin: 4
-            anchors.bottom: parent.bottom
+            anchors.bottom: listButtons.top
+            anchors.bottomMargin: 4
             width: parent.width
             color: styleManager.chatBackgroundColor
             border.color: styleManager.paneBorderColor
@@ -254,27 +312,30 @@ DTitledWindowBasic {
                 anchors.margins: 3
                 clip: true
                 spacing: 2
+                currentIndex: -1
                 model: lists.finder ? lists.finder.searchResults : null
-                delegate: Item {
-                    width: hits.width
-                    height: tileButton.height
-                    Text {
-                        color: styleManager.enabledStyle.controlTextColor
-                        anchors.left: parent.left
-                        anchors.right: tileButton.left
-                        anchors.verticalCenter: parent.verticalCenter
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: model.displayName !== undefined ? model.displayName : ""
-                    }
-                    DButton {
-                        id: tileButton
-                        anchors.right: parent.right
-                        text: mainApp.languageUpdatedString + (model.isInReferenceList ? qsTr("Remove") : qsTr("Add"))
-                        onClicked: lists.finder.tileClicked(root.channel ? root.channel.sipURI : "", model.sipURI,
-                                                            !model.isInReferenceList)
-                    }
-                }
+                delegate: userRow
+            }
+        }
+
+        Row {
+            id: listButtons
+            visible: !!lists.finder
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            spacing: 4
+
+            DButton {
+                objectName: "addButton"
+                enabled: lists.canAdd
+                text: mainApp.languageUpdatedString + qsTr("Add")
+                onClicked: lists.act(true)
+            }
+            DButton {
+                objectName: "removeButton"
+                enabled: lists.canRemove
+                text: mainApp.languageUpdatedString + qsTr("Remove")
+                onClicked: lists.act(false)
             }
         }
     }

@@ -4,6 +4,7 @@
 // Context properties: mainApp, localUser, findChannels, styleManager,
 // mainViewer.
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Conversation 1.0
 import "controls"
 import "components"
@@ -121,12 +122,24 @@ MainFramePane {
         objectName: "participantsPopup"
         onPointerLeft: hideTimer.restart()
     }
-    // Hides the pop-up once neither it nor a row holds the pointer.
+    // The row whose participants area holds the pointer, if any.
+    property Item participantsRow: null
+    // Hides the pop-up once neither it nor a row's participants area holds
+    // the pointer.
     Timer {
         id: hideTimer
         interval: 10
         onTriggered: {
-            if (!participantsPopup.containsPointer && list.currentIndex < 0)
+            if (!participantsPopup.containsPointer && !root.participantsRow)
+                participantsPopup.hide()
+        }
+    }
+    // The pop-up stays on top of every window: when another window comes up
+    // (a channel's settings, an invitation) it goes.
+    Connections {
+        target: root.Window.window
+        function onActiveChanged() {
+            if (!root.Window.window.active)
                 participantsPopup.hide()
         }
     }
@@ -193,8 +206,13 @@ MainFramePane {
                 }
                 // Only the participants area of the row opens the pop-up.
                 onParticipantsHoveredChanged: {
-                    if (!participantsHovered)
+                    if (!participantsHovered) {
+                        if (root.participantsRow === channelRow)
+                            root.participantsRow = null
+                        hideTimer.restart()
                         return
+                    }
+                    root.participantsRow = channelRow
                     var conversation = model.conversationRef
                     root.showParticipants(channelRow, conversation ? conversation.participants : null,
                                           pointerX)

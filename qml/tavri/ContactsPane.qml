@@ -244,8 +244,8 @@ MainFramePane {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12
                         height: 12
-                        source: "qrc:/textures/channel_" + (groupItem.expanded ? "expand" : "collapse")
-                                + (titleArea.containsMouse ? "_hover" : "") + ".png"
+                        source: groupItem.expanded ? styleManager.contactGroupExpandedIcon
+                                                   : styleManager.contactGroupCollapsedIcon
                     }
                     MouseArea {
                         id: titleArea
@@ -262,8 +262,8 @@ MainFramePane {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.height / 2
                         height: parent.height / 2
-                        normalImage: "qrc:/textures/Main_Btn_Close_01.png"
-                        hoverImage: "qrc:/textures/Main_Btn_Close_Hover_01.png"
+                        normalImage: styleManager.paneRemoveIcon
+                        hoverImage: styleManager.paneCloseIconHovered
                         toolTip: mainApp.languageUpdatedString + qsTr("Remove this group")
                         onClicked: {
                             root.groups.requestRemoveContactGroup(model.realmID, groupItem.groupID)

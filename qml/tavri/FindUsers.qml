@@ -78,6 +78,18 @@ DTitledWindowBasic {
             root.readBaseList()
         }
     }
+    // The window is kept between uses: each opening starts a new search,
+    // without the last one's term, status or "NO RESULTS FOUND".
+    Connections {
+        target: root.view
+        function onVisibleChanged(visible) {
+            if (!visible)
+                return
+            searchField.text = ""
+            root.statusText = ""
+            root.hasBeenClicked = false
+        }
+    }
 
     Column {
         id: controls

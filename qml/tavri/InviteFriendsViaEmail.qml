@@ -17,21 +17,39 @@ DTitledWindowBasic {
     trackingCategory: "InviteFriendsViaEmail"
 
     readonly property var channel: typeof invitedChannel !== "undefined" ? invitedChannel : null
-    // The addresses typed, split at commas, semicolons and white space;
-    // only those that look like an address (something@domain) count.
-    readonly property var addresses: addressList(addressField.effectiveText)
+    // The addresses typed, split at commas, semicolons and white space:
+    // those that look like an address (something@domain.tld) ...
+    readonly property var addresses: sorted.valid
+    // ... and the rest; nothing is sent while there is any of the rest.
+    readonly property var badAddresses: sorted.invalid
+    readonly property var sorted: sortAddresses(addressField.effectiveText)
+    // The address refused at the last Send, shown until the text changes.
+    property string refusedAddress: ""
 
-    function addressList(text) {
+    function sortAddresses(text) {
         var valid = []
+        var invalid = []
         var parts = text.split(/[\s,;]+/)
         for (var i = 0; i < parts.length; ++i) {
-            if (/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(parts[i]) && valid.indexOf(parts[i]) < 0)
-                valid.push(parts[i])
+            if (parts[i] === "")
+                continue
+            var list = /^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(parts[i]) ? valid : invalid
+            if (list.indexOf(parts[i]) < 0)
+                list.push(parts[i])
         }
-        return valid
+        return { valid: valid, invalid: invalid }
+    }
+    function addressList(text) {
+        return sortAddresses(text).valid
     }
 
     function send() {
+        if (root.badAddresses.length > 0) {
+            // Sending the rest would drop what the person typed unnoticed.
+            root.refusedAddress = root.badAddresses[0]
+            addressField.forceActiveFocus()
+            return
+        }
         if (root.addresses.length === 0)
             return
         localUser.requestInviteUsersViaEmail(root.addresses, messageArea.text.trim(),
@@ -44,6 +62,7 @@ DTitledWindowBasic {
     function reset() {
         addressField.text = ""
         messageArea.clear()
+        refusedAddress = ""
     }
 
     ColumnLayout {
@@ -61,6 +80,16 @@ DTitledWindowBasic {
             maximumLength: 2000
             placeholderText: qsTr("friend@example.org, another@example.org")
             onAccepted: root.send()
+            onTextChanged: root.refusedAddress = ""
+        }
+        DLabel {
+            objectName: "addressError"
+            Layout.fillWidth: true
+            visible: root.refusedAddress !== ""
+            color: "red"
+            elide: Text.ElideMiddle
+            textFormat: Text.PlainText
+            text: qsTr("\"%1\" is not a valid e-mail address").arg(root.refusedAddress)
         }
         DLabel {
             text: qsTr("Personal message (optional)")
@@ -80,7 +109,7 @@ DTitledWindowBasic {
             DButton {
                 objectName: "sendButton"
                 text: qsTr("Send")
-                enabled: root.addresses.length > 0
+                enabled: root.addresses.length > 0 || root.badAddresses.length > 0
                 onClicked: root.send()
             }
             DButton {

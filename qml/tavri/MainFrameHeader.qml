@@ -138,8 +138,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12
                         height: 12
-                        source: nameArea.containsMouse ? "qrc:/textures/channel_expand_hover.png"
-                                                       : "qrc:/textures/channel_expand.png"
+                        source: styleManager.channelExpandedIcon
                     }
                     MouseArea {
                         id: nameArea

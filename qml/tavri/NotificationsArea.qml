@@ -129,7 +129,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16
-            source: "qrc:/textures/icon_update_available.png"
+            source: styleManager.updateAvailableIcon
             opacity: updateIconArea.containsMouse ? 1.0 : 0.7
             MouseArea {
                 id: updateIconArea
@@ -162,7 +162,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 12
             height: 12
-            source: "qrc:/textures/icon_close_main.png"
+            source: styleManager.paneCloseIcon
             opacity: updateCloseArea.containsMouse ? 1.0 : 0.7
             MouseArea {
                 id: updateCloseArea

@@ -156,8 +156,7 @@ MainFramePane {
                         width: 12
                         height: 12
                         visible: entry.canExpand
-                        source: "qrc:/textures/channel_" + (entry.expanded ? "expand" : "collapse")
-                                + (caretArea.containsMouse ? "_hover" : "") + ".png"
+                        source: entry.expanded ? styleManager.channelExpandedIcon : styleManager.channelCollapsedIcon
                         MouseArea {
                             id: caretArea
                             anchors.fill: parent

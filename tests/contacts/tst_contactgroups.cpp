@@ -55,6 +55,7 @@ private slots:
     void countsAndRelays();
     void groupNameFromQmlIgnored();
     void showOfflineContacts();
+    void freshProfileShowsOfflineContacts();
     void moveContact_data();
     void moveContact();
     void removeContactGroup();
@@ -414,6 +415,19 @@ void TestContactGroups::showOfflineContacts()
     emit storage->settingsInitialized();
     QCOMPARE(shown.size(), 4);
     QCOMPARE(shown.last().at(0).toBool(), true);
+    QCOMPARE(m_groups->getEmptyGroup()->rowCount(), 1);
+}
+
+void TestContactGroups::freshProfileShowsOfflineContacts()
+{
+    // Nothing stored yet: offline friends are listed, as the settings
+    // window's box reads.
+    StorageManager *storage = StorageManager::getInstance();
+    storage->removeSettingsValue(QStringLiteral("settingsShowOfflineFriends"));
+    m_realm->user(QStringLiteral("off"), QString(), Presence::Offline);
+    rosterDelivery(m_realm, {"off"});
+    emit storage->settingsInitialized();
+    QCOMPARE(m_groups->getShowOfflineContacts(), true);
     QCOMPARE(m_groups->getEmptyGroup()->rowCount(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -49,6 +50,7 @@ private slots:
     void hintShowsOnlyWhileEnabled();
     void hintPagesAndDismissal();
     void comboBoxFollowsIndexAndModel();
+    void comboBoxListIsReadable();
     void energyMeterFill_data();
     void energyMeterFill();
     void avatarFallsBackToDefaultPicture();
@@ -343,6 +345,46 @@ void TestControls::hintPagesAndDismissal()
     QVERIFY(!storage->getShowHint(QStringLiteral("Tour")));
     QVERIFY(!storage->getShowHints());
     QVERIFY_NO_QML_WARNINGS(view);
+}
+
+namespace {
+
+// The contrast ratio of two colours as accessibility guidelines reckon it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// The open list of a combo box (a channel's "Access" choices, say) shows
+// its entries readably, the chosen one too.
+void TestControls::comboBoxListIsReadable()
+{
+    QmlTestView view;
+    QVERIFY(view.loadQml(controlsQml("Item {\n"
+                                     "    width: 200; height: 150\n"
+                                     "    DComboBox {\n"
+                                     "        objectName: \"combo\"; width: 160\n"
+                                     "        model: [\"Public\", \"Password protected\"]\n"
+                                     "    }\n"
+                                     "}\n")));
+    QObject *style = view.find(QStringLiteral("combo"))->property("__style").value<QObject *>();
+    QVERIFY(style);
+    auto *listStyle = style->property("__dropDownStyle").value<QQmlComponent *>();
+    QVERIFY(listStyle);
+    QScopedPointer<QObject> list(listStyle->create(listStyle->creationContext()));
+    QVERIFY(list);
+    const auto colour = [&list](const char *name) { return list->property(name).value<QColor>(); };
+    const double entries = contrast(colour("__labelColor"), colour("__backgroundColor"));
+    const double chosen = contrast(colour("__selectedLabelColor"), colour("__selectedBackgroundColor"));
+    QVERIFY2(entries >= 4.5, qPrintable(QString::number(entries)));
+    QVERIFY2(chosen >= 4.5, qPrintable(QString::number(chosen)));
 }
 
 void TestControls::comboBoxFollowsIndexAndModel()

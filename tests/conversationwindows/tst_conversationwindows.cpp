@@ -4,6 +4,8 @@
 #include <QtTest/QtTest>
 
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -12,6 +14,7 @@
 #include <QScreen>
 
 #include "../shell/shellfixture.h"
+#include "calllog.h"
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "localuser.h"
@@ -55,6 +58,29 @@ bool clickItem(QQuickView *window, const QString &objectName)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
+}
+
+// The rows of that list view by the name they show.
+QMap<QString, QQuickItem *> rowsOf(QQuickItem *view)
+{
+    QMap<QString, QQuickItem *> rows;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() == QLatin1String("userRow") && child->isVisible()) {
+                auto *name = child->findChild<QQuickItem *>(QStringLiteral("userName"));
+                rows.insert(name ? name->property("text").toString() : QString(), child);
+            }
+            walk(child);
+        }
+    };
+    walk(view);
+    return rows;
+}
+
+void clickAt(QQuickView *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 // Types the text key by key into the window, as the person does.
@@ -107,6 +133,7 @@ private slots:
     void editTitles_data();
     void editTitles();
     void editWindowIsProcessWideAndReusesFindDialogs();
+    void addAndRemoveFollowThePickedUser();
     void mainFrameCallsReachTheWindows();
     void passwordCheckBoxFollowsSetting_data();
     void passwordCheckBoxFollowsSetting();
@@ -516,6 +543,77 @@ void TestConversationWindows::editWindowIsProcessWideAndReusesFindDialogs()
     QCOMPARE(a->moderatorFindDialog(), moderators);
     QCOMPARE(a->banFindDialog(), bans);
     QCOMPARE(contextValue(again, "memberFindInstance").value<QObject *>(), members);
+}
+
+void TestConversationWindows::addAndRemoveFollowThePickedUser()
+{
+    // A channel being created: its lists are its own until it is saved.
+    Conversation *conversation =
+        track(new Conversation(TavriIdentityRealm::getInstance(), QString(), QStringLiteral("New"), nullptr,
+                               Conversation::VoiceDisabled, Conversation::NotJoined, QString(), QString()));
+    conversation->showEditProperties();
+    QQuickView *window = Conversation::editWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QObject *add = itemIn(window, QStringLiteral("addButton"));
+    QObject *remove = itemIn(window, QStringLiteral("removeButton"));
+    QVERIFY(add && remove);
+    const auto enabled = [&] {
+        return QPair<bool, bool>(add->property("enabled").toBool(), remove->property("enabled").toBool());
+    };
+    const QPair<bool, bool> onlyAdd(true, false), onlyRemove(false, true), neither(false, false);
+    QCOMPARE(enabled(), neither);
+
+    QJsonArray hits;
+    for (const char *name : {"Ann", "Bob"})
+        hits.append(QJsonObject{{"UserLiveURI", QStringLiteral("sip:u-%1@windows.example").arg(name).toLower()},
+                                {"UserSocialUID", QStringLiteral("uid-%1").arg(name)},
+                                {"UserDisplayName", QString::fromLatin1(name)},
+                                {"user_uname", QString::fromLatin1(name)}});
+    m_web->reply(QStringLiteral("GetUserInfoPublicByName"), QJsonObject{{"results", hits}, {"more", false}});
+    QVERIFY(clickItem(window, QStringLiteral("searchField")));
+    typeInto(window, QStringLiteral("a"));
+    QVERIFY(clickItem(window, QStringLiteral("searchButton")));
+    auto *results = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("searchResults")));
+    auto *members = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("currentList")));
+    QVERIFY(results && members);
+    QVERIFY(m_web->waitForRequest(QStringLiteral("GetUserInfoPublicByName")));
+    QTRY_VERIFY2(
+        rowsOf(results).keys() == (QStringList{"Ann", "Bob"}),
+        qPrintable(QStringList(rowsOf(results).keys()).join(",") + " n=" + results->property("count").toString()));
+    QCOMPARE(enabled(), neither);
+
+    // A hit not on the list can be added, and then only removed.
+    clickAt(window, rowsOf(results).value(QStringLiteral("Ann")));
+    QCOMPARE(enabled(), onlyAdd);
+    QVERIFY(clickItem(window, QStringLiteral("addButton")));
+    QTRY_COMPARE(rowsOf(members).keys(), QStringList{"Ann"});
+    QCOMPARE(enabled(), onlyRemove);
+    QVERIFY(clickItem(window, QStringLiteral("removeButton")));
+    QTRY_VERIFY(rowsOf(members).isEmpty());
+    QCOMPARE(enabled(), onlyAdd);
+
+    // Bob is not on the list: only Add; a member picked in the list: only Remove.
+    clickAt(window, rowsOf(results).value(QStringLiteral("Bob")));
+    QCOMPARE(enabled(), onlyAdd);
+    QVERIFY(clickItem(window, QStringLiteral("addButton")));
+    QTRY_COMPARE(rowsOf(members).keys(), QStringList{"Bob"});
+    clickAt(window, rowsOf(results).value(QStringLiteral("Ann")));
+    QCOMPARE(enabled(), onlyAdd);
+    clickAt(window, rowsOf(members).value(QStringLiteral("Bob")));
+    QCOMPARE(enabled(), onlyRemove);
+    QVERIFY(clickItem(window, QStringLiteral("removeButton")));
+    QTRY_VERIFY(rowsOf(members).isEmpty());
+    QCOMPARE(enabled(), neither);
+    QCOMPARE(conversation->getMembers(false)->rowCount(), 0);
+
+    // Another list: nothing stays picked.
+    clickAt(window, rowsOf(results).value(QStringLiteral("Ann")));
+    QCOMPARE(enabled(), onlyAdd);
+    QQuickItem *bannedTab = tavritest::findItem(window->rootObject(), QStringLiteral("listTab2"));
+    QVERIFY(bannedTab);
+    clickAt(window, bannedTab);
+    QCOMPARE(enabled(), neither);
 }
 
 void TestConversationWindows::mainFrameCallsReachTheWindows()

@@ -593,6 +593,16 @@ void LocalUserLoginTest::eachUserSeesOwnOfflineFriendsChoice()
         m_local->onSocialLoginFailed(QStringLiteral("next user"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // A user who has not chosen yet sees the offline friends, as the
+    // settings window's box says.
+    m_fake->reply(QStringLiteral("LoginUser"), QJsonObject());
+    m_local->requestLogin(QStringLiteral("me@example.test"), QStringLiteral("pw"));
+    m_local->onSocialLoginSuccess(QStringLiteral("sip:u-carol@voice.test"), {}, {}, {}, {}, {}, {}, {}, {});
+    QVERIFY(!storage->getSettingsValue(QStringLiteral("settingsShowOfflineFriends")).isValid());
+    QCOMPARE(m_local->getContactList()->getShowOfflineContacts(), true);
+    m_local->onSocialLoginFailed(QStringLiteral("done"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void LocalUserLoginTest::userSettingsLoadedAtSignIn_data()

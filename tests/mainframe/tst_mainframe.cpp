@@ -648,20 +648,26 @@ private slots:
         QVERIFY(!field->hasActiveFocus());
     }
 
-    void participantsPopUpGivesWayToAMenu()
+    // The channel "Lobby" in the channel list, with Ann in it.
+    void listLobbyWithAnn(FakeParticipantList &people, FakeConversation &lobby)
     {
-        FakeParticipantList people(
-            {"displayName", "isMuted", "isSpeaking", "participantIdentityRef", "profileImageURI"});
         people.append({{"displayName", "Ann"},
                        {"isMuted", false},
                        {"isSpeaking", false},
                        {"participantIdentityRef", QVariant::fromValue<QObject *>(nullptr)},
                        {"profileImageURI", ""}});
-        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
         lobby.setParticipants(&people);
         world->permanentConversations.append({{"displayName", "Lobby"},
                                               {"sipURI", "sip:confctl-l@x"},
                                               {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+    }
+
+    void participantsPopUpGivesWayToAMenu()
+    {
+        FakeParticipantList people(
+            {"displayName", "isMuted", "isSpeaking", "participantIdentityRef", "profileImageURI"});
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        listLobbyWithAnn(people, lobby);
         world->view->show();
         QVERIFY(QTest::qWaitForWindowExposed(world->view));
         QList<QObject *> rows;
@@ -689,6 +695,48 @@ private slots:
         QMetaObject::invokeMethod(menu, "__dismissMenu");
         QTRY_VERIFY_WITH_TIMEOUT(!menu->property("__popupVisible").toBool(), 20000);
         QVERIFY(!popup->isVisible());
+        world->permanentConversations.clear();
+        world->view->hide();
+    }
+
+    // The pop-up goes once the pointer leaves the participants area for the
+    // rest of the row, and when another window comes up over the frame.
+    void participantsPopUpGoesWithThePointerAndTheFrame()
+    {
+        FakeParticipantList people(
+            {"displayName", "isMuted", "isSpeaking", "participantIdentityRef", "profileImageURI"});
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        listLobbyWithAnn(people, lobby);
+        world->view->show();
+        world->view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(world->view));
+        QList<QObject *> rows;
+        QTRY_VERIFY((rows.clear(), collectNamed(frame, "channelRow", &rows), rows.size() == 1));
+        auto *row = qobject_cast<QQuickItem *>(rows.first());
+        QWindow *popup = qobject_cast<QWindow *>(findNamed(frame, "participantsPopup"));
+        QQuickItem *area = findItem(row, "participantsArea");
+        QVERIFY(popup && area && area->isVisible());
+        const QPoint onArea = area->mapToScene(QPointF(2, area->height() / 2)).toPoint();
+        const QPoint onName = findItem(row, "channelName")->mapToScene(QPointF(2, 2)).toPoint();
+
+        QTest::mouseMove(world->view, QPoint(1, 1));
+        QTest::mouseMove(world->view, onArea);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
+        // Still on the row, off its participants.
+        QTest::mouseMove(world->view, onName);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), 20000);
+
+        // Back on the participants, then a window (channel settings, an
+        // invitation) comes up: the pop-up does not stay on top of it.
+        QTest::mouseMove(world->view, onArea);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
+        QQuickWindow other;
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), 20000);
+        other.hide();
         world->permanentConversations.clear();
         world->view->hide();
     }

@@ -281,8 +281,34 @@ private slots:
         list.setReferenceList(reference);
         QCOMPARE(changed.size(), 1);
 
+        // The flags follow the reference list: a user put on it, one taken
+        // off, and the list cleared.
+        const auto flags = [&list] {
+            QList<bool> shown;
+            for (int row = 0; row < list.rowCount(); ++row)
+                shown.append(list.data(list.index(row), RealmIdentityList::IsInReferenceListRole).toBool());
+            return shown;
+        };
+        changed.clear();
+        reference->addIdentity(a);
+        QCOMPARE(flags(), QList<bool>({true, true}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 0);
+        QCOMPARE(changedRoles(changed), QList<int>({RealmIdentityList::IsInReferenceListRole}));
+        changed.clear();
+        reference->removeIdentity(b);
+        QCOMPARE(flags(), QList<bool>({true, false}));
+        QVERIFY(!changed.isEmpty());
+        changed.clear();
+        reference->clear();
+        QCOMPARE(flags(), QList<bool>({false, false}));
+        QVERIFY(!changed.isEmpty());
+        reference->addIdentity(b);
+
+        changed.clear();
         delete reference;
-        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.size(), 1);
         QCOMPARE(list.data(list.index(1), RealmIdentityList::IsInReferenceListRole).toBool(), false);
     }
 

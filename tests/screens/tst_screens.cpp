@@ -203,9 +203,14 @@ void TestScreens::initTestCase()
     if (!skin.isEmpty()) {
         const QString skins =
             QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/skins/");
+        // The whole folder: the skin file and the pictures it names.
+        QDir(skins + skin).removeRecursively();
         QVERIFY(QDir().mkpath(skins + skin));
-        const QString file = skin + QLatin1Char('/') + skin + QStringLiteral(".qml");
-        QVERIFY2(QFile::copy(QStringLiteral(SCREENS_SKINS "/") + file, skins + file), qPrintable(file));
+        const QDir source(QStringLiteral(SCREENS_SKINS "/") + skin);
+        const QStringList files = source.entryList(QDir::Files);
+        QVERIFY2(files.contains(skin + QStringLiteral(".qml")), qPrintable(source.path()));
+        for (const QString &file : files)
+            QVERIFY2(QFile::copy(source.filePath(file), skins + skin + QLatin1Char('/') + file), qPrintable(file));
         QVERIFY2(StyleManager::setStyle(skin), qPrintable(skin));
         variant += QLatin1Char('-') + skin;
     }

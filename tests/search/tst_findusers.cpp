@@ -81,6 +81,7 @@ private slots:
     void closedWindowGoesWithItsDialog();
     void pageDrivesTheDialog();
     void usersAlreadyInvitedShowNoInvite();
+    void reopenedWindowStartsFresh();
 
 private:
     CFindUsers *registry() const { return shelltest::application()->findUsers(); }
@@ -544,6 +545,44 @@ void TestFindUsers::pageDrivesTheDialog()
     QCOMPARE(page->findChild<QObject *>(QStringLiteral("statusLine"))->property("text").toString(),
              QStringLiteral("User40 added"));
     QCOMPARE(shelltest::qmlWarnings(capture), QStringList());
+}
+
+void TestFindUsers::reopenedWindowStartsFresh()
+{
+    // A search that finds nobody, typed and started with the window's own
+    // controls.
+    Conversation *target = channel(732, QStringLiteral("Fresh"));
+    registry()->showFindUsersForInviteFriendsToChannel(target, CFindUsers::InviteFromChannel, nullptr);
+    CFindUsersDialog *invite = dialog(CFindUsers::FindUsersForInviteFriendsToChannel);
+    QQuickView *view = invite->getView();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QQuickItem *page = view->rootObject();
+    auto *field = tavritest::findItem(page, QStringLiteral("searchField"));
+    auto *find = tavritest::findItem(page, QStringLiteral("findButton"));
+    auto *noResults = tavritest::findItem(page, QStringLiteral("noResults"));
+    QVERIFY(field && find && noResults);
+    const auto centre = [](QQuickItem *item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre(field));
+    for (const char key : {'n', 'o', 'b', 'o', 'd', 'y'})
+        QTest::keyClick(view, key);
+    m_web->reply(kUserSearch, QJsonObject{{"results", QJsonArray()}, {"more", false}});
+    QSignalSpy searching(invite, &CFindUsersDialog::isSearchingChanged);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre(find));
+    QTRY_COMPARE_WITH_TIMEOUT(searching.count(), 2, 60000);
+    QVERIFY(noResults->isVisible());
+
+    // Closed and opened again: no old term, no "NO RESULTS FOUND".
+    QVERIFY(QMetaObject::invokeMethod(page, "close", Q_ARG(QVariant, QStringLiteral("Click"))));
+    QVERIFY(!view->isVisible());
+    registry()->showFindUsersForInviteFriendsToChannel(target, CFindUsers::InviteFromChannel, nullptr);
+    QCOMPARE(invite->getView(), view);
+    QVERIFY(view->isVisible());
+    QCOMPARE(field->property("text").toString(), QString());
+    QVERIFY(!noResults->isVisible());
+    QVERIFY(!find->isEnabled());
+    view->hide();
 }
 
 void TestFindUsers::usersAlreadyInvitedShowNoInvite()

@@ -1,12 +1,14 @@
 // The settings window's drop-down lists with the program's application
-// object: Escape with a list open closes only the list, and a window closed
-// while a list was open comes back without it.
+// object: Escape or a click outside with a list open closes only the list,
+// a window closed while a list was open comes back without it, and the
+// language list shows the language just chosen.
 #include <QtTest/QtTest>
 
 #include <QPointer>
 #include <QQuickItem>
 
 #include "../shell/shellfixture.h"
+#include "storagemanager.h"
 #include "virtualkeycapturewindow.h"
 
 namespace {
@@ -41,6 +43,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void escapeClosesOnlyTheOpenList();
+    void clickOutsideClosesTheListAndDoesNothingElse();
+    void chosenLanguageIsShown();
     void reopenedWindowShowsNoList_data();
     void reopenedWindowShowsNoList();
 
@@ -95,10 +99,66 @@ void TestSettingsDropDown::escapeClosesOnlyTheOpenList()
     QTRY_VERIFY(settings.isNull());
 }
 
+void TestSettingsDropDown::clickOutsideClosesTheListAndDoesNothingElse()
+{
+    QPointer<VirtualKeyCaptureWindow> settings = openWithList();
+    QVERIFY(settings);
+    QQuickItem *chooser = itemIn(settings, QStringLiteral("languageChooser"));
+    QQuickItem *box = itemIn(settings, QStringLiteral("timestampsBox"));
+    QVERIFY(box && box->isVisible());
+    const bool ticked = box->property("checked").toBool();
+
+    // The click that closes the list is not a click on the box below it.
+    clickItem(settings, box);
+    QCOMPARE(shownLists(settings), 0);
+    QCOMPARE(chooser->property("popupVisible").toBool(), false);
+    QCOMPARE(box->property("checked").toBool(), ticked);
+    QVERIFY(settings->isVisible());
+
+    // With the list closed, the box takes clicks again.
+    clickItem(settings, box);
+    QCOMPARE(box->property("checked").toBool(), !ticked);
+    clickItem(settings, box);
+    QCOMPARE(box->property("checked").toBool(), ticked);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    QTRY_VERIFY(settings.isNull());
+}
+
+void TestSettingsDropDown::chosenLanguageIsShown()
+{
+    QPointer<VirtualKeyCaptureWindow> settings = openWithList();
+    QVERIFY(settings);
+    QQuickItem *chooser = itemIn(settings, QStringLiteral("languageChooser"));
+    QCOMPARE(chooser->property("currentText").toString(), QStringLiteral("English"));
+
+    // The second row, picked with the pointer: the program switches to it
+    // and the box shows it.
+    auto *list = chooser->findChild<QQuickItem *>(QStringLiteral("comboList"));
+    QVERIFY(list);
+    const int rowHeight = chooser->property("rowHeight").toInt();
+    QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier,
+                      list->mapToScene(QPointF(list->width() / 2, rowHeight * 1.5)).toPoint());
+    QCOMPARE(shownLists(settings), 0);
+    QCOMPARE(StorageManager::getInstance()->getSettingsValueForMachine(QStringLiteral("locale")).toString(),
+             QStringLiteral("es"));
+    QCOMPARE(chooser->property("index").toInt(), 1);
+    QCOMPARE(chooser->property("currentText").toString(), QStringLiteral("Espa\u00f1ol"));
+
+    // And back with the keys.
+    QTest::keyClick(settings, Qt::Key_Up);
+    QCOMPARE(StorageManager::getInstance()->getSettingsValueForMachine(QStringLiteral("locale")).toString(),
+             QStringLiteral("en"));
+    QCOMPARE(chooser->property("currentText").toString(), QStringLiteral("English"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    QTRY_VERIFY(settings.isNull());
+}
+
 void TestSettingsDropDown::reopenedWindowShowsNoList_data()
 {
     QTest::addColumn<QString>("closedBy");
-    QTest::newRow("close button") << "closeButton";
+    // A click on the window's own close button with a list open only closes
+    // the list; the desktop still closes the window.
+    QTest::newRow("window closed") << "close";
     QTest::newRow("window hidden") << "";
 }
 
@@ -113,7 +173,7 @@ void TestSettingsDropDown::reopenedWindowShowsNoList()
         QVERIFY(!settings->isVisible());
     } else {
         QPointer<VirtualKeyCaptureWindow> closed = settings;
-        clickItem(settings, itemIn(settings, closedBy));
+        settings->close();
         QVERIFY(!app()->settingsWindow());
         QTRY_VERIFY(closed.isNull());
     }

@@ -98,6 +98,7 @@ private slots:
     void textCursorStaysInRange();
     void closedWhileLoading();
     void inviteAddresses();
+    void badInviteAddressIsNamedAndKept();
     void profileWindowIsAProgramWindow();
     void unknownFindUsersModeOpensNothing();
     void chatLogTitle_data();
@@ -705,6 +706,36 @@ void TestWindowLoaders::inviteAddresses()
     root->findChild<QObject *>(QStringLiteral("addressField"))->setProperty("text", QStringLiteral("a@b.org"));
     QVERIFY(send->property("enabled").toBool());
     app()->inviteFriendsViaEmailWindow()->hide();
+}
+
+void TestWindowLoaders::badInviteAddressIsNamedAndKept()
+{
+    app()->showInviteFriendsViaEmail();
+    QQuickView *view = app()->inviteFriendsViaEmailWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QQuickItem *root = view->rootObject();
+    auto *field = root->findChild<QQuickItem *>(QStringLiteral("addressField"));
+    auto *send = root->findChild<QQuickItem *>(QStringLiteral("sendButton"));
+    auto *error = root->findChild<QQuickItem *>(QStringLiteral("addressError"));
+    QVERIFY(field && send && error);
+    QVERIFY(!error->isVisible());
+
+    // One good address and one mistyped: nothing goes, the person is told
+    // which one is wrong and keeps what they typed.
+    click(view, field);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    const QString typed = QStringLiteral("ann@example.org, bob.example.org");
+    type(view, typed);
+    click(view, send);
+    QVERIFY(view->isVisible());
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(), QStringLiteral("\"bob.example.org\" is not a valid e-mail address"));
+    QCOMPARE(field->property("text").toString(), typed);
+
+    // Mending the text takes the message away.
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QVERIFY(!error->isVisible());
+    view->hide();
 }
 
 void TestWindowLoaders::profileWindowIsAProgramWindow()

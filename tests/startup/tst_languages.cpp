@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSettings>
@@ -82,6 +84,22 @@ private slots:
         choose(QStringLiteral("en"));
         QCOMPARE(autoLoginText(), QStringLiteral("Login automatically"));
         QCOMPARE(changed.size(), 4);
+    }
+
+    // Dates in the program's windows (a profile's "Last online", say) are
+    // written as the chosen language writes them.
+    void datesFollowTheLanguage()
+    {
+        QQuickView *login = g_app->loginPrompt();
+        const auto shown = [login] {
+            QQmlExpression expression(login->rootContext(), login->rootObject(),
+                                      QStringLiteral("Qt.formatDateTime(new Date(2024, 2, 15, 14, 5))"));
+            return expression.evaluate().toString();
+        };
+        choose(QStringLiteral("es"));
+        QCOMPARE(shown(), QStringLiteral("15/3/24 14:05"));
+        choose(QStringLiteral("en"));
+        QCOMPARE(shown(), QStringLiteral("3/15/24 2:05 PM"));
     }
 
     void untranslatedTextsStayEnglish()

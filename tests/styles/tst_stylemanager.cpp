@@ -12,13 +12,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QMetaProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -78,6 +81,47 @@ QString contrastShortfall(const QColor &color, const QColor &background)
     return QStringLiteral("%1 on %2: %3:1").arg(color.name(), background.name()).arg(ratio, 0, 'f', 2);
 }
 
+// An icon's ink: the mean relative luminance of its opaque pixels (alpha
+// of one half or more), each weighted by its alpha; -1 for a picture with
+// none.
+double inkLuminance(const QImage &icon)
+{
+    const QImage image = icon.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alphaF() < 0.5)
+                continue;
+            sum += pixel.alphaF() * relativeLuminance(pixel);
+            weight += pixel.alphaF();
+        }
+    return weight > 0 ? sum / weight : -1;
+}
+
+// The mean colour of a fill picture laid over `base`.
+QColor meanOver(const QImage &fill, const QColor &base)
+{
+    const QImage image = fill.convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0;
+    const double count = double(image.width()) * image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const double a = pixel.alphaF();
+            r += a * pixel.redF() + (1 - a) * base.redF();
+            g += a * pixel.greenF() + (1 - a) * base.greenF();
+            b += a * pixel.blueF() + (1 - a) * base.blueF();
+        }
+    return QColor::fromRgbF(r / count, g / count, b / count);
+}
+
+// The picture a style's url names: a resource or a file of a skin.
+QImage pictureAt(const QUrl &url)
+{
+    return QImage(url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path() : url.toLocalFile());
+}
+
 // The built-in style and the light sample skin, by name and file (none for
 // the built-in one).
 QList<QPair<QString, QString>> sampleStyles()
@@ -112,6 +156,8 @@ private slots:
     void chatColoursReadOnTheChatBackground();
     void dropDownTextReadsOnItsBox_data();
     void dropDownTextReadsOnItsBox();
+    void iconsStandOutFromWhatTheyAreDrawnOn_data();
+    void iconsStandOutFromWhatTheyAreDrawnOn();
     void skinDirectories();
     void availableStylesWithoutSkins();
     void availableStylesListEachValidStyleOnce();
@@ -341,6 +387,99 @@ void TestStyleManager::dropDownTextReadsOnItsBox()
     QFETCH(QColor, background);
     const QString shortfall = contrastShortfall(color, background);
     QVERIFY2(shortfall.isEmpty(), qPrintable(shortfall));
+}
+
+// Every line icon of a window against the colour it is drawn on, in the
+// style in force after applying the built-in style or the light sample skin
+// (its whole folder, pictures and all, as a user installs it): the icon's
+// ink must contrast at least 3:1 with it (WCAG, for graphics). Pictures with
+// a backdrop of their own (the red tiles and badges) are left out.
+void TestStyleManager::iconsStandOutFromWhatTheyAreDrawnOn_data()
+{
+    QTest::addColumn<QImage>("icon");
+    QTest::addColumn<QColor>("background");
+    // Where each icon sits: the title bar, the main frame's header, the
+    // notifications (the header under the notifications' shade), the main
+    // frame's panes and their rows, collapsible panes, and the conversation
+    // windows.
+    const QList<QPair<const char *, QStringList>> places{
+        {"windowTitleGradient0",
+         {"windowCloseButton", "windowMinimizeButton", "windowMinimizeButtonHovered", "windowSettingsButton",
+          "windowSettingsButtonHovered", "contextMenuButton", "contextMenuButtonHovered"}},
+        {"mainFrameHeaderBackgroundGradientColor0",
+         {"mainThemesIcon", "mainThemesIconHovered", "reportIssueIcon", "reportIssueIconHovered", "conversationsIcon",
+          "conversationsIconHovered", "contactsIcon", "contactsIconHovered", "findFriendsIcon",
+          "findFriendsIconHovered", "recentActivityIcon", "recentActivityIconHovered", "channelExpandedIcon"}},
+        {"notifications", {"contextMenuButton", "paneCloseIcon"}},
+        {"mainFrameContentBackgroundGradientColor0",
+         {"clearAllIcon",
+          "clearAllIconHovered",
+          "findChannelsIcon",
+          "findChannelsIconHovered",
+          "addChannelIcon",
+          "addChannelIconHovered",
+          "addContactGroupIcon",
+          "addContactGroupIconHovered",
+          "addContactIcon",
+          "addContactIconHovered",
+          "addFriendIcon",
+          "removeFriendIcon",
+          "startConversationIcon",
+          "startConversationIconHovered",
+          "contactGroupExpandedIcon",
+          "contactGroupCollapsedIcon",
+          "paneRemoveIcon",
+          "channelExpandedIcon",
+          "channelCollapsedIcon",
+          "channelNotFavoriteIcon",
+          "channelLeaveIcon",
+          "channelSettingsIcon",
+          "channelInviteIcon"}},
+        {"paneHeaderColor", {"paneCloseIcon", "paneExpandIcon", "paneCollapseIcon"}},
+        {"panelGradient1",
+         {"participantSpeakingIcon", "participantMutedIcon", "participantMenuIcon", "participantVolumeOffIcon",
+          "participantVolumeLowIcon", "participantVolumeMediumIcon", "participantVolumeHighIcon"}}};
+    const QString skinFolder = QFileInfo(QFINDTESTDATA("../screens/skins/Light/Light.qml")).absolutePath();
+    QVERIFY(!skinFolder.isEmpty());
+    for (const QString &name : {QStringLiteral("Default"), QStringLiteral("Light")}) {
+        if (name != QLatin1String("Default")) {
+            const QDir target(QDir(dataSkins()).filePath(name));
+            QVERIFY(QDir().mkpath(target.path()));
+            for (const QString &file : QDir(skinFolder).entryList(QDir::Files))
+                QVERIFY(QFile::copy(QDir(skinFolder).filePath(file), target.filePath(file)));
+        }
+        QVERIFY2(StyleManager::setStyle(name), qPrintable(name));
+        const QColor header = style()->property("mainFrameHeaderBackgroundGradientColor0").value<QColor>();
+        const QImage shade = pictureAt(style()->property("notificationFrameBackgroundFill").toUrl());
+        QVERIFY2(!shade.isNull(), qPrintable(name));
+        for (const auto &[place, icons] : places) {
+            const QColor background = QLatin1String(place) == QLatin1String("notifications")
+                                          ? meanOver(shade, header)
+                                          : style()->property(place).value<QColor>();
+            QVERIFY2(background.isValid(), place);
+            for (const QString &icon : icons) {
+                const QUrl url = style()->property(qPrintable(icon)).toUrl();
+                QTest::addRow("%s %s on %s", qPrintable(name), qPrintable(icon), place) << pictureAt(url) << background;
+            }
+        }
+    }
+    QVERIFY(StyleManager::setStyle(QStringLiteral("Default")));
+    QDir(dataSkins()).removeRecursively();
+}
+
+void TestStyleManager::iconsStandOutFromWhatTheyAreDrawnOn()
+{
+    QFETCH(QImage, icon);
+    QFETCH(QColor, background);
+    QVERIFY2(!icon.isNull(), "no picture");
+    const double ink = inkLuminance(icon);
+    QVERIFY2(ink >= 0, "no opaque pixel");
+    const double backdrop = relativeLuminance(background);
+    const double ratio = (std::max(ink, backdrop) + 0.05) / (std::min(ink, backdrop) + 0.05);
+    QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("ink of luminance %1 on %2: %3:1")
+                                          .arg(ink, 0, 'f', 3)
+                                          .arg(background.name())
+                                          .arg(ratio, 0, 'f', 2)));
 }
 
 void TestStyleManager::skinDirectories()

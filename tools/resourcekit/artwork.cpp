@@ -16,14 +16,21 @@
 namespace artwork {
 namespace {
 
-// The palette: the style's greys and its reds (menu, highlight, alert).
-const QColor Ink(0xd4, 0xd4, 0xd4);
-const QColor InkHover(0xff, 0xff, 0xff);
-const QColor InkQuiet(0x8c, 0x8c, 0x8c);
+// The palette: the style's greys and its reds (menu, highlight, alert). The
+// inks are those of the built-in style's dark panels unless a light skin's
+// pictures are being drawn (usePalette).
+QColor Ink(0xd4, 0xd4, 0xd4);
+QColor InkHover(0xff, 0xff, 0xff);
+QColor InkQuiet(0x8c, 0x8c, 0x8c);
+// The faint disc behind a hovered glyph.
+QColor HoverWash(255, 255, 255, 34);
+// The shade that sets the notifications apart from the panel under them.
+QColor NotificationShade(0, 0, 0, 72);
 const QColor Menu(0x54, 0x00, 0x00);
 const QColor Highlight(0x9c, 0x00, 0x00);
 const QColor Alert(0xd6, 0x20, 0x2c);
-const QColor Online(0x4f, 0xda, 0x24); // the style's chat colours
+const QColor OnAccent(0xff, 0xff, 0xff); // ink on the reds, in every palette
+const QColor Online(0x4f, 0xda, 0x24);   // the style's chat colours
 const QColor Away(0xdd, 0xa6, 0x21);
 
 // The density being drawn: 1 for a picture, 2 for its "@2x" twin.
@@ -429,12 +436,12 @@ Painting icon(const QString &glyph, Look look = Look::Normal, double glyphShare 
             ink = InkHover;
             break;
         case Look::Hovered:
-            disc(p, size.width() / 2, size.height() / 2, side / 2, QColor(255, 255, 255, 34));
+            disc(p, size.width() / 2, size.height() / 2, side / 2, HoverWash);
             ink = InkHover;
             break;
         case Look::Danger:
             disc(p, size.width() / 2, size.height() / 2, side / 2, Alert);
-            ink = InkHover;
+            ink = OnAccent;
             break;
         case Look::Selected: {
             QLinearGradient gradient(square.topLeft(), square.bottomLeft());
@@ -443,7 +450,7 @@ Painting icon(const QString &glyph, Look look = Look::Normal, double glyphShare 
             p.setPen(Qt::NoPen);
             p.setBrush(gradient);
             p.drawRoundedRect(square.adjusted(1, 1, -1, -1), side * 0.18, side * 0.18);
-            ink = InkHover;
+            ink = OnAccent;
             break;
         }
         }
@@ -825,7 +832,7 @@ QMap<QString, Painting> paintings()
         waveRings(p, QPointF(s.width() * 1.05, s.height() * 0.5), 16, 14, 12, 14);
     };
     m["notification_fill.png"] = [](QPainter &p, const QSizeF &s) {
-        p.fillRect(QRectF(QPointF(0, 0), s), QColor(0, 0, 0, 72));
+        p.fillRect(QRectF(QPointF(0, 0), s), NotificationShade);
     };
     m["content_fill.png"] = [](QPainter &p, const QSizeF &s) {
         for (double x = 8; x < s.width(); x += 16)
@@ -890,6 +897,16 @@ const QMap<QString, Painting> &allPaintings()
 }
 
 } // namespace
+
+void usePalette(Palette palette)
+{
+    const bool dark = palette == Palette::DarkInk;
+    Ink = dark ? QColor(0x4a, 0x4a, 0x4a) : QColor(0xd4, 0xd4, 0xd4);
+    InkHover = dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff);
+    InkQuiet = dark ? QColor(0x6e, 0x6e, 0x6e) : QColor(0x8c, 0x8c, 0x8c);
+    HoverWash = dark ? QColor(0, 0, 0, 30) : QColor(255, 255, 255, 34);
+    NotificationShade = dark ? QColor(0, 0, 0, 14) : QColor(0, 0, 0, 72);
+}
 
 QImage draw(const QString &fileName, const QSize &size)
 {

@@ -2,9 +2,15 @@
 // source tree, one file for each line of resources.txt.
 //
 //   resourcekit SOURCE_DIR [--sheet OUT.png]
+//   resourcekit SOURCE_DIR --light-skin SKIN_DIR
 //
 // With --sheet it also lays every picture out on the style's dark grey,
 // each at twice its size (large ones shrunk), for a look at the family.
+//
+// With --light-skin it draws, instead, the pictures that a light skin
+// (SKIN_DIR/<folder name>.qml) names by bare file name ("btn_close.png")
+// into SKIN_DIR, in dark ink, each with its "@2x" twin when the table has
+// one, at the sizes of the table.
 //
 // The fonts must already be in SOURCE_DIR/fonts (scripts/make-resources
 // copies them first): the brand pictures are lettered in Roboto.
@@ -14,10 +20,12 @@
 #include "tones.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -102,6 +110,61 @@ QImage contactSheet(const QDir &root, const QVector<ResourceEntry> &entries)
     return sheet;
 }
 
+// The bare picture names ("btn_close.png") that a skin file assigns to
+// its properties; names with a scheme or a folder are left alone.
+QStringList skinPictures(const QString &skinFile, QString *error)
+{
+    QFile file(skinFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(skinFile, file.errorString());
+        return {};
+    }
+    static const QRegularExpression assigned(QStringLiteral(":\\s*\"([A-Za-z0-9_.-]+\\.png)\""));
+    QStringList names;
+    auto matches = assigned.globalMatch(QString::fromUtf8(file.readAll()));
+    while (matches.hasNext()) {
+        const QString name = matches.next().captured(1);
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+int drawLightSkin(const QVector<ResourceEntry> &entries, const QDir &skin, QTextStream &err)
+{
+    QString error;
+    const QStringList names = skinPictures(skin.filePath(skin.dirName() + QStringLiteral(".qml")), &error);
+    if (names.isEmpty()) {
+        err << "resourcekit: " << (error.isEmpty() ? QStringLiteral("the skin names no picture") : error) << "\n";
+        return 1;
+    }
+    artwork::usePalette(artwork::Palette::DarkInk);
+    int failures = 0, written = 0;
+    for (const QString &name : names) {
+        const QString twin = QFileInfo(name).completeBaseName() + QStringLiteral("@2x.png");
+        bool found = false;
+        for (const ResourceEntry &entry : entries) {
+            const QString file = QFileInfo(entry.relativePath()).fileName();
+            if (!entry.isPicture() || !entry.inResources() || (file != name && file != twin))
+                continue;
+            found |= file == name;
+            const QImage image = artwork::draw(file, entry.size());
+            if (image.isNull() || !image.save(skin.filePath(file), "PNG")) {
+                err << "resourcekit: cannot draw " << skin.filePath(file) << "\n";
+                ++failures;
+            } else {
+                ++written;
+            }
+        }
+        if (!found) {
+            err << "resourcekit: " << name << " is no picture of the table\n";
+            ++failures;
+        }
+    }
+    QTextStream(stdout) << "resourcekit: " << written << " pictures in " << skin.path() << "\n";
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -110,8 +173,9 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
     const QStringList args = app.arguments();
     const bool sheet = args.size() == 4 && args.at(2) == QLatin1String("--sheet");
-    if (args.size() != 2 && !sheet) {
-        err << "usage: resourcekit SOURCE_DIR [--sheet OUT.png]\n";
+    const bool lightSkin = args.size() == 4 && args.at(2) == QLatin1String("--light-skin");
+    if (args.size() != 2 && !sheet && !lightSkin) {
+        err << "usage: resourcekit SOURCE_DIR [--sheet OUT.png | --light-skin SKIN_DIR]\n";
         return 2;
     }
     const QDir root(app.arguments().at(1));
@@ -123,6 +187,8 @@ int main(int argc, char *argv[])
     }
     for (const QString &font : QDir(root.filePath(QStringLiteral("fonts"))).entryList({QStringLiteral("*.ttf")}))
         QFontDatabase::addApplicationFont(root.filePath(QStringLiteral("fonts/") + font));
+    if (lightSkin)
+        return drawLightSkin(entries, QDir(args.at(3)), err);
 
     int failures = 0;
     for (const ResourceEntry &entry : entries) {

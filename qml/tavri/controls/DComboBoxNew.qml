@@ -3,7 +3,8 @@
 // row's own text for plain lists). Choosing a row with the pointer or the
 // keys sets `index` and emits activated; so does setting `index` from code,
 // which behaves exactly like a user's choice. Escape with the list open
-// closes only the list.
+// closes only the list; so does a click outside the list, which has no
+// other effect.
 
 import QtQuick 2.15
 import QtQuick.Window 2.2
@@ -34,6 +35,7 @@ FocusScope {
             var top = combo.Window.contentItem
             if (top) {
                 var at = combo.mapToItem(top, 0, combo.height)
+                shield.parent = top
                 popup.parent = top
                 popup.x = at.x
                 // Opens upwards when the window has no room below the box.
@@ -61,6 +63,11 @@ FocusScope {
         target: combo.Window.window
         function onVisibleChanged() {
             if (!combo.Window.window.visible)
+                combo.closePopup()
+        }
+        // Another window taking the focus closes the list too.
+        function onActiveChanged() {
+            if (!combo.Window.window.active)
                 combo.closePopup()
         }
     }
@@ -127,6 +134,18 @@ FocusScope {
         }
     }
 
+    // While the list is open, a click anywhere else in the window only
+    // closes the list: the click does not reach what lies under it.
+    MouseArea {
+        id: shield
+        visible: popup.visible
+        z: 999
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        acceptedButtons: Qt.AllButtons
+        onPressed: combo.closePopup()
+    }
+
     Rectangle {
         id: popup
         visible: false
@@ -146,6 +165,15 @@ FocusScope {
             model: combo.model
             currentIndex: combo.index
             boundsBehavior: Flickable.StopAtBounds
+            // A new or reset model (the rows retranslated after a language
+            // switch, say) puts the view back on its first row; the box
+            // keeps showing the chosen one.
+            function followIndex() {
+                if (currentIndex !== combo.index)
+                    currentIndex = Qt.binding(function() { return combo.index })
+            }
+            onModelChanged: followIndex()
+            onCountChanged: followIndex()
             delegate: Rectangle {
                 readonly property string itemText: {
                     if (combo.textRole.length > 0)

@@ -13,6 +13,19 @@ ComboBoxStyle {
     selectedTextColor: styleManager.menuItemHighlightTextColor
     font.family: activeStyle.controlFontFamily
     font.pointSize: activeStyle.controlFontSize
+    // The open list in the style's menu colours; Quick Controls' own list
+    // is light grey whatever the text colour is.
+    __dropDownStyle: MenuStyle {
+        font: comboStyle.font
+        __backgroundColor: styleManager.menuColor
+        __borderColor: styleManager.menuBorderColor
+        __labelColor: styleManager.menuItemTextColor
+        __selectedLabelColor: styleManager.menuItemHighlightTextColor
+        __selectedBackgroundColor: styleManager.menuItemHighlightColor
+        __maxPopupHeight: 600
+        __menuItemType: "comboboxitem"
+        __scrollerStyle: ScrollViewStyle {}
+    }
     background: Rectangle {
         implicitWidth: 120
         implicitHeight: 22

@@ -30,7 +30,8 @@ DTabbedWindowBasic {
     // One row per box: the object name, the setting and its stored default.
     readonly property var booleanBoxes: [
         { box: runAtStartupBox, setting: Settings.SettingsKeyRunAtStartup, fallback: false },
-        { box: showOfflineBox, setting: Settings.SettingsKeyShowOfflineFriends, fallback: true },
+        { box: showOfflineBox, setting: Settings.SettingsKeyShowOfflineFriends,
+          fallback: storageManager.settingDefault(Settings.SettingsKeyShowOfflineFriends) },
         { box: joinFromLinkBox, setting: Settings.SettingsKeyJoinChWithHyperlink, fallback: true },
         { box: surveyDisabledBox, setting: Settings.SettingsKeyPostCallSurveyDisabled, fallback: false },
         { box: timestampsBox, setting: Settings.SettingsKeyShowTimestampsInChat, fallback: true },
