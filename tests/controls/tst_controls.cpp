@@ -1,6 +1,6 @@
 // Tests: The controls library: every control loads without a QML warning, and the behaviours windows rely on hold.
 
-#include "fakecontextobject.h"
+#include "controlsfakes.h"
 #include "qmltestview.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
@@ -63,9 +63,10 @@ private:
 
 void TestControls::galleryLoadsWithoutWarnings()
 {
+    controlstest::FakeMainApp mainApp; // outlives the view that binds to it
     QmlTestView view;
     view.setContextObject(QStringLiteral("storageManager"), StorageManager::getInstance());
-    view.addFake(QStringLiteral("mainApp"))->addMethod(QStringLiteral("trackEvent"));
+    view.setContextObject(QStringLiteral("mainApp"), &mainApp);
     QVERIFY(view.load(galleryUrl()));
     QCOMPARE(view.root()->objectName(), QStringLiteral("gallery"));
     // Hover and press a few controls so their state styles are evaluated too.
@@ -266,9 +267,10 @@ void TestControls::titledWindowClosing()
 void TestControls::hintShowsOnlyWhileEnabled()
 {
     StorageManager *storage = StorageManager::getInstance();
+    controlstest::FakeMainApp mainApp; // outlives the view that binds to it
     QmlTestView view;
     view.setContextObject(QStringLiteral("storageManager"), storage);
-    view.addFake(QStringLiteral("mainApp"))->addMethod(QStringLiteral("trackEvent"));
+    view.setContextObject(QStringLiteral("mainApp"), &mainApp);
     storage->setShowHints(true);
     storage->setShowHint(QStringLiteral("Shown"), true);
     storage->setShowHint(QStringLiteral("Seen"), false);
@@ -301,10 +303,10 @@ void TestControls::hintShowsOnlyWhileEnabled()
 void TestControls::hintPagesAndDismissal()
 {
     StorageManager *storage = StorageManager::getInstance();
+    controlstest::FakeMainApp mainApp; // outlives the view that binds to it
     QmlTestView view;
     view.setContextObject(QStringLiteral("storageManager"), storage);
-    FakeContextObject *mainApp = view.addFake(QStringLiteral("mainApp"));
-    mainApp->addMethod(QStringLiteral("trackEvent"));
+    view.setContextObject(QStringLiteral("mainApp"), &mainApp);
     storage->setShowHints(true);
     storage->setShowHint(QStringLiteral("Tour"), true);
     QVERIFY(view.loadQml(controlsQml("Item {\n"
@@ -332,7 +334,7 @@ void TestControls::hintPagesAndDismissal()
     QVERIFY(QMetaObject::invokeMethod(hint, "nextPage"));
     QVERIFY(QMetaObject::invokeMethod(hint, "previousPage"));
     QVERIFY(QMetaObject::invokeMethod(hint, "previousPage")); // on the first page: nothing
-    const QList<QVariantList> tracked = mainApp->calls(QStringLiteral("trackEvent"));
+    const QList<QVariantList> tracked = mainApp.events;
     QCOMPARE(tracked.size(), 2);
     QCOMPARE(tracked.at(0).mid(0, 2), (QVariantList{"Tour", "ShowHintClick"}));
     QCOMPARE(tracked.at(1).mid(0, 2), (QVariantList{"Tour", "previousClick"}));

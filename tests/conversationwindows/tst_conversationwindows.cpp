@@ -12,6 +12,7 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextDocument>
 
 #include "../shell/shellfixture.h"
 #include "calllog.h"
@@ -22,6 +23,7 @@
 #include "signedinuser.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
+#include "tavriidentityrealmuser.h"
 #include "voicetestsupport.h"
 #include "windowloader.h"
 
@@ -94,6 +96,17 @@ QVariant contextValue(QQuickView *window, const char *name)
 {
     QQmlContext *context = WindowLoader::context(window);
     return context->contextProperty(QString::fromLatin1(name));
+}
+
+// The chat pane's drawn line whose rich text has `text` in it; null when
+// none. The list's delegates are items of its content item, not its children.
+QQuickItem *lineShowing(QQuickItem *list, const QString &text)
+{
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *line : content ? content->childItems() : QList<QQuickItem *>())
+        if (line->objectName() == QLatin1String("messageLine") && line->property("text").toString().contains(text))
+            return line;
+    return nullptr;
 }
 
 // The conversation windows on screen: every visible view whose title names
@@ -817,14 +830,40 @@ void TestConversationWindows::chatViewDrawsTheFormattedLinesAndFollowsTheNewest(
         QVERIFY2(clock.match(formatted).hasMatch(), qPrintable(formatted));
     }
 
-    // Typed markup (escaped by then) stays text; only its address is a link,
-    // and only web links are.
-    messages->addSystemMessage(QStringLiteral("&lt;a href='http://x.test'&gt;link&lt;/a&gt; file:///etc/passwd"));
-    const QString shown =
-        messages->index(messages->rowCount() - 1).data(ConversationMessageList::FormattedTextRole).toString();
-    QVERIFY2(shown.contains(QStringLiteral("<a href=\"http://x.test\">http://x.test</a>'&gt;link&lt;/a&gt;")),
-             qPrintable(shown));
-    QVERIFY2(!shown.contains(QStringLiteral("href=\"file:")), qPrintable(shown));
+    // A peer's line as the realm hands it over, raw: what they typed is
+    // shown as typed, markup and all; only its web addresses are links.
+    auto *peer = qobject_cast<TavriIdentityRealmUser *>(
+        TavriIdentityRealm::getInstance()->getRealmUser(QStringLiteral("sip:u-pat@windows.example"))->getQObject());
+    QVERIFY(peer);
+    peer->setUname(QStringLiteral("Pat"));
+    // Each with what the pane's line ends in: a line with tags, and one
+    // with only an ampersand and quotes (a line that looks like entities).
+    const QList<QPair<QString, QString>> lines{
+        {QStringLiteral("Tom & \"Jerry\" <b>bold</b> <a href='http://x.test'>link</a> "
+                        "see http://example.org/a?b=1&c=2 file:///etc/passwd"),
+         QStringLiteral("Pat: Tom &amp; &quot;Jerry&quot; &lt;b&gt;bold&lt;/b&gt; "
+                        "&lt;a href='<a href=\"http://x.test\">http://x.test</a>'&gt;link&lt;/a&gt; "
+                        "see <a href=\"http://example.org/a?b=1&amp;c=2\">http://example.org/a?b=1&amp;c=2</a> "
+                        "file:///etc/passwd</div>")},
+        {QStringLiteral("Q&A: \"&lt;b&gt;\" &amp; more"),
+         QStringLiteral("Pat: Q&amp;A: &quot;&amp;lt;b&amp;gt;&quot; &amp;amp; more</div>")},
+    };
+    for (const auto &[typed, expected] : lines) {
+        emit TavriIdentityRealm::getInstance()->textMessageReceived(conversation->getSipURI(), peer->getUid(),
+                                                                    QString(), typed, QDateTime::currentDateTime());
+        // The pane's line for it: the delegate's own rich text.
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY2(
+            (line = lineShowing(list, expected)),
+            qPrintable(
+                messages->index(messages->rowCount() - 1).data(ConversationMessageList::FormattedTextRole).toString()));
+        const QString html = line->property("text").toString();
+        QVERIFY2(html.endsWith(expected), qPrintable(html));
+        // Read as the pane reads it, the line says what the peer typed.
+        QTextDocument shown;
+        shown.setHtml(html);
+        QVERIFY2(shown.toPlainText().endsWith(QStringLiteral("Pat: ") + typed), qPrintable(shown.toPlainText()));
+    }
 }
 
 void TestConversationWindows::chatWindowOffersTheChannelAndParticipantMenus()

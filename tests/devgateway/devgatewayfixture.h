@@ -6,6 +6,7 @@
 
 #include "devgateway.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -20,6 +21,17 @@
 #include <memory>
 
 using Fields = QMap<QString, QString>;
+
+// Waits for the object's signal however long it takes: the tests check that
+// it comes, bench/gateway measures how soon; a hang ends at the test's time
+// limit. Call it before returning to the event loop after the cause.
+template <typename Object, typename Signal>
+inline void waitForSignal(Object *object, Signal signal)
+{
+    QEventLoop loop;
+    QObject::connect(object, signal, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // Every value of a user, channel or notification record is text; the client
 // reads any other JSON type as empty.
@@ -109,9 +121,8 @@ inline QByteArray DevGatewayTestBase::post(const QByteArray &body, const QString
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     request.setRawHeader("User-Agent", "WIN/Tavri/0.6.18.8668");
     QNetworkReply *reply = m_network->post(request, body);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
-        finished.wait(10000);
+        waitForSignal(reply, &QNetworkReply::finished);
     if (status)
         *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray answer = reply->readAll();

@@ -38,6 +38,8 @@ private slots:
     void stopsPromptlyOnSigtermWithSlowClientsAttached();
     void databaseFileIsTheOwnersAlone();
     void passwordsAreHashedOverTheirBytes();
+    void passwordHashesMatchKnownAnswers_data();
+    void passwordHashesMatchKnownAnswers();
     void failedSignInsMakeTheAccountAndAddressWait();
     void olderPasswordHashesAreMadeAgainAtSignIn();
     void storedEventsAndSessionsAreBounded();
@@ -457,10 +459,10 @@ void DevGatewayTest::stopsPromptlyOnSigtermWithSlowClientsAttached()
     QVERIFY(drippers.allConnected());
     QVERIFY(drippers.allBegun());
 
-    // It ends while the slow peers go on dripping; a stop that waited for
-    // them would not end before they do.
+    // It ends while the slow peers go on dripping (they never stop); how
+    // soon is measured by bench/gateway (gateway.stop).
     gateway.terminate();
-    QVERIFY(gateway.waitForFinished(15000));
+    waitForSignal(&gateway, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     QCOMPARE(gateway.exitStatus(), QProcess::NormalExit);
     QCOMPARE(gateway.exitCode(), 0);
     QVERIFY(QTest::qWaitFor([&] { return drippers.stillConnected() == 0; }, 20000));
@@ -515,6 +517,45 @@ void DevGatewayTest::passwordsAreHashedOverTheirBytes()
                 .value("sid")
                 .toString()
                 .isEmpty());
+}
+
+void DevGatewayTest::passwordHashesMatchKnownAnswers_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QByteArray>("key"); // hex: the first 32 bytes of PBKDF2-HMAC-SHA256
+    // The published PBKDF2-HMAC-SHA256 vectors (RFC 7914, section 11).
+    QTest::newRow("passwd, one round") << QByteArray("passwd") << QByteArray("salt") << 1
+                                       << QByteArray(
+                                              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    QTest::newRow("Password, 80000 rounds")
+        << QByteArray("Password") << QByteArray("NaCl") << 80000
+        << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
+    // HMAC keys of a block and over: a 64-byte password is the key itself, a
+    // longer one is hashed first (values from Python's hashlib.pbkdf2_hmac).
+    QTest::newRow("64-byte password") << QByteArray(64, 'y') << QByteArray("NaCl") << 3
+                                      << QByteArray("8fd68c59851e26e5fb0558a2b6f620d1e725652fe80b0855f8e5674a82935ced");
+    QTest::newRow("65-byte password") << QByteArray(65, 'x') << QByteArray("salt") << 2
+                                      << QByteArray("b5a1700563b197a9ddfcdd1e02aa3bb0882203a3246ba1811de32290e7df8f7a");
+    QTest::newRow("empty password") << QByteArray() << QByteArray("salt") << 1
+                                    << QByteArray("f135c27993baf98773c5cdb40a5706ce6a345cde61b000a67858650cd6a324d7");
+}
+
+void DevGatewayTest::passwordHashesMatchKnownAnswers()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, rounds);
+    QFETCH(QByteArray, key);
+    const int before = DevGatewayStore::currentPasswordRounds();
+    DevGatewayStore::setPasswordRounds(rounds);
+    const QByteArray stored = DevGatewayStore::hashPassword(password, salt);
+    DevGatewayStore::setPasswordRounds(before);
+    QCOMPARE(stored, "p2$" + QByteArray::number(rounds) + '$' + QByteArray::fromHex(key));
+    // The check derives the same key from the rounds stored with it.
+    QVERIFY(DevGatewayStore::checkPassword(password, salt, stored));
+    QVERIFY(!DevGatewayStore::checkPassword(password + 'x', salt, stored));
 }
 
 void DevGatewayTest::failedSignInsMakeTheAccountAndAddressWait()

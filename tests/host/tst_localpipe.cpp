@@ -43,14 +43,31 @@ private:
     // Puts `kind` at `path`: "foreign" a folder of another user, "link" a
     // link to a folder elsewhere, "file" a plain file.
     static bool plant(const QString &kind, const QString &path);
+    // Whether this run can make a folder of another user; when not, says
+    // why, and fails under CI, where the run must check it.
+    static bool canPlant(const QString &kind);
 };
+
+bool TestLocalPipe::canPlant(const QString &kind)
+{
+    if (kind != QLatin1String("foreign") || ::geteuid() == 0)
+        return true;
+    // Only root can give a folder to another user. A user namespace
+    // (unshare --user --map-root-user) maps this user alone, so its root is
+    // refused a chown to anyone else too.
+    const char *why = "a folder of another user cannot be made by a user who is not root: run this test as root";
+    if (qgetenv("CI") == "true")
+        QTest::qFail(why, __FILE__, __LINE__);
+    else
+        qInfo("not checked: %s", why);
+    return false;
+}
 
 bool TestLocalPipe::plant(const QString &kind, const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (kind == QLatin1String("foreign")) {
-        // Owned by "nobody", as a folder that another user made; needs root,
-        // which the test machine has (failing otherwise).
+        // Owned by "nobody", as a folder that another user made (as root).
         return QDir().mkpath(path) && ::chown(native.constData(), 65534, 65534) == 0
                && ::chmod(native.constData(), 0700) == 0;
     }
@@ -75,6 +92,8 @@ void TestLocalPipe::sharedPipesFolderIsNotUsed()
     // Whatever another user left as "pipes" in the shared temporary folder,
     // this user's input pipes live in their own folder.
     QFETCH(QString, kind);
+    if (!canPlant(kind))
+        return;
     const QString shared = QDir::tempPath() + QStringLiteral("/pipes");
     QVERIFY(plant(kind, shared));
     QLocalServer server;
@@ -99,6 +118,8 @@ void TestLocalPipe::unusableInputFolderIsRefused()
     // The own pipe folder replaced by something else is refused, never
     // followed, taken over or changed.
     QFETCH(QString, kind);
+    if (!canPlant(kind))
+        return;
     const QString folder = host::LocalPipe::inputFolder();
     QCOMPARE(folder, ownPipeFolder());
     QDir(folder).removeRecursively();

@@ -40,6 +40,7 @@
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
 
+#include "controlsfakes.h"
 #include "cuesettingsfakes.h"
 #include "mainframefakes.h"
 #include "settingsfakes.h"
@@ -215,6 +216,8 @@ const QList<Pair> &pairs()
         {"mainframe findChannels", &FakeFindChannels::staticMetaObject, object, &FindChannels::staticMetaObject},
         {"mainframe tavriIdentityRealm", &FakeRealmForGroups::staticMetaObject, object,
          &TavriIdentityRealm::staticMetaObject},
+        // The controls and hints.
+        {"controls mainApp", &controlstest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
         // The cue and speech settings page.
         {"cues tones", &cuesettingstest::FakeTones::staticMetaObject, object, &AudioCuesManager::staticMetaObject},
         {"cues mainApp", &cuesettingstest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},

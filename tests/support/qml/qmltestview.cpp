@@ -2,7 +2,6 @@
 
 #include "qmltestview.h"
 
-#include "fakecontextobject.h"
 #include "stylemanager.h"
 
 #include <QGuiApplication>
@@ -50,13 +49,6 @@ QmlTestView::~QmlTestView()
 void QmlTestView::setContextObject(const QString &name, QObject *object)
 {
     m_context->setContextProperty(name, object);
-}
-
-FakeContextObject *QmlTestView::addFake(const QString &name)
-{
-    auto *fake = new FakeContextObject(engine(), this);
-    setContextObject(name, fake);
-    return fake;
 }
 
 bool QmlTestView::load(const QUrl &url)

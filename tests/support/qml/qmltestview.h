@@ -7,19 +7,21 @@
 // do, so the style object (the program's StyleManager, made in that engine)
 // lives across views. Each view loads its QML in a context of its own with
 // "styleManager" (that style object) and "mainViewer" (the view), plus
-// whatever fakes or real objects a test adds with setContextObject. Every
+// whatever stand-ins or real objects a test adds with setContextObject
+// (stand-ins are classes of their own, held to the real classes by the
+// standins test). Every
 // log line is captured from construction on; qmlWarnings() lists those of
 // warning level or above that name a "qrc:/" or inline QML location, and
 // verifyNoQmlWarnings() fails the test when there is one. The items of the
 // loaded QML are found by objectName; click, type and key helpers send real
 // input events to the view.
 //
+//     FakeMainApp mainApp; // outlives the view
 //     QmlTestView view;
-//     FakeContextObject *mainApp = view.addFake("mainApp");
-//     mainApp->addMethod("trackEvent");
+//     view.setContextObject("mainApp", &mainApp);
 //     QVERIFY(view.load(QUrl("qrc:/QML/qml/tavri/Login.qml")));
 //     view.click("loginButton");
-//     QCOMPARE(mainApp->callCount("trackEvent"), 1);
+//     QCOMPARE(mainApp.events.size(), 1);
 //     QVERIFY(view.verifyNoQmlWarnings());
 
 #include "logcapture.h"
@@ -33,7 +35,6 @@
 #include <QStringList>
 #include <QUrl>
 
-class FakeContextObject;
 class QQmlComponent;
 class QQmlContext;
 class QQmlEngine;
@@ -53,8 +54,6 @@ public:
 
     // Sets a context property of this view (before load, so bindings see it).
     void setContextObject(const QString &name, QObject *object);
-    // Makes a recording fake, owned by the view, and sets it as `name`.
-    FakeContextObject *addFake(const QString &name);
 
     // Loads the QML at url (or the QML text, which may import
     // "qrc:/QML/qml/tavri/controls"), sizes the view to the root's implicit
