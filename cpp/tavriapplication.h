@@ -473,6 +473,9 @@ protected slots:
     void onNewInstall();
     // Tells the user once that a damaged database was kept aside.
     void onStorageDatabaseSetAside(const QString &asidePath);
+    // Tells the user once what was lost and what was kept of a settings file
+    // that could not be read at start.
+    void onStorageSettingsSetAside(const QString &asidePath, bool settingsKept, bool signInKept);
     // Tells the user once that another program holds the database locked.
     void onStorageDatabaseLocked(const QString &fileName);
     void onCreateAccountFailed(const QString &message);
