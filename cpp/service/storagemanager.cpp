@@ -242,7 +242,10 @@ QSqlError execBound(QSqlDatabase &database, const QString &sql,
                     std::initializer_list<std::pair<const char *, QVariant>> values)
 {
     QSqlQuery query(database);
-    query.prepare(sql);
+    // A statement prepared while another process holds the file fails with
+    // the lock, which exec() would replace by a binding error.
+    if (!query.prepare(sql))
+        return query.lastError();
     for (const auto &value : values)
         query.bindValue(QLatin1String(value.first), value.second);
     return query.exec() ? QSqlError() : query.lastError();
@@ -1261,7 +1264,8 @@ bool StorageManager::storeNotificationRecord(const QString &notificationUID, con
         m_database, QStringLiteral("storing local notification record ") + notificationUID,
         [=](QSqlDatabase &database) {
             QSqlQuery select(database);
-            select.prepare(QStringLiteral("SELECT readState FROM Notifications WHERE notificationUID = ?"));
+            if (!select.prepare(QStringLiteral("SELECT readState FROM Notifications WHERE notificationUID = ?")))
+                return select.lastError();
             select.addBindValue(notificationUID);
             if (!select.exec())
                 return select.lastError();
@@ -1271,7 +1275,8 @@ bool StorageManager::storeNotificationRecord(const QString &notificationUID, con
                 if (storedState == readState)
                     return QSqlError();
                 QSqlQuery update(database);
-                update.prepare(QStringLiteral("UPDATE Notifications SET readState = ? WHERE notificationUID = ?"));
+                if (!update.prepare(QStringLiteral("UPDATE Notifications SET readState = ? WHERE notificationUID = ?")))
+                    return update.lastError();
                 update.addBindValue(readState);
                 update.addBindValue(notificationUID);
                 return update.exec() ? QSqlError() : update.lastError();
@@ -1341,7 +1346,8 @@ void StorageManager::markAllNotificationRecordsRead()
     m_writeQueue->submit(m_database, QStringLiteral("marking every local notification read"),
                          [](QSqlDatabase &database) {
                              QSqlQuery query(database);
-                             query.prepare(QStringLiteral("UPDATE Notifications SET readState = ?"));
+                             if (!query.prepare(QStringLiteral("UPDATE Notifications SET readState = ?")))
+                                 return query.lastError();
                              query.addBindValue(2);
                              return query.exec() ? QSqlError() : query.lastError();
                          });
@@ -1352,7 +1358,8 @@ void StorageManager::deleteNotificationRecord(const QString &notificationUID)
     m_writeQueue->submit(m_database, QStringLiteral("deleting notification record ") + notificationUID,
                          [=](QSqlDatabase &database) {
                              QSqlQuery query(database);
-                             query.prepare(QStringLiteral("DELETE FROM Notifications WHERE notificationUID = ?"));
+                             if (!query.prepare(QStringLiteral("DELETE FROM Notifications WHERE notificationUID = ?")))
+                                 return query.lastError();
                              query.addBindValue(notificationUID);
                              return query.exec() ? QSqlError() : query.lastError();
                          });
@@ -1389,36 +1396,38 @@ void StorageManager::insertRecentConversationParticipantRecord(const QString &re
                                                                const QString &participantUUID)
 {
     const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
-    m_writeQueue->submit(m_database, QStringLiteral("inserting participant record of ") + conversationID,
-                         [=](QSqlDatabase &database) {
-                             QSqlQuery find(database);
-                             find.prepare(QStringLiteral(
-                                 "SELECT ID FROM RecentConversations WHERE realmID = :realmID AND conversationID = "
-                                 ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-                             find.bindValue(QStringLiteral(":realmID"), realmID);
-                             find.bindValue(QStringLiteral(":conversationID"), conversationID);
-                             find.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
-                             if (!find.exec())
-                                 return find.lastError();
-                             qlonglong entryID = 0;
-                             if (find.next())
-                                 entryID = find.value(0).toLongLong();
-                             else if (find.lastError().isValid())
-                                 return find.lastError();
-                             find.finish();
-                             if (entryID < 1) {
-                                 qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
-                                          << "error inserting participant record, could not find matching entry";
-                                 return QSqlError();
-                             }
+    m_writeQueue->submit(
+        m_database, QStringLiteral("inserting participant record of ") + conversationID, [=](QSqlDatabase &database) {
+            QSqlQuery find(database);
+            if (!find.prepare(
+                    QStringLiteral("SELECT ID FROM RecentConversations WHERE realmID = :realmID AND conversationID = "
+                                   ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch")))
+                return find.lastError();
+            find.bindValue(QStringLiteral(":realmID"), realmID);
+            find.bindValue(QStringLiteral(":conversationID"), conversationID);
+            find.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
+            if (!find.exec())
+                return find.lastError();
+            qlonglong entryID = 0;
+            if (find.next())
+                entryID = find.value(0).toLongLong();
+            else if (find.lastError().isValid())
+                return find.lastError();
+            find.finish();
+            if (entryID < 1) {
+                qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
+                         << "error inserting participant record, could not find matching entry";
+                return QSqlError();
+            }
 
-                             QSqlQuery insert(database);
-                             insert.prepare(QStringLiteral("INSERT INTO RecentConversationParticipants (RecentEntryID, "
-                                                           "participantUUID) VALUES (:entryID, :participantUUID)"));
-                             insert.bindValue(QStringLiteral(":entryID"), entryID);
-                             insert.bindValue(QStringLiteral(":participantUUID"), participantUUID);
-                             return insert.exec() ? QSqlError() : insert.lastError();
-                         });
+            QSqlQuery insert(database);
+            if (!insert.prepare(QStringLiteral("INSERT INTO RecentConversationParticipants (RecentEntryID, "
+                                               "participantUUID) VALUES (:entryID, :participantUUID)")))
+                return insert.lastError();
+            insert.bindValue(QStringLiteral(":entryID"), entryID);
+            insert.bindValue(QStringLiteral(":participantUUID"), participantUUID);
+            return insert.exec() ? QSqlError() : insert.lastError();
+        });
 }
 
 void StorageManager::updateRecentConversationRecord(const QString &realmID, const QString &conversationID,

@@ -161,6 +161,7 @@ private slots:
     void closedDatabaseOnlyLogs();
     void lockedFileKeepsWritesInOrder();
     void fileLockedAtOpenKeepsWrites();
+    void writesKeptForALockedFileLandAfterSwitchingFiles();
 
 private:
     std::unique_ptr<StorageManager> m_storage;
@@ -696,6 +697,37 @@ void TestStorageDatabase::fileLockedAtOpenKeepsWrites()
     });
     QCOMPARE(notificationCount(*m_storage), 2);
     QCOMPARE(locked.size(), 1);
+}
+
+// The user signs out while another program holds the history locked: the
+// kept writes go on through a connection of their own to the old file, which
+// meets the lock as it reads the schema, and still land when the lock goes.
+void TestStorageDatabase::writesKeptForALockedFileLandAfterSwitchingFiles()
+{
+    QVERIFY(m_storage->openDatabase("sip:leaving@dom"));
+    const QString path = m_storage->databaseFilePath("sip:leaving@dom");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        exec(holder, "BEGIN EXCLUSIVE");
+        QVERIFY(m_storage->storeNotificationRecord("8", at(5), "2", "n", "3", "c", 1, "", "", 1, ""));
+        m_storage->insertRecentConversationRecord("__Tavri", "c3", "name", "", at(10), at(20), "c3.log");
+        m_storage->insertRecentConversationParticipantRecord("__Tavri", "c3", at(10), "p1");
+        m_storage->closeDatabase();
+        QVERIFY(m_storage->openDatabase("DEFAULT"));
+        // Retries meet the lock on the new connection before it goes.
+        QSignalSpy locked(m_storage.get(), &StorageManager::databaseLocked);
+        QVERIFY(locked.wait(30000));
+        exec(holder, "COMMIT");
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QTRY_COMPARE_WITH_TIMEOUT(readSchema(path).recentConversations, 1, 30000);
+    withFile(path, [](QSqlDatabase &db) {
+        QCOMPARE(column(db, "SELECT notificationUID FROM Notifications"), QStringList{"8"});
+        QCOMPARE(column(db, "SELECT participantUUID FROM RecentConversationParticipants"), QStringList{"p1"});
+    });
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestStorageDatabase)
