@@ -342,6 +342,7 @@ StorageManager::SettingsAside StorageManager::setUnusableSettingsFileAside()
         if (!out.open(QIODevice::WriteOnly) || out.write(salvaged.text) != salvaged.text.size())
             qWarning().noquote() << "The readable settings could not be written to" << file << out.errorString();
     }
+    PrivateFiles::narrow(aside);
     result.asidePath = aside;
     result.settingsKept = salvaged.entries > 0;
     qWarning().noquote() << "Settings file" << file << (info.isFile() ? "is partly unreadable;" : "is not a file;")

@@ -98,6 +98,14 @@ void TestStorageSecrets::secretsGoToTheStore()
     QVERIFY(!m_script.entries.contains(kUser + QLatin1Char('/') + kChannelKey));
     QCOMPARE(m_storage->getSettingsValue(kChannelKey, QString()).toString(), QString());
     QVERIFY(m_log->matching(QStringLiteral("owner-only settings file")).isEmpty());
+
+    // The sign-in name is kept in the settings file, with a copy in the
+    // store that outlives a lost settings file; forgetting it forgets both.
+    m_storage->setUsername(QStringLiteral("me@example.com"));
+    QCOMPARE(m_storage->getUsername(), QStringLiteral("me@example.com"));
+    QCOMPARE(m_script.entries.value(QStringLiteral("username")), QStringLiteral("me@example.com"));
+    m_storage->setUsername(QString());
+    QVERIFY(!m_script.entries.contains(QStringLiteral("username")));
 }
 
 void TestStorageSecrets::withoutStoreSecretsStayInThePrivateSettingsFile_data()
