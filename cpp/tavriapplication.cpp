@@ -358,6 +358,8 @@ void TavriApplication::wireServices()
     link(m_storageConnections, storage, &StorageManager::newInstall, this, &TavriApplication::onNewInstall);
     link(m_storageConnections, storage, &StorageManager::databaseSetAside, this,
          &TavriApplication::onStorageDatabaseSetAside);
+    link(m_storageConnections, storage, &StorageManager::settingsSetAside, this,
+         &TavriApplication::onStorageSettingsSetAside);
     link(m_storageConnections, storage, &StorageManager::databaseLocked, this,
          &TavriApplication::onStorageDatabaseLocked);
     link(m_socialConnections, social, &QSocialManager::createAccountFailed, this,

@@ -475,6 +475,9 @@ protected slots:
     // The connection was lost and these channels could not be joined again.
     void onChannelsLeftOnReconnect(const QStringList &names);
     void onStorageDatabaseSetAside(const QString &asidePath);
+    // Tells the user once what was lost and what was kept of a settings file
+    // that could not be read at start.
+    void onStorageSettingsSetAside(const QString &asidePath, bool settingsKept, bool signInKept);
     // Tells the user once that another program holds the database locked.
     void onStorageDatabaseLocked(const QString &fileName);
     void onCreateAccountFailed(const QString &message);

@@ -310,6 +310,17 @@ void TavriApplication::onStorageDatabaseSetAside(const QString &asidePath)
     showAlert(tr("Your saved history could not be read. It was kept as %1 and a new one was started.").arg(asidePath));
 }
 
+void TavriApplication::onStorageSettingsSetAside(const QString &asidePath, bool settingsKept, bool signInKept)
+{
+    QString text =
+        settingsKept ? tr("Some of your settings could not be read and are back to their defaults; the rest were kept.")
+                     : tr("Your settings could not be read and are back to their defaults.");
+    text += QLatin1Char(' ') + tr("The file as it was is kept as %1.").arg(asidePath) + QLatin1Char(' ');
+    text +=
+        signInKept ? tr("Your saved sign-in was kept.") : tr("If you had saved your sign-in, please sign in again.");
+    showAlert(text);
+}
+
 void TavriApplication::onStorageDatabaseLocked(const QString &fileName)
 {
     showAlert(tr("Your saved history is locked by another program (%1). New entries are kept and saved once it is "

@@ -153,6 +153,84 @@ bool isUnsafeFileNameCharacter(QChar c)
     return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\<>\"|?*").contains(c);
 }
 
+// The secret-store entry that keeps a copy of the saved sign-in name.
+const QString kUsernameSecret = QStringLiteral("username");
+// The length shown for a saved password whose true length was lost.
+constexpr int kRestoredPasswordLength = 8;
+
+// `path`, or the first of `path`-2, `path`-3, ... that is free: an earlier
+// copy set aside is never overwritten.
+QString freeAsidePath(const QString &path)
+{
+    QString candidate = path;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = path + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+// The lines of a settings file that the settings store could have written
+// itself: text, each a blank line, a comment, a section header or a key with
+// its value. What the store writes is printable and ends every line.
+enum class SettingsLine { Blank, Section, Entry, Damaged };
+
+SettingsLine settingsLineKind(const QByteArray &line)
+{
+    for (const char c : line) {
+        const auto byte = uchar(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7f)
+            return SettingsLine::Damaged;
+    }
+    if (QString::fromUtf8(line).toUtf8() != line)
+        return SettingsLine::Damaged;
+    const QByteArray text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(';'))
+        return SettingsLine::Blank;
+    if (text.startsWith('['))
+        return text.size() > 2 && text.endsWith(']') ? SettingsLine::Section : SettingsLine::Damaged;
+    return text.indexOf('=') > 0 ? SettingsLine::Entry : SettingsLine::Damaged;
+}
+
+struct SalvagedSettings {
+    QByteArray text;     // the readable lines, in their sections
+    int entries = 0;     // settings among them
+    bool damaged = true; // anything was left out, or there was nothing
+};
+
+// Keeps the readable lines of a settings file. A damaged section header
+// loses the lines under it, which would otherwise land in the section
+// before; a last line without its end was cut short and is left out.
+SalvagedSettings salvageSettings(const QByteArray &contents)
+{
+    SalvagedSettings salvaged;
+    salvaged.damaged = contents.isEmpty() || !contents.endsWith('\n');
+    QList<QByteArray> lines = contents.split('\n');
+    lines.removeLast(); // empty after the last end of line, or cut short
+    bool inReadableSection = true;
+    for (const QByteArray &line : qAsConst(lines)) {
+        switch (settingsLineKind(line)) {
+        case SettingsLine::Blank:
+            salvaged.text += line + '\n';
+            break;
+        case SettingsLine::Section:
+            inReadableSection = true;
+            salvaged.text += line + '\n';
+            break;
+        case SettingsLine::Entry:
+            if (!inReadableSection)
+                break;
+            salvaged.text += line + '\n';
+            ++salvaged.entries;
+            break;
+        case SettingsLine::Damaged:
+            salvaged.damaged = true;
+            if (line.trimmed().startsWith('['))
+                inReadableSection = false;
+            break;
+        }
+    }
+    return salvaged;
+}
+
 QString sqlError(const QSqlQuery &query)
 {
     return query.lastError().text();
@@ -164,7 +242,10 @@ QSqlError execBound(QSqlDatabase &database, const QString &sql,
                     std::initializer_list<std::pair<const char *, QVariant>> values)
 {
     QSqlQuery query(database);
-    query.prepare(sql);
+    // A statement prepared while another process holds the file fails with
+    // the lock, which exec() would replace by a binding error.
+    if (!query.prepare(sql))
+        return query.lastError();
     for (const auto &value : values)
         query.bindValue(QLatin1String(value.first), value.second);
     return query.exec() ? QSqlError() : query.lastError();
@@ -195,7 +276,7 @@ StorageManager::StorageManager(QObject *parent)
     PrivateFiles::restrictNewFiles();
     connect(m_writeQueue.get(), &DatabaseWriteQueue::stillLocked, this, &StorageManager::databaseLocked);
     m_secretStore = std::make_unique<KeychainSecretStore>(QStringLiteral("Tavri"));
-    setUnusableSettingsFileAside();
+    const SettingsAside aside = setUnusableSettingsFileAside();
     PrivateFiles::replaceForeignLink(QSettings().fileName());
 
     QSettings settings;
@@ -206,9 +287,14 @@ StorageManager::StorageManager(QObject *parent)
     }
     PrivateFiles::narrowProgramFiles(settings.fileName());
     registerUrlProtocol();
+    // Told once the event loop runs: by then the program has connected to
+    // the signal (and tests have put in their secret store).
+    if (!aside.asidePath.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, aside] { announceSettingsSetAside(aside); }, Qt::QueuedConnection);
 }
 
-void StorageManager::setUnusableSettingsFileAside()
+StorageManager::SettingsAside StorageManager::setUnusableSettingsFileAside()
 {
     // The settings file's path, worked out without QSettings, which would
     // read the whole file before anything could be checked.
@@ -217,26 +303,72 @@ void StorageManager::setUnusableSettingsFileAside()
     const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
                          + organization + QLatin1Char('/') + QCoreApplication::applicationName()
                          + QStringLiteral(".conf");
+    SettingsAside result;
     const QFileInfo info(file);
-    if (info.exists() && info.size() > kMaxSettingsFileBytes) {
-        const QString aside = file + QStringLiteral(".too-large");
-        QFile::remove(aside);
+    if (!info.exists())
+        return result;
+    if (info.isFile() && info.size() > kMaxSettingsFileBytes) {
+        const QString aside = freeAsidePath(file + QStringLiteral(".too-large"));
         const bool moved = QFile::rename(file, aside);
         qWarning().noquote() << "Settings file" << file << "is" << info.size() << "bytes, more than"
                              << kMaxSettingsFileBytes
                              << (moved ? "- kept aside as " + aside + ", starting anew"
                                        : QStringLiteral("- could not be moved aside"));
-        return;
+        if (moved)
+            result.asidePath = aside;
+        return result;
     }
-    QSettings settings;
-    if (settings.status() != QSettings::FormatError)
-        return;
-    // What could be read is used; the file as it was is kept for a look.
-    const QString aside = file + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    const bool kept = QFile::copy(file, aside);
-    qWarning().noquote() << "Settings file" << file << "is partly unreadable;"
-                         << (kept ? "a copy is kept as " + aside : QStringLiteral("no copy could be kept"));
+
+    SalvagedSettings salvaged;
+    if (info.isFile()) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            qWarning().noquote() << "Settings file" << file << "cannot be opened:" << in.errorString();
+            return result;
+        }
+        salvaged = salvageSettings(in.readAll());
+        if (!salvaged.damaged)
+            return result;
+    }
+    // The file as it was is kept for a look; what could be read of it goes
+    // on in a new one.
+    const QString aside = freeAsidePath(file + QStringLiteral(".unreadable"));
+    if (!QFile::rename(file, aside) && !QDir().rename(file, aside)) {
+        qWarning().noquote() << "Settings file" << file << "cannot be read in full and could not be moved aside";
+        return result;
+    }
+    if (!salvaged.text.isEmpty()) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(salvaged.text) != salvaged.text.size())
+            qWarning().noquote() << "The readable settings could not be written to" << file << out.errorString();
+    }
+    PrivateFiles::narrow(aside);
+    result.asidePath = aside;
+    result.settingsKept = salvaged.entries > 0;
+    qWarning().noquote() << "Settings file" << file << (info.isFile() ? "is partly unreadable;" : "is not a file;")
+                         << "it is kept as" << aside << "and" << salvaged.entries << "settings read from it are kept";
+    return result;
+}
+
+void StorageManager::announceSettingsSetAside(const SettingsAside &aside)
+{
+    // The sign-in name lost with the file is also in the secret store; the
+    // saved password is read from there anyway.
+    QString storedName;
+    if (getUsername().isEmpty() && m_secretStore
+        && m_secretStore->read(kUsernameSecret, &storedName) == SecretStore::Done && !storedName.isEmpty()) {
+        QSettings settings;
+        settings.setValue(QStringLiteral("username"), storedName);
+        settings.sync();
+        qWarning() << "The saved sign-in name is restored from the secret store";
+    }
+    const bool signInKept = !getUsername().isEmpty() && !getPassword().isEmpty();
+    // The login window fills its password field, and signs in by itself,
+    // only when it knows a length to show: the true one was lost with the
+    // file.
+    if (signInKept && getPasswordLength() <= 0)
+        setPasswordLength(kRestoredPasswordLength);
+    emit settingsSetAside(aside.asidePath, aside.settingsKept, signInKept);
 }
 
 void StorageManager::setSecretStore(std::unique_ptr<SecretStore> store)
@@ -715,6 +847,12 @@ void StorageManager::setUsername(const QString &username)
     QSettings settings;
     settings.setValue(QStringLiteral("username"), username);
     settings.sync();
+    if (!m_secretStore)
+        return;
+    if (username.isEmpty())
+        m_secretStore->remove(kUsernameSecret);
+    else
+        m_secretStore->write(kUsernameSecret, username);
 }
 
 QString StorageManager::getPassword() const
@@ -892,6 +1030,7 @@ bool StorageManager::openDatabase(const QString &name)
     }
     if (m_database.isOpen())
         m_database.close();
+    const QString nonFileAside = moveNonFileAside(fileName);
     m_database.setDatabaseName(fileName);
     // A file locked by another process fails a statement soon rather than
     // holding the windows for seconds on every statement; writes refused so
@@ -908,15 +1047,42 @@ bool StorageManager::openDatabase(const QString &name)
          {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         PrivateFiles::narrow(fileName + suffix);
     m_databaseName = name;
+    if (!nonFileAside.isEmpty())
+        emit databaseSetAside(nonFileAside);
 
+    setDamagedDatabaseAside(fileName);
     bool readable = true;
-    int version = readSchemaVersion(&readable);
-    if (!readable && setDamagedDatabaseAside(fileName))
-        version = readSchemaVersion(&readable);
-    if (!readable) {
-        // Busy, not a database, or damaged: leave the file as it is rather
-        // than dropping tables of a file we cannot read.
-    } else if (version == kSchemaVersion) {
+    QSqlError error;
+    const int version = readSchemaVersion(&readable, &error);
+    if (readable) {
+        migrateFrom(version);
+    } else if (DatabaseWriteQueue::isLockError(error)) {
+        // Another process holds the file: the migration waits for it, and
+        // every write of this session waits behind the migration.
+        m_writeQueue->submit(m_database, QStringLiteral("preparing the database"), [this](QSqlDatabase &database) {
+            if (database.databaseName() != m_database.databaseName() || !m_database.isOpen())
+                return QSqlError(); // moved on: the next open of the file prepares it
+            bool nowReadable = true;
+            QSqlError lockError;
+            const int lockedVersion = readSchemaVersion(&nowReadable, &lockError);
+            if (!nowReadable)
+                return DatabaseWriteQueue::isLockError(lockError) ? lockError : QSqlError();
+            setDamagedDatabaseAside(m_database.databaseName());
+            migrateFrom(lockedVersion);
+            return QSqlError();
+        });
+    }
+    // Otherwise not a database we can read: left as it is rather than
+    // dropping tables of a file we cannot read.
+
+    if (announce)
+        emit settingsInitialized();
+    return true;
+}
+
+void StorageManager::migrateFrom(int version)
+{
+    if (version == kSchemaVersion) {
         qDebug() << "DB already at current version";
     } else if (version != 0) {
         qDebug() << "DB refresh due to version change";
@@ -925,25 +1091,40 @@ bool StorageManager::openDatabase(const QString &name)
         qDebug() << "DB refresh due to version change or new DB";
         createTables(0);
     }
+}
 
-    if (announce)
-        emit settingsInitialized();
-    return true;
+QString StorageManager::moveNonFileAside(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists() || info.isFile())
+        return QString();
+    const QString aside = freeAsidePath(fileName + QStringLiteral(".damaged"));
+    const bool moved = QDir().rename(fileName, aside);
+    qWarning().noquote() << "The database" << fileName << "is not a file;"
+                         << (moved ? "it is kept as " + aside + " and a new one is started"
+                                   : QStringLiteral("it could not be moved aside"));
+    return moved ? aside : QString();
 }
 
 bool StorageManager::setDamagedDatabaseAside(const QString &fileName)
 {
+    // A quick check reads every page: damage past the first page would
+    // otherwise go unseen until each write that meets it is refused.
     QSqlQuery probe(m_database);
-    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return false;
-    // SQLITE_CORRUPT and SQLITE_NOTADB; a busy file is left alone.
-    const QString code = probe.lastError().nativeErrorCode();
-    if (code != QLatin1String("11") && code != QLatin1String("26"))
-        return false;
+    if (probe.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+        const QString verdict = probe.next() ? probe.value(0).toString() : QString();
+        if (probe.lastError().isValid() || verdict == QLatin1String("ok"))
+            return false; // a failure here is judged by the reads that follow
+        qWarning().noquote() << "The database check found" << verdict;
+    } else {
+        // SQLITE_CORRUPT and SQLITE_NOTADB; a busy file is left alone.
+        const QString code = probe.lastError().nativeErrorCode();
+        if (code != QLatin1String("11") && code != QLatin1String("26"))
+            return false;
+    }
     probe.finish();
     m_database.close();
-    const QString aside = fileName + QStringLiteral(".damaged");
-    QFile::remove(aside);
+    const QString aside = freeAsidePath(fileName + QStringLiteral(".damaged"));
     const bool moved = QFile::rename(fileName, aside);
     for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(fileName + suffix);
@@ -965,38 +1146,31 @@ void StorageManager::closeDatabase()
     m_databaseName.clear();
 }
 
-int StorageManager::readSchemaVersion(bool *readable)
+int StorageManager::readSchemaVersion(bool *readable, QSqlError *error)
 {
     *readable = true;
     QSqlQuery query(m_database);
+    const auto fail = [&](const char *what) {
+        qWarning() << what << sqlError(query);
+        *readable = false;
+        if (error)
+            *error = query.lastError();
+        return 0;
+    };
     // A missing Versions table means a new file; any other failure to read it
     // (a busy or foreign file) must not be mistaken for one.
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'Versions'"))) {
-        qWarning() << "Cannot read the database schema, file left unchanged:" << sqlError(query);
-        *readable = false;
-        return 0;
-    }
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'Versions'")))
+        return fail("Cannot read the database schema, file left unchanged:");
     const bool hasTable = query.next();
-    if (!hasTable && query.lastError().isValid()) {
-        qWarning() << "Cannot read the database schema, file left unchanged:" << sqlError(query);
-        *readable = false;
-        return 0;
-    }
+    if (!hasTable && query.lastError().isValid())
+        return fail("Cannot read the database schema, file left unchanged:");
     query.finish();
     if (!hasTable)
         return 0;
-    if (!query.exec(QStringLiteral("SELECT GlobalVersion FROM Versions"))) {
-        qWarning() << "Cannot read the database version, file left unchanged:" << sqlError(query);
-        *readable = false;
-        return 0;
-    }
-    if (!query.next()) {
-        if (query.lastError().isValid()) {
-            qWarning() << "Cannot read the database version, file left unchanged:" << sqlError(query);
-            *readable = false;
-        }
-        return 0;
-    }
+    if (!query.exec(QStringLiteral("SELECT GlobalVersion FROM Versions")))
+        return fail("Cannot read the database version, file left unchanged:");
+    if (!query.next())
+        return query.lastError().isValid() ? fail("Cannot read the database version, file left unchanged:") : 0;
     const int version = query.value(0).toInt();
     query.finish();
     return version;
@@ -1102,7 +1276,8 @@ bool StorageManager::storeNotificationRecord(const QString &notificationUID, con
         m_database, QStringLiteral("storing local notification record ") + notificationUID,
         [=](QSqlDatabase &database) {
             QSqlQuery select(database);
-            select.prepare(QStringLiteral("SELECT readState FROM Notifications WHERE notificationUID = ?"));
+            if (!select.prepare(QStringLiteral("SELECT readState FROM Notifications WHERE notificationUID = ?")))
+                return select.lastError();
             select.addBindValue(notificationUID);
             if (!select.exec())
                 return select.lastError();
@@ -1112,7 +1287,8 @@ bool StorageManager::storeNotificationRecord(const QString &notificationUID, con
                 if (storedState == readState)
                     return QSqlError();
                 QSqlQuery update(database);
-                update.prepare(QStringLiteral("UPDATE Notifications SET readState = ? WHERE notificationUID = ?"));
+                if (!update.prepare(QStringLiteral("UPDATE Notifications SET readState = ? WHERE notificationUID = ?")))
+                    return update.lastError();
                 update.addBindValue(readState);
                 update.addBindValue(notificationUID);
                 return update.exec() ? QSqlError() : update.lastError();
@@ -1182,7 +1358,8 @@ void StorageManager::markAllNotificationRecordsRead()
     m_writeQueue->submit(m_database, QStringLiteral("marking every local notification read"),
                          [](QSqlDatabase &database) {
                              QSqlQuery query(database);
-                             query.prepare(QStringLiteral("UPDATE Notifications SET readState = ?"));
+                             if (!query.prepare(QStringLiteral("UPDATE Notifications SET readState = ?")))
+                                 return query.lastError();
                              query.addBindValue(2);
                              return query.exec() ? QSqlError() : query.lastError();
                          });
@@ -1193,7 +1370,8 @@ void StorageManager::deleteNotificationRecord(const QString &notificationUID)
     m_writeQueue->submit(m_database, QStringLiteral("deleting notification record ") + notificationUID,
                          [=](QSqlDatabase &database) {
                              QSqlQuery query(database);
-                             query.prepare(QStringLiteral("DELETE FROM Notifications WHERE notificationUID = ?"));
+                             if (!query.prepare(QStringLiteral("DELETE FROM Notifications WHERE notificationUID = ?")))
+                                 return query.lastError();
                              query.addBindValue(notificationUID);
                              return query.exec() ? QSqlError() : query.lastError();
                          });
@@ -1230,36 +1408,38 @@ void StorageManager::insertRecentConversationParticipantRecord(const QString &re
                                                                const QString &participantUUID)
 {
     const qint64 joinedAtMsecs = joinedAt.toMSecsSinceEpoch();
-    m_writeQueue->submit(m_database, QStringLiteral("inserting participant record of ") + conversationID,
-                         [=](QSqlDatabase &database) {
-                             QSqlQuery find(database);
-                             find.prepare(QStringLiteral(
-                                 "SELECT ID FROM RecentConversations WHERE realmID = :realmID AND conversationID = "
-                                 ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch"));
-                             find.bindValue(QStringLiteral(":realmID"), realmID);
-                             find.bindValue(QStringLiteral(":conversationID"), conversationID);
-                             find.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
-                             if (!find.exec())
-                                 return find.lastError();
-                             qlonglong entryID = 0;
-                             if (find.next())
-                                 entryID = find.value(0).toLongLong();
-                             else if (find.lastError().isValid())
-                                 return find.lastError();
-                             find.finish();
-                             if (entryID < 1) {
-                                 qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
-                                          << "error inserting participant record, could not find matching entry";
-                                 return QSqlError();
-                             }
+    m_writeQueue->submit(
+        m_database, QStringLiteral("inserting participant record of ") + conversationID, [=](QSqlDatabase &database) {
+            QSqlQuery find(database);
+            if (!find.prepare(
+                    QStringLiteral("SELECT ID FROM RecentConversations WHERE realmID = :realmID AND conversationID = "
+                                   ":conversationID AND joinedAtMsecsFromEpoch = :joinedAtMsecsFromEpoch")))
+                return find.lastError();
+            find.bindValue(QStringLiteral(":realmID"), realmID);
+            find.bindValue(QStringLiteral(":conversationID"), conversationID);
+            find.bindValue(QStringLiteral(":joinedAtMsecsFromEpoch"), joinedAtMsecs);
+            if (!find.exec())
+                return find.lastError();
+            qlonglong entryID = 0;
+            if (find.next())
+                entryID = find.value(0).toLongLong();
+            else if (find.lastError().isValid())
+                return find.lastError();
+            find.finish();
+            if (entryID < 1) {
+                qDebug() << "StorageManager::insertRecentConversationParticipantRecord"
+                         << "error inserting participant record, could not find matching entry";
+                return QSqlError();
+            }
 
-                             QSqlQuery insert(database);
-                             insert.prepare(QStringLiteral("INSERT INTO RecentConversationParticipants (RecentEntryID, "
-                                                           "participantUUID) VALUES (:entryID, :participantUUID)"));
-                             insert.bindValue(QStringLiteral(":entryID"), entryID);
-                             insert.bindValue(QStringLiteral(":participantUUID"), participantUUID);
-                             return insert.exec() ? QSqlError() : insert.lastError();
-                         });
+            QSqlQuery insert(database);
+            if (!insert.prepare(QStringLiteral("INSERT INTO RecentConversationParticipants (RecentEntryID, "
+                                               "participantUUID) VALUES (:entryID, :participantUUID)")))
+                return insert.lastError();
+            insert.bindValue(QStringLiteral(":entryID"), entryID);
+            insert.bindValue(QStringLiteral(":participantUUID"), participantUUID);
+            return insert.exec() ? QSqlError() : insert.lastError();
+        });
 }
 
 void StorageManager::updateRecentConversationRecord(const QString &realmID, const QString &conversationID,

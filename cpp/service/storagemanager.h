@@ -23,6 +23,15 @@
 // (keys ending in "_password") go to the desktop's secret store when there is
 // one, and stay in the settings file otherwise; a password still found in the
 // settings file is read from there and moves to the store at its next write.
+// The sign-in name is also kept in the secret store, so that a settings file
+// lost between runs does not lose the saved sign-in.
+//
+// A settings file that cannot be read in full at start (damaged lines, cut
+// short, empty, not a file, or too large) is moved aside, kept beside the new
+// one; the readable part of it goes on in the new file, a sign-in name lost
+// with it comes back from the secret store, and settingsSetAside tells of it
+// once, when the event loop first runs. A database file that is damaged or
+// not a file is likewise moved aside and a new one started (databaseSetAside).
 // Every file and folder it creates is owner-only, and those it finds with
 // wider modes are narrowed (see PrivateFiles).
 //
@@ -36,6 +45,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -269,6 +279,11 @@ public:
                                      QList<QStringList> &participants);
 
 signals:
+    // The settings file could not be read in full at start: it was kept as
+    // `asidePath` and a new one started. `settingsKept` is true when part of
+    // the settings were read and kept; `signInKept` when a saved sign-in
+    // (name and password) is still there.
+    void settingsSetAside(const QString &asidePath, bool settingsKept, bool signInKept);
     // A damaged database file was kept as `asidePath` and a new one started.
     void databaseSetAside(const QString &asidePath);
     // The database file has refused writes for some seconds, as another
@@ -300,9 +315,23 @@ private:
     // one in its place; false when the file is not damaged or could not be
     // replaced.
     bool setDamagedDatabaseAside(const QString &fileName);
-    // Moves an oversized settings file aside, or keeps a copy of one that
-    // cannot be read in full; says so in the log.
-    static void setUnusableSettingsFileAside();
+    // Moves a folder or anything else that is not a file out of the
+    // database's place; the path it was moved to, empty when none was there
+    // or it could not be moved.
+    static QString moveNonFileAside(const QString &fileName);
+    // Runs the migration once the file that was locked at open is free;
+    // queued before any write so that the writes find the current schema.
+    void prepareLockedDatabase();
+    // Moves a settings file that cannot be read in full aside and starts a
+    // new one with what could be read; says so in the log.
+    struct SettingsAside {
+        QString asidePath; // empty when the file was fine (or could not be moved)
+        bool settingsKept = false;
+    };
+    static SettingsAside setUnusableSettingsFileAside();
+    // Brings back a lost sign-in name from the secret store and tells of
+    // the settings file set aside.
+    void announceSettingsSetAside(const SettingsAside &aside);
 
     QString userGroup(const QString &settingsGroup = QString()) const;
     // Saved passwords: through the secret store, else the settings file.
@@ -315,8 +344,11 @@ private:
     void registerUrlProtocol();
     int readPercent(const QString &key, const char *what);
     // Schema version of the open file: 0 for a new file (no Versions table or
-    // no row). `readable` turns false, with a log line, on any other error.
-    int readSchemaVersion(bool *readable);
+    // no row). `readable` turns false, with a log line, on any other error,
+    // which goes to `error` when given.
+    int readSchemaVersion(bool *readable, QSqlError *error = nullptr);
+    // Brings the open file to the current schema from `version`.
+    void migrateFrom(int version);
     void createTables(int version);
 
     QSqlDatabase m_database;

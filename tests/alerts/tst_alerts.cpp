@@ -57,6 +57,8 @@ private slots:
     void errorAlerts_data();
     void errorAlerts();
     void brokenStorageIsTold();
+    void unreadableSettingsAreTold_data();
+    void unreadableSettingsAreTold();
     void missingPlaybackFileIsAnSdkError();
     void shortenedLinkGoesToTheClipboard();
     void sdkErrorEvents_data();
@@ -224,6 +226,36 @@ void TestAlerts::brokenStorageIsTold()
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
     QCOMPARE(balloons().size(), 1);
     QVERIFY(storage->openDatabase(previous.isEmpty() ? QStringLiteral("DEFAULT") : previous));
+}
+
+void TestAlerts::unreadableSettingsAreTold_data()
+{
+    QTest::addColumn<bool>("settingsKept");
+    QTest::addColumn<bool>("signInKept");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing readable, sign-in in the secret store")
+        << false << true
+        << "Your settings could not be read and are back to their defaults. The file as it was is kept as %1. Your "
+           "saved sign-in was kept.";
+    QTest::newRow("partly readable, sign-in lost")
+        << true << false
+        << "Some of your settings could not be read and are back to their defaults; the rest were kept. The file as "
+           "it was is kept as %1. If you had saved your sign-in, please sign in again.";
+}
+
+// The settings file found unreadable at start: the user reads what was lost,
+// what was kept and where the old file is.
+void TestAlerts::unreadableSettingsAreTold()
+{
+    QFETCH(bool, settingsKept);
+    QFETCH(bool, signInKept);
+    QFETCH(QString, text);
+    const QString aside = QStringLiteral("/home/me/.config/Ostrel/Tavri.conf.unreadable");
+    emit StorageManager::getInstance()->settingsSetAside(aside, settingsKept, signInKept);
+    QCOMPARE(balloons().size(), 1);
+    QCOMPARE(balloons().first().title, QStringLiteral("Error"));
+    QCOMPARE(balloons().first().icon, QSystemTrayIcon::Critical);
+    QCOMPARE(balloons().first().message, text.arg(aside));
 }
 
 void TestAlerts::missingPlaybackFileIsAnSdkError()

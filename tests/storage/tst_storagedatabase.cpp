@@ -151,6 +151,7 @@ private slots:
     void migration();
     void failingStepDoesNotStopMigration();
     void failedVersionRewriteRollsBack();
+    void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void notifications();
     void notificationReadStates();
@@ -159,6 +160,8 @@ private slots:
     void recentConversationChanges();
     void closedDatabaseOnlyLogs();
     void lockedFileKeepsWritesInOrder();
+    void fileLockedAtOpenKeepsWrites();
+    void writesKeptForALockedFileLandAfterSwitchingFiles();
 
 private:
     std::unique_ptr<StorageManager> m_storage;
@@ -341,31 +344,95 @@ void TestStorageDatabase::failedVersionRewriteRollsBack()
     QCOMPARE(migrated.notifications, 1);
 }
 
-// A file that is not a database is reported and left as it was, byte for byte.
+// What another program, a failing disk or a mistake can leave in the
+// database's place.
+enum class Damage { NotADatabase, DamagedPages, Folder };
+Q_DECLARE_METATYPE(Damage)
+
+void TestStorageDatabase::damagedFileIsSetAside_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<bool>("setAsideBefore"); // a file set aside earlier is never overwritten
+    QTest::newRow("not a database") << Damage::NotADatabase << false;
+    QTest::newRow("not a database, again") << Damage::NotADatabase << true;
+    QTest::newRow("damaged pages past the first") << Damage::DamagedPages << false;
+    QTest::newRow("a folder in its place") << Damage::Folder << false;
+}
+
+// The file is kept beside a new database that works, the user is told once,
+// and the kept file is left as it was, byte for byte.
 void TestStorageDatabase::damagedFileIsSetAside()
 {
+    QFETCH(Damage, damage);
+    QFETCH(bool, setAsideBefore);
     const QString path = m_storage->databaseFilePath("sip:foreign@dom");
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray bytes = QByteArray("This is a text file, not a database.\n").repeated(200);
-    {
+    const QString aside = path + (setAsideBefore ? QStringLiteral(".damaged-2") : QStringLiteral(".damaged"));
+    if (setAsideBefore) {
+        QFile earlier(path + QStringLiteral(".damaged"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    QByteArray bytes;
+    switch (damage) {
+    case Damage::NotADatabase:
+        bytes = QByteArray("This is a text file, not a database.\n").repeated(200);
+        break;
+    case Damage::DamagedPages:
+        withFile(path, [](QSqlDatabase &db) {
+            createSchema(db, 13, true);
+            exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) INSERT INTO "
+                     "Notifications (notificationUID, customMessage) SELECT 1000 + i, printf('%.300c', 'm') FROM n");
+        });
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bytes = file.readAll();
+        }
+        QVERIFY(bytes.size() > 16 * 4096);
+        bytes.replace(bytes.size() / 2, 4096, QByteArray(4096, '\xa5'));
+        break;
+    case Damage::Folder:
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QFile(path + "/inside").open(QIODevice::WriteOnly));
+        break;
+    }
+    if (!bytes.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
     }
     LogCapture log;
     QSignalSpy setAside(m_storage.get(), &StorageManager::databaseSetAside);
-    // The file is kept as it was, next to a new database that works.
     QVERIFY(m_storage->openDatabase("sip:foreign@dom"));
     QCOMPARE(setAside.size(), 1);
-    QCOMPARE(setAside.first().first().toString(), path + QStringLiteral(".damaged"));
-    QVERIFY2(log.text().contains("is damaged"), qPrintable(log.text()));
+    QCOMPARE(setAside.first().first().toString(), aside);
+    QVERIFY2(log.text().contains(damage == Damage::Folder ? "is not a file" : "is damaged"), qPrintable(log.text()));
+    QCOMPARE(readSchema(path).tables, kTables);
     QVERIFY(m_storage->storeNotificationRecord("1", at(1), "2", "n", "3", "c", 1, "", "", 1, ""));
+    m_storage->insertRecentConversationRecord("__Tavri", "c1", "name", "", at(10), at(20), "c1.log");
+    m_storage->insertRecentConversationParticipantRecord("__Tavri", "c1", at(10), "p1");
     QCOMPARE(notificationCount(*m_storage), 1);
+    QStringList realms, conversations, names, pictures, logs;
+    QList<QDateTime> joined, left;
+    QList<QStringList> participants;
+    QCOMPARE(m_storage->getRecentConversationRecords(realms, conversations, names, pictures, joined, left, logs,
+                                                     participants),
+             1);
     // Opened again, the new file is simply used: said once.
     QVERIFY(m_storage->openDatabase("sip:foreign@dom"));
     QCOMPARE(setAside.size(), 1);
     m_storage.reset();
-    QFile file(path + QStringLiteral(".damaged"));
+    if (setAsideBefore) {
+        QFile earlier(path + QStringLiteral(".damaged"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    }
+    if (damage == Damage::Folder) {
+        QVERIFY(QFileInfo::exists(aside + QStringLiteral("/inside")));
+        return;
+    }
+    QFile file(aside);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
 }
@@ -588,6 +655,79 @@ void TestStorageDatabase::lockedFileKeepsWritesInOrder()
         QCOMPARE(column(db, "SELECT count(*) FROM RecentConversationParticipants"), QStringList{"1"});
     });
     QCOMPARE(locked.size(), 1);
+}
+
+// Another program holds the file with an exclusive lock when it is opened,
+// at an older schema: the migration and every write of the session wait for
+// the lock, the user is told once, and everything lands when it goes.
+void TestStorageDatabase::fileLockedAtOpenKeepsWrites()
+{
+    const QString path = m_storage->databaseFilePath("sip:held@dom");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    withFile(path, [](QSqlDatabase &db) { createSchema(db, 12, true); });
+    QSignalSpy locked(m_storage.get(), &StorageManager::databaseLocked);
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        exec(holder, "PRAGMA locking_mode=EXCLUSIVE");
+        exec(holder, "BEGIN EXCLUSIVE");
+
+        QVERIFY(m_storage->openDatabase("sip:held@dom"));
+        QVERIFY(m_storage->storeNotificationRecord("7", at(5), "2", "n", "3", "c", 1, "", "", 1, ""));
+        m_storage->insertRecentConversationRecord("__Tavri", "c2", "name", "", at(10), at(20), "c2.log");
+        m_storage->insertRecentConversationParticipantRecord("__Tavri", "c2", at(10), "p1");
+        QVERIFY(locked.wait(30000));
+        QCOMPARE(locked.first().first().toString(), path);
+        QCOMPARE(column(holder, "SELECT GlobalVersion FROM Versions"), QStringList{"12"});
+        exec(holder, "COMMIT");
+        holder.close(); // an exclusive locking mode holds the lock until then
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(readSchema(path).recentConversations, 2, 30000);
+    const Schema schema = readSchema(path);
+    QCOMPARE(schema.versions, QStringList{"13"});
+    QCOMPARE(schema.recentColumns, kRecentColumns);
+    QCOMPARE(schema.notifications, 2); // the one stored before, and the new one
+    withFile(path, [](QSqlDatabase &db) {
+        QCOMPARE(column(db, "SELECT logfilename || ' ' || participantUUID FROM RecentConversations JOIN "
+                            "RecentConversationParticipants ON RecentEntryID = RecentConversations.ID"),
+                 QStringList{"c2.log p1"});
+    });
+    QCOMPARE(notificationCount(*m_storage), 2);
+    QCOMPARE(locked.size(), 1);
+}
+
+// The user signs out while another program holds the history locked: the
+// kept writes go on through a connection of their own to the old file, which
+// meets the lock as it reads the schema, and still land when the lock goes.
+void TestStorageDatabase::writesKeptForALockedFileLandAfterSwitchingFiles()
+{
+    QVERIFY(m_storage->openDatabase("sip:leaving@dom"));
+    const QString path = m_storage->databaseFilePath("sip:leaving@dom");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        exec(holder, "BEGIN EXCLUSIVE");
+        QVERIFY(m_storage->storeNotificationRecord("8", at(5), "2", "n", "3", "c", 1, "", "", 1, ""));
+        m_storage->insertRecentConversationRecord("__Tavri", "c3", "name", "", at(10), at(20), "c3.log");
+        m_storage->insertRecentConversationParticipantRecord("__Tavri", "c3", at(10), "p1");
+        m_storage->closeDatabase();
+        QVERIFY(m_storage->openDatabase("DEFAULT"));
+        // Retries meet the lock on the new connection before it goes.
+        QSignalSpy locked(m_storage.get(), &StorageManager::databaseLocked);
+        QVERIFY(locked.wait(30000));
+        exec(holder, "COMMIT");
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QTRY_COMPARE_WITH_TIMEOUT(readSchema(path).recentConversations, 1, 30000);
+    withFile(path, [](QSqlDatabase &db) {
+        QCOMPARE(column(db, "SELECT notificationUID FROM Notifications"), QStringList{"8"});
+        QCOMPARE(column(db, "SELECT participantUUID FROM RecentConversationParticipants"), QStringList{"p1"});
+    });
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestStorageDatabase)

@@ -2,6 +2,7 @@
 // settings file when none does; a password found in the settings file is read
 // and moves to the store at its next write; no secret reaches the log.
 #include "logcapture.h"
+#include "scriptedsecretstore.h"
 #include "secretstore.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
@@ -15,51 +16,6 @@
 #include <memory>
 
 namespace {
-
-// A secret store that answers from a table, as scripted by the test.
-class ScriptedSecretStore : public SecretStore
-{
-public:
-    struct Script {
-        QHash<QString, QString> entries;
-        Result answer = Done;          // Unavailable or Refused: every call fails so
-        bool refuseWritesOnly = false; // ... or only writes do
-        QStringList calls;
-    };
-    explicit ScriptedSecretStore(Script *script)
-        : m_script(script)
-    {
-    }
-
-    Result read(const QString &name, QString *secret) override
-    {
-        m_script->calls << QStringLiteral("read ") + name;
-        if (m_script->answer != Done && !m_script->refuseWritesOnly)
-            return m_script->answer;
-        if (!m_script->entries.contains(name))
-            return NotFound;
-        *secret = m_script->entries.value(name);
-        return Done;
-    }
-    Result write(const QString &name, const QString &secret) override
-    {
-        m_script->calls << QStringLiteral("write ") + name;
-        if (m_script->answer != Done)
-            return m_script->answer;
-        m_script->entries.insert(name, secret);
-        return Done;
-    }
-    Result remove(const QString &name) override
-    {
-        m_script->calls << QStringLiteral("remove ") + name;
-        if (m_script->answer != Done && !m_script->refuseWritesOnly)
-            return m_script->answer;
-        return m_script->entries.remove(name) ? Done : NotFound;
-    }
-
-private:
-    Script *m_script;
-};
 
 QByteArray settingsFileText()
 {
@@ -106,6 +62,7 @@ void TestStorageSecrets::initTestCase()
 void TestStorageSecrets::init()
 {
     QSettings().clear();
+    QFile::remove(QSettings().fileName()); // an empty file would count as a damaged one
     m_script = ScriptedSecretStore::Script();
     m_storage = std::make_unique<StorageManager>();
     m_storage->setSecretStore(std::make_unique<ScriptedSecretStore>(&m_script));
@@ -141,6 +98,14 @@ void TestStorageSecrets::secretsGoToTheStore()
     QVERIFY(!m_script.entries.contains(kUser + QLatin1Char('/') + kChannelKey));
     QCOMPARE(m_storage->getSettingsValue(kChannelKey, QString()).toString(), QString());
     QVERIFY(m_log->matching(QStringLiteral("owner-only settings file")).isEmpty());
+
+    // The sign-in name is kept in the settings file, with a copy in the
+    // store that outlives a lost settings file; forgetting it forgets both.
+    m_storage->setUsername(QStringLiteral("me@example.com"));
+    QCOMPARE(m_storage->getUsername(), QStringLiteral("me@example.com"));
+    QCOMPARE(m_script.entries.value(QStringLiteral("username")), QStringLiteral("me@example.com"));
+    m_storage->setUsername(QString());
+    QVERIFY(!m_script.entries.contains(QStringLiteral("username")));
 }
 
 void TestStorageSecrets::withoutStoreSecretsStayInThePrivateSettingsFile_data()

@@ -3,6 +3,7 @@
 #include "autostartentry.h"
 #include "desktopentryfile.h"
 #include "logcapture.h"
+#include "scriptedsecretstore.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
 #include "urlschemeregistration.h"
@@ -94,6 +95,7 @@ void TestStorageSettings::initTestCase()
 void TestStorageSettings::init()
 {
     QSettings().clear();
+    QFile::remove(QSettings().fileName()); // an empty file would count as a damaged one
     QFile::remove(host::AutostartEntry::path());
     m_storage = std::make_unique<StorageManager>();
 }
@@ -183,44 +185,124 @@ void TestStorageSettings::constructionRecordsVersionAndRegistersLinks()
     QCOMPARE(entry.value(host::DesktopEntryFile::mainGroup(), "Icon"), host::UrlSchemeRegistration::iconName());
 }
 
+// What a settings file left by an earlier run can turn into between runs.
 void TestStorageSettings::unusableSettingsFilesAreSetAside_data()
 {
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("folder");           // a folder in the file's place
+    QTest::addColumn<bool>("storeHoldsSignIn"); // else there is no secret store
     QTest::addColumn<QString>("asideSuffix");
-    QTest::addColumn<QString>("username"); // what the program reads afterwards
+    QTest::addColumn<bool>("settingsKept"); // part of the file is read
+    QTest::addColumn<QString>("username");  // what the program reads afterwards
+    QTest::addColumn<bool>("signInKept");
+
+    // As the program writes it, with the password in the file (no store).
+    const QByteArray whole("[General]\nGUID={g}\npassword=d1g3st\npasswordLength=6\nsettingsAutoLogin=true\n"
+                           "username=me@example.com\nversion=1.0\n\n[sip%3Ame%40dom]\nsettingsTTSvolume=20\n");
+    const int userSection = whole.indexOf("[sip");
+    QByteArray nulInside = whole;
+    nulInside.replace(userSection + 5, 4, QByteArray(4, '\0'));
+
     // Far larger than any settings the program writes: not read at all.
     QTest::newRow("oversized") << QByteArray("[General]\nusername=me\nfiller=") + QByteArray(20 * 1024 * 1024, 'x')
-                               << ".too-large"
-                               << "";
-    // A section header that is never closed: what can be read is used, and
-    // the file as it was is kept.
-    QTest::newRow("unreadable") << QByteArray("[General]\nusername=me\n[broken\nx=1\n") << ".unreadable"
-                                << "me";
+                               << false << true << ".too-large" << false << "me@example.com" << true;
+    // A section header that is never closed: the lines under it are lost.
+    QTest::newRow("broken section") << QByteArray("[General]\nusername=me\n[broken\nx=1\n") << false << false
+                                    << ".unreadable" << true << "me" << false;
+    QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\x01\xff\xfe garbage = \x80\x81\n").repeated(30) << false
+                             << true << ".unreadable" << false << "me@example.com" << true;
+    QTest::newRow("garbage, no store") << QByteArray("\x01\x02\x03=\xff\n").repeated(30) << false << false
+                                       << ".unreadable" << false << "" << false;
+    QTest::newRow("cut short after the sign-in")
+        << whole.left(whole.size() - 4) << false << false << ".unreadable" << true << "me@example.com" << true;
+    QTest::newRow("cut short within the sign-in name") << whole.left(whole.indexOf("username=") + 11) << false << true
+                                                       << ".unreadable" << true << "me@example.com" << true;
+    QTest::newRow("empty") << QByteArray() << false << true << ".unreadable" << false << "me@example.com" << true;
+    QTest::newRow("NUL bytes") << QByteArray(whole.size(), '\0') << false << true << ".unreadable" << false
+                               << "me@example.com" << true;
+    QTest::newRow("NUL bytes in the user section")
+        << nulInside << false << false << ".unreadable" << true << "me@example.com" << true;
+    QTest::newRow("a folder in its place")
+        << QByteArray() << true << true << ".unreadable" << false << "me@example.com" << true;
 }
 
+// The file as it was is kept beside the new one, what can be read of it and
+// a sign-in kept in the secret store go on, the user is told once when the
+// program's event loop runs, and settings written afterwards are stored.
 void TestStorageSettings::unusableSettingsFilesAreSetAside()
 {
     QFETCH(QByteArray, contents);
+    QFETCH(bool, folder);
+    QFETCH(bool, storeHoldsSignIn);
     QFETCH(QString, asideSuffix);
+    QFETCH(bool, settingsKept);
     QFETCH(QString, username);
+    QFETCH(bool, signInKept);
     m_storage.reset();
     const QString file = QSettings().fileName();
-    {
+    QFile::remove(file);
+    if (folder) {
+        QVERIFY(QDir().mkpath(file));
+    } else {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(out.write(contents), qint64(contents.size()));
     }
+    ScriptedSecretStore::Script script;
+    if (storeHoldsSignIn)
+        script.entries = {{"username", "me@example.com"}, {"password", "d1g3st"}};
+    else
+        script.answer = SecretStore::Unavailable;
+
     LogCapture log;
     m_storage = std::make_unique<StorageManager>();
+    m_storage->setSecretStore(std::make_unique<ScriptedSecretStore>(&script));
+    QSignalSpy told(m_storage.get(), &StorageManager::settingsSetAside);
+    const QString aside = file + asideSuffix;
+    QVERIFY(told.wait(30000));
+    QCOMPARE(told.first(), QVariantList({aside, settingsKept, signInKept}));
+    QVERIFY2(log.text().contains(aside), qPrintable(log.text()));
+
     QCOMPARE(m_storage->getUsername(), username);
-    QFile aside(file + asideSuffix);
-    QVERIFY(aside.open(QIODevice::ReadOnly));
-    QCOMPARE(aside.readAll(), contents);
-    QVERIFY2(log.text().contains(file + asideSuffix), qPrintable(log.text()));
-    // The program goes on with a settings file it can use.
+    if (signInKept) {
+        QCOMPARE(m_storage->getPassword(), QStringLiteral("d1g3st"));
+        QVERIFY(m_storage->getPasswordLength() > 0); // the login window signs in only with one
+    }
+    if (folder) {
+        QVERIFY(QFileInfo(aside).isDir());
+    } else {
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), contents);
+    }
+    // A write afterwards lands in a file the program can use.
+    m_storage->setSettingsValueForMachine("settingsTTSvoice", "kal16");
     QCOMPARE(QSettings().value("version").toString(), QString::fromLatin1(tavriVersion()));
+    QVERIFY(QFileInfo(file).isFile());
     QVERIFY(QFileInfo(file).size() < 1024 * 1024);
-    aside.remove();
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("settingsTTSvoice=kal16"));
+
+    // Told once: not again in this run, nor at the next start.
+    bool markerHandled = false;
+    QMetaObject::invokeMethod(
+        this, [&markerHandled] { markerHandled = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(markerHandled);
+    m_storage.reset();
+    m_storage = std::make_unique<StorageManager>();
+    QSignalSpy toldAgain(m_storage.get(), &StorageManager::settingsSetAside);
+    markerHandled = false;
+    QMetaObject::invokeMethod(
+        this, [&markerHandled] { markerHandled = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(markerHandled);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(toldAgain.size(), 0);
+    QCOMPARE(m_storage->getUsername(), username);
+    if (folder)
+        QVERIFY(QDir(aside).removeRecursively());
+    else
+        QFile::remove(aside);
 }
 
 void TestStorageSettings::keptSettingsFollowWrites_data()
@@ -274,12 +356,13 @@ void TestStorageSettings::userScopeFollowsDatabase()
     // An explicit group is used as given.
     QCOMPARE(m_storage->getSettingsValue("settingsTTSvolume", 0, "sip:alice@dom").toInt(), 20);
 
-    // A failed open keeps the group.
+    // A failed open (a link in the file's place is never followed) keeps
+    // the group.
     const QString blocked = m_storage->databaseFilePath("sip:bob@dom");
-    QVERIFY(QDir().mkpath(blocked));
+    QVERIFY(QFile::link(blocked + ".elsewhere", blocked));
     QVERIFY(!m_storage->openDatabase("sip:bob@dom"));
     QCOMPARE(m_storage->getSettingsValue("settingsTTSvolume").toInt(), 20);
-    QVERIFY(QDir(blocked).removeRecursively());
+    QVERIFY(QFile::remove(blocked));
 
     // Sign-out: the database closes and "DEFAULT" opens.
     m_storage->closeDatabase();
@@ -313,11 +396,11 @@ void TestStorageSettings::settingsInitializedFollowsOpens()
     QCOMPARE(initialized.count(), 3); // a user's file while DEFAULT is open
 
     const QString blocked = m_storage->databaseFilePath("sip:carol@dom");
-    QVERIFY(QDir().mkpath(blocked));
+    QVERIFY(QFile::link(blocked + ".elsewhere", blocked));
     QVERIFY(!m_storage->openDatabase("sip:carol@dom"));
     QCOMPARE(initialized.count(), 3);
     QCOMPARE(m_storage->databaseName(), QStringLiteral("sip:bob@dom"));
-    QVERIFY(QDir(blocked).removeRecursively());
+    QVERIFY(QFile::remove(blocked));
 }
 
 void TestStorageSettings::changesAreAnnouncedOnce()
