@@ -505,6 +505,12 @@ public:
     }
 };
 
+// One line of the log series, the same wherever it is written from.
+void logBenchLine(int i)
+{
+    qDebug() << "LogBench::line" << i << "a typical line of about sixty characters";
+}
+
 // Lines per second of the log handler from `threads` threads together.
 void logThreads(int threads, int linesEach)
 {
@@ -512,7 +518,7 @@ void logThreads(int threads, int linesEach)
     for (int t = 0; t < threads; ++t)
         workers.append(QThread::create([linesEach] {
             for (int i = 0; i < linesEach; ++i)
-                qDebug() << "LogBench::line" << i << "a typical line of about sixty characters";
+                logBenchLine(i);
         }));
     QElapsedTimer timer;
     timer.start();
@@ -524,28 +530,54 @@ void logThreads(int threads, int linesEach)
     qDeleteAll(workers);
 }
 
-// The floor under the handler on this machine: the two system calls a
-// flushed line needs (its file copy and its console copy), made straight
-// from one thread with nothing else.
+// The bytes the log handler writes for the log series' lines: each line of
+// the file, and each line's console copy.
+QByteArray g_floorFile;
+QByteArray g_floorConsole;
+
+void collectFloorLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_floorFile += formatLogLine(type, context, message, QDateTime::currentDateTime()).toUtf8() + '\n';
+    g_floorConsole += message.toUtf8() + '\n';
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The floor under the buffered handler on this machine: the very bytes it
+// writes for `lines` lines of the log series (their file lines and console
+// copies, made beforehand), each given to the system in one raw write(2).
 void logFloor(int lines)
 {
+    const QtMessageHandler handler = qInstallMessageHandler(collectFloorLine);
+    for (int i = 0; i < lines; ++i)
+        logBenchLine(i);
+    qInstallMessageHandler(handler);
     const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/log-floor.txt"));
     const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int console = ::open("/dev/null", O_WRONLY);
-    const QByteArray line(100, 'x');
-    const QByteArray bare(50, 'x');
     QElapsedTimer timer;
     timer.start();
-    bool failed = file < 0 || console < 0;
-    for (int i = 0; i < lines && !failed; ++i)
-        failed = ::write(file, line.constData(), size_t(line.size())) != line.size()
-                 || ::write(console, bare.constData(), size_t(bare.size())) != bare.size();
+    const bool written = file >= 0 && console >= 0 && writeAll(file, g_floorFile) && writeAll(console, g_floorConsole);
     report("log.floor", 1, seconds(timer), lines);
-    if (failed)
+    if (!written)
         std::fprintf(g_results, "error: log floor not written,0,0,0\n");
     ::close(file);
     ::close(console);
     QFile::remove(QFile::decodeName(path));
+    g_floorFile.clear();
+    g_floorConsole.clear();
 }
 
 } // namespace

@@ -1,11 +1,14 @@
-// Benchmarks of one log line: its formatting, and the whole handler with its file write.
+// Benchmarks of one log line: its formatting, and the whole handler with its writes.
 
 #include <QtTest>
 
 #include "logging.h"
 
-// Cost of one log line: formatting alone, and the full handler with its
-// flushed file write (warnings, whose console copy goes to /dev/null).
+// Cost of one log line: formatting alone; the full handler with the usual
+// debug line, held with the others and written in large writes; and a
+// warning, written at once with every line held before it. The warnings'
+// console copies go to /dev/null; the debug lines' go to standard output,
+// which scripts/bench sends there too (the results go to a file, -o).
 class bench_Logging : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,15 @@ private slots:
     }
 
     void logLine()
+    {
+        const QMessageLogContext context("/src/app/localuser.cpp", 212, "f", "default");
+        QBENCHMARK
+        {
+            logMessageHandler(QtDebugMsg, context, QStringLiteral("a typical line of about sixty characters of text"));
+        }
+    }
+
+    void logWarning()
     {
         const QMessageLogContext context("/src/app/localuser.cpp", 212, "f", "default");
         QBENCHMARK
