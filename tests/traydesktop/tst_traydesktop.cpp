@@ -2,8 +2,10 @@
 // manager, an XEmbed tray (trayer) that starts after the program and is
 // killed while a balloon shows, and a private session bus on which the
 // desktop's notification service is first a recording stand-in and then
-// dunst. The functions run in order, each from where the last one left the
-// desktop.
+// dunst. The functions tell a story in order, each from where the last one
+// left the desktop; each first sets up what it needs that an earlier one
+// would have left (a signed-in user, the tray, dunst), so that it also runs
+// alone.
 
 #include <QtTest/QtTest>
 
@@ -143,6 +145,9 @@ private slots:
 private:
     QProcess *startProgram(const QString &program, const QStringList &arguments = {});
     void startTray();
+    bool ensureSignedIn();
+    bool ensureTray();
+    bool ensureDunst();
     void clickIcon();
 
     FakeWebService *m_web = nullptr;
@@ -166,6 +171,30 @@ void TestTrayDesktop::startTray()
 {
     m_tray = startProgram(QStringLiteral("trayer"), {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                                                      "--width", "120", "--height", "24"});
+}
+
+// The user signed in, unless already so.
+bool TestTrayDesktop::ensureSignedIn()
+{
+    return LocalUser::getLocalUser()->getLoginState() == LocalUser::LoggedIn || signedin::signIn(*m_web);
+}
+
+// A running tray that shows the icon in its place, started unless one runs.
+bool TestTrayDesktop::ensureTray()
+{
+    if (!m_tray || m_tray->state() == QProcess::NotRunning)
+        startTray();
+    return QTest::qWaitFor([] { return app()->property("trayIconShown").toBool() && tray()->geometry().isValid(); },
+                           30000);
+}
+
+// dunst as the notification service, started unless it runs, and the icon
+// has found it.
+bool TestTrayDesktop::ensureDunst()
+{
+    if (!m_dunst || m_dunst->state() == QProcess::NotRunning)
+        m_dunst = startProgram(QStringLiteral("dunst"));
+    return QTest::qWaitFor([] { return tray()->notificationServiceAvailable(); }, 30000);
 }
 
 void TestTrayDesktop::clickIcon()
@@ -214,7 +243,7 @@ void TestTrayDesktop::cleanupTestCase()
 
 void TestTrayDesktop::balloonsWithoutATrayGoToTheNotificationService()
 {
-    QVERIFY(signedin::signIn(*m_web));
+    QVERIFY(ensureSignedIn());
     app()->hideAllFrames();
     StandInNotifications standIn;
     QVERIFY(standIn.start());
@@ -256,8 +285,9 @@ void TestTrayDesktop::trayStartedLaterGetsTheIcon()
 
 void TestTrayDesktop::iconClicksShowAndHideTheMainFrame()
 {
-    // Signed in since the balloons without a tray.
+    QVERIFY(ensureSignedIn());
     QCOMPARE(LocalUser::getLocalUser()->getLoginState(), LocalUser::LoggedIn);
+    QVERIFY(ensureTray());
     app()->hideAllFrames();
     clickIcon();
     QTRY_VERIFY_WITH_TIMEOUT(app()->mainFrame() && app()->mainFrame()->isVisible(), 30000);
@@ -268,6 +298,7 @@ void TestTrayDesktop::iconClicksShowAndHideTheMainFrame()
 
 void TestTrayDesktop::balloonsGoToTheNotificationService()
 {
+    QVERIFY(ensureTray());
     StandInNotifications standIn;
     QVERIFY(standIn.start());
     RecordingNotifications &service = standIn.service;
@@ -320,6 +351,7 @@ void TestTrayDesktop::balloonsGoToTheNotificationService()
 
 void TestTrayDesktop::notificationServiceGoneLeavesBalloonsToTheTray()
 {
+    QVERIFY(ensureTray());
     QVERIFY(!tray()->notificationServiceAvailable());
     ChatOpener opener;
     tray()->showMessageWithCallback(QStringLiteral("Chat message from: Ann"), QStringLiteral("hi"), &opener, "openChat",
@@ -331,8 +363,9 @@ void TestTrayDesktop::notificationServiceGoneLeavesBalloonsToTheTray()
 
 void TestTrayDesktop::dunstShowsTheBalloons()
 {
-    m_dunst = startProgram(QStringLiteral("dunst"));
-    QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
+    QVERIFY(ensureTray());
+    QVERIFY(!tray()->notificationServiceAvailable());
+    QVERIFY(ensureDunst());
     QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"),
                           QStringLiteral("/org/freedesktop/Notifications"),
                           QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus());
@@ -354,6 +387,10 @@ void TestTrayDesktop::dunstShowsTheBalloons()
 
 void TestTrayDesktop::trayDyingWhileABalloonShows()
 {
+    QVERIFY(ensureSignedIn());
+    QVERIFY(ensureTray());
+    QVERIFY(ensureDunst());
+
     // dunst dies first: the balloons go to the tray again.
     LogCapture capture;
     m_dunst->kill();
