@@ -471,9 +471,9 @@ public slots:
 
 protected slots:
     void onNewInstall();
-    // Tells the user once that a damaged database was kept aside.
     // The connection was lost and these channels could not be joined again.
     void onChannelsLeftOnReconnect(const QStringList &names);
+    // Tells the user once that a damaged database was kept aside.
     void onStorageDatabaseSetAside(const QString &asidePath);
     // Tells the user once what was lost and what was kept of a settings file
     // that could not be read at start.

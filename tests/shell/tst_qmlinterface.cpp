@@ -197,7 +197,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                                            "setQmlRootContextProperties");
     QTest::newRow("protected slots")
         << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected)
-        << words("onNewInstall onChannelsLeftOnReconnect onStorageDatabaseSetAside onStorageDatabaseLocked "
+        << words("onNewInstall onChannelsLeftOnReconnect onStorageDatabaseSetAside onStorageSettingsSetAside "
+                 "onStorageDatabaseLocked "
                  "onCreateAccountFailed "
                  "onCreateAccountSucceeded "
                  "onCheckUsernameResponse "
