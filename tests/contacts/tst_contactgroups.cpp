@@ -138,6 +138,9 @@ void TestContactGroups::cleanupTestCase()
 
 void TestContactGroups::init()
 {
+    // Offline friends hidden unless a test shows them: the stored choice,
+    // not the fresh profile's default, which one test checks on its own.
+    StorageManager::getInstance()->setSettingsValue(StorageManager::SettingsKeyShowOfflineFriends, false);
     m_realm = new TestRealm(QStringLiteral("alpha"), this);
     m_otherRealm = new TestRealm(QStringLiteral("beta"), this);
     m_groups = new ContactGroupList(this);
@@ -151,7 +154,6 @@ void TestContactGroups::cleanup()
     delete m_groups;
     delete m_realm;
     delete m_otherRealm;
-    StorageManager::getInstance()->setSettingsValue(StorageManager::SettingsKeyShowOfflineFriends, false);
 }
 
 void TestContactGroups::freshList()
