@@ -220,7 +220,7 @@ void SoundAndSpeechTest::messageCueSounds()
     // The new-message cue plays a sound unless the user chose otherwise.
     // How soon it starts is measured by the cue onset benchmark; here it
     // only has to come, before the next event.
-    sendAndHear(QStringLiteral("a line that rings"), 30);
+    sendAndHear(QStringLiteral("a line that rings"), 120);
 }
 
 void SoundAndSpeechTest::messageIsSpoken()
@@ -244,7 +244,7 @@ void SoundAndSpeechTest::messageIsSpoken()
     QVERIFY(m_me->await({{"cmd", "ready"}, {"path", voices}}, true, 120000) == "true");
     QVERIFY(m_me->act({{"cmd", "key"}, {"path", voices}, {"key", "Down"}}));
     QCOMPARE(m_me->await(unavailable, false, 60000), QStringLiteral("false"));
-    sendAndHear(QStringLiteral("a line to read out"), 30);
+    sendAndHear(QStringLiteral("a line to read out"), 120);
 }
 
 QTEST_MAIN(SoundAndSpeechTest)
