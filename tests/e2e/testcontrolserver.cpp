@@ -356,6 +356,28 @@ QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
     return nullptr;
 }
 
+// The names of the visible, enabled entries with a text (or submenus) of the
+// pop-ups opened since `before`, in their order.
+QStringList popupEntries(const QSet<QWindow *> &before)
+{
+    QStringList names;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible() || before.contains(quick) || (quick->flags() & Qt::Popup) != Qt::Popup)
+            continue;
+        QList<QQuickItem *> rows{quick->contentItem()};
+        for (int i = 0; i < rows.size(); ++i) {
+            QQuickItem *row = rows.at(i);
+            rows << row->childItems();
+            QObject *entry = rowEntry(row);
+            if (entry && row->isVisible() && row->width() > 0 && entry->property("enabled").toBool()
+                && (entry->property("items").isValid() || !entry->property("text").toString().isEmpty()))
+                names << entry->objectName();
+        }
+    }
+    return names;
+}
+
 // Every shown item below `root` named `name` whose own text, or a text
 // below it, holds `containing`.
 QQuickItem *namedHolding(QQuickItem *root, const QString &name, const QString &containing, QStringList *seen)
@@ -573,6 +595,13 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
     settle();
+    if (command.value(QLatin1String("entries")).toBool()) {
+        // Only read: the menu's entries are named and it is closed again.
+        const QStringList names = popupEntries(before);
+        closePopups(before);
+        settle();
+        return {{"value", names.join(QLatin1Char(','))}};
+    }
     QQuickItem *entryRow = popupRow(before, text(command, "entry"));
     if (!entryRow) {
         QStringList shown;
