@@ -40,8 +40,9 @@ public:
         }
     }
     // Seeds the store and runs `statements` on it before the gateway opens it,
-    // starts the gateway and signs both in.
-    bool start(const QStringList &statements = {})
+    // starts the gateway and signs Alice in, and Bob too unless `withBob` is
+    // false.
+    bool start(const QStringList &statements = {}, bool withBob = true)
     {
         {
             DevGatewayStore store;
@@ -56,16 +57,15 @@ public:
         if (!gateway->start())
             return false;
         alice = std::make_unique<Client>(QStringLiteral("alice"), m_root.path(), *gateway);
-        bob = std::make_unique<Client>(QStringLiteral("bob"), m_root.path(), *gateway);
-        return alice->ready() && bob->ready() && signIn(*alice, "alice@example.test")
-               && signIn(*bob, "bob@example.test");
+        return alice->ready() && signIn(*alice, "alice@example.test") && (!withBob || startBob());
     }
-    // Ends Bob's program and starts it again in the same folders.
-    bool restartBob()
+    // Starts Bob's program (ending the one that runs) in his folders and
+    // signs him in.
+    bool startBob()
     {
         bob.reset();
         bob = std::make_unique<Client>(QStringLiteral("bob"), m_root.path(), *gateway);
-        return bob->ready();
+        return bob->ready() && signIn(*bob, "bob@example.test");
     }
     static bool signIn(Client &client, const char *email)
     {
@@ -92,6 +92,8 @@ class OverDaysTest : public QObject
     Q_OBJECT
 private slots:
     void friendsShowAfterRestart();
+    void accessListOutlivesGatewayRestart();
+    void moderatorMenuWithTheJoin();
 };
 
 void OverDaysTest::friendsShowAfterRestart()
@@ -110,9 +112,74 @@ void OverDaysTest::friendsShowAfterRestart()
 
     // Bob's program ends and starts again; signed in, his list shows Alice
     // without anyone asking for it again.
-    QVERIFY(day.restartBob());
-    QVERIFY(Day::signIn(*day.bob, "bob@example.test"));
+    QVERIFY(day.startBob());
     QCOMPARE(day.bob->await(contacts, AliceUri), AliceUri);
+}
+
+void OverDaysTest::accessListOutlivesGatewayRestart()
+{
+    Day day;
+    // Alice's Lobby takes only those on its access list.
+    QVERIFY(day.start({QStringLiteral("UPDATE channels SET protection = 2 WHERE id = %1").arg(LobbyId)}, false));
+    Client &alice = *day.alice;
+    // She puts Bob on it in the channel's settings window: she finds him,
+    // picks the hit and adds him.
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "mainFrame/channelsTile"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "mainFrame/channelsPane/channelRow"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "pick"},
+                       {"path", "mainFrame/channelsPane/channelRow"},
+                       {"containing", "Lobby"},
+                       {"entry", "editChannel"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "channelSettings/searchField"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "type"}, {"path", "channelSettings/searchField"}, {"text", "bob"}}));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/searchButton"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "channelSettings/searchResults/userRow"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/searchResults/userRow"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "channelSettings/addButton"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/addButton"}}));
+    // The channel's list shows him once the gateway has taken him on.
+    QCOMPARE(
+        alice.await({{"cmd", "property"}, {"path", "channelSettings/currentList/userRow"}, {"name", "uri"}}, BobUri),
+        BobUri);
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/saveButton"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "channelSettings"}}, false), shown(false));
+
+    // The gateway ends and starts again on the same store and ports.
+    const quint16 httpPort = day.gateway->httpPort;
+    const quint16 worldPort = day.gateway->worldPort;
+    day.gateway->stop();
+    QVERIFY(day.gateway->start(httpPort, worldPort));
+
+    // Bob signs in and joins: he is let in.
+    QVERIFY(day.startBob());
+    QVERIFY(day.bob->act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    const QJsonObject participants{{"cmd", "participants"}, {"uri", LobbyUri}};
+    QVERIFY2(day.bob->await(participants, BobUri) == BobUri,
+             qPrintable(QStringLiteral("not in; disconnect reason %1")
+                            .arg(day.bob->get({{"cmd", "disconnect"}, {"uri", LobbyUri}}).toInt())));
+}
+
+void OverDaysTest::moderatorMenuWithTheJoin()
+{
+    Day day;
+    QVERIFY(day.start({QStringLiteral("INSERT INTO channel_moderators (account_id, channel_id) VALUES (%1, %2)")
+                           .arg(BobId)
+                           .arg(LobbyId)}));
+    Client &alice = *day.alice;
+    Client &bob = *day.bob;
+    const QJsonObject participants{{"cmd", "participants"}, {"uri", LobbyUri}};
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    QCOMPARE(alice.await(participants, AliceUri), AliceUri);
+    QVERIFY(bob.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    const QString both = AliceUri + QLatin1Char(',') + BobUri;
+    QCOMPARE(bob.await(participants, both), both);
+    // Bob right-clicks Alice's row in the channel's window: a moderator's
+    // entries are there, with nothing else opened first.
+    const QJsonObject menu{
+        {"cmd", "pick"}, {"path", "conversationPane/participantRow"}, {"containing", "Alice"}, {"entries", true}};
+    const QStringList entries = bob.await(menu, "kickUser", 60000, true).split(QLatin1Char(','));
+    for (const char *entry : {"muteUserForEveryone", "kickUser", "banUser"})
+        QVERIFY2(entries.contains(QLatin1String(entry)), qPrintable(entries.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)
