@@ -332,9 +332,10 @@ QObject *rowEntry(QQuickItem *row)
     return entry;
 }
 
-// The visible row of an opened pop-up (a window not in `before`) whose entry
-// is named `name`, or with an empty name the first enabled entry with a text.
-QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
+// Walks the visible rows with an enabled entry of the pop-ups opened since
+// `before` (windows not in it), in order, until `stop` says so; that row.
+template <typename Stop>
+QQuickItem *walkPopupRows(const QSet<QWindow *> &before, Stop stop)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
@@ -345,15 +346,22 @@ QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
             QQuickItem *row = rows.at(i);
             rows << row->childItems();
             QObject *entry = rowEntry(row);
-            if (!entry || !row->isVisible() || row->width() <= 0 || !entry->property("enabled").toBool())
-                continue;
-            // A submenu carries a title in place of a text.
-            if (name.isEmpty() ? !entry->property("items").isValid() && !entry->property("text").toString().isEmpty()
-                               : entry->objectName() == name)
+            if (entry && row->isVisible() && row->width() > 0 && entry->property("enabled").toBool() && stop(entry))
                 return row;
         }
     }
     return nullptr;
+}
+
+// The visible row of an opened pop-up (a window not in `before`) whose entry
+// is named `name`, or with an empty name the first enabled entry with a text.
+QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
+{
+    return walkPopupRows(before, [&](QObject *entry) {
+        // A submenu carries a title in place of a text.
+        return name.isEmpty() ? !entry->property("items").isValid() && !entry->property("text").toString().isEmpty()
+                              : entry->objectName() == name;
+    });
 }
 
 // The names of the visible, enabled entries with a text (or submenus) of the
@@ -361,20 +369,11 @@ QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
 QStringList popupEntries(const QSet<QWindow *> &before)
 {
     QStringList names;
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (!quick || !quick->isVisible() || before.contains(quick) || (quick->flags() & Qt::Popup) != Qt::Popup)
-            continue;
-        QList<QQuickItem *> rows{quick->contentItem()};
-        for (int i = 0; i < rows.size(); ++i) {
-            QQuickItem *row = rows.at(i);
-            rows << row->childItems();
-            QObject *entry = rowEntry(row);
-            if (entry && row->isVisible() && row->width() > 0 && entry->property("enabled").toBool()
-                && (entry->property("items").isValid() || !entry->property("text").toString().isEmpty()))
-                names << entry->objectName();
-        }
-    }
+    walkPopupRows(before, [&](QObject *entry) {
+        if (entry->property("items").isValid() || !entry->property("text").toString().isEmpty())
+            names << entry->objectName();
+        return false;
+    });
     return names;
 }
 
