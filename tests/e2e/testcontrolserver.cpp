@@ -332,9 +332,10 @@ QObject *rowEntry(QQuickItem *row)
     return entry;
 }
 
-// The visible row of an opened pop-up (a window not in `before`) whose entry
-// is named `name`, or with an empty name the first enabled entry with a text.
-QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
+// Walks the visible rows with an enabled entry of the pop-ups opened since
+// `before` (windows not in it), in order, until `stop` says so; that row.
+template <typename Stop>
+QQuickItem *walkPopupRows(const QSet<QWindow *> &before, Stop stop)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
@@ -345,15 +346,35 @@ QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
             QQuickItem *row = rows.at(i);
             rows << row->childItems();
             QObject *entry = rowEntry(row);
-            if (!entry || !row->isVisible() || row->width() <= 0 || !entry->property("enabled").toBool())
-                continue;
-            // A submenu carries a title in place of a text.
-            if (name.isEmpty() ? !entry->property("items").isValid() && !entry->property("text").toString().isEmpty()
-                               : entry->objectName() == name)
+            if (entry && row->isVisible() && row->width() > 0 && entry->property("enabled").toBool() && stop(entry))
                 return row;
         }
     }
     return nullptr;
+}
+
+// The visible row of an opened pop-up (a window not in `before`) whose entry
+// is named `name`, or with an empty name the first enabled entry with a text.
+QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
+{
+    return walkPopupRows(before, [&](QObject *entry) {
+        // A submenu carries a title in place of a text.
+        return name.isEmpty() ? !entry->property("items").isValid() && !entry->property("text").toString().isEmpty()
+                              : entry->objectName() == name;
+    });
+}
+
+// The names of the visible, enabled entries with a text (or submenus) of the
+// pop-ups opened since `before`, in their order.
+QStringList popupEntries(const QSet<QWindow *> &before)
+{
+    QStringList names;
+    walkPopupRows(before, [&](QObject *entry) {
+        if (entry->property("items").isValid() || !entry->property("text").toString().isEmpty())
+            names << entry->objectName();
+        return false;
+    });
+    return names;
 }
 
 // Every shown item below `root` named `name` whose own text, or a text
@@ -573,6 +594,13 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
     settle();
+    if (command.value(QLatin1String("entries")).toBool()) {
+        // Only read: the menu's entries are named and it is closed again.
+        const QStringList names = popupEntries(before);
+        closePopups(before);
+        settle();
+        return {{"value", names.join(QLatin1Char(','))}};
+    }
     QQuickItem *entryRow = popupRow(before, text(command, "entry"));
     if (!entryRow) {
         QStringList shown;

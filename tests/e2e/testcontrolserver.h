@@ -36,8 +36,9 @@
 // "pressothers" with "twice" gives each control two presses at once. "press" with "within" (a path) presses only the
 // controls inside that item. "pick" right-clicks the row named by the last name of "path" (in the window named first)
 // whose text holds "containing", and chooses the entry "entry" of the context menu that opens (an entry that is a
-// submenu: its entry "sub", or its first). "click" takes "modifiers" (Qt::KeyboardModifiers as a number).
-// "voicedatablocked" reports a call whose voice data is blocked, as the call statistics do.
+// submenu: its entry "sub", or its first); with "entries" it chooses none and its value names the menu's
+// visible, enabled entries (objectNames, comma-separated) in order. "click" takes "modifiers" (Qt::KeyboardModifiers as
+// a number). "voicedatablocked" reports a call whose voice data is blocked, as the call statistics do.
 //
 // "await" repeats a query until its value equals "value" (or with "contains", holds it as text) or
 // "timeout" ms pass, and answers with the last value either way.

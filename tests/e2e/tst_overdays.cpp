@@ -1,0 +1,186 @@
+// What lasts from one day to the next: a friend list that a program started
+// again shows at once, a channel's access list that outlives a restart of the
+// gateway, and a moderator's rights that come with the join. The dev gateway
+// with its voice world and two program processes, driven and read over their
+// test control sockets; every wait is on an answer.
+
+#include "devgatewaystore.h"
+#include "e2eclient.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using e2e::Client;
+using e2e::Domain;
+using e2e::shown;
+
+namespace {
+
+// The seeded accounts and channels take the first ids.
+const QString AliceUri = QStringLiteral("sip:u-1001@dev.tavri.test");
+const QString BobUri = QStringLiteral("sip:u-1002@dev.tavri.test");
+const qint64 BobId = 1002;
+const qint64 LobbyId = 5001;
+const QString LobbyUri = QStringLiteral("sip:confctl-5001@") + Domain;
+const QString Password = QStringLiteral("tavri-dev");
+
+// The gateway and Alice and Bob, each in their own folders under one
+// temporary folder, which a failed test keeps (with the logs).
+class Day
+{
+public:
+    Day() { m_root.setAutoRemove(qEnvironmentVariableIsEmpty("TAVRI_KEEP_E2E")); }
+    ~Day()
+    {
+        if (QTest::currentTestFailed()) {
+            m_root.setAutoRemove(false);
+            qInfo("The clients' folders are kept in %s", qPrintable(m_root.path()));
+        }
+    }
+    // Seeds the store and runs `statements` on it before the gateway opens it,
+    // starts the gateway and signs Alice in, and Bob too unless `withBob` is
+    // false.
+    bool start(const QStringList &statements = {}, bool withBob = true)
+    {
+        {
+            DevGatewayStore store;
+            QString error;
+            if (!store.open(storePath(), &error) || !store.seed())
+                return false;
+            for (const QString &statement : statements)
+                if (store.exec(statement) < 0)
+                    return false;
+        }
+        gateway = std::make_unique<e2e::Gateway>(storePath());
+        if (!gateway->start())
+            return false;
+        alice = std::make_unique<Client>(QStringLiteral("alice"), m_root.path(), *gateway);
+        return alice->ready() && signIn(*alice, "alice@example.test") && (!withBob || startBob());
+    }
+    // Starts Bob's program (ending the one that runs) in his folders and
+    // signs him in.
+    bool startBob()
+    {
+        bob.reset();
+        bob = std::make_unique<Client>(QStringLiteral("bob"), m_root.path(), *gateway);
+        return bob->ready() && signIn(*bob, "bob@example.test");
+    }
+    static bool signIn(Client &client, const char *email)
+    {
+        const QJsonObject state{{"cmd", "state"}};
+        if (client.get(state).toString() != QLatin1String("LoggedIn")
+            && !client.act({{"cmd", "login"}, {"email", email}, {"password", Password}}))
+            return false;
+        return client.await(state, "LoggedIn", 120000) == QLatin1String("LoggedIn");
+    }
+    QString storePath() const { return m_root.filePath("gateway.sqlite"); }
+
+    std::unique_ptr<e2e::Gateway> gateway;
+    std::unique_ptr<Client> alice;
+    std::unique_ptr<Client> bob;
+
+private:
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
+class OverDaysTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void friendsShowAfterRestart();
+    void accessListOutlivesGatewayRestart();
+    void moderatorMenuWithTheJoin();
+};
+
+void OverDaysTest::friendsShowAfterRestart()
+{
+    Day day;
+    QVERIFY(day.start());
+    Client &alice = *day.alice;
+    // Alice asks, Bob accepts by clicking the request once it names her.
+    QVERIFY(alice.act({{"cmd", "addfriend"}, {"uri", BobUri}}));
+    const QJsonObject notifications{{"cmd", "notifications"}};
+    QVERIFY(day.bob->await(notifications, AliceUri, 60000, true).contains(AliceUri));
+    QVERIFY(day.bob->act({{"cmd", "click"}, {"path", "notificationTextArea"}}));
+    const QJsonObject contacts{{"cmd", "rows"}, {"list", "contacts"}, {"role", "sipURI"}};
+    QCOMPARE(day.bob->await(contacts, AliceUri), AliceUri);
+    QCOMPARE(alice.await(contacts, BobUri), BobUri);
+
+    // Bob's program ends and starts again; signed in, his list shows Alice
+    // without anyone asking for it again.
+    QVERIFY(day.startBob());
+    QCOMPARE(day.bob->await(contacts, AliceUri), AliceUri);
+}
+
+void OverDaysTest::accessListOutlivesGatewayRestart()
+{
+    Day day;
+    // Alice's Lobby takes only those on its access list.
+    QVERIFY(day.start({QStringLiteral("UPDATE channels SET protection = 2 WHERE id = %1").arg(LobbyId)}, false));
+    Client &alice = *day.alice;
+    // She puts Bob on it in the channel's settings window: she finds him,
+    // picks the hit and adds him.
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "mainFrame/channelsTile"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "mainFrame/channelsPane/channelRow"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "pick"},
+                       {"path", "mainFrame/channelsPane/channelRow"},
+                       {"containing", "Lobby"},
+                       {"entry", "editChannel"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "channelSettings/searchField"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "type"}, {"path", "channelSettings/searchField"}, {"text", "bob"}}));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/searchButton"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "channelSettings/searchResults/userRow"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/searchResults/userRow"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "channelSettings/addButton"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/addButton"}}));
+    // The channel's list shows him once the gateway has taken him on.
+    QCOMPARE(
+        alice.await({{"cmd", "property"}, {"path", "channelSettings/currentList/userRow"}, {"name", "uri"}}, BobUri),
+        BobUri);
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelSettings/saveButton"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "channelSettings"}}, false), shown(false));
+
+    // The gateway ends and starts again on the same store and ports.
+    const quint16 httpPort = day.gateway->httpPort;
+    const quint16 worldPort = day.gateway->worldPort;
+    day.gateway->stop();
+    QVERIFY(day.gateway->start(httpPort, worldPort));
+
+    // Bob signs in and joins: he is let in.
+    QVERIFY(day.startBob());
+    QVERIFY(day.bob->act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    const QJsonObject participants{{"cmd", "participants"}, {"uri", LobbyUri}};
+    QVERIFY2(day.bob->await(participants, BobUri) == BobUri,
+             qPrintable(QStringLiteral("not in; disconnect reason %1")
+                            .arg(day.bob->get({{"cmd", "disconnect"}, {"uri", LobbyUri}}).toInt())));
+}
+
+void OverDaysTest::moderatorMenuWithTheJoin()
+{
+    Day day;
+    QVERIFY(day.start({QStringLiteral("INSERT INTO channel_moderators (account_id, channel_id) VALUES (%1, %2)")
+                           .arg(BobId)
+                           .arg(LobbyId)}));
+    Client &alice = *day.alice;
+    Client &bob = *day.bob;
+    const QJsonObject participants{{"cmd", "participants"}, {"uri", LobbyUri}};
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    QCOMPARE(alice.await(participants, AliceUri), AliceUri);
+    QVERIFY(bob.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    const QString both = AliceUri + QLatin1Char(',') + BobUri;
+    QCOMPARE(bob.await(participants, both), both);
+    // Bob right-clicks Alice's row in the channel's window: a moderator's
+    // entries are there, with nothing else opened first.
+    const QJsonObject menu{
+        {"cmd", "pick"}, {"path", "conversationPane/participantRow"}, {"containing", "Alice"}, {"entries", true}};
+    const QStringList entries = bob.await(menu, "kickUser", 60000, true).split(QLatin1Char(','));
+    for (const char *entry : {"muteUserForEveryone", "kickUser", "banUser"})
+        QVERIFY2(entries.contains(QLatin1String(entry)), qPrintable(entries.join(", ")));
+}
+
+QTEST_GUILESS_MAIN(OverDaysTest)
+#include "tst_overdays.moc"
