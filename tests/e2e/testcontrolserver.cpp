@@ -18,6 +18,7 @@
 #include "tavriidentityrealmuser.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -40,6 +41,7 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
@@ -288,27 +290,121 @@ QSet<QWindow *> shownWindows()
     return shown;
 }
 
-// Brings a window to the front before a click in it when the program has
-// no active window, as a person's click does through the window manager: a
-// menu opens only in the active application. A pop-up is left as it is: it
-// holds the pointer already. The click below is made inside the program and
-// never reaches the window manager, which may refuse an application's own
-// request to come to the front (focus stealing): on X the request goes as
-// a person's desktop tools send it, which the window manager honours.
+// Runs xdotool with `arguments`: whether it succeeded, and its output.
+bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    const bool ran =
+        xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    if (output)
+        *output = xdotool.readAllStandardOutput();
+    return ran;
+}
+
+// A barrier behind the X events that the X server has for the program:
+// a message sent to one of its windows on a connection of the test's own
+// reaches the program after every event the server queued for it before,
+// and is answered once the program has handled them all.
+class XEventBarrier : public QAbstractNativeEventFilter
+{
+public:
+    ~XEventBarrier() override
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    // Handles the program's X events up to now; false when the message did
+    // not come back.
+    bool pass(QWindow *window)
+    {
+        if (!m_connection) {
+            m_connection = xcb_connect(nullptr, nullptr);
+            const char name[] = "_TAVRI_TEST_BARRIER";
+            xcb_intern_atom_reply_t *atom =
+                xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+            m_type = atom ? atom->atom : XCB_ATOM_NONE;
+            free(atom);
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+        if (xcb_connection_has_error(m_connection) || m_type == XCB_ATOM_NONE)
+            return false;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window->winId());
+        message.type = m_type;
+        message.data.data32[0] = ++m_sent;
+        // With no event mask the message goes to the window's creator.
+        xcb_send_event(m_connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+        QElapsedTimer clock;
+        clock.start();
+        while (m_received != m_sent && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The window system's events that those X events made.
+        QCoreApplication::processEvents();
+        return m_received == m_sent;
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<xcb_client_message_event_t *>(message);
+        if (client->type != m_type)
+            return false;
+        m_received = client->data.data32[0];
+        return true;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_atom_t m_type = XCB_ATOM_NONE;
+    quint32 m_sent = 0;
+    quint32 m_received = 0;
+};
+
+// Brings a window to the front before a click in it, as a person's click
+// does through the window manager: a menu opens only in the active
+// application, and shuts as soon as the program sees the focus go. A pop-up
+// is left as it is: it holds the pointer already. The click below is made
+// inside the program and never reaches the window manager, so the window
+// manager is asked instead; on X, as a person's desktop tools do (an
+// application's own request to come to the front may be refused as focus
+// stealing). On X the program's own idea of being active is not enough:
+// when a window of it closes, it takes another of its windows for the
+// active one at once, while the window manager may give the focus to
+// another program's window, and the focus events of the window manager's
+// choice are still on their way. So the window manager's active window is
+// asked for, and then the program handles the X events queued for it before
+// the click, as it would those before a person's click.
 void activateForClick(QWindow *window)
 {
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (window->flags() & Qt::Popup) == Qt::Popup)
+    if ((window->flags() & Qt::Popup) == Qt::Popup)
         return;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window->winId())});
-        if (!xdotool.waitForFinished(30000) || xdotool.exitCode() != 0)
-            qWarning() << "TestControlServer: xdotool could not activate the window:" << xdotool.readAllStandardError();
-    } else {
-        window->requestActivate();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+            window->requestActivate();
+            if (!QTest::qWaitForWindowActive(window, 30000))
+                qWarning() << "TestControlServer: the window did not come to the front";
+        }
+        return;
     }
-    if (!QTest::qWaitForWindowActive(window, 30000))
-        qWarning() << "TestControlServer: the window did not come to the front";
+    // With no window active, xdotool fails and tells none.
+    QByteArray active;
+    xdotool({QStringLiteral("getactivewindow")}, &active);
+    if (active.trimmed().toULongLong() != window->winId()
+        && !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())}))
+        qWarning() << "TestControlServer: xdotool could not activate the window";
+    static XEventBarrier barrier;
+    if (!barrier.pass(window))
+        qWarning() << "TestControlServer: the program's X events did not come through";
 }
 
 // Clicks `item` at its centre as a person would: the pointer moves there,
@@ -320,6 +416,30 @@ void clickAt(QQuickItem *item, Qt::MouseButton button)
     activateForClick(window);
     QTest::mouseMove(window, centre);
     QTest::mouseClick(window, button, Qt::NoModifier, centre);
+}
+
+// The shown windows for a report of a menu that did not open: each one's
+// class, name and window id, whether it was shown `before`, is a pop-up, is
+// exposed; the program's active window, and on X the window manager's.
+QString windowsReport(const QSet<QWindow *> &before)
+{
+    QStringList shown;
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->isVisible())
+            shown << QStringLiteral("%1%2 %3%4%5%6")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                              QString::number(w->winId()), before.contains(w) ? " (before)" : "",
+                              (w->flags() & Qt::Popup) == Qt::Popup ? " popup" : "", w->isExposed() ? " exposed" : "");
+    QWindow *focus = QGuiApplication::focusWindow();
+    QString report =
+        QStringLiteral("windows: %1; active %2")
+            .arg(shown.join(", "), focus ? QString::fromLatin1(focus->metaObject()->className()) + focus->objectName()
+                                         : QStringLiteral("none"));
+    QByteArray active;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && xdotool({QStringLiteral("getactivewindow")}, &active))
+        report += QStringLiteral("; the window manager's active window %1").arg(QString::fromLatin1(active.trimmed()));
+    return report;
 }
 
 // The menu entry a pop-up row carries, if any.
@@ -603,20 +723,9 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
     }
     QQuickItem *entryRow = popupRow(before, text(command, "entry"));
     if (!entryRow) {
-        QStringList shown;
-        for (QWindow *w : QGuiApplication::topLevelWindows())
-            if (w->isVisible())
-                shown << QStringLiteral("%1%2%3%4%5")
-                             .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-                                  before.contains(w) ? " (before)" : "",
-                                  (w->flags() & Qt::Popup) == Qt::Popup ? " popup" : "",
-                                  w->isExposed() ? " exposed" : "");
+        const QString shown = windowsReport(before);
         closePopups(before);
-        return {{"ok", false},
-                {"error", QStringLiteral("no entry %1 (windows: %2; active %3)")
-                              .arg(text(command, "entry"), shown.join(", "),
-                                   QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
-                                                                  : QStringLiteral("none"))}};
+        return {{"ok", false}, {"error", QStringLiteral("no entry %1 (%2)").arg(text(command, "entry"), shown)}};
     }
     qDebug() << "TestControlServer: choosing" << text(command, "entry");
     const bool submenu = rowEntry(entryRow)->property("items").isValid();
@@ -689,8 +798,9 @@ QJsonObject TestControlServer::chooseAll(const QJsonObject &command)
                     break;
             }
             if (!row) {
+                const QString shown = windowsReport(before);
                 closePopups(before);
-                return {{"ok", false}, {"error", QStringLiteral("no row for %1").arg(entry->objectName())}};
+                return {{"ok", false}, {"error", QStringLiteral("no row for %1 (%2)").arg(entry->objectName(), shown)}};
             }
             chosen << (entry->objectName().isEmpty() ? entry->property("text").toString() : entry->objectName());
             qDebug() << "TestControlServer: choosing" << chosen.last().toString();
