@@ -319,16 +319,7 @@ public:
     // not come back.
     bool pass(QWindow *window)
     {
-        if (!m_connection) {
-            m_connection = xcb_connect(nullptr, nullptr);
-            const char name[] = "_TAVRI_TEST_BARRIER";
-            xcb_intern_atom_reply_t *atom =
-                xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
-            m_type = atom ? atom->atom : XCB_ATOM_NONE;
-            free(atom);
-            QCoreApplication::instance()->installNativeEventFilter(this);
-        }
-        if (xcb_connection_has_error(m_connection) || m_type == XCB_ATOM_NONE)
+        if (!connect())
             return false;
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
@@ -363,9 +354,46 @@ public:
         return true;
     }
 
+    // The window manager's active window (0 when none or unknown), read on
+    // the barrier's own connection: cheaper than a tool's process per click.
+    xcb_window_t activeWindow()
+    {
+        if (!connect() || m_activeAtom == XCB_ATOM_NONE)
+            return 0;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, root, m_activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t active = 0;
+        if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+            active = *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
+        free(reply);
+        return active;
+    }
+
 private:
+    static xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return value;
+    }
+
+    bool connect()
+    {
+        if (!m_connection) {
+            m_connection = xcb_connect(nullptr, nullptr);
+            m_type = atom(m_connection, "_TAVRI_TEST_BARRIER");
+            m_activeAtom = atom(m_connection, "_NET_ACTIVE_WINDOW");
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+        return !xcb_connection_has_error(m_connection) && m_type != XCB_ATOM_NONE;
+    }
+
     xcb_connection_t *m_connection = nullptr;
     xcb_atom_t m_type = XCB_ATOM_NONE;
+    xcb_atom_t m_activeAtom = XCB_ATOM_NONE;
     quint32 m_sent = 0;
     quint32 m_received = 0;
 };
@@ -396,13 +424,10 @@ void activateForClick(QWindow *window)
         }
         return;
     }
-    // With no window active, xdotool fails and tells none.
-    QByteArray active;
-    xdotool({QStringLiteral("getactivewindow")}, &active);
-    if (active.trimmed().toULongLong() != window->winId()
+    static XEventBarrier barrier;
+    if (barrier.activeWindow() != xcb_window_t(window->winId())
         && !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())}))
         qWarning() << "TestControlServer: xdotool could not activate the window";
-    static XEventBarrier barrier;
     if (!barrier.pass(window))
         qWarning() << "TestControlServer: the program's X events did not come through";
 }
