@@ -145,6 +145,7 @@ private slots:
 private:
     QProcess *startProgram(const QString &program, const QStringList &arguments = {});
     void startTray();
+    void startTrayForTheIcon();
     bool ensureSignedIn();
     bool ensureTray();
     bool ensureDunst();
@@ -195,6 +196,17 @@ bool TestTrayDesktop::ensureDunst()
     if (!m_dunst || m_dunst->state() == QProcess::NotRunning)
         m_dunst = startProgram(QStringLiteral("dunst"));
     return QTest::qWaitFor([] { return tray()->notificationServiceAvailable(); }, 30000);
+}
+
+// Starts a tray and waits until it shows the icon the program already had.
+void TestTrayDesktop::startTrayForTheIcon()
+{
+    QPointer<SystemTrayIcon> icon = tray();
+    QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
+    startTray();
+    QVERIFY(shown.wait(30000));
+    QVERIFY(app()->property("trayIconShown").toBool());
+    QCOMPARE(tray(), icon.data());
 }
 
 void TestTrayDesktop::clickIcon()
@@ -271,12 +283,9 @@ void TestTrayDesktop::balloonsWithoutATrayGoToTheNotificationService()
 void TestTrayDesktop::trayStartedLaterGetsTheIcon()
 {
     // The icon that carried the balloons is the one the tray shows.
-    QPointer<SystemTrayIcon> icon = tray();
-    QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
-    startTray();
-    QVERIFY(shown.wait(30000));
-    QVERIFY(app()->property("trayIconShown").toBool());
-    QCOMPARE(tray(), icon.data());
+    startTrayForTheIcon();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(tray()->contextMenu());
     QCOMPARE(tray()->toolTip(), QStringLiteral("Tavri Application"));
     // Qt has put the icon into the tray.
@@ -424,13 +433,10 @@ void TestTrayDesktop::trayDyingWhileABalloonShows()
 
 void TestTrayDesktop::trayComingBackTakesTheIconAgain()
 {
-    QPointer<SystemTrayIcon> icon = tray();
-    QSignalSpy shown(app(), SIGNAL(trayIconShownChanged()));
-    startTray();
-    QVERIFY(shown.wait(30000));
-    QVERIFY(app()->property("trayIconShown").toBool());
     // The same icon, in the new tray.
-    QCOMPARE(tray(), icon.data());
+    startTrayForTheIcon();
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 30000);
     QCOMPARE(app()->findChildren<SystemTrayIcon *>().size(), 1);
 }
