@@ -1,4 +1,4 @@
-# tavri_add_test(<name> SOURCES <files...> [LIBS <targets...>] [X11 | DESKTOP [RECORD]])
+# tavri_add_test(<name> SOURCES <files...> [LIBS <targets...>] [X11 | DESKTOP [RECORD]] [EACH_FUNCTION])
 # Builds one Qt Test executable and registers it with CTest. Every test runs on
 # the offscreen platform with the software Quick backend, with its own
 # temporary folder and XDG folders so that tests never share or leave state.
@@ -15,10 +15,17 @@
 # server with a null sink and a speech daemon. With RECORD the session
 # records what the sink plays, for the test to measure, and keeps it as
 # desktop-session.wav in the test's home folder.
+# With EACH_FUNCTION every test function of the file is a CTest test of its
+# own, <name>.<function>, run alone in its process: a long end-to-end test
+# becomes several that CTest runs side by side, and scripts/test-each-function
+# does not run them again. The functions are read from the first source's
+# "private slots:" section, and the file is a configure dependency, so a new
+# function gets its test at the next build.
 # The time limit only catches a hung test: a window test that takes a minute
-# alone takes several on a machine busy with builds and other tests.
+# alone takes several on a machine busy with builds and other tests. No test
+# may take five minutes, however busy the machine.
 function(tavri_add_test name)
-    cmake_parse_arguments(ARG "X11;DESKTOP;RECORD" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DESKTOP;RECORD;EACH_FUNCTION" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     if(TARGET tavritestheaders AND "tavricore" IN_LIST ARG_LIBS)
@@ -28,32 +35,17 @@ function(tavri_add_test name)
         set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
                                     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
-    set(home ${CMAKE_BINARY_DIR}/testhome/${name})
-    file(MAKE_DIRECTORY ${home}/tmp ${home}/runtime)
-    if(ARG_DESKTOP)
-        set(session ${PROJECT_SOURCE_DIR}/tests/support/desktop-session)
-        if(ARG_RECORD)
-            list(APPEND session --record ${home}/desktop-session.wav)
-        endif()
-        add_test(NAME ${name} COMMAND ${session} -- $<TARGET_FILE:${name}>)
-        set(display "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=software")
-    elseif(ARG_X11)
-        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $<TARGET_FILE:${name}>)
-        set(display "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=software")
+    if(ARG_EACH_FUNCTION)
+        list(GET ARG_SOURCES 0 source)
+        get_filename_component(source ${source} ABSOLUTE)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+        tavri_test_functions(${source} functions)
     else()
-        add_test(NAME ${name} COMMAND ${name})
-        set(display "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+        # One test for the whole file.
+        set(functions "*")
     endif()
-    # TAVRI_TEST_COSTS (tests/CMakeLists.txt) names the slowest tests.
-    foreach(entry ${TAVRI_TEST_COSTS})
-        if(entry MATCHES "^${name}=([0-9]+)$")
-            set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
-        endif()
-    endforeach()
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT 900
-        ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     if(ARG_X11 OR ARG_DESKTOP)
+        set(display "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=software")
         # X11 tests show windows: full unwinding for the Qt Quick suppressions,
         # and no strict string checks, which misread the X keyboard library's
         # copies of its unterminated names as overflows.
@@ -65,8 +57,74 @@ function(tavri_add_test name)
             # time, which turns a second's parsing into minutes.
             string(APPEND asan ":intercept_strstr=0")
         endif()
-        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=${asan}")
+    else()
+        set(display "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=1")
     endif()
+    foreach(function IN LISTS functions)
+        if(function STREQUAL "*")
+            set(test ${name})
+            set(function "")
+        else()
+            set(test ${name}.${function})
+        endif()
+        # A home of its own for each test, also for the functions of one
+        # file that CTest runs side by side.
+        set(home ${CMAKE_BINARY_DIR}/testhome/${test})
+        file(MAKE_DIRECTORY ${home}/tmp ${home}/runtime)
+        if(ARG_DESKTOP)
+            set(launcher ${PROJECT_SOURCE_DIR}/tests/support/desktop-session)
+            if(ARG_RECORD)
+                list(APPEND launcher --record ${home}/desktop-session.wav)
+            endif()
+            list(APPEND launcher --)
+        elseif(ARG_X11)
+            set(launcher xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+        else()
+            set(launcher)
+        endif()
+        add_test(NAME ${test} COMMAND ${launcher} $<TARGET_FILE:${name}> ${function})
+        if(function)
+            set_tests_properties(${test} PROPERTIES LABELS each-function)
+        endif()
+        # TAVRI_TEST_COSTS (tests/CMakeLists.txt) names the slowest tests.
+        foreach(entry ${TAVRI_TEST_COSTS})
+            if(entry MATCHES "^${test}=([0-9]+)$")
+                set_tests_properties(${test} PROPERTIES COST ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        # Qt Test's own limit comes first, so that a hung function is named.
+        set_tests_properties(${test} PROPERTIES
+            TIMEOUT 280
+            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=260000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    endforeach()
+endfunction()
+
+# tavri_test_functions(<source> <variable>)
+# The test functions of a Qt Test source: the slots declared in its
+# "private slots:" section, without Qt Test's own init and cleanup slots and
+# the data functions.
+function(tavri_test_functions source variable)
+    file(READ ${source} text)
+    string(FIND "${text}" "private slots:" start)
+    if(start EQUAL -1)
+        message(FATAL_ERROR "${source} has no \"private slots:\" section")
+    endif()
+    string(SUBSTRING "${text}" ${start} -1 text)
+    string(FIND "${text}" "\nprivate:" end)
+    string(SUBSTRING "${text}" 0 ${end} text)
+    string(REGEX MATCHALL "void [A-Za-z0-9_]+\\(\\);" declarations "${text}")
+    set(functions)
+    foreach(declaration ${declarations})
+        string(REGEX REPLACE "void ([A-Za-z0-9_]+).*" "\\1" function "${declaration}")
+        if(NOT function MATCHES "^(initTestCase|cleanupTestCase|init|cleanup)$|_data$")
+            list(APPEND functions ${function})
+        endif()
+    endforeach()
+    if(NOT functions)
+        message(FATAL_ERROR "${source} declares no test function")
+    endif()
+    set(${variable} ${functions} PARENT_SCOPE)
 endfunction()
 
 # tavri_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

@@ -30,7 +30,6 @@
 #include <QLocalSocket>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QProcess>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickView>
@@ -290,18 +289,6 @@ QSet<QWindow *> shownWindows()
     return shown;
 }
 
-// Runs xdotool with `arguments`: whether it succeeded, and its output.
-bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    const bool ran =
-        xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-    if (output)
-        *output = xdotool.readAllStandardOutput();
-    return ran;
-}
-
 // A barrier behind the X events that the X server has for the program:
 // a message sent to one of its windows on a connection of the test's own
 // reaches the program after every event the server queued for it before,
@@ -354,15 +341,49 @@ public:
         return true;
     }
 
+    // Asks the window manager to bring `window` to the front, as a pager
+    // or a person's desktop tool does, and waits until it is the window
+    // manager's active window; false when it did not become so in time.
+    bool activate(QWindow *window)
+    {
+        const auto id = xcb_window_t(window->winId());
+        if (!connect() || m_activeAtom == XCB_ATOM_NONE)
+            return false;
+        if (activeWindow() == id)
+            return true;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = m_activeAtom;
+        // Source 2: a pager's request, which a window manager does not take
+        // for an application stealing the focus.
+        message.data.data32[0] = 2;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+        // The program goes on handling its events meanwhile: the window
+        // manager's answer may wait on them.
+        QElapsedTimer clock;
+        clock.start();
+        while (activeWindow() != id) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
     // The window manager's active window (0 when none or unknown), read on
-    // the barrier's own connection: cheaper than a tool's process per click.
+    // the barrier's own connection.
     xcb_window_t activeWindow()
     {
         if (!connect() || m_activeAtom == XCB_ATOM_NONE)
             return 0;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, root, m_activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            m_connection, xcb_get_property(m_connection, 0, root(), m_activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t active = 0;
         if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
             active = *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
@@ -371,6 +392,8 @@ public:
     }
 
 private:
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
+
     static xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     {
         xcb_intern_atom_reply_t *reply =
@@ -398,6 +421,12 @@ private:
     quint32 m_received = 0;
 };
 
+XEventBarrier &xEventBarrier()
+{
+    static XEventBarrier barrier;
+    return barrier;
+}
+
 // Brings a window to the front before a click in it, as a person's click
 // does through the window manager: a menu opens only in the active
 // application, and shuts as soon as the program sees the focus go. A pop-up
@@ -424,10 +453,13 @@ void activateForClick(QWindow *window)
         }
         return;
     }
-    static XEventBarrier barrier;
-    if (barrier.activeWindow() != xcb_window_t(window->winId())
-        && !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())}))
-        qWarning() << "TestControlServer: xdotool could not activate the window";
+    // While a modal window shows, the window manager keeps it in front of
+    // the windows it blocks, and the program ignores a click on those, as it
+    // would a person's.
+    QWindow *modal = QGuiApplication::modalWindow();
+    XEventBarrier &barrier = xEventBarrier();
+    if (!barrier.activate(modal && modal->isVisible() ? modal : window))
+        qWarning() << "TestControlServer: the window manager did not bring the window to the front";
     if (!barrier.pass(window))
         qWarning() << "TestControlServer: the program's X events did not come through";
 }
@@ -460,10 +492,8 @@ QString windowsReport(const QSet<QWindow *> &before)
         QStringLiteral("windows: %1; active %2")
             .arg(shown.join(", "), focus ? QString::fromLatin1(focus->metaObject()->className()) + focus->objectName()
                                          : QStringLiteral("none"));
-    QByteArray active;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")
-        && xdotool({QStringLiteral("getactivewindow")}, &active))
-        report += QStringLiteral("; the window manager's active window %1").arg(QString::fromLatin1(active.trimmed()));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        report += QStringLiteral("; the window manager's active window %1").arg(xEventBarrier().activeWindow());
     return report;
 }
 

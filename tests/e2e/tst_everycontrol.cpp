@@ -42,6 +42,10 @@ const QString OwnChannel = QStringLiteral("Pressed Room");
 const QJsonArray FixtureEnders{"logout",  "exit",          "removeFriend", "exitChannel",       "kickUser",
                                "banUser", "deleteChannel", "friendship",   "clearRecentButton", "deleteButton"};
 
+// The longest a press of windows may take: inside the time a function has
+// (CTest gives each function 280 s), so that a hang is reported as such.
+constexpr int PressTimeout = 200000;
+
 // Controls that end the session: pressed only by the last test.
 const QJsonArray SessionEnders{"logout", "exit"};
 
@@ -62,6 +66,7 @@ private slots:
     void notificationsAndRecent();
     void diagnosticsAndWarnings();
     void mainFramePanes();
+    void mainFrameWithEachPane();
     void mainFrameMenus();
     void settingsWindow();
     void headerWindows();
@@ -126,7 +131,7 @@ bool EveryControlTest::press(const QString &window, QStringList *pressed, const 
     QJsonObject command{{"cmd", "press"}, {"window", window}, {"skip", skip}};
     if (!within.isEmpty())
         command.insert("within", within);
-    const QJsonObject reply = m_me->call(command, 300000);
+    const QJsonObject reply = m_me->call(command, PressTimeout);
     m_lastError = reply.value("error").toString();
     if (pressed)
         for (const QJsonValue &name : reply.value("value").toArray())
@@ -136,7 +141,7 @@ bool EveryControlTest::press(const QString &window, QStringList *pressed, const 
 
 bool EveryControlTest::choose(const QString &path)
 {
-    const QJsonObject reply = m_me->call({{"cmd", "choose"}, {"path", path}, {"skip", SessionEnders}}, 300000);
+    const QJsonObject reply = m_me->call({{"cmd", "choose"}, {"path", path}, {"skip", SessionEnders}}, PressTimeout);
     m_lastError = reply.value("error").toString();
     return reply.value("ok").toBool();
 }
@@ -144,7 +149,7 @@ bool EveryControlTest::choose(const QString &path)
 QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip)
 {
     const QJsonObject reply =
-        m_me->call({{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", skip}}, 600000);
+        m_me->call({{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", skip}}, PressTimeout);
     QStringList windows;
     for (const QJsonValue &window : reply.value("value").toArray())
         windows << window.toObject().value("window").toString();
@@ -383,9 +388,9 @@ void EveryControlTest::diagnosticsAndWarnings()
 
 void EveryControlTest::mainFramePanes()
 {
-    // Each pane's own controls (its rows and their menus), and then the whole
-    // frame with that pane shown: its header's tiles switch panes as they are
-    // pressed, hiding the rest of the pane before it is reached.
+    // Each pane's own controls (its rows and their menus): in the whole
+    // frame, its header's tiles switch panes as they are pressed, hiding the
+    // rest of the pane before it is reached.
     const QList<QPair<const char *, const char *>> panes{{"channelsTile", "channelsPane"},
                                                          {"contactsTile", "contactsPane"},
                                                          {"recentTile", "recentPane"},
@@ -398,6 +403,11 @@ void EveryControlTest::mainFramePanes()
         QVERIFY2(!inPane.isEmpty(), pane);
         pressOtherWindows();
     }
+}
+
+void EveryControlTest::mainFrameWithEachPane()
+{
+    // The whole frame, header and all, with each pane shown in turn.
     for (const char *tile : {"channelsTile", "contactsTile", "recentTile", "addContactsTile"}) {
         showMainFrame();
         QVERIFY2(click(QStringLiteral("mainFrame/") + tile), tile);
@@ -450,7 +460,7 @@ void EveryControlTest::doublePresses()
     QVERIFY(click("mainFrame/reportButton"));
     const QJsonObject reply = m_me->call(
         {{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", SessionEnders}, {"twice", true}},
-        600000);
+        PressTimeout);
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     QVERIFY2(reply.value("value").toArray().size() >= 4, QJsonDocument(reply).toJson().constData());
     showMainFrame();
@@ -460,7 +470,7 @@ void EveryControlTest::doublePresses()
                                          {"within", "mainFrame/channelsPane"},
                                          {"skip", SessionEnders},
                                          {"twice", true}},
-                                        300000);
+                                        PressTimeout);
     QVERIFY2(pane.value("ok").toBool(), qPrintable(pane.value("error").toString()));
     pressOtherWindows();
 }
