@@ -87,6 +87,11 @@ function(tavri_add_test name)
         if(function)
             set_tests_properties(${test} PROPERTIES LABELS each-function)
         endif()
+        if(ARG_DESKTOP)
+            # A desktop session with its daemons, and often a gateway and
+            # several programs: CTest counts it as two of its parallel slots.
+            set_tests_properties(${test} PROPERTIES PROCESSORS 2)
+        endif()
         # TAVRI_TEST_COSTS (tests/CMakeLists.txt) names the slowest tests.
         foreach(entry ${TAVRI_TEST_COSTS})
             if(entry MATCHES "^${test}=([0-9]+)$")

@@ -3,6 +3,8 @@
 #include "windowloader.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -19,6 +21,7 @@ namespace {
 const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
 // Marks a window whose after-close step is connected already.
 const char kAfterCloseConnected[] = "tavriAfterCloseConnected";
+const char kPopupsCloseWithWindow[] = "tavriPopupsCloseWithWindow";
 
 // A file of the program's QML folder ("Login.qml", "settings/...").
 QUrl qmlFileUrl(const QString &qmlFile)
@@ -111,8 +114,35 @@ void WindowLoader::show(QQuickView *view)
     view->raise();
 }
 
+void WindowLoader::closePopupsOf(QWindow *window)
+{
+    QList<QPointer<QWindow>> popups;
+    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+        if (!shown->isVisible() || (shown->flags() & Qt::Popup) != Qt::Popup)
+            continue;
+        // A submenu stands on its menu, which stands on the window.
+        for (QWindow *up = shown->transientParent(); up; up = up->transientParent())
+            if (up == window) {
+                popups << shown;
+                break;
+            }
+    }
+    for (const QPointer<QWindow> &popup : qAsConst(popups)) {
+        // A menu's own way to shut, which lets its menu know; any other
+        // pop-up is closed.
+        if (popup && !QMetaObject::invokeMethod(popup, "dismissPopup") && popup)
+            popup->close();
+    }
+}
+
 void WindowLoader::connectAfterClose(QQuickView *view, AfterClose after)
 {
+    if (!view->property(kPopupsCloseWithWindow).toBool()) {
+        view->setProperty(kPopupsCloseWithWindow, true);
+        // A menu left open over a window that is closed would stay on the
+        // screen, and outlive the items it shows once the window goes.
+        QObject::connect(view, &QQuickWindow::closing, view, [view] { closePopupsOf(view); });
+    }
     if (after == KeepWindow || view->property(kAfterCloseConnected).toBool())
         return;
     view->setProperty(kAfterCloseConnected, true);

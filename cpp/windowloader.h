@@ -69,6 +69,9 @@ public:
         connectAfterClose(view, after);
     }
 
+    // Shuts the menus and other pop-ups shown over `window`.
+    static void closePopupsOf(QWindow *window);
+
 private:
     WindowLoader() = delete;
     // The application's engine, or null without the application.

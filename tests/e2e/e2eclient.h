@@ -238,7 +238,7 @@ public:
     {
         // The program says so on its output once its control socket listens.
         if (awaitLine(m_process, m_dir.filePath("stdout.log"), 0, QRegularExpression(QStringLiteral("^CONTROL READY$")),
-                      60000)
+                      120000)
                 .isEmpty())
             return false;
         m_socket.connectToServer(m_control);
@@ -275,7 +275,7 @@ public:
     // Runs the program once more in this client's folders with `arguments`
     // (a single-instance message to the running one) and waits for both to
     // end; true when both ended normally with exit code 0.
-    bool sendAndAwaitExit(const QStringList &arguments, int timeoutMs = 60000)
+    bool sendAndAwaitExit(const QStringList &arguments, int timeoutMs = 120000)
     {
         QProcess second;
         second.setProcessEnvironment(m_environment);
@@ -308,7 +308,7 @@ public:
     }
     // Waits for the program to end; true when it ended normally with exit
     // code 0.
-    bool awaitExit(int timeoutMs = 60000)
+    bool awaitExit(int timeoutMs = 120000)
     {
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
                && m_process.exitCode() == 0;

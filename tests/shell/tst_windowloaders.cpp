@@ -2,6 +2,7 @@
 // the desktop, the main frame's saved geometry and the chat-log window.
 #include <QtTest/QtTest>
 
+#include <QFile>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -58,6 +59,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(WindowLoader::AfterClose)
+
 // Records, at each closing of its window, whether the window's QML was
 // still there.
 class ClosingRecorder : public QObject
@@ -97,6 +100,8 @@ private slots:
     void closeButtons();
     void textCursorStaysInRange();
     void closedWhileLoading();
+    void menusShutWithTheirWindow_data();
+    void menusShutWithTheirWindow();
     void inviteAddresses();
     void badInviteAddressIsNamedAndKept();
     void profileWindowIsAProgramWindow();
@@ -652,6 +657,61 @@ void TestWindowLoaders::closedWhileLoading()
     QVERIFY(view->rootObject());
     view->hide();
     QCOMPARE(shelltest::qmlWarnings(capture), QStringList());
+}
+
+void TestWindowLoaders::menusShutWithTheirWindow_data()
+{
+    QTest::addColumn<WindowLoader::AfterClose>("after");
+    QTest::newRow("kept") << WindowLoader::KeepWindow;
+    QTest::newRow("unloaded") << WindowLoader::UnloadQml;
+    QTest::newRow("deleted") << WindowLoader::DeleteWindow;
+}
+
+// A menu and its submenu, open over a window that is closed, shut with it:
+// left open they would stay on the screen, and outlive the items they show
+// once the window's QML goes.
+void TestWindowLoaders::menusShutWithTheirWindow()
+{
+    QFETCH(WindowLoader::AfterClose, after);
+    QTemporaryDir dir;
+    QFile qml(dir.filePath(QStringLiteral("menu.qml")));
+    QVERIFY(qml.open(QIODevice::WriteOnly));
+    qml.write("import QtQuick 2.15\nimport QtQuick.Controls 1.4\n"
+              "Item { width: 200; height: 100\n"
+              "  property Menu menu: Menu { MenuItem { text: 'One' } property Menu more: Menu { title: 'More'\n"
+              "    MenuItem { text: 'Two' } } Component.onCompleted: insertItem(1, more) } }\n");
+    qml.close();
+    QPointer<QQuickView> view = new QQuickView;
+    view->setSource(QUrl::fromLocalFile(qml.fileName()));
+    QVERIFY2(view->rootObject(), qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
+    ClosingRecorder recorder;
+    recorder.view = view;
+    WindowLoader::connectClosing(view.data(), &recorder, &ClosingRecorder::onClosing, after);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    auto *menu = view->rootObject()->property("menu").value<QObject *>();
+    QVERIFY(menu);
+    QMetaObject::invokeMethod(menu, "popup");
+    auto *more = menu->property("more").value<QObject *>();
+    QVERIFY(more);
+    // The submenu opens over the menu, as a person's pointer opens it.
+    QMetaObject::invokeMethod(more, "__popup", Q_ARG(QRectF, QRectF(150, 0, 0, 0)), Q_ARG(int, -1));
+    const auto popups = [] {
+        QList<QPointer<QWindow>> shown;
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            if (window->isVisible() && (window->flags() & Qt::Popup) == Qt::Popup)
+                shown << window;
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 2, 30000);
+    const QList<QPointer<QWindow>> open = popups();
+    view->close();
+    QCOMPARE(recorder.qmlAtClosing, QList<bool>{true});
+    for (const QPointer<QWindow> &popup : open)
+        QVERIFY(!popup || !popup->isVisible());
+    settle();
+    QCOMPARE(popups().size(), 0);
+    delete view;
 }
 
 void TestWindowLoaders::click(QQuickView *view, QQuickItem *item)
