@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -194,20 +195,18 @@ public:
     Client(const QString &name, const QString &root, const Gateway &gateway)
         : m_dir(root + QLatin1Char('/') + name)
     {
-        for (const char *sub : {"home", "tmp", "runtime", "data/Ostrel/Tavri", "config", "cache"})
+        for (const char *sub : {"home", "tmp", "data/Ostrel/Tavri", "config", "cache"})
             m_dir.mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(m_dir.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         DevGatewayOptions options;
         options.domain = Domain;
         QFile settings(m_dir.filePath("data/Ostrel/Tavri/RuntimeSettings.qml"));
         if (settings.open(QIODevice::WriteOnly))
             settings.write(DevGateway::runtimeSettings(options, gateway.httpPort).toUtf8());
-        m_control = m_dir.filePath("runtime/control");
+        m_control = m_runtime.filePath("control");
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert("HOME", m_dir.filePath("home"));
         m_environment.insert("TMPDIR", m_dir.filePath("tmp"));
-        m_environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        m_environment.insert("XDG_RUNTIME_DIR", m_runtime.path());
         m_environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
         m_environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         m_environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
@@ -318,6 +317,12 @@ public:
 
 private:
     QDir m_dir;
+    // The runtime folder holds the program's local sockets (its single
+    // instance, its pipes, the test control), whose paths may not pass 107
+    // bytes: a folder below a test's home in a deep build folder is too
+    // long, so it is a short one in /tmp, owner-only as QTemporaryDir makes
+    // it.
+    QTemporaryDir m_runtime{QStringLiteral("/tmp/tavri-run-XXXXXX")};
     QProcess m_process;
     QLocalSocket m_socket;
     QString m_control;
