@@ -97,6 +97,18 @@ QObject *findNamed(QObject *root, const QString &name)
     return hidden;
 }
 
+// A window's name for the report: its root item's objectName, else the
+// file of its QML.
+QString windowName(QQuickWindow *window)
+{
+    const QList<QQuickItem *> roots = window->contentItem()->childItems();
+    if (!roots.isEmpty() && !roots.first()->objectName().isEmpty())
+        return roots.first()->objectName();
+    if (auto *view = qobject_cast<QQuickView *>(window))
+        return view->source().fileName();
+    return window->objectName();
+}
+
 // The object that a path of objectNames ("mainFrame/settingsButton") names:
 // each name is looked for below the one before, the first in every visible
 // Qt Quick window (and the window's own name may stand first).
@@ -109,8 +121,10 @@ QObject *findPath(const QString &path)
         auto *quick = qobject_cast<QQuickWindow *>(window);
         if (!quick || !quick->isVisible())
             continue;
-        QObject *found = quick->objectName() == names.first() ? quick->contentItem()
-                                                              : findNamed(quick->contentItem(), names.first());
+        // A window by its own name, or by its QML file's where its root item
+        // has no name ("ChatLog.qml").
+        const bool named = quick->objectName() == names.first() || windowName(quick) == names.first();
+        QObject *found = named ? quick->contentItem() : findNamed(quick->contentItem(), names.first());
         for (int i = 1; found && i < names.size(); ++i)
             found = findNamed(found, names.at(i));
         if (found)
@@ -148,30 +162,18 @@ Qt::Key keyNamed(const QString &name)
     return ok ? Qt::Key(key) : Qt::Key_unknown;
 }
 
-// The window whose own objectName, or whose root item's, is `name`.
+// The window whose own objectName, or whose name as windowName gives it, is
+// `name`.
 QQuickWindow *windowNamed(const QString &name)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
         if (!quick || !quick->isVisible())
             continue;
-        const QList<QQuickItem *> roots = quick->contentItem()->childItems();
-        if (quick->objectName() == name || (!roots.isEmpty() && roots.first()->objectName() == name))
+        if (quick->objectName() == name || windowName(quick) == name)
             return quick;
     }
     return nullptr;
-}
-
-// A window's name for the report: its root item's objectName, else the
-// file of its QML.
-QString windowName(QQuickWindow *window)
-{
-    const QList<QQuickItem *> roots = window->contentItem()->childItems();
-    if (!roots.isEmpty() && !roots.first()->objectName().isEmpty())
-        return roots.first()->objectName();
-    if (auto *view = qobject_cast<QQuickView *>(window))
-        return view->source().fileName();
-    return window->objectName();
 }
 
 // The row of a menu's pop-up that shows `entry`: the visible item that

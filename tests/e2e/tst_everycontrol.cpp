@@ -329,6 +329,8 @@ void EveryControlTest::contactWindows()
     while (!m_me->act(
         {{"cmd", "pick"}, {"path", "mainFrame/contactRow"}, {"containing", "Bob"}, {"entry", "viewLogsMenu"}}))
         QVERIFY2(clock.elapsed() < 120000, "no chat log listed for the friend");
+    // The window loads its QML apart, and shows once it has.
+    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "ChatLog.qml"}}, true, 30000), QStringLiteral("true"));
     QVERIFY(pressOtherWindows().contains("ChatLog.qml"));
     showMainFrame();
     QVERIFY(click("mainFrame/contactsTile"));
