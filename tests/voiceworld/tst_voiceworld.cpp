@@ -294,6 +294,7 @@ private slots:
     void offlineLinesAreBoundedPerRecipient();
     void closedChannelListsGoOnlyToItsMembers_data();
     void closedChannelListsGoOnlyToItsMembers();
+    void theStandInTellsAListsRefusal();
     void passwordGuessesAreThrottledPerAccountAndChannel();
     void aPasswordCheckHoldsUpNoOneElse();
 
@@ -1561,4 +1562,39 @@ void VoiceWorldTest::aPasswordCheckHoldsUpNoOneElse()
     QCOMPARE(joined.number("re"), 1LL);
     QCOMPARE(joined.number("status", -1), 0LL);
     QCOMPARE(world.peer.next("reply").number("re"), 2LL);
+}
+
+void VoiceWorldTest::theStandInTellsAListsRefusal()
+{
+    GatewayThread gateway(QStringLiteral(":memory:"));
+    QVERIFY(gateway.started());
+    useWorld(gateway);
+    const QJsonObject alice = gateway.signIn(QStringLiteral("alice@example.test"));
+    const std::string channel = addChannel(gateway, alice, QStringLiteral("Club"), 2);
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(gateway.worldPort(), alice));
+    QString bobUri;
+    const QString account = worldLogin(gateway, QStringLiteral("bob@example.test"), &bobUri);
+    QVERIFY(!account.isEmpty());
+    const auto askAcl = [&] {
+        ox_req_account_channel_get_acl_t *acl = nullptr;
+        ox_req_account_channel_get_acl_create(&acl);
+        acl->account_handle = ox_strdup(account.toLatin1().constData());
+        acl->channel_uri = ox_strdup(channel.c_str());
+        m_sdk.run(acl);
+        return m_sdk.response<ox_resp_account_channel_get_acl_t>(OX_RESP_ACCOUNT_CHANNEL_GET_ACL);
+    };
+    // An outsider's request fails as the world refused it, with no names.
+    auto *refused = askAcl();
+    QVERIFY(refused);
+    QCOMPARE(refused->base.status_code, 403);
+    QCOMPARE(refused->participant_count, 0);
+    // Once Alice lets him in, Bob's process reads the list.
+    QCOMPARE(aliceWire.request(adminOf("acl", channel, uriOf(alice), bobUri.toStdString(), 1)).number("status", -1),
+             0LL);
+    auto *given = askAcl();
+    QVERIFY(given);
+    QCOMPARE(given->base.status_code, 0);
+    QCOMPARE(given->participant_count, 1);
+    QCOMPARE(QString::fromUtf8(given->participants[0]->uri), bobUri);
 }
