@@ -1526,6 +1526,11 @@ void VoiceWorldTest::aPasswordCheckHoldsUpNoOneElse()
 {
     QSemaphore entered, release;
     BobOnline world;
+    // However the test ends, no check is left waiting when the world closes.
+    struct ReleaseAtEnd {
+        QSemaphore &semaphore;
+        ~ReleaseAtEnd() { semaphore.release(100); }
+    } releaseAtEnd{release};
     QVERIFY(openWorld(world));
     const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
     const std::string vault = addChannel(world.gateway, alice, QStringLiteral("Vault"), 1, "secret");
@@ -1549,7 +1554,7 @@ void VoiceWorldTest::aPasswordCheckHoldsUpNoOneElse()
     });
     const bool answered = web.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (!answered)
-        release.release();
+        release.release(100);
     QVERIFY(answered);
     QVERIFY(!web.get().isEmpty());
     Peer aliceWire;
