@@ -2,7 +2,10 @@
 // stand-in; with OSTRELSDK_WORLD set the stand-in signs in through the world
 // and sees a second client (a plain socket speaking the wire protocol) sign
 // in, change presence, join, chat, type, call, kick and leave; both sides
-// refuse malformed and oversized messages; losing the world signs out.
+// refuse malformed and oversized messages; losing the world signs out. A
+// hostile signed-in account can make the world hold no memory without
+// bound, read no closed channel's lists, and guess no channel password
+// freely or at the cost of others' calls.
 
 #include "devgateway.h"
 #include "devgatewaystore.h"
