@@ -4,6 +4,7 @@
 
 #include "devgatewaystore.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -45,6 +46,13 @@ QString senderField(const QString &op)
     return op == QLatin1String("login") || op == QLatin1String("hello") ? QString() : QStringLiteral("from");
 }
 
+// Fields that name a channel or a user, and so are kept as keys.
+bool isNameField(const QString &key)
+{
+    return key == QLatin1String("channel") || key == QLatin1String("uri") || key == QLatin1String("who")
+           || key == QLatin1String("to") || key == QLatin1String("from") || key == QLatin1String("name");
+}
+
 bool isChannel(const QString &uri)
 {
     return uri.startsWith(QLatin1String("sip:confctl-"));
@@ -62,12 +70,19 @@ VoiceWorld::VoiceWorld(DevGatewayStore &store, const QString &domain, QObject *p
     , m_store(store)
     , m_domain(domain.toLower())
     , m_server(new QTcpServer(this))
+    , m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_check(&DevGatewayStore::checkPassword)
 {
     connect(m_server, &QTcpServer::newConnection, this, &VoiceWorld::onConnection);
+    // Two checks at once at most, so that guesses never take every core.
+    m_pool.setMaxThreadCount(2);
 }
 
 VoiceWorld::~VoiceWorld()
 {
+    // A check still running posts its answer to this object, which Qt
+    // discards once the object is gone.
+    m_pool.waitForDone();
     for (Client *c : qAsConst(m_clients)) {
         c->socket->disconnect(this);
         delete c;
@@ -85,6 +100,16 @@ bool VoiceWorld::listen(quint16 port, QString *error)
 quint16 VoiceWorld::port() const
 {
     return m_server->serverPort();
+}
+
+void VoiceWorld::setClock(std::function<qint64()> now)
+{
+    m_now = std::move(now);
+}
+
+void VoiceWorld::setPasswordCheck(PasswordCheck check)
+{
+    m_check = std::move(check);
 }
 
 QByteArray VoiceWorld::frame(const QJsonObject &message)
@@ -117,6 +142,11 @@ void VoiceWorld::onConnection()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *client = new Client;
         client->socket = socket;
+        client->serial = ++m_serial;
+        // Qt stops reading from the connection while this much waits unread,
+        // so that a client whose messages wait (a password check) or that
+        // sends faster than the world reads is held back by TCP.
+        socket->setReadBufferSize(2 * qint64(MaxFrame));
         m_clients.append(client);
         connect(socket, &QTcpSocket::readyRead, this, [this, client] { onReadable(client); });
         connect(
@@ -135,8 +165,21 @@ void VoiceWorld::onGone(Client *client)
     delete client;
 }
 
+void VoiceWorld::drop(Client *client, const QString &why)
+{
+    if (client->dropped)
+        return;
+    client->dropped = true;
+    logLine(QStringLiteral("dropped a connection (%1)").arg(why));
+    // Emits disconnected, whose queued onGone signs the accounts out once
+    // whatever loop sent this has ended.
+    client->socket->abort();
+}
+
 void VoiceWorld::onReadable(Client *client)
 {
+    if (client->dropped || client->checking)
+        return;
     client->buffer.append(client->socket->readAll());
     for (;;) {
         if (client->skip > 0) {
@@ -169,7 +212,7 @@ void VoiceWorld::onReadable(Client *client)
             continue;
         }
         handle(client, doc.object());
-        if (!m_clients.contains(client))
+        if (!m_clients.contains(client) || client->dropped || client->checking)
             return;
     }
 }
@@ -183,7 +226,11 @@ void VoiceWorld::refuse(Client *client, const QJsonObject &message, const QStrin
 
 void VoiceWorld::send(Client *client, const QJsonObject &message)
 {
+    if (client->dropped)
+        return;
     client->socket->write(frame(message));
+    if (client->socket->bytesToWrite() > MaxQueued)
+        drop(client, QStringLiteral("more than %1 bytes unread").arg(MaxQueued));
 }
 
 void VoiceWorld::reply(Client *client, const QJsonObject &request, QJsonObject answer)
@@ -239,17 +286,9 @@ VoiceWorld::Client *VoiceWorld::holder(const QString &uri) const
     return it == m_users.cend() ? nullptr : it->client;
 }
 
-VoiceWorld::Channel &VoiceWorld::channel(const QString &uri)
-{
-    auto it = m_channels.find(uri);
-    if (it != m_channels.end())
-        return *it;
-    return m_channels[uri];
-}
-
 VoiceWorld::Channel &VoiceWorld::channelNow(const QString &uri)
 {
-    Channel &c = channel(uri);
+    Channel &c = m_channels[uri];
     // A permanent channel's owner and its lists are the store's, which the
     // web service changes too: read afresh each time they decide something.
     // Users who are not accounts here are kept only in memory.
@@ -306,6 +345,8 @@ void VoiceWorld::handle(Client *client, const QJsonObject &m)
                             : (v.isBool() || (v.isDouble() && v.toDouble() == double(qint64(v.toDouble()))));
         if (!ok)
             return refuse(client, m, QStringLiteral("%1: bad or missing \"%2\"").arg(op, key));
+        if (isNameField(key) && v.toString().size() > MaxNameLength)
+            return refuse(client, m, QStringLiteral("%1: \"%2\" longer than %3").arg(op, key).arg(MaxNameLength));
     }
     const QString sender = senderField(op);
     if (!sender.isEmpty() && !client->accounts.contains(m.value(sender).toString().toLower()))
@@ -334,23 +375,8 @@ void VoiceWorld::handle(Client *client, const QJsonObject &m)
                      client);
     if (op == QLatin1String("admin"))
         return admin(client, m);
-    if (op == QLatin1String("lists")) {
-        // A channel's access, moderator and ban lists as they stand now.
-        const QString key = m.value(QLatin1String("channel")).toString().toLower();
-        if (!isChannel(key))
-            return refuse(client, m, QStringLiteral("lists: %1 is not a channel").arg(key));
-        const Channel &c = channelNow(key);
-        const auto joined = [](const QSet<QString> &set) {
-            QStringList items = set.values();
-            items.sort();
-            return items.join(QLatin1Char(','));
-        };
-        return reply(client, m,
-                     QJsonObject{{"acl", joined(c.acl)},
-                                 {"moderators", joined(c.moderators)},
-                                 {"bans", joined(c.bans)},
-                                 {"owner", c.owner}});
-    }
+    if (op == QLatin1String("lists"))
+        return lists(client, m);
     if (op == QLatin1String("buddy")) {
         const qint64 owner = idIn(m.value(QLatin1String("from")).toString(), QStringLiteral("sip:u-"));
         const qint64 other = idIn(m.value(QLatin1String("to")).toString(), QStringLiteral("sip:u-"));
@@ -390,8 +416,8 @@ void VoiceWorld::login(Client *client, const QJsonObject &m)
     u.client = client;
     client->accounts.insert(uri);
     reply(client, m, QJsonObject{{"uri", uri}, {"name", u.name}, {"buddies", buddies.join(QLatin1Char(','))}});
-    for (const QJsonObject &line : m_offline.take(uri))
-        send(client, line);
+    for (const OfflineLine &line : m_offline.take(uri))
+        send(client, line.message);
     broadcast(userMessage(uri), client);
 }
 
@@ -399,8 +425,9 @@ void VoiceWorld::logout(const QString &uri)
 {
     if (!m_users.contains(uri))
         return;
-    for (auto it = m_channels.begin(); it != m_channels.end(); ++it)
-        leave(it.key(), uri, 0, holder(uri));
+    // Leaving may forget a channel, so not while walking the table.
+    for (const QString &key : m_channels.keys())
+        leave(key, uri, 0, holder(uri));
     QJsonObject gone = userMessage(uri);
     gone.insert(QStringLiteral("presence"), 0);
     gone.insert(QStringLiteral("message"), QString());
@@ -409,38 +436,41 @@ void VoiceWorld::logout(const QString &uri)
     broadcast(gone, from);
 }
 
-void VoiceWorld::join(Client *client, const QJsonObject &m)
+void VoiceWorld::join(Client *client, const QJsonObject &m, bool passwordChecked)
 {
     const QString key = m.value(QLatin1String("channel")).toString().toLower();
     const QString uri = m.value(QLatin1String("uri")).toString().toLower();
     if (!isChannel(key))
         return refuse(client, m, QStringLiteral("join: %1 is not a channel").arg(key));
-    Channel &c = channelNow(key);
     const qint64 id = idIn(key, QStringLiteral("sip:confctl-"));
     const QVariantMap record =
         id ? m_store.row(QStringLiteral("SELECT protection, pw_salt, pw_hash FROM channels WHERE id = ?"), {id})
            : QVariantMap();
     if (id && record.isEmpty())
         return reply(client, m, QJsonObject{{"status", 404}, {"text", "Not Found"}});
+    if (!id && !m_channels.contains(key)) {
+        // A channel without a record is kept while anyone is in it, charged
+        // to the account that opens it.
+        if (!charge(uri))
+            return reply(client, m, QJsonObject{{"status", 403}, {"text", "Too many channels"}});
+        m_channels[key].opener = uri;
+    }
+    Channel &c = channelNow(key);
+    const int protection = record.value("protection").toInt();
     const bool privileged = c.owner == uri || c.moderators.contains(uri);
-    if (c.bans.contains(uri))
+    if (!mayEnter(c, uri, protection == 2)) {
+        forgetIfIdle(key);
         return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden (494)"}});
-    if (record.value("protection").toInt() == 2 && !privileged && !c.acl.contains(uri))
-        return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden (494)"}});
-    if (record.value("protection").toInt() == 1 && !privileged) {
-        if (!DevGatewayStore::checkPassword(m.value(QLatin1String("password")).toString().toUtf8(),
-                                            record.value("pw_salt").toByteArray(),
-                                            record.value("pw_hash").toByteArray()))
-            return reply(client, m, QJsonObject{{"status", 401}, {"text", "Password required"}});
+    }
+    if (protection == 1 && !privileged && !passwordChecked)
+        return checkPassword(client, m, record);
+    if (protection == 1 && !privileged && !c.acl.contains(uri)) {
         // The right password makes the account one of the channel's members,
         // who may read its record from then on.
-        if (!c.acl.contains(uri)) {
-            if (const qint64 account = idIn(uri, QStringLiteral("sip:u-")))
-                m_store.exec(
-                    QStringLiteral("INSERT OR IGNORE INTO channel_members (account_id, channel_id) VALUES (?, ?)"),
-                    {account, id});
-            c.acl.insert(uri);
-        }
+        if (const qint64 account = idIn(uri, QStringLiteral("sip:u-")))
+            m_store.exec(QStringLiteral("INSERT OR IGNORE INTO channel_members (account_id, channel_id) VALUES (?, ?)"),
+                         {account, id});
+        c.acl.insert(uri);
     }
     if (c.owner.isEmpty())
         c.owner = uri; // a channel without a record belongs to its first joiner
@@ -486,8 +516,173 @@ void VoiceWorld::leave(const QString &key, const QString &uri, int reason, Clien
             for (Client *c : members)
                 if (c != except)
                     send(c, left);
+            forgetIfIdle(key);
             return;
         }
+}
+
+bool VoiceWorld::mayEnter(const Channel &c, const QString &uri, bool closed) const
+{
+    if (c.bans.contains(uri))
+        return false;
+    return !closed || c.owner == uri || c.moderators.contains(uri) || c.acl.contains(uri);
+}
+
+void VoiceWorld::lists(Client *client, const QJsonObject &m)
+{
+    // A channel's access, moderator and ban lists as they stand now, for
+    // those who could join it without its password (a channel that is not
+    // open shows them only to its owner, moderators and members).
+    const QString key = m.value(QLatin1String("channel")).toString().toLower();
+    const QString from = m.value(QLatin1String("from")).toString().toLower();
+    if (!isChannel(key))
+        return refuse(client, m, QStringLiteral("lists: %1 is not a channel").arg(key));
+    int protection = 0;
+    if (const qint64 id = idIn(key, QStringLiteral("sip:confctl-"))) {
+        const QVariant found = m_store.value(QStringLiteral("SELECT protection FROM channels WHERE id = ?"), {id});
+        if (!found.isValid())
+            return reply(client, m, QJsonObject{{"status", 404}, {"text", "Not Found"}});
+        protection = found.toInt();
+    } else if (!m_channels.contains(key)) {
+        // A channel nobody opened has empty lists; asking keeps nothing.
+        return reply(client, m, QJsonObject{{"acl", ""}, {"moderators", ""}, {"bans", ""}, {"owner", ""}});
+    }
+    const Channel &c = channelNow(key);
+    if (protection != 0 && !mayEnter(c, from, true)) {
+        logLine(QStringLiteral("%1 may not read the lists of %2").arg(from, key));
+        return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden"}});
+    }
+    const auto joined = [](const QSet<QString> &set) {
+        QStringList items = set.values();
+        items.sort();
+        return items.join(QLatin1Char(','));
+    };
+    reply(client, m,
+          QJsonObject{{"acl", joined(c.acl)},
+                      {"moderators", joined(c.moderators)},
+                      {"bans", joined(c.bans)},
+                      {"owner", c.owner}});
+}
+
+void VoiceWorld::checkPassword(Client *client, const QJsonObject &m, const QVariantMap &record)
+{
+    const QString guesser = m.value(QLatin1String("uri")).toString().toLower() + QLatin1Char(' ')
+                            + m.value(QLatin1String("channel")).toString().toLower();
+    const qint64 now = m_now();
+    // Counts are forgotten a while after the last wrong guess; the table stays small.
+    const qint64 forgetMs = 15 * PasswordLockMs;
+    if (m_guesses.size() > 10000)
+        for (auto it = m_guesses.begin(); it != m_guesses.end();)
+            it = now - it->lastMs > forgetMs ? m_guesses.erase(it) : std::next(it);
+    auto failures = m_guesses.find(guesser);
+    if (failures != m_guesses.end() && now - failures->lastMs > forgetMs)
+        failures = m_guesses.erase(failures);
+    if (failures != m_guesses.end() && failures->count >= MaxPasswordFailures) {
+        const qint64 wait = failures->lastMs + PasswordLockMs - now;
+        if (wait > 0) {
+            logLine(QStringLiteral("refused a password guess for %1 while it must wait").arg(guesser));
+            return reply(
+                client, m,
+                QJsonObject{{"status", 429},
+                            {"text", QStringLiteral("Too many wrong passwords. Please try again in %1 seconds.")
+                                         .arg((wait + 999) / 1000)}});
+        }
+    }
+    // The client's next messages wait for the answer, so that they keep
+    // their order; the gateway and other clients go on meanwhile.
+    client->checking = true;
+    const quint64 serial = client->serial;
+    const PasswordCheck check = m_check;
+    const QByteArray password = m.value(QLatin1String("password")).toString().toUtf8();
+    const QByteArray salt = record.value("pw_salt").toByteArray();
+    const QByteArray hash = record.value("pw_hash").toByteArray();
+    m_pool.start([this, check, password, salt, hash, serial, m, guesser] {
+        const bool right = check(password, salt, hash);
+        QMetaObject::invokeMethod(
+            this, [this, serial, m, guesser, right] { passwordChecked(serial, m, guesser, right); },
+            Qt::QueuedConnection);
+    });
+}
+
+void VoiceWorld::passwordChecked(quint64 serial, const QJsonObject &m, const QString &guesser, bool right)
+{
+    if (right) {
+        m_guesses.remove(guesser);
+    } else {
+        Failures &f = m_guesses[guesser];
+        ++f.count;
+        f.lastMs = m_now();
+    }
+    Client *client = nullptr;
+    for (Client *c : qAsConst(m_clients))
+        if (c->serial == serial)
+            client = c;
+    if (!client || client->dropped)
+        return;
+    client->checking = false;
+    if (client->accounts.contains(m.value(QLatin1String("uri")).toString().toLower())) {
+        if (right)
+            join(client, m, true);
+        else
+            reply(client, m, QJsonObject{{"status", 401}, {"text", "Password required"}});
+    }
+    if (!client->dropped && !client->checking)
+        onReadable(client);
+}
+
+bool VoiceWorld::stored(const QString &key, const QString &who) const
+{
+    return idIn(key, QStringLiteral("sip:confctl-")) && idIn(who, QStringLiteral("sip:u-"));
+}
+
+bool VoiceWorld::charge(const QString &account)
+{
+    int &kept = m_kept[account];
+    if (kept >= MaxNamesPerAccount) {
+        logLine(QStringLiteral("%1 may keep no more than %2 names").arg(account).arg(MaxNamesPerAccount));
+        return false;
+    }
+    ++kept;
+    return true;
+}
+
+void VoiceWorld::credit(const QString &account)
+{
+    auto it = m_kept.find(account);
+    if (it != m_kept.end() && --*it <= 0)
+        m_kept.erase(it);
+}
+
+bool VoiceWorld::keep(Channel &c, const QString &key, const QString &list, QSet<QString> &set, const QString &who,
+                      bool on, const QString &by)
+{
+    const QString entry = list + QLatin1Char(' ') + who;
+    if (!on) {
+        set.remove(who);
+        const QString keeper = c.keptBy.take(entry);
+        if (!keeper.isEmpty())
+            credit(keeper);
+        return true;
+    }
+    if (set.contains(who))
+        return true;
+    if (!stored(key, who)) {
+        if (!charge(by))
+            return false;
+        c.keptBy.insert(entry, by);
+    }
+    set.insert(who);
+    return true;
+}
+
+void VoiceWorld::forgetIfIdle(const QString &key)
+{
+    auto it = m_channels.find(key);
+    if (it == m_channels.end() || idIn(key, QStringLiteral("sip:confctl-")) || !it->present.isEmpty()
+        || !it->keptBy.isEmpty())
+        return;
+    credit(it->opener);
+    m_channels.erase(it);
 }
 
 void VoiceWorld::admin(Client *client, const QJsonObject &m)
@@ -500,27 +695,32 @@ void VoiceWorld::admin(Client *client, const QJsonObject &m)
     static const QStringList kinds = {"kick", "ban", "acl", "moderator", "mute", "mutetext"};
     if (!kinds.contains(kind) || !isChannel(key) || who.isEmpty())
         return refuse(client, m, QStringLiteral("admin: bad kind, channel or user"));
-    Channel &c = channelNow(key);
-    if (c.owner != from && !c.moderators.contains(from)) {
+    const qint64 channelId = idIn(key, QStringLiteral("sip:confctl-"));
+    // Only a channel with a record, or one somebody opened, has an owner.
+    const bool known = channelId
+                           ? m_store.value(QStringLiteral("SELECT 1 FROM channels WHERE id = ?"), {channelId}).isValid()
+                           : m_channels.contains(key);
+    if (!known || (channelNow(key).owner != from && !m_channels[key].moderators.contains(from))) {
         logLine(QStringLiteral("%1 may not %2 in %3").arg(from, kind, key));
         return reply(client, m, QJsonObject{{"status", 403}, {"text", "Forbidden"}});
     }
-    const qint64 channelId = idIn(key, QStringLiteral("sip:confctl-"));
+    Channel &c = m_channels[key];
+    const auto full = [&] { reply(client, m, QJsonObject{{"status", 403}, {"text", "Too many names kept"}}); };
     if (kind == QLatin1String("acl") || kind == QLatin1String("moderator")) {
         // Stored before the answer, so that the change outlives the gateway.
         const bool moderator = kind == QLatin1String("moderator");
+        if (!keep(c, key, kind, moderator ? c.moderators : c.acl, who, on, from))
+            return full();
         const bool changed = storeListed(
             key, moderator ? QStringLiteral("channel_moderators") : QStringLiteral("channel_members"), who, on);
-        QSet<QString> &set = moderator ? c.moderators : c.acl;
-        on ? void(set.insert(who)) : void(set.remove(who));
         reply(client, m, {});
         if (moderator && changed)
             emit moderatorStored(channelId, idIn(who, QStringLiteral("sip:u-")), idIn(from, QStringLiteral("sip:u-")),
                                  on);
     } else if (kind.startsWith(QLatin1String("mute"))) {
+        if (!keep(c, key, kind, kind == QLatin1String("mute") ? c.mutedAudio : c.mutedText, who, on, from))
+            return full();
         reply(client, m, {});
-        QSet<QString> &set = kind == QLatin1String("mute") ? c.mutedAudio : c.mutedText;
-        on ? void(set.insert(who)) : void(set.remove(who));
         toChannel(key,
                   QJsonObject{{"op", "muted"},
                               {"channel", key},
@@ -531,13 +731,15 @@ void VoiceWorld::admin(Client *client, const QJsonObject &m)
     } else {
         const bool ban = kind == QLatin1String("ban");
         if (ban) {
+            if (!keep(c, key, kind, c.bans, who, on, from))
+                return full();
             storeListed(key, QStringLiteral("channel_bans"), who, on);
-            on ? void(c.bans.insert(who)) : void(c.bans.remove(who));
         }
         reply(client, m, {});
         if (!ban || on)
             leave(key, who, ban ? 3 : 2, client);
     }
+    forgetIfIdle(key);
 }
 
 void VoiceWorld::forward(Client *client, const QJsonObject &m)
@@ -571,15 +773,41 @@ void VoiceWorld::forward(Client *client, const QJsonObject &m)
         const qint64 id = idIn(to, QStringLiteral("sip:u-"));
         if (!id || !m_store.value(QStringLiteral("SELECT 1 FROM accounts WHERE id = ?"), {id}).isValid())
             return;
-        QList<QJsonObject> &waiting = m_offline[to];
-        waiting.append(QJsonObject{{"op", "notice"},
-                                   {"to", to},
-                                   {"from", m.value(QLatin1String("from"))},
-                                   {"type", 1},
-                                   {"ctype", "text/plain"},
-                                   {"content", m.value(QLatin1String("text"))}});
-        if (waiting.size() > MaxOfflineLines)
-            waiting.removeFirst();
+        const QString text = m.value(QLatin1String("text")).toString();
+        QList<OfflineLine> &waiting = m_offline[to];
+        waiting.append(OfflineLine{m.value(QLatin1String("from")).toString().toLower(),
+                                   QJsonObject{{"op", "notice"},
+                                               {"to", to},
+                                               {"from", m.value(QLatin1String("from"))},
+                                               {"type", 1},
+                                               {"ctype", "text/plain"},
+                                               {"content", text}},
+                                   text.size()});
+        trimOffline(to, waiting);
+    }
+}
+
+void VoiceWorld::trimOffline(const QString &recipient, QList<OfflineLine> &waiting)
+{
+    // Past either bound the oldest line of the sender with the most text
+    // waiting goes. Dropping old lines rather than refusing new ones keeps
+    // what the recipient reads most up to date; taking them from the
+    // largest sender means that one account flooding a recipient loses its
+    // own lines, not the few that others left.
+    qint64 total = 0;
+    for (const OfflineLine &line : qAsConst(waiting))
+        total += line.chars;
+    while (waiting.size() > MaxOfflineLines || total > MaxOfflineChars) {
+        QHash<QString, qint64> bySender;
+        for (const OfflineLine &line : qAsConst(waiting))
+            bySender[line.from] += line.chars;
+        int oldest = 0;
+        for (int i = 1; i < waiting.size(); ++i)
+            if (bySender.value(waiting.at(i).from) > bySender.value(waiting.at(oldest).from))
+                oldest = i;
+        logLine(QStringLiteral("dropped an offline line from %1 to %2").arg(waiting.at(oldest).from, recipient));
+        total -= waiting.at(oldest).chars;
+        waiting.removeAt(oldest);
     }
 }
 

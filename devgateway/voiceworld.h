@@ -17,6 +17,15 @@
 // "id" that the reply repeats in "re". Malformed, unknown or unauthorised
 // messages are refused with a log line; a frame longer than MaxFrame is
 // skipped. Lives on the gateway's thread, beside the store it reads.
+//
+// No signed-in account can make the world hold memory without limit: a
+// connection whose unsent bytes pass MaxQueued is dropped; names are at most
+// MaxNameLength long; the names kept in memory for an account (channels
+// without a record it opened, and names it put on lists that the store does
+// not keep) are at most MaxNamesPerAccount; offline lines are bounded per
+// recipient. Channel passwords are checked on a worker thread, so that the
+// gateway's web calls go on meanwhile, and wrong guesses are throttled per
+// account and channel.
 
 #include <QHash>
 #include <QJsonObject>
@@ -24,6 +33,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
+
+#include <functional>
 
 class DevGatewayStore;
 class QTcpServer;
@@ -35,6 +47,21 @@ class VoiceWorld : public QObject
 public:
     // Room for a 64 KiB chat line with its escapes and the message around it.
     static constexpr quint32 MaxFrame = 512 * 1024;
+    // Unsent bytes a connection may have before it is dropped: far above the
+    // largest burst a client is sent at once (a big channel's roster, or its
+    // offline lines at sign-in), far below what a client that never reads
+    // would otherwise make the world hold.
+    static constexpr qint64 MaxQueued = 16 * 1024 * 1024;
+    // Channel and user URIs, and display names, in characters.
+    static constexpr int MaxNameLength = 256;
+    static constexpr int MaxNamesPerAccount = 1000;
+    // Offline lines kept for one recipient, and their text in characters.
+    static constexpr int MaxOfflineLines = 100;
+    static constexpr int MaxOfflineChars = 512 * 1024;
+    // Wrong passwords for one channel from one account before each further
+    // guess must wait PasswordLockMs after the last wrong one.
+    static constexpr int MaxPasswordFailures = 5;
+    static constexpr qint64 PasswordLockMs = 60 * 1000;
 
     VoiceWorld(DevGatewayStore &store, const QString &domain, QObject *parent = nullptr);
     ~VoiceWorld() override;
@@ -49,6 +76,15 @@ public:
     // Frames a message as it goes on the wire.
     static QByteArray frame(const QJsonObject &message);
 
+    // Channels kept in memory, for tests and benchmarks of the bounds.
+    int channelCount() const { return m_channels.size(); }
+    // Stand-ins for tests: the clock of the guess throttle (milliseconds),
+    // and the password check (run on a worker thread).
+    using PasswordCheck =
+        std::function<bool(const QByteArray &password, const QByteArray &salt, const QByteArray &hash)>;
+    void setClock(std::function<qint64()> now);
+    void setPasswordCheck(PasswordCheck check);
+
 signals:
     // A moderator was stored or removed through the world (the person who
     // changed it is byId), so that the web service tells the member once,
@@ -58,9 +94,12 @@ signals:
 private:
     struct Client {
         QTcpSocket *socket = nullptr;
+        quint64 serial = 0; // finds the client again when a password check ends
         QByteArray buffer;
         qint64 skip = 0;
         QSet<QString> accounts;
+        bool dropped = false;  // closed by the world: nothing more is read or sent
+        bool checking = false; // a password check is running: its next messages wait
     };
     struct User {
         QString name, message;
@@ -73,13 +112,27 @@ private:
     };
     struct Channel {
         QString owner;
+        QString opener; // the account charged for a channel without a record
         QList<Member> present;
         QSet<QString> moderators, acl, bans, mutedAudio, mutedText;
+        // The account charged for each name kept only in memory, by list.
+        QHash<QString, QString> keptBy;
+    };
+    struct OfflineLine {
+        QString from;
+        QJsonObject message;
+        qint64 chars = 0;
+    };
+    struct Failures {
+        int count = 0;
+        qint64 lastMs = 0;
     };
 
     void onConnection();
     void onReadable(Client *client);
     void onGone(Client *client);
+    // Closes a connection the world gives up on; onGone then signs it out.
+    void drop(Client *client, const QString &why);
     void handle(Client *client, const QJsonObject &message);
     void refuse(Client *client, const QJsonObject &message, const QString &reason);
     void reply(Client *client, const QJsonObject &request, QJsonObject answer);
@@ -94,13 +147,35 @@ private:
 
     void login(Client *client, const QJsonObject &m);
     void logout(const QString &uri);
-    void join(Client *client, const QJsonObject &m);
+    // passwordChecked: the channel's password was found right on a worker.
+    void join(Client *client, const QJsonObject &m, bool passwordChecked = false);
+    // Checks a join's password on a worker, unless the account has guessed
+    // wrong too often for this channel lately; passwordChecked goes on.
+    void checkPassword(Client *client, const QJsonObject &m, const QVariantMap &record);
+    void passwordChecked(quint64 serial, const QJsonObject &m, const QString &guesser, bool right);
+    // Whether uri passes a join's check without a password: not banned, and
+    // for a closed channel one of its owner, moderators or members.
+    bool mayEnter(const Channel &c, const QString &uri, bool closed) const;
+    void lists(Client *client, const QJsonObject &m);
     void leave(const QString &channel, const QString &uri, int reason, Client *except);
     void admin(Client *client, const QJsonObject &m);
     void forward(Client *client, const QJsonObject &m);
-    Channel &channel(const QString &uri);
-    // The channel with its owner and lists read again from the store.
+    void trimOffline(const QString &recipient, QList<OfflineLine> &waiting);
+    // The channel with its owner and lists read again from the store; it
+    // is made when not yet kept, so callers check that a channel with an id
+    // has its record first.
     Channel &channelNow(const QString &uri);
+    // Forgets a channel without a record once nobody is in it and its lists
+    // are empty, giving its opener the name back.
+    void forgetIfIdle(const QString &key);
+    // Puts a name on (or takes it off) one of a channel's lists kept in
+    // memory, charging (or crediting) by; false when by has no room left.
+    bool keep(Channel &c, const QString &key, const QString &list, QSet<QString> &set, const QString &who, bool on,
+              const QString &by);
+    // Whether a name on a channel's list is kept by the store, not charged.
+    bool stored(const QString &key, const QString &who) const;
+    bool charge(const QString &account);
+    void credit(const QString &account);
     // Stores (on) or drops a user's row in a permanent channel's list table;
     // true when a row changed.
     bool storeListed(const QString &key, const QString &table, const QString &who, bool on);
@@ -114,8 +189,13 @@ private:
     QList<Client *> m_clients;
     QHash<QString, User> m_users;       // signed-in accounts by lower-case URI
     QHash<QString, Channel> m_channels; // by lower-case URI
+    QHash<QString, int> m_kept;         // names kept in memory, by charged account
     // Private lines to accounts that are signed out, handed over as offline
-    // messages at their next sign-in; the newest MaxOfflineLines per account.
-    QHash<QString, QList<QJsonObject>> m_offline;
-    static constexpr int MaxOfflineLines = 100;
+    // messages at their next sign-in.
+    QHash<QString, QList<OfflineLine>> m_offline;
+    QHash<QString, Failures> m_guesses; // wrong channel passwords, by account and channel
+    quint64 m_serial = 0;
+    std::function<qint64()> m_now;
+    PasswordCheck m_check;
+    QThreadPool m_pool; // password checks
 };

@@ -428,6 +428,11 @@ void World::participantList(ox_req_base_t *r, Outbox &out)
         WireObject reply;
         if (!ask(r, WireObject().set("op", "lists").set("channel", key).set("from", account->second.uri), &reply, out))
             return;
+        // A channel that is not open shows its lists only to its members.
+        if (int status = int(reply.number("status"))) {
+            respond(r, out, status, reply.text("text").empty() ? nullptr : reply.text("text").c_str());
+            return;
+        }
         Channel &c = channel(key);
         c.acl = splitList(reply.text("acl"));
         c.bans = splitList(reply.text("bans"));

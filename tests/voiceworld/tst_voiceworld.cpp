@@ -2,11 +2,16 @@
 // stand-in; with OSTRELSDK_WORLD set the stand-in signs in through the world
 // and sees a second client (a plain socket speaking the wire protocol) sign
 // in, change presence, join, chat, type, call, kick and leave; both sides
-// refuse malformed and oversized messages; losing the world signs out.
+// refuse malformed and oversized messages; losing the world signs out. A
+// hostile signed-in account can make the world hold no memory without
+// bound, read no closed channel's lists, and guess no channel password
+// freely or at the cost of others' calls.
 
 #include "devgateway.h"
+#include "devgatewaystore.h"
 #include "logcapture.h"
 #include "sdkharness.h"
+#include "voiceworld.h"
 #include "wireformat.h"
 
 #include <QJsonDocument>
@@ -19,6 +24,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -96,6 +102,19 @@ public:
     {
         return call(QStringLiteral("LoginUser"), {{"email", email}, {"password", "tavri-dev"}});
     }
+    // Makes an account and signs it in.
+    QJsonObject newAccount(const QString &name)
+    {
+        const QString email = name + QStringLiteral("@example.test");
+        call(QStringLiteral("CreateAccount"), {{"email", email}, {"password", "tavri-dev"}, {"uuid", name}});
+        return signIn(email);
+    }
+    // Runs f with the world on the gateway's thread.
+    void onWorld(const std::function<void(VoiceWorld &)> &f)
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [&] { f(*m_gateway->findChild<VoiceWorld *>()); }, Qt::BlockingQueuedConnection);
+    }
 
 private:
     QThread m_thread;
@@ -111,6 +130,8 @@ public:
     bool open(quint16 port)
     {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
+        // Many small requests one after the other: none waits for the last one's acknowledgement.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return m_socket.waitForConnected(5000);
     }
     // Connects and signs in with the voice token of a gateway sign-in answer.
@@ -157,6 +178,16 @@ public:
             if (reply.number("re") == id || reply.texts.empty())
                 return reply;
         }
+    }
+    // Leaves what the world sends unread, in the kernel's buffers.
+    void stopReading() { m_socket.setReadBufferSize(1); }
+    // Reads all that is left; true when the world then closed the connection.
+    bool readToClose()
+    {
+        m_socket.setReadBufferSize(0);
+        while (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.waitForReadyRead(10000))
+            m_socket.readAll();
+        return m_socket.state() != QAbstractSocket::ConnectedState;
     }
     bool closedByPeer()
     {
@@ -259,6 +290,16 @@ private slots:
     void everyChangeOutlivesAGatewayRestart_data();
     void everyChangeOutlivesAGatewayRestart();
     void voiceOnOrOffReachesTheOtherMembers();
+    void aConnectionThatNeverReadsIsDropped();
+    void madeUpChannelsAreNotKept();
+    void namesKeptForAnAccountAreBounded();
+    void offlineLinesAreBoundedPerRecipient_data();
+    void offlineLinesAreBoundedPerRecipient();
+    void closedChannelListsGoOnlyToItsMembers_data();
+    void closedChannelListsGoOnlyToItsMembers();
+    void theStandInTellsAListsRefusal();
+    void passwordGuessesAreThrottledPerAccountAndChannel();
+    void aPasswordCheckHoldsUpNoOneElse();
 
 private:
     QString worldLogin(GatewayThread &gateway, const QString &email, QString *uri = nullptr)
@@ -1175,4 +1216,393 @@ void VoiceWorldTest::voiceOnOrOffReachesTheOtherMembers()
     while (roster.text("uri") != world.bobUri && !roster.texts.empty())
         roster = third.next("joined");
     QCOMPARE(roster.number("audio", -1), 0LL);
+}
+
+namespace {
+
+std::string uriOf(const QJsonObject &account)
+{
+    return account.value("UserLiveURI").toString().toStdString();
+}
+
+WireObject sayTo(const std::string &to, const std::string &from, const std::string &text)
+{
+    return WireObject().set("op", "say").set("to", to).set("from", from).set("text", text);
+}
+
+WireObject listsOf(const std::string &channel, const std::string &from)
+{
+    return WireObject().set("op", "lists").set("channel", channel).set("from", from);
+}
+
+WireObject joinWith(const std::string &channel, const std::string &uri, const std::string &password)
+{
+    return WireObject()
+        .set("op", "join")
+        .set("channel", channel)
+        .set("uri", uri)
+        .set("name", "Guest")
+        .set("password", password)
+        .set("audio", 0);
+}
+
+WireObject adminOf(const char *kind, const std::string &channel, const std::string &from, const std::string &who,
+                   int value)
+{
+    return WireObject()
+        .set("op", "admin")
+        .set("kind", kind)
+        .set("channel", channel)
+        .set("from", from)
+        .set("who", who)
+        .set("value", value);
+}
+
+// A permanent channel of the owner's, made through the web service: its URI.
+std::string addChannel(GatewayThread &gateway, const QJsonObject &owner, const QString &name, int protection,
+                       const QString &password = QString())
+{
+    return gateway
+        .call("AddChannel", {{"sid", owner.value("sid").toString()},
+                             {"ChannelDisplayName", name},
+                             {"ChannelProtectionType", QString::number(protection)},
+                             {"ChannelPassword", password}})
+        .value("ChannelLiveURI")
+        .toString()
+        .toStdString();
+}
+
+} // namespace
+
+void VoiceWorldTest::aConnectionThatNeverReadsIsDropped()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    const QJsonObject carol = world.gateway.newAccount(QStringLiteral("carol"));
+    Peer aliceWire, carolWire;
+    QVERIFY(aliceWire.signIn(world.gateway.worldPort(), alice));
+    QVERIFY(carolWire.signIn(world.gateway.worldPort(), carol));
+    const std::string channel = std::string("sip:confctl-g-flood@") + Domain;
+    QCOMPARE(joinOnWire(world.peer, channel, world.bobUri, 0), 0LL);
+    QCOMPARE(joinOnWire(carolWire, channel, uriOf(carol), 0), 0LL);
+    QCOMPARE(joinOnWire(aliceWire, channel, uriOf(alice), 0), 0LL);
+    carolWire.stopReading();
+
+    // Alice talks on in long lines: Bob reads every one, Carol none. The
+    // world holds at most 16 MiB unsent for a connection (and a line over).
+    const qint64 bound = 16 * 1024 * 1024 + 64 * 1024;
+    const QString carolLeft = QStringLiteral("left ") + QString::fromStdString(uriOf(carol));
+    qint64 mostQueued = 0;
+    int sent = 0;
+    for (int batch = 0; batch < 100 && !world.peer.seen.contains(carolLeft); ++batch) {
+        for (int i = 0; i < 16; ++i)
+            aliceWire.send(sayTo(channel, uriOf(alice), std::to_string(sent + i) + std::string(60000, 'x')));
+        for (int i = 0; i < 16; ++i, ++sent)
+            QCOMPARE(world.peer.next("say").text("text"), std::to_string(sent) + std::string(60000, 'x'));
+        world.gateway.onWorld([&](VoiceWorld &w) {
+            for (QTcpSocket *socket : w.findChildren<QTcpSocket *>())
+                mostQueued = qMax(mostQueued, socket->bytesToWrite());
+        });
+        QVERIFY2(mostQueued <= bound, qPrintable(QString::number(mostQueued)));
+    }
+    // Carol's connection was closed and she left the channel; the others go on.
+    QVERIFY2(world.peer.seen.contains(carolLeft), qPrintable(QString::number(sent)));
+    QVERIFY(carolWire.readToClose());
+    aliceWire.send(sayTo(channel, uriOf(alice), "still here"));
+    QCOMPARE(world.peer.next("say").text("text"), std::string("still here"));
+}
+
+void VoiceWorldTest::madeUpChannelsAreNotKept()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    int kept = -1;
+    world.gateway.onWorld([&](VoiceWorld &w) { kept = w.channelCount(); });
+
+    // Asking for the lists of channels nobody opened keeps nothing.
+    for (int i = 0; i < 3000; ++i) {
+        const WireObject lists =
+            world.peer.request(listsOf("sip:confctl-g-made-up-" + std::to_string(i) + "@" + Domain, world.bobUri));
+        QCOMPARE(lists.number("status", -1), 0LL);
+        QCOMPARE(lists.text("owner") + lists.text("acl") + lists.text("bans"), std::string());
+    }
+    QCOMPARE(world.peer.request(listsOf(std::string("sip:confctl-987654@") + Domain, world.bobUri)).number("status"),
+             404LL);
+    // Channels opened and left are forgotten again: opening many over time
+    // needs no more room than opening one.
+    for (int i = 0; i < 1500; ++i) {
+        const std::string channel = "sip:confctl-g-visit-" + std::to_string(i) + "@" + Domain;
+        QCOMPARE(joinOnWire(world.peer, channel, world.bobUri, 0), 0LL);
+        world.peer.send(
+            WireObject().set("op", "leave").set("channel", channel).set("uri", world.bobUri).set("reason", 0));
+    }
+    QCOMPARE(world.peer.request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+    int after = -1;
+    world.gateway.onWorld([&](VoiceWorld &w) { after = w.channelCount(); });
+    QCOMPARE(after, kept);
+}
+
+void VoiceWorldTest::namesKeptForAnAccountAreBounded()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    const std::string channel = std::string("sip:confctl-g-bans@") + Domain;
+    QCOMPARE(joinOnWire(world.peer, channel, world.bobUri, 0), 0LL);
+    const auto ban = [&](int i, int on) {
+        return world.peer
+            .request(adminOf("ban", channel, world.bobUri, "sip:made-up-" + std::to_string(i) + "@elsewhere.test", on))
+            .number("status", -1);
+    };
+    // An account has 1000 names kept for it; the channel it opened is one.
+    int banned = 0;
+    while (banned < 2000 && ban(banned, 1) == 0)
+        ++banned;
+    QCOMPARE(banned, 999);
+    QCOMPARE(QString::fromStdString(world.peer.request(listsOf(channel, world.bobUri)).text("bans")).count(',') + 1,
+             999);
+    // A name taken off makes room for one more.
+    QCOMPARE(ban(0, 0), 0LL);
+    QCOMPARE(ban(5000, 1), 0LL);
+    QCOMPARE(ban(5001, 1), 403LL);
+    // Nor may Bob open another channel; Alice, with room of her own, may.
+    const std::string another = std::string("sip:confctl-g-another@") + Domain;
+    QCOMPARE(joinOnWire(world.peer, another, world.bobUri, 0), 403LL);
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(world.gateway.worldPort(), alice));
+    QCOMPARE(joinOnWire(aliceWire, another, uriOf(alice), 0), 0LL);
+    // A name longer than any URI is refused before anything is kept.
+    QCOMPARE(aliceWire.request(adminOf("ban", another, uriOf(alice), "sip:" + std::string(300, 'n'), 1))
+                 .number("status", -1),
+             400LL);
+}
+
+void VoiceWorldTest::offlineLinesAreBoundedPerRecipient_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("kept"); // of Alice's, the newest
+    // 100 lines for a recipient: Bob's two and Alice's newest 98.
+    QTest::newRow("many lines") << 150 << 10 << 98;
+    // 512 Ki characters for a recipient: Bob's two short lines and eight of
+    // Alice's 60,000.
+    QTest::newRow("long lines") << 40 << 60000 << 8;
+}
+
+void VoiceWorldTest::offlineLinesAreBoundedPerRecipient()
+{
+    QFETCH(int, lines);
+    QFETCH(int, length);
+    QFETCH(int, kept);
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(world.gateway.worldPort(), alice));
+    const QJsonObject carol = world.gateway.newAccount(QStringLiteral("carol"));
+    const auto line = [&](int i) {
+        const std::string number = std::to_string(i);
+        return number + std::string(size_t(length) - number.size(), '.');
+    };
+    const auto barrier = [](Peer &peer) {
+        return peer.request(WireObject().set("op", "hello")).number("status", -1) == 0;
+    };
+
+    // Carol is signed out while Bob writes to her, Alice floods her, and Bob writes again.
+    world.peer.send(sayTo(uriOf(carol), world.bobUri, "first from bob"));
+    QVERIFY(barrier(world.peer));
+    for (int i = 0; i < lines; ++i)
+        aliceWire.send(sayTo(uriOf(carol), uriOf(alice), line(i)));
+    QVERIFY(barrier(aliceWire));
+    world.peer.send(sayTo(uriOf(carol), world.bobUri, "last from bob"));
+    QVERIFY(barrier(world.peer));
+
+    // She is given Bob's lines and the newest of Alice's, in order.
+    Peer carolWire;
+    QVERIFY(carolWire.signIn(world.gateway.worldPort(), carol));
+    QCOMPARE(carolWire.next("notice").text("content"), std::string("first from bob"));
+    for (int i = lines - kept; i < lines; ++i) {
+        const WireObject notice = carolWire.next("notice");
+        QCOMPARE(notice.text("from"), uriOf(alice));
+        QCOMPARE(notice.text("content"), line(i));
+    }
+    QCOMPARE(carolWire.next("notice").text("content"), std::string("last from bob"));
+    QVERIFY(barrier(carolWire));
+    QVERIFY2(carolWire.seen.filter(QStringLiteral("notice")).isEmpty(), qPrintable(carolWire.seen.join('|')));
+}
+
+void VoiceWorldTest::closedChannelListsGoOnlyToItsMembers_data()
+{
+    QTest::addColumn<int>("protection");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("lists"); // the answer's status to Bob
+    QTest::addColumn<int>("join");  // and to his join without a password
+    QTest::newRow("invitation-only, outsider") << 2 << "outsider" << 403 << 403;
+    QTest::newRow("invitation-only, member") << 2 << "acl" << 0 << 0;
+    QTest::newRow("invitation-only, moderator") << 2 << "moderator" << 0 << 0;
+    QTest::newRow("invitation-only, banned member") << 2 << "acl ban" << 403 << 403;
+    QTest::newRow("password, outsider") << 1 << "outsider" << 403 << 401;
+    QTest::newRow("password, member") << 1 << "acl" << 0 << 401;
+    QTest::newRow("open, outsider") << 0 << "outsider" << 0 << 0;
+}
+
+void VoiceWorldTest::closedChannelListsGoOnlyToItsMembers()
+{
+    QFETCH(int, protection);
+    QFETCH(QString, role);
+    QFETCH(int, lists);
+    QFETCH(int, join);
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    const std::string channel = addChannel(world.gateway, alice, QStringLiteral("Club"), protection, "secret");
+    QVERIFY(!channel.empty());
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(world.gateway.worldPort(), alice));
+    // Alice, the owner, puts a stranger on the access list and Bob in his role.
+    const std::string stranger = "sip:guest@elsewhere.test";
+    QCOMPARE(aliceWire.request(adminOf("acl", channel, uriOf(alice), stranger, 1)).number("status", -1), 0LL);
+    for (const QString &kind : role.split(' '))
+        if (kind != QLatin1String("outsider"))
+            QCOMPARE(aliceWire.request(adminOf(qPrintable(kind), channel, uriOf(alice), world.bobUri, 1))
+                         .number("status", -1),
+                     0LL);
+
+    const WireObject answer = world.peer.request(listsOf(channel, world.bobUri));
+    QCOMPARE(answer.number("status", -1), lists);
+    if (lists == 0) {
+        QCOMPARE(answer.text("owner"), uriOf(alice));
+        QVERIFY(QString::fromStdString(answer.text("acl")).contains(QString::fromStdString(stranger)));
+    } else {
+        for (const char *field : {"owner", "acl", "moderators", "bans"})
+            QVERIFY2(answer.text(field).empty(), field);
+    }
+    QCOMPARE(world.peer.request(joinWith(channel, world.bobUri, "")).number("status", -1), join);
+}
+
+void VoiceWorldTest::passwordGuessesAreThrottledPerAccountAndChannel()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    auto clock = std::make_shared<std::atomic<qint64>>(1000000);
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    world.gateway.onWorld([&](VoiceWorld &w) {
+        w.setClock([clock] { return clock->load(); });
+        w.setPasswordCheck([checks](const QByteArray &password, const QByteArray &salt, const QByteArray &hash) {
+            ++*checks;
+            return DevGatewayStore::checkPassword(password, salt, hash);
+        });
+    });
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    const std::string vault = addChannel(world.gateway, alice, QStringLiteral("Vault"), 1, "secret");
+    const std::string safe = addChannel(world.gateway, alice, QStringLiteral("Safe"), 1, "secret");
+    const auto guess = [](Peer &peer, const std::string &channel, const std::string &uri, const char *password) {
+        return peer.request(joinWith(channel, uri, password));
+    };
+
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(guess(world.peer, vault, world.bobUri, "wrong").number("status", -1), 401LL);
+    QCOMPARE(checks->load(), 5);
+    // Bob must now wait a minute after his last wrong guess, even with the
+    // right password, which is not checked meanwhile.
+    const WireObject refused = guess(world.peer, vault, world.bobUri, "secret");
+    QCOMPARE(refused.number("status", -1), 429LL);
+    QCOMPARE(refused.text("text"), std::string("Too many wrong passwords. Please try again in 60 seconds."));
+    clock->fetch_add(59000);
+    QCOMPARE(guess(world.peer, vault, world.bobUri, "secret").number("status", -1), 429LL);
+    QCOMPARE(checks->load(), 5);
+
+    // Carol's guesses are her own, and so are Bob's at another channel.
+    const QJsonObject carol = world.gateway.newAccount(QStringLiteral("carol"));
+    Peer carolWire;
+    QVERIFY(carolWire.signIn(world.gateway.worldPort(), carol));
+    QCOMPARE(guess(carolWire, vault, uriOf(carol), "secret").number("status", -1), 0LL);
+    QCOMPARE(guess(world.peer, safe, world.bobUri, "secret").number("status", -1), 0LL);
+
+    // The minute over, Bob's right password lets him in.
+    clock->fetch_add(1000);
+    QCOMPARE(guess(world.peer, vault, world.bobUri, "secret").number("status", -1), 0LL);
+}
+
+void VoiceWorldTest::aPasswordCheckHoldsUpNoOneElse()
+{
+    QSemaphore entered, release;
+    BobOnline world;
+    // However the test ends, no check is left waiting when the world closes.
+    struct ReleaseAtEnd {
+        QSemaphore &semaphore;
+        ~ReleaseAtEnd() { semaphore.release(100); }
+    } releaseAtEnd{release};
+    QVERIFY(openWorld(world));
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    const std::string vault = addChannel(world.gateway, alice, QStringLiteral("Vault"), 1, "secret");
+    // Each check waits for the test.
+    world.gateway.onWorld([&](VoiceWorld &w) {
+        w.setPasswordCheck([&](const QByteArray &password, const QByteArray &salt, const QByteArray &hash) {
+            entered.release();
+            release.acquire();
+            return DevGatewayStore::checkPassword(password, salt, hash);
+        });
+    });
+
+    // Bob joins with the password, and asks something after it.
+    world.peer.send(joinWith(vault, world.bobUri, "secret").set("id", 1));
+    world.peer.send(WireObject().set("op", "hello").set("id", 2));
+    QVERIFY(entered.tryAcquire(1, 60000));
+    // While his password is checked the web service answers, and the world
+    // signs Alice in and answers her.
+    auto web = std::async(std::launch::async, [&] {
+        return world.gateway.call("getChannelsOwned", {{"sid", alice.value("sid").toString()}});
+    });
+    const bool answered = web.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!answered)
+        release.release(100);
+    QVERIFY(answered);
+    QVERIFY(!web.get().isEmpty());
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(world.gateway.worldPort(), alice));
+    QCOMPARE(aliceWire.request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+
+    // Bob's answers come once the check ends, in the order he asked.
+    release.release();
+    const WireObject joined = world.peer.next("reply");
+    QCOMPARE(joined.number("re"), 1LL);
+    QCOMPARE(joined.number("status", -1), 0LL);
+    QCOMPARE(world.peer.next("reply").number("re"), 2LL);
+}
+
+void VoiceWorldTest::theStandInTellsAListsRefusal()
+{
+    GatewayThread gateway(QStringLiteral(":memory:"));
+    QVERIFY(gateway.started());
+    useWorld(gateway);
+    const QJsonObject alice = gateway.signIn(QStringLiteral("alice@example.test"));
+    const std::string channel = addChannel(gateway, alice, QStringLiteral("Club"), 2);
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(gateway.worldPort(), alice));
+    QString bobUri;
+    const QString account = worldLogin(gateway, QStringLiteral("bob@example.test"), &bobUri);
+    QVERIFY(!account.isEmpty());
+    const auto askAcl = [&] {
+        ox_req_account_channel_get_acl_t *acl = nullptr;
+        ox_req_account_channel_get_acl_create(&acl);
+        acl->account_handle = ox_strdup(account.toLatin1().constData());
+        acl->channel_uri = ox_strdup(channel.c_str());
+        m_sdk.run(acl);
+        return m_sdk.response<ox_resp_account_channel_get_acl_t>(OX_RESP_ACCOUNT_CHANNEL_GET_ACL);
+    };
+    // An outsider's request fails as the world refused it, with no names.
+    auto *refused = askAcl();
+    QVERIFY(refused);
+    QCOMPARE(refused->base.status_code, 403);
+    QCOMPARE(refused->participant_count, 0);
+    // Once Alice lets him in, Bob's process reads the list.
+    QCOMPARE(aliceWire.request(adminOf("acl", channel, uriOf(alice), bobUri.toStdString(), 1)).number("status", -1),
+             0LL);
+    auto *given = askAcl();
+    QVERIFY(given);
+    QCOMPARE(given->base.status_code, 0);
+    QCOMPARE(given->participant_count, 1);
+    QCOMPARE(QString::fromUtf8(given->participants[0]->uri), bobUri);
 }
