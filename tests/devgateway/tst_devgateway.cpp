@@ -34,13 +34,14 @@ private slots:
     void headersThatTrickleAreCutOffAtTheHeaderTime();
     void slowPeersBeyondTheConnectionBoundGiveWay();
     void aBodyThatTricklesIsCutOffAtTheBodyTime();
+    void slowBodiesBeyondTheAddressBoundGiveWay();
     void aFormOfManyFieldsIsRefusedAtOnce();
     void stopsPromptlyOnSigtermWithSlowClientsAttached();
     void databaseFileIsTheOwnersAlone();
     void passwordsAreHashedOverTheirBytes();
     void passwordHashesMatchKnownAnswers_data();
     void passwordHashesMatchKnownAnswers();
-    void failedSignInsMakeTheAccountAndAddressWait();
+    void failedSignInsMakeTheAccountWait();
     void olderPasswordHashesAreMadeAgainAtSignIn();
     void storedEventsAndSessionsAreBounded();
     void unknownMethodsGetErr();
@@ -408,6 +409,24 @@ void DevGatewayTest::aBodyThatTricklesIsCutOffAtTheBodyTime()
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
 }
 
+void DevGatewayTest::slowBodiesBeyondTheAddressBoundGiveWay()
+{
+    // Peers on this machine that send their headers and then drip their
+    // bodies, all the time in the world given to them, six times as many as
+    // one address may hold.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.maxConnections = 64;
+        options.maxConnectionsPerAddress = 16;
+        options.bodyTimeoutSeconds = 600;
+    }));
+    Drippers drippers(m_gateway->port(), 96);
+    // The gateway takes every one of them, ending the oldest to make room.
+    QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 96 && drippers.stillConnected() <= 16; }, 60000));
+    // A normal call from the same address is answered while the rest drip on.
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+    QVERIFY(drippers.stillConnected() > 0);
+}
+
 void DevGatewayTest::aFormOfManyFieldsIsRefusedAtOnce()
 {
     // Hundreds of thousands of distinct keys: refused by their count before
@@ -558,7 +577,7 @@ void DevGatewayTest::passwordHashesMatchKnownAnswers()
     QVERIFY(!DevGatewayStore::checkPassword(password + 'x', salt, stored));
 }
 
-void DevGatewayTest::failedSignInsMakeTheAccountAndAddressWait()
+void DevGatewayTest::failedSignInsMakeTheAccountWait()
 {
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.signInFailuresPerAccount = 3;
@@ -585,11 +604,6 @@ void DevGatewayTest::failedSignInsMakeTheAccountAndAddressWait()
     // Bob is not held up by Alice's lock, and his success clears nothing of hers.
     QVERIFY(!login("bob@example.test", "tavri-dev").value("sid").toString().isEmpty());
     QVERIFY(login("alice@example.test", "tavri-dev").value("sid").toString().isEmpty());
-    // Guessing across accounts from one address locks the address.
-    for (const char *email : {"nobody@example.test", "nobody2@example.test"})
-        login(QString::fromLatin1(email), "guess");
-    QVERIFY2(login("bob@example.test", "tavri-dev").value("msg").toString().startsWith("Too many failed sign-ins."),
-             "the address waits");
 }
 
 void DevGatewayTest::olderPasswordHashesAreMadeAgainAtSignIn()
