@@ -53,7 +53,7 @@ struct DevGatewayOptions {
     // many sign-ins and new passwords may wait for one before more are told
     // the gateway is busy.
     int hashThreads = 0;
-    int signInsWaiting = 64;
+    int signInsWaiting = 32;
     int newPasswordsWaiting = 16;
     // Failed sign-ins before an account must wait signInLockSeconds between
     // guesses, from wherever they come. Past its own count an address (all

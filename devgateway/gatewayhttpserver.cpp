@@ -31,13 +31,18 @@ using Clock = std::chrono::steady_clock;
 // time and its body within the body time; and when every thread is taken,
 // or its address has all of its own, the peer that has waited longest without
 // finishing its request gives way to a newcomer, so that slow peers, however
-// many, cannot keep a prompt one out. Requests being answered never give way.
+// many, cannot keep a prompt one out. Requests being answered never give
+// way, nor do peers given less than a second so far: a burst of prompt ones
+// does not push itself out before it has had time to send.
 class OpenConnections
 {
 public:
+    static constexpr std::chrono::milliseconds Grace{1000};
+
     struct Entry {
         socket_t socket;
         std::string group;
+        Clock::time_point accepted;
         bool headersIn = false;
         bool answering = false;
         bool evicted = false;
@@ -53,14 +58,13 @@ public:
         m_perAddress = bound;
     }
 
-    // Takes a new connection from the peer group. When the group holds its
-    // bound already, its oldest unfinished request is ended to make room;
-    // when none of them may be, the newcomer itself is.
+    // Takes a new connection from the peer group. When the group holds more
+    // than its bound, its oldest unfinished requests are ended to make room.
     quint64 add(socket_t socket, const std::string &group)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const quint64 id = ++m_lastId;
-        m_entries.emplace(id, Entry{socket, group});
+        m_entries.emplace(id, Entry{socket, group, Clock::now()});
         if (m_closing) {
             ::shutdown(socket, SHUT_RDWR);
             return id;
@@ -68,8 +72,8 @@ public:
         size_t held = 0;
         for (const auto &entry : m_entries)
             held += entry.second.group == group && !entry.second.evicted ? 1 : 0;
-        if (held > m_perAddress && !evictOldest(&group))
-            evict(m_entries.find(id)->second);
+        while (held > m_perAddress && evictOldest(&group))
+            --held;
         return id;
     }
     void remove(quint64 id)
@@ -130,10 +134,12 @@ private:
     {
         // Ids grow with time: the first found is the oldest. A peer still
         // sending its headers goes before one sending its body.
+        const Clock::time_point graceEnded = Clock::now() - Grace;
         for (const bool headersIn : {false, true}) {
             for (auto &entry : m_entries) {
                 Entry &e = entry.second;
-                if (!e.evicted && !e.answering && e.headersIn == headersIn && e.group == *group) {
+                if (!e.evicted && !e.answering && e.headersIn == headersIn && e.group == *group
+                    && e.accepted <= graceEnded) {
                     evict(e);
                     return true;
                 }
@@ -400,6 +406,12 @@ GatewayHttpServer::GatewayHttpServer(Handler handler, QObject *parent)
     };
     m_server->set_payload_max_length(MaxBodyBytes);
     m_server->set_idle_interval(0, 200000); // wakes the accept loop, so that stop() is prompt
+    // The library's own options, and the listening socket kept to widen its
+    // queue of connections not yet accepted once it listens (see listen()).
+    m_server->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        m_listeningSocket = socket;
+    });
 
     m_server->set_pre_routing_handler([server](const httplib::Request &req, httplib::Response &res) {
         server->headersArrived();
@@ -516,6 +528,12 @@ bool GatewayHttpServer::listen(const QString &address, quint16 port, QString *er
         *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
         return false;
     }
+    // The library listens with a queue of five connections not yet
+    // accepted: peers connecting by the hundred at once would have theirs
+    // dropped and tried again only seconds later. As long a queue as the
+    // system allows.
+    if (m_listeningSocket >= 0)
+        ::listen(m_listeningSocket, SOMAXCONN);
     m_port = static_cast<quint16>(bound);
     m_stopping = false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });

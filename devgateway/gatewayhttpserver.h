@@ -13,8 +13,9 @@
 // are in), and so is one whose header section has not come in full within
 // the header time (10 s), or whose body has not within the body time (60 s,
 // 408). When every thread is taken, or an address has all of its own, the
-// peer that has waited longest without finishing its request gives way to a
-// newcomer: slow peers, however many, cannot keep a prompt one out. Header
+// peer that has waited longest without finishing its request (and has had a
+// second at least) gives way to a newcomer: slow peers, however many, cannot
+// keep a prompt one out. Header
 // sections over 16 KiB and bodies over 8 MiB get 413, multipart bodies 415,
 // malformed requests (two different Content-Length headers among them) 400.
 
@@ -102,5 +103,6 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     quint16 m_port = 0;
+    int m_listeningSocket = -1;
     size_t m_maxConnections = MaxConnections;
 };

@@ -32,6 +32,7 @@ private slots:
     void bodyAfterAPauseIsServed();
     void slowClientsByTheHundredDoNotStarveOthers();
     void headersThatTrickleAreCutOffAtTheHeaderTime();
+    void slowPeersBeyondTheConnectionBoundGiveWay_data();
     void slowPeersBeyondTheConnectionBoundGiveWay();
     void aBodyThatTricklesIsCutOffAtTheBodyTime();
     void slowBodiesBeyondTheAddressBoundGiveWay();
@@ -310,6 +311,8 @@ public:
         });
         m_timer.start(300);
     }
+    // How many bytes each peer has been sent so far.
+    int dripped() const { return m_sent; }
     // How many peers have connected at some time, whether or not they still are.
     int connectedOnce() const { return m_connectedOnce; }
     bool allConnected()
@@ -370,15 +373,25 @@ void DevGatewayTest::headersThatTrickleAreCutOffAtTheHeaderTime()
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
 }
 
+void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("headers") << QByteArray(Drippers::SlowHeaders);
+    QTest::newRow("body") << QByteArray(Drippers::SlowBody);
+}
+
 void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay()
 {
     // Three times as many peers as the gateway serves at once, each given
-    // all the time it needs to send its headers, and never ending them.
+    // all the time it needs to send its headers or its body, and never
+    // ending them.
+    QFETCH(QByteArray, request);
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.maxConnections = 8;
         options.headerTimeoutSeconds = 600;
+        options.bodyTimeoutSeconds = 600;
     }));
-    Drippers drippers(m_gateway->port(), 24, Drippers::SlowHeaders);
+    Drippers drippers(m_gateway->port(), 24, request);
     // The gateway takes every one of them, closing the oldest to make room.
     QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 24 && drippers.stillConnected() <= 8; }, 60000));
     // A normal call is answered while the rest are still connected.
@@ -415,15 +428,19 @@ void DevGatewayTest::slowBodiesBeyondTheAddressBoundGiveWay()
     // bodies, all the time in the world given to them, six times as many as
     // one address may hold.
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
-        options.maxConnections = 64;
         options.maxConnectionsPerAddress = 16;
         options.bodyTimeoutSeconds = 600;
     }));
     Drippers drippers(m_gateway->port(), 96);
-    // The gateway takes every one of them, ending the oldest to make room.
-    QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 96 && drippers.stillConnected() <= 16; }, 60000));
-    // A normal call from the same address is answered while the rest drip on.
+    QVERIFY(drippers.allConnected());
+    // A peer has a second to send its request before it may be made to give
+    // way: each drip is 300 ms apart at least, so after five every peer has
+    // had its second.
+    QVERIFY(QTest::qWaitFor([&] { return drippers.dripped() >= 5; }, 60000));
+    // A normal call from the same address is answered, the oldest peers
+    // ending to make room for it, while the rest drip on.
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return drippers.stillConnected() <= 16; }, 60000));
     QVERIFY(drippers.stillConnected() > 0);
 }
 

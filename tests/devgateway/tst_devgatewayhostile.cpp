@@ -4,65 +4,19 @@
 // no one else out, and notifications sent without end.
 
 #include "devgatewayfixture.h"
+#include "rawgatewaycall.h"
 #include "testenvironment.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// A form body as the client writes it: every field in key order, each as
-// "&key=value" with the value percent-encoded.
-QByteArray form(const QString &method, Fields fields, const QString &sid = QString())
-{
-    fields.insert(QStringLiteral("method"), method);
-    if (!sid.isEmpty())
-        fields.insert(QStringLiteral("sid"), sid);
-    QByteArray body;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        body += '&' + it.key().toUtf8() + '=' + QUrl::toPercentEncoding(it.value());
-    return body;
-}
-
-// One form posted over a socket of its own, so that hundreds can be under
-// way at once (the network manager sends a handful at a time to one host);
-// from another loopback address when given one.
-class RawCall : public QObject
-{
-public:
-    RawCall(quint16 port, const QByteArray &body, const QHostAddress &from = QHostAddress())
-    {
-        if (!from.isNull())
-            m_socket.bind(from, 0);
-        connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_reply += m_socket.readAll(); });
-        connect(&m_socket, &QTcpSocket::disconnected, this, [this] { m_done = true; });
-        connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (error != QAbstractSocket::RemoteHostClosedError)
-                m_done = true;
-        });
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        m_socket.write("POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                       "Content-Length: "
-                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    }
-    bool done() const { return m_done; }
-    QJsonObject answer() const
-    {
-        return QJsonDocument::fromJson(m_reply.mid(m_reply.indexOf("\r\n\r\n") + 4)).object();
-    }
-
-private:
-    QTcpSocket m_socket;
-    QByteArray m_reply;
-    bool m_done = false;
-};
-
-using RawCalls = std::vector<std::unique_ptr<RawCall>>;
+using RawCalls = std::vector<std::unique_ptr<RawGatewayCall>>;
 
 int countDone(const RawCalls &calls)
 {
@@ -83,7 +37,7 @@ const QString BeingChecked =
 
 QByteArray login(const QString &email, const QString &password)
 {
-    return form(QStringLiteral("LoginUser"), {{"email", email}, {"password", password}});
+    return RawGatewayCall::form(QStringLiteral("LoginUser"), {{"email", email}, {"password", password}});
 }
 
 } // namespace
@@ -104,7 +58,7 @@ private slots:
     void notificationsAreRateLimitedPerSender();
 
 private:
-    QString raw(const RawCall &call, const QString &key) const { return call.answer().value(key).toString(); }
+    QString raw(const RawGatewayCall &call, const QString &key) const { return call.answer().value(key).toString(); }
 };
 
 void DevGatewayHostileTest::callsNamingTooManyItemsAreRefused_data()
@@ -164,11 +118,13 @@ void DevGatewayHostileTest::hugeListsAreRefusedWhileOthersAreServed()
         addresses << QStringLiteral("a@b.cd");
     const QByteArray ids = QByteArray("1,").repeated(1000000);
     RawCalls calls;
-    calls.push_back(std::make_unique<RawCall>(
-        m_gateway->port(), form("InviteUsersViaEmail", {{"to", addresses.join(',')}, {"customMessage", "x"}}, alice)));
-    calls.push_back(std::make_unique<RawCall>(
+    calls.push_back(std::make_unique<RawGatewayCall>(
         m_gateway->port(),
-        form("UpdateNotifications", {{"NotificationUIDs", QString::fromLatin1(ids)}, {"State", "2"}}, alice)));
+        RawGatewayCall::form("InviteUsersViaEmail", {{"to", addresses.join(',')}, {"customMessage", "x"}}, alice)));
+    calls.push_back(std::make_unique<RawGatewayCall>(
+        m_gateway->port(),
+        RawGatewayCall::form("UpdateNotifications", {{"NotificationUIDs", QString::fromLatin1(ids)}, {"State", "2"}},
+                             alice)));
     // Someone else is served meanwhile.
     QVERIFY(!signIn("bob@example.test", "tavri-dev").isEmpty());
     QVERIFY(awaitDone(calls, 2));
@@ -275,7 +231,8 @@ void DevGatewayHostileTest::signInsBeingHashedHoldUpNoOtherCall()
     m_gateway->holdPasswordHashing(true);
     RawCalls signIns;
     for (int i = 0; i < 200; ++i)
-        signIns.push_back(std::make_unique<RawCall>(m_gateway->port(), login("alice@example.test", "tavri-dev")));
+        signIns.push_back(
+            std::make_unique<RawGatewayCall>(m_gateway->port(), login("alice@example.test", "tavri-dev")));
     QVERIFY(awaitDone(signIns, 192));
     for (const auto &call : signIns)
         if (call->done())
@@ -301,10 +258,11 @@ void DevGatewayHostileTest::accountsBeingCreatedLeaveRoomForSignIns()
     RawCalls creations;
     for (int i = 0; i < 150; ++i) {
         const QString name = QStringLiteral("user%1").arg(i);
-        creations.push_back(std::make_unique<RawCall>(
+        creations.push_back(std::make_unique<RawGatewayCall>(
             m_gateway->port(),
-            form("CreateAccount",
-                 {{"email", name + "@example.test"}, {"password", "secret1"}, {"displayname", name}, {"uuid", name}})));
+            RawGatewayCall::form(
+                "CreateAccount",
+                {{"email", name + "@example.test"}, {"password", "secret1"}, {"displayname", name}, {"uuid", name}})));
     }
     QVERIFY(awaitDone(creations, 134));
     for (const auto &call : creations) {
@@ -316,7 +274,7 @@ void DevGatewayHostileTest::accountsBeingCreatedLeaveRoomForSignIns()
     // A sign-in comes after the 16 accounts waiting to be made, and is
     // answered before they all are: new passwords take at most half the
     // hashers, and sign-ins go first.
-    RawCall signIn(m_gateway->port(), login("alice@example.test", "tavri-dev"));
+    RawGatewayCall signIn(m_gateway->port(), login("alice@example.test", "tavri-dev"));
     m_gateway->holdPasswordHashing(false);
     QVERIFY(QTest::qWaitFor([&] { return signIn.done(); }, 120000));
     QVERIFY(!raw(signIn, "sid").isEmpty());
@@ -340,7 +298,7 @@ void DevGatewayHostileTest::aNeighbourGuessingLocksOutNoOneElse()
         options.signInLockSeconds = 3600;
     }));
     const auto from = [this](const char *address, const QString &email, const QString &password) {
-        RawCall call(m_gateway->port(), login(email, password), QHostAddress(QString::fromLatin1(address)));
+        RawGatewayCall call(m_gateway->port(), login(email, password), QHostAddress(QString::fromLatin1(address)));
         return QTest::qWaitFor([&] { return call.done(); }, 120000) ? call.answer() : QJsonObject();
     };
     const auto msgFrom = [&](const char *address, const QString &email, const QString &password) {
@@ -377,7 +335,7 @@ void DevGatewayHostileTest::parallelGuessesCountAsTheyAreChecked()
     m_gateway->holdPasswordHashing(true);
     RawCalls guesses;
     for (int i = 0; i < 20; ++i)
-        guesses.push_back(std::make_unique<RawCall>(m_gateway->port(), login("alice@example.test", "guess")));
+        guesses.push_back(std::make_unique<RawGatewayCall>(m_gateway->port(), login("alice@example.test", "guess")));
     QVERIFY(awaitDone(guesses, 17));
     for (const auto &call : guesses)
         if (call->done())
@@ -388,7 +346,7 @@ void DevGatewayHostileTest::parallelGuessesCountAsTheyAreChecked()
                                [this](const auto &call) { return raw(*call, "msg") == Invalid; })),
              3);
     // The three failures lock the account.
-    RawCall after(m_gateway->port(), login("alice@example.test", "tavri-dev"));
+    RawGatewayCall after(m_gateway->port(), login("alice@example.test", "tavri-dev"));
     QVERIFY(QTest::qWaitFor([&] { return after.done(); }, 120000));
     QVERIFY(raw(after, "msg").startsWith(TooMany));
 }
