@@ -59,19 +59,23 @@ bool spinUntil(const std::function<bool()> &done, int seconds)
 
 // Peers that send a request a byte every 300 ms and never end it: each
 // holds a connection of the gateway's without breaking its read timeout.
-// They drip a header line that never ends, or, given a whole header
-// section, a body that never ends.
+// They drip a header line that never ends; or, given a header section,
+// send it as they connect and drip a body that never ends.
 class Drippers : public QObject
 {
 public:
-    Drippers(quint16 port, int count,
-             const QByteArray &request = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nX-Padding: ")
+    explicit Drippers(quint16 port, int count, const QByteArray &headers = QByteArray())
     {
         for (int i = 0; i < count; ++i) {
             auto *socket = new QTcpSocket(this);
+            connect(socket, &QTcpSocket::connected, this, [this, socket, headers] {
+                ++m_connectedOnce;
+                socket->write(headers);
+            });
             socket->connectToHost(QHostAddress::LocalHost, port);
             m_sockets.append(socket);
         }
+        const QByteArray request = headers.isEmpty() ? "POST /gateway.php HTTP/1.1\r\nHost: x\r\nX-Padding: " : "";
         connect(&m_timer, &QTimer::timeout, this, [this, request] {
             for (QTcpSocket *socket : qAsConst(m_sockets))
                 if (socket->state() == QAbstractSocket::ConnectedState)
@@ -81,14 +85,15 @@ public:
         m_timer.start(300);
     }
     // Every peer connected and its first bytes sent, dripping for drips.
+    // Peers the gateway ends to make room for others need not still be there.
     bool begun(int drips = 2)
     {
         return spinUntil(
             [this, drips] {
-                if (m_sent < drips)
+                if (m_sent < drips || m_connectedOnce < m_sockets.size())
                     return false;
                 for (QTcpSocket *socket : qAsConst(m_sockets))
-                    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() != 0)
+                    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() != 0)
                         return false;
                 return true;
             },
@@ -99,6 +104,7 @@ private:
     QList<QTcpSocket *> m_sockets;
     QTimer m_timer;
     int m_sent = 0;
+    int m_connectedOnce = 0;
 };
 
 void report(const char *series, int peers, double seconds)

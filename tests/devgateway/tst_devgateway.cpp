@@ -287,26 +287,35 @@ void DevGatewayTest::bodyAfterAPauseIsServed()
 namespace {
 
 // Peers that send a request a byte at a time, never finishing it: each byte
-// comes well within the read timeout. The request is dripped as given, then
-// an "x" at a time: in its body, or in a header line that never ends.
+// comes well within the read timeout. The request is dripped as given (or
+// sent whole as the peer connects, when asked), then an "x" at a time: in
+// its body, or in a header line that never ends.
 class Drippers : public QObject
 {
 public:
     static constexpr const char *SlowBody = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n";
     static constexpr const char *SlowHeaders = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nX-Padding: ";
 
-    Drippers(quint16 port, int count, const QByteArray &request = SlowBody)
+    enum Start { DripRequest, SendRequestAtOnce };
+
+    Drippers(quint16 port, int count, const QByteArray &request = SlowBody, Start start = DripRequest)
     {
         for (int i = 0; i < count; ++i) {
             auto *socket = new QTcpSocket(this);
-            connect(socket, &QTcpSocket::connected, this, [this] { ++m_connectedOnce; });
+            connect(socket, &QTcpSocket::connected, this, [this, socket, request, start] {
+                ++m_connectedOnce;
+                if (start == SendRequestAtOnce)
+                    socket->write(request);
+            });
             socket->connectToHost(QHostAddress::LocalHost, port);
             m_sockets.append(socket);
         }
-        connect(&m_timer, &QTimer::timeout, this, [this, request] {
+        const int dripFrom = start == SendRequestAtOnce ? int(request.size()) : 0;
+        connect(&m_timer, &QTimer::timeout, this, [this, request, dripFrom] {
+            const int at = dripFrom + m_sent;
             for (QTcpSocket *socket : qAsConst(m_sockets))
                 if (socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(m_sent < request.size() ? request.mid(m_sent, 1) : QByteArray("x"));
+                    socket->write(at < request.size() ? request.mid(at, 1) : QByteArray("x"));
             ++m_sent;
         });
         m_timer.start(300);
@@ -376,8 +385,9 @@ void DevGatewayTest::headersThatTrickleAreCutOffAtTheHeaderTime()
 void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay_data()
 {
     QTest::addColumn<QByteArray>("request");
-    QTest::newRow("headers") << QByteArray(Drippers::SlowHeaders);
-    QTest::newRow("body") << QByteArray(Drippers::SlowBody);
+    QTest::addColumn<int>("start");
+    QTest::newRow("headers") << QByteArray(Drippers::SlowHeaders) << int(Drippers::DripRequest);
+    QTest::newRow("body") << QByteArray(Drippers::SlowBody) << int(Drippers::SendRequestAtOnce);
 }
 
 void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay()
@@ -386,12 +396,13 @@ void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay()
     // all the time it needs to send its headers or its body, and never
     // ending them.
     QFETCH(QByteArray, request);
+    QFETCH(int, start);
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.maxConnections = 8;
         options.headerTimeoutSeconds = 600;
         options.bodyTimeoutSeconds = 600;
     }));
-    Drippers drippers(m_gateway->port(), 24, request);
+    Drippers drippers(m_gateway->port(), 24, request, Drippers::Start(start));
     // The gateway takes every one of them, closing the oldest to make room.
     QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 24 && drippers.stillConnected() <= 8; }, 60000));
     // A normal call is answered while the rest are still connected.
@@ -431,7 +442,7 @@ void DevGatewayTest::slowBodiesBeyondTheAddressBoundGiveWay()
         options.maxConnectionsPerAddress = 16;
         options.bodyTimeoutSeconds = 600;
     }));
-    Drippers drippers(m_gateway->port(), 96);
+    Drippers drippers(m_gateway->port(), 96, Drippers::SlowBody, Drippers::SendRequestAtOnce);
     QVERIFY(drippers.allConnected());
     // A peer has a second to send its request before it may be made to give
     // way: each drip is 300 ms apart at least, so after five every peer has
