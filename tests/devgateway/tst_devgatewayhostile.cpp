@@ -55,6 +55,7 @@ private slots:
     void accountsBeingCreatedLeaveRoomForSignIns();
     void aNeighbourGuessingLocksOutNoOneElse();
     void parallelGuessesCountAsTheyAreChecked();
+    void aCallThatSignsInAndSetsAPasswordHashesBoth();
     void notificationsAreRateLimitedPerSender();
 
 private:
@@ -349,6 +350,24 @@ void DevGatewayHostileTest::parallelGuessesCountAsTheyAreChecked()
     RawGatewayCall after(m_gateway->port(), login("alice@example.test", "tavri-dev"));
     QVERIFY(QTest::qWaitFor([&] { return after.done(); }, 120000));
     QVERIFY(raw(after, "msg").startsWith(TooMany));
+}
+
+void DevGatewayHostileTest::aCallThatSignsInAndSetsAPasswordHashesBoth()
+{
+    // A call signing in with its own e-mail and password that also sets a
+    // channel password waits for two hashes, one after the other; the
+    // sign-in counts once, and leaves nothing behind that makes the next
+    // one wait.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) { options.signInFailuresPerAccount = 1; }));
+    const QJsonObject added = callObject("AddChannel", {{"email", "alice@example.test"},
+                                                        {"password", "tavri-dev"},
+                                                        {"ChannelDisplayName", "Den"},
+                                                        {"ChannelProtectionType", "1"},
+                                                        {"ChannelPassword", "open sesame"}});
+    QCOMPARE(added.value("ChannelDisplayName").toString(), QString("Den"));
+    QCOMPARE(added.value("ChannelIsPasswordProtected").toString(), QString("1"));
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
 }
 
 void DevGatewayHostileTest::notificationsAreRateLimitedPerSender()
