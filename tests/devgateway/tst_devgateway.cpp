@@ -445,9 +445,9 @@ void DevGatewayTest::slowBodiesBeyondTheAddressBoundGiveWay()
     Drippers drippers(m_gateway->port(), 96, Drippers::SlowBody, Drippers::SendRequestAtOnce);
     QVERIFY(drippers.allConnected());
     // A peer has a second to send its request before it may be made to give
-    // way: each drip is 300 ms apart at least, so after five every peer has
-    // had its second.
-    QVERIFY(QTest::qWaitFor([&] { return drippers.dripped() >= 5; }, 60000));
+    // way: each drip is 300 ms apart at least, so after ten every peer has
+    // had its second, however late the gateway took it in.
+    QVERIFY(QTest::qWaitFor([&] { return drippers.dripped() >= 10; }, 60000));
     // A normal call from the same address is answered, the oldest peers
     // ending to make room for it, while the rest drip on.
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());

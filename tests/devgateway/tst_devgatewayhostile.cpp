@@ -251,9 +251,13 @@ void DevGatewayHostileTest::signInsBeingHashedHoldUpNoOtherCall()
 
 void DevGatewayHostileTest::accountsBeingCreatedLeaveRoomForSignIns()
 {
+    // Hashes that take a good part of a second each, so that the order in
+    // which the answers come shows the order of the work: one thread makes
+    // the new passwords one after the other, the other checks the sign-in.
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.hashThreads = 2;
         options.newPasswordsWaiting = 16;
+        options.passwordRounds = 1000000;
     }));
     m_gateway->holdPasswordHashing(true);
     RawCalls creations;
