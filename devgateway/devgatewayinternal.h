@@ -39,7 +39,7 @@ constexpr int MaxScreenNameChars = 100;
 // Most items one call may name: far more than a person gathers in one go,
 // few enough that a call answers at once.
 constexpr int MaxInvitationAddresses = 100;
-constexpr int MaxNotificationIds = 5000;
+constexpr int MaxNotificationIds = 20000;
 constexpr int MaxSearchTags = 50;
 
 // The answer when the password hashers have more waiting than they take.

@@ -75,10 +75,10 @@ void DevGatewayHostileTest::callsNamingTooManyItemsAreRefused_data()
         << "guest%1@example.test" << 100 << Fields{{"channelUID", "5001"}, {"customMessage", "Come"}};
     QTest::newRow("notifications read") << "GetNotifications"
                                         << "NotificationUIDs"
-                                        << "%1" << 5000 << Fields{};
+                                        << "%1" << 20000 << Fields{};
     QTest::newRow("notifications changed") << "UpdateNotifications"
                                            << "NotificationUIDs"
-                                           << "%1" << 5000 << Fields{{"State", "2"}};
+                                           << "%1" << 20000 << Fields{{"State", "2"}};
     QTest::newRow("search tags") << "GetChannelsMatching"
                                  << "tags"
                                  << "tag%1" << 50 << Fields{};
