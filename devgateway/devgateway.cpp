@@ -60,7 +60,11 @@ bool isUtf8(const QByteArray &bytes)
 DevGateway::DevGateway(const DevGatewayOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
-    , m_http(new GatewayHttpServer([this](const GatewayHttpRequest &request) { return handleHttp(request); }, this))
+    , m_http(new GatewayHttpServer([this](const GatewayHttpRequest &request,
+                                          const GatewayHttpServer::Reply &reply) { handleHttp(request, reply); },
+                                   this))
+    , m_hasher(
+          std::make_unique<PasswordHasher>(options.hashThreads, options.signInsWaiting, options.newPasswordsWaiting))
 {
     m_methods = {
         {"LoginUser", &DevGateway::loginUser},
@@ -157,13 +161,14 @@ bool DevGateway::start(QString *errorText)
     m_http->setBodyTimeout(m_options.bodyTimeoutSeconds);
     m_http->setHeaderTimeout(m_options.headerTimeoutSeconds);
     m_http->setMaxConnections(m_options.maxConnections);
+    m_http->setMaxConnectionsPerAddress(m_options.maxConnectionsPerAddress);
     if (!m_http->listen(m_options.listenAddress, m_options.port, errorText))
         return false;
     if (m_options.voiceWorldPort >= 0) {
         m_world = new VoiceWorld(m_store, m_options.domain, this);
         connect(m_world, &VoiceWorld::moderatorStored, this,
                 [this](qint64 channelId, qint64 memberId, qint64 byId, bool added) {
-                    notify(memberId, added ? 8 : 9, byId, QString(), channelId, QString());
+                    notify(memberId, added ? 8 : 9, byId, QString(), channelId, 0);
                 });
         if (!m_world->listen(quint16(m_options.voiceWorldPort), errorText))
             return false;
@@ -224,61 +229,103 @@ QList<QPair<QString, QString>> DevGateway::parseForm(const QByteArray &body)
 
 GatewayHttpResponse DevGateway::handleHttp(const GatewayHttpRequest &request)
 {
+    GatewayHttpResponse answer;
+    serve(
+        request, [&answer](const GatewayHttpResponse &response) { answer = response; }, true);
+    return answer;
+}
+
+void DevGateway::handleHttp(const GatewayHttpRequest &request, const GatewayHttpServer::Reply &reply)
+{
+    serve(request, reply, false);
+}
+
+void DevGateway::serve(const GatewayHttpRequest &request, const GatewayHttpServer::Reply &reply, bool inlineWork)
+{
     if (request.path == QLatin1String("gateway.php")) {
         GatewayHttpResponse response;
         if (request.verb != "POST") {
             response.status = 405;
             response.body = QJsonDocument(badRequest(QStringLiteral("Use POST"))).toJson(QJsonDocument::Compact);
-            return response;
+            return reply(response);
         }
         // Counted before anything is decoded, so that a body of many fields is turned away at once.
         if (request.body.count('&') >= MaxFormFields) {
             response.status = 400;
             response.body =
                 answerText(badRequest(QStringLiteral("A form may have at most %1 fields.").arg(MaxFormFields)));
-            return response;
+            return reply(response);
         }
-        Call call;
-        call.host = request.host.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(port()) : request.host;
-        call.address = request.remoteAddress;
+        auto call = std::make_shared<Call>();
+        call->host = request.host.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(port()) : request.host;
+        call->address = GatewayHttpServer::addressGroup(request.remoteAddress);
         for (const auto &field : parseFormBytes(request.body)) {
             const QString key = utf8Text(field.first);
             // Passwords are hashed over their bytes; every other field is text.
             if (!isUtf8(field.first) || (!isPasswordKey(key) && !isUtf8(field.second))) {
                 response.status = 400;
                 response.body = answerText(badRequest(QStringLiteral("Form fields must be UTF-8 text.")));
-                return response;
+                return reply(response);
             }
-            call.fields.insert(key, utf8Text(field.second));
-            call.raw.insert(key, field.second);
+            call->fields.insert(key, utf8Text(field.second));
+            call->raw.insert(key, field.second);
         }
-        call.method = call.field(QStringLiteral("method"));
-        QJsonObject answer = dispatch(call);
-        if (!answer.contains(ArrayAnswerKey))
-            addAnalyticsFlag(answer);
-        logCall(call, answer);
-        response.body = answerText(answer);
-        return response;
+        call->method = call->field(QStringLiteral("method"));
+        return serveCall(call, reply, inlineWork);
     }
     if (request.path == QLatin1String("shorturl_ajax.php") && request.verb == "POST")
-        return shortenLink(request);
+        return reply(shortenLink(request));
     if (request.path.startsWith(QLatin1String("s/")) && request.verb == "GET")
-        return followShortLink(request.path.mid(2));
+        return reply(followShortLink(request.path.mid(2)));
     if (request.path.startsWith(QLatin1String("img/")) && request.verb == "GET")
-        return servePicture(request.path);
+        return reply(servePicture(request.path));
     if ((request.path == QLatin1String("clink") || request.path == QLatin1String("clink/")) && request.verb == "GET")
-        return channelLinkPage(request.query.value(QStringLiteral("p")));
+        return reply(channelLinkPage(request.query.value(QStringLiteral("p"))));
     if ((request.path == QLatin1String("forgot-password") || request.path == QLatin1String("forgot-password/"))
         && request.verb == "GET")
-        return page(QStringLiteral("Forgotten password"),
-                    QStringLiteral("<p>The development gateway sends no e-mail. The seeded accounts sign in with the"
-                                   " password <code>tavri-dev</code>; any other account can be signed up again"
-                                   " with another e-mail address.</p>"));
+        return reply(page(QStringLiteral("Forgotten password"),
+                          QStringLiteral("<p>The development gateway sends no e-mail. The seeded accounts sign in with"
+                                         " the password <code>tavri-dev</code>; any other account can be signed up"
+                                         " again with another e-mail address.</p>")));
     GatewayHttpResponse missing;
     missing.status = 404;
     missing.contentType = "text/plain";
     missing.body = "Not found\n";
-    return missing;
+    reply(missing);
+}
+
+void DevGateway::serveCall(const std::shared_ptr<Call> &call, const GatewayHttpServer::Reply &reply, bool inlineWork)
+{
+    for (;;) {
+        call->pending.reset();
+        QJsonObject answer = dispatch(*call);
+        if (call->pending) {
+            const std::shared_ptr<Call::SlowWork> work = call->pending;
+            call->pending.reset();
+            if (inlineWork) {
+                call->done.insert(work->key, work->work());
+                continue;
+            }
+            // The method runs again from the start with the result: what it
+            // checked before may have changed meanwhile.
+            const bool queued = m_hasher->submit(work->lane, work->work,
+                                                 [this, call, reply, key = work->key](const QVariantMap &result) {
+                                                     call->done.insert(key, result);
+                                                     serveCall(call, reply, false);
+                                                 });
+            if (queued)
+                return;
+            if (work->refused)
+                work->refused();
+            answer = work->busy;
+        }
+        if (!answer.contains(ArrayAnswerKey))
+            addAnalyticsFlag(answer);
+        logCall(*call, answer);
+        GatewayHttpResponse response;
+        response.body = answerText(answer);
+        return reply(response);
+    }
 }
 
 QJsonObject DevGateway::dispatch(Call &call)
@@ -514,7 +561,7 @@ QJsonObject DevGateway::notificationRecord(const QVariantMap &n) const
         {"Type", QString::number(n.value("type").toInt())},
         {"State", QString::number(n.value("state").toInt())},
         {"SentAtMSecsFromEpoch", QString::number(n.value("sent_at_ms").toLongLong())},
-        {"CustomMessage", text(n.value("custom_message"))},
+        {"CustomMessage", text(n.value("message_text"))},
         {"CustomAction", text(n.value("custom_action"))},
     };
 }
@@ -552,17 +599,17 @@ qint64 DevGateway::resolveChannel(const QString &idOrUri) const
 }
 
 qint64 DevGateway::notify(qint64 recipient, int type, qint64 otherId, const QString &otherEmail, qint64 channelId,
-                          const QString &customMessage)
+                          qint64 messageId)
 {
     const QVariantMap other = otherId ? account(otherId) : QVariantMap();
     const QVariantMap ch = channelId ? channel(channelId) : QVariantMap();
+    const auto orNull = [](qint64 value) { return value ? QVariant(value) : QVariant(QVariant::LongLong); };
     qint64 id = 0;
     m_store.exec(
         QStringLiteral("INSERT INTO notifications (recipient_id, type, state, other_id, other_name, other_email,"
-                       " channel_id, channel_name, custom_message, sent_at_ms) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
-        {recipient, type, otherId ? QVariant(otherId) : QVariant(QVariant::LongLong), text(other.value("display_name")),
-         otherEmail, channelId ? QVariant(channelId) : QVariant(QVariant::LongLong), text(ch.value("name")),
-         customMessage, now()},
+                       " channel_id, channel_name, message_id, sent_at_ms) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
+        {recipient, type, orNull(otherId), text(other.value("display_name")), otherEmail, orNull(channelId),
+         text(ch.value("name")), orNull(messageId), now()},
         &id);
     if (id && m_world)
         m_world->notificationPosted(recipient, id);
@@ -643,6 +690,15 @@ QString DevGateway::storeImage(const Call &call, const QString &kind, const QStr
         *refusal = QStringLiteral("You have stored too many pictures.");
         return QString();
     }
+    // A picture replacing another adds only what it is larger by.
+    const qint64 replacedBytes =
+        m_store
+            .value(QStringLiteral("SELECT length(data) FROM images WHERE id = ? AND owner_id = ?"), {replaced, call.me})
+            .toLongLong();
+    if (!mayStore(call.me, data.size() - replacedBytes)) {
+        *refusal = storageRefusal().value(QStringLiteral("msg")).toString();
+        return QString();
+    }
     *refusal = QStringLiteral("The picture is not a PNG, JPEG, GIF or BMP image.");
     struct Format {
         QByteArray magic;
@@ -674,6 +730,83 @@ QString DevGateway::storeImage(const Call &call, const QString &kind, const QStr
     return QString();
 }
 
+bool DevGateway::newPasswordHash(Call &call, const QString &key, const QByteArray &password, QByteArray *salt,
+                                 QByteArray *hash, const QJsonObject &busy)
+{
+    const auto made = call.done.constFind(key);
+    if (made != call.done.cend()) {
+        *salt = made->value(QStringLiteral("salt")).toByteArray();
+        *hash = made->value(QStringLiteral("hash")).toByteArray();
+        return true;
+    }
+    call.pending = std::make_shared<Call::SlowWork>(
+        Call::SlowWork{key,
+                       PasswordHasher::Lane::NewPassword,
+                       [password] {
+                           const QByteArray salt = DevGatewayStore::newSalt();
+                           return QVariantMap{{"salt", salt}, {"hash", DevGatewayStore::hashPassword(password, salt)}};
+                       },
+                       busy,
+                       {}});
+    return false;
+}
+
+bool DevGateway::mayStore(qint64 who, qint64 adding) const
+{
+    // What the account has stored, in bytes: each kind it can add to.
+    const qint64 stored =
+        m_store
+            .value(QStringLiteral(
+                       "SELECT (SELECT IFNULL(SUM(length(data)), 0) FROM images WHERE owner_id = ?)"
+                       " + (SELECT IFNULL(SUM(length(CAST(body AS BLOB))), 0) FROM messages WHERE sender_id = ?)"
+                       " + (SELECT IFNULL(SUM(length(CAST(fields AS BLOB))), 0) FROM issues WHERE account_id = ?)"
+                       " + (SELECT IFNULL(SUM(length(CAST(name || description || motd || tags || link_email"
+                       " || link_web || twitter_tag AS BLOB))), 0) FROM channels WHERE owner_id = ?)"
+                       " + (SELECT IFNULL(SUM(length(CAST(email AS BLOB))), 0) FROM email_invites WHERE sender_id = ?)"
+                       " + (SELECT IFNULL(SUM(length(CAST(display_name || status_text || description || location"
+                       " || link_web || twitter || phone || public_fields AS BLOB))), 0) FROM accounts WHERE id = ?)"),
+                   {who, who, who, who, who, who})
+            .toLongLong();
+    return stored + adding <= m_options.maxStoredBytesPerAccount;
+}
+
+QJsonObject DevGateway::storageRefusal() const
+{
+    return error(QStringLiteral("This would take what you have stored past its limit of %1 MB.")
+                     .arg(m_options.maxStoredBytesPerAccount / (1024 * 1024)),
+                 QStringLiteral("storage_full"));
+}
+
+bool DevGateway::takeNotifications(qint64 sender, int count)
+{
+    const qint64 at = now();
+    auto it = m_notificationAllowance.find(sender);
+    if (it == m_notificationAllowance.end())
+        it = m_notificationAllowance.insert(sender, Allowance{double(m_options.notificationBurst), at});
+    it->left = qMin<double>(m_options.notificationBurst,
+                            it->left + (at - it->atMs) * m_options.notificationsPerMinute / 60000.0);
+    it->atMs = at;
+    if (count > it->left)
+        return false;
+    it->left -= count;
+    return true;
+}
+
+QJsonObject DevGateway::notificationRefusal() const
+{
+    return error(QStringLiteral("You have sent too many invitations and requests. Please wait a minute."),
+                 QStringLiteral("rate_limited"));
+}
+
+qint64 DevGateway::storeMessage(qint64 sender, const QString &message)
+{
+    if (message.isEmpty())
+        return 0;
+    qint64 id = 0;
+    m_store.exec(QStringLiteral("INSERT INTO messages (sender_id, body) VALUES (?, ?)"), {sender, message}, &id);
+    return id;
+}
+
 // ---- links and pictures ----
 
 GatewayHttpResponse DevGateway::shortenLink(const GatewayHttpRequest &request)
@@ -688,23 +821,22 @@ GatewayHttpResponse DevGateway::shortenLink(const GatewayHttpRequest &request)
     const bool plain = url.size() <= MaxShortLinkTargetChars && std::none_of(url.cbegin(), url.cend(), [](QChar c) {
                            return c.unicode() < 0x20 || c.unicode() == 0x7f;
                        });
+    // Counted per address as the connection bounds count it: one for all of loopback.
+    const QString creator = GatewayHttpServer::addressGroup(request.remoteAddress);
     QJsonObject answer;
     if (plain && parsed.isValid()
         && (parsed.scheme() == QLatin1String("http") || parsed.scheme() == QLatin1String("https"))) {
         // The same address shortened again gets its code back; each address
         // keeps at most MaxShortLinksPerAddress links.
-        QString code = m_store
-                           .value(QStringLiteral("SELECT code FROM short_links WHERE creator = ? AND url = ?"),
-                                  {request.remoteAddress, url})
-                           .toString();
+        QString code =
+            m_store.value(QStringLiteral("SELECT code FROM short_links WHERE creator = ? AND url = ?"), {creator, url})
+                .toString();
         if (code.isEmpty()
-            && m_store.value(QStringLiteral("SELECT COUNT(*) FROM short_links WHERE creator = ?"),
-                             {request.remoteAddress})
-                       .toInt()
+            && m_store.value(QStringLiteral("SELECT COUNT(*) FROM short_links WHERE creator = ?"), {creator}).toInt()
                    < MaxShortLinksPerAddress) {
             code = DevGatewayStore::randomHex(4);
             if (m_store.exec(QStringLiteral("INSERT INTO short_links (code, url, creator) VALUES (?, ?, ?)"),
-                             {code, url, request.remoteAddress})
+                             {code, url, creator})
                 != 1)
                 code.clear();
         }

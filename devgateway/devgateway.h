@@ -6,11 +6,14 @@
 // object; failures are ERR objects), the link shortener and stored pictures,
 // keeping accounts, sessions, friends, channels and notifications in a
 // DevGatewayStore. Lives on the thread that creates it; the HTTP layer hands it
-// each request there. One line per call goes to stdout when logging is on, with
-// passwords, tokens and picture data masked.
+// each request there. Passwords are hashed and checked on a PasswordHasher's
+// threads meanwhile, so that other calls are answered while they are. One line
+// per call goes to stdout when logging is on, with passwords, tokens and
+// picture data masked.
 
 #include "devgatewaystore.h"
 #include "gatewayhttpserver.h"
+#include "passwordhasher.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -19,6 +22,8 @@
 #include <QObject>
 #include <QPair>
 #include <QStringList>
+
+#include <memory>
 
 struct DevGatewayOptions {
     QString listenAddress = QStringLiteral("127.0.0.1");
@@ -32,10 +37,11 @@ struct DevGatewayOptions {
     // feeds a request's body to its network thread from the program's main
     // thread, which a busy program holds up.
     int readTimeoutSeconds = 30;
-    int bodyTimeoutSeconds = 60;   // a whole request body must arrive within this long
-    int headerTimeoutSeconds = 10; // a request's header section must arrive within this long
-    int maxConnections = 1024;     // connections served at once
-    int maxStoredEvents = 10000;   // analytics events kept, the oldest dropped; 0: all
+    int bodyTimeoutSeconds = 60;        // a whole request body must arrive within this long
+    int headerTimeoutSeconds = 10;      // a request's header section must arrive within this long
+    int maxConnections = 1024;          // connections served at once
+    int maxConnectionsPerAddress = 256; // of those, from one address (all of 127.0.0.0/8 is one)
+    int maxStoredEvents = 10000;        // analytics events kept, the oldest dropped; 0: all
     QString offerVersion, offerLink;
     QList<QPair<QString, QString>> settingsOverrides;
     bool analytics = true;
@@ -43,10 +49,27 @@ struct DevGatewayOptions {
     bool logCalls = true;
     // PBKDF2 rounds for passwords hashed from now on; tests lower it to stay quick.
     int passwordRounds = DevGatewayStore::DefaultPasswordRounds;
-    // Failed sign-ins before an account, or an address, must wait signInLockSeconds between guesses.
+    // Threads that hash passwords (0: half the cores, at least two), and how
+    // many sign-ins and new passwords may wait for one before more are told
+    // the gateway is busy.
+    int hashThreads = 0;
+    int signInsWaiting = 32;
+    int newPasswordsWaiting = 16;
+    // Failed sign-ins before an account must wait signInLockSeconds between
+    // guesses, from wherever they come. Past its own count an address (all
+    // of 127.0.0.0/8 is one) may go on signing in only to accounts without
+    // failures of their own: a neighbour guessing at some accounts locks out
+    // neither the others nor, beyond those accounts' own count, the ones
+    // guessed at.
     int signInFailuresPerAccount = 5;
     int signInFailuresPerAddress = 20;
     int signInLockSeconds = 60;
+    // The most one account may store: pictures, messages, reports, channels,
+    // its profile and the addresses it invited.
+    qint64 maxStoredBytesPerAccount = 64LL * 1024 * 1024;
+    // Notifications one account may cause: a burst of this many, then this many a minute.
+    int notificationBurst = 300;
+    int notificationsPerMinute = 60;
 };
 
 class VoiceWorld;
@@ -68,7 +91,10 @@ public:
     // The client's RuntimeSettings.qml pointing at a gateway with these options on port.
     static QString runtimeSettings(const DevGatewayOptions &options, quint16 port);
 
-    // Answers one HTTP request; public so that tests can drive it without sockets.
+    // Answers one HTTP request: reply is called once, on this object's
+    // thread, at once or once a password is hashed.
+    void handleHttp(const GatewayHttpRequest &request, const GatewayHttpServer::Reply &reply);
+    // The same, hashing on the calling thread; for tests that drive it without sockets.
     GatewayHttpResponse handleHttp(const GatewayHttpRequest &request);
 
     // Splits an urlencoded body on '&' (skipping empty pairs) and at the first
@@ -76,6 +102,9 @@ public:
     // and as UTF-8 text.
     static QList<QPair<QByteArray, QByteArray>> parseFormBytes(const QByteArray &body);
     static QList<QPair<QString, QString>> parseForm(const QByteArray &body);
+    // Holds the password hashers (no new work starts) or lets them go; for
+    // tests, to see what waits for them.
+    void holdPasswordHashing(bool held) { m_hasher->setHeld(held); }
     // The methods that name a channel, and the form fields that name it.
     QHash<QString, QStringList> channelMethods() const;
 
@@ -86,7 +115,19 @@ private:
         QHash<QString, QByteArray> raw; // the same values as sent, before UTF-8 decoding
         QString host;                   // for absolute picture and link URLs
         qint64 me = 0;                  // the authenticated account, 0 for open methods
-        QString address;                // the peer's address, for sign-in throttling
+        QString address;                // the peer's address group, for sign-in throttling
+        // Work a method needs done off this thread (a password hashed) before
+        // it can answer: set by the method, which is called again with the
+        // result in done under the work's key.
+        struct SlowWork {
+            QString key;
+            PasswordHasher::Lane lane;
+            PasswordHasher::Work work;
+            QJsonObject busy;              // the answer when the hashers are full
+            std::function<void()> refused; // undoes what the method counted on the work, when refused
+        };
+        std::shared_ptr<SlowWork> pending;
+        QHash<QString, QVariantMap> done;
         // Missing fields read as empty (never null) text, so they bind as '' in SQL.
         QString field(const QString &key) const { return fields.value(key, QString(QLatin1String(""))); }
         bool has(const QString &key) const { return fields.contains(key); }
@@ -94,13 +135,34 @@ private:
     };
     using Method = QJsonObject (DevGateway::*)(Call &);
 
+    // Answers a call, handing its slow work to the hashers (or, with
+    // inlineWork, doing it here) and dispatching it again with the result.
+    void serveCall(const std::shared_ptr<Call> &call, const GatewayHttpServer::Reply &reply, bool inlineWork);
+    void serve(const GatewayHttpRequest &request, const GatewayHttpServer::Reply &reply, bool inlineWork);
     QJsonObject dispatch(Call &call);
     QJsonObject authenticate(Call &call); // empty on success, else the answer
     // Checks an e-mail and password: the account's id, or 0 with the refusal
-    // in *refusal. Counts failures per account and per address, refusing
-    // without a check while either must wait, and hashes a password again
-    // at the current strength when it signs in.
-    qint64 checkSignIn(const Call &call, QString *refusal);
+    // in *refusal (or with call.pending set: the password is being checked).
+    // Counts failures per account and per address, refusing without a check
+    // while either must wait, and hashes a password again at the current
+    // strength when it signs in.
+    qint64 checkSignIn(Call &call, QString *refusal);
+    // Why the account, or the address for this account, must wait before
+    // another guess; empty when neither must.
+    QString signInWait(const QString &accountKey, const QString &addressKey) const;
+    // A new password's salt and hash, made off this thread: false with
+    // call.pending set until then.
+    bool newPasswordHash(Call &call, const QString &key, const QByteArray &password, QByteArray *salt, QByteArray *hash,
+                         const QJsonObject &busy);
+    // Whether the account may store adding bytes more.
+    bool mayStore(qint64 account, qint64 adding) const;
+    QJsonObject storageRefusal() const;
+    // Takes count notifications from the sender's allowance; false, taking
+    // none, when it has not that many left.
+    bool takeNotifications(qint64 sender, int count);
+    QJsonObject notificationRefusal() const;
+    // Stores a custom message once, however many notifications name it: its id, 0 for none.
+    qint64 storeMessage(qint64 sender, const QString &message);
     void logCall(const Call &call, const QJsonObject &answer) const;
     void addAnalyticsFlag(QJsonObject &answer) const;
     void addUpdateOffer(QJsonObject &answer) const;
@@ -119,7 +181,7 @@ private:
     qint64 resolveUser(const QString &idOrUri) const;    // 0 when unknown
     qint64 resolveChannel(const QString &idOrUri) const; // 0 when unknown
     qint64 notify(qint64 recipient, int type, qint64 otherId, const QString &otherEmail, qint64 channelId,
-                  const QString &customMessage);
+                  qint64 messageId);
     // What a caller is to a channel, and so what it may do there.
     enum class ChannelRole { Outsider, Member, Moderator, Owner };
     // Find: the channel's name, to join it with its password (a whole record
@@ -137,7 +199,7 @@ private:
     // over the account's count.
     QString storeImage(const Call &call, const QString &kind, const QString &fileNameKey, const QString &dataKey,
                        const QString &replacing, QString *refusal);
-    QJsonObject inviteToChannel(Call &call, qint64 invitee, qint64 channelId, const QString &message);
+    QJsonObject inviteToChannel(Call &call, qint64 invitee, qint64 channelId, qint64 messageId);
 
     // Account, session, analytics.
     QJsonObject loginUser(Call &call);
@@ -207,13 +269,21 @@ private:
     QHash<QString, Method> m_methods;
     struct Failures {
         int count = 0;
+        int checking = 0; // guesses being checked now, counted as failures until they are done
         qint64 lastMs = 0;
     };
-    QHash<QString, Failures> m_signInFailures; // by "account:<e-mail>" and "address:<peer>"
+    QHash<QString, Failures> m_signInFailures; // by "account:<e-mail>" and "address:<peer group>"
     struct ChannelRule {
         QStringList fields; // the first of these that is set names the channel
         ChannelNeed need;
     };
     QHash<QString, ChannelRule> m_channelRules; // methods that name a channel
     QStringList m_openMethods;
+    struct Allowance {
+        double left = 0;
+        qint64 atMs = 0;
+    };
+    QHash<qint64, Allowance> m_notificationAllowance; // by sending account
+    // Last, so that it goes first: its threads end before the store does.
+    std::unique_ptr<PasswordHasher> m_hasher;
 };

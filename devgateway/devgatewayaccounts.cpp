@@ -36,57 +36,135 @@ QString escapeLike(QString term)
 
 // ---- account, session, analytics ----
 
-qint64 DevGateway::checkSignIn(const Call &call, QString *refusal)
+QString DevGateway::signInWait(const QString &accountKey, const QString &addressKey) const
+{
+    const qint64 at = now();
+    const qint64 lockMs = qint64(m_options.signInLockSeconds) * 1000;
+    const Failures account = m_signInFailures.value(accountKey);
+    const Failures address = m_signInFailures.value(addressKey);
+    qint64 wait = 0;
+    // Guesses being checked count as failures, so that a burst of them in
+    // parallel gets no more than the count allows; until they are, the
+    // account is only busy.
+    if (m_options.signInFailuresPerAccount > 0) {
+        if (account.count >= m_options.signInFailuresPerAccount)
+            wait = account.lastMs + lockMs - at;
+        else if (account.count + account.checking >= m_options.signInFailuresPerAccount)
+            return QStringLiteral("Other sign-ins to this account are being checked. Please try again in a moment.");
+    }
+    // An address past its count may still sign in to accounts that no one
+    // has failed at: a neighbour guessing some passwords does not lock
+    // the others out.
+    const bool accountClean = account.count == 0 && account.checking == 0;
+    if (wait <= 0 && !accountClean && m_options.signInFailuresPerAddress > 0
+        && address.count + address.checking >= m_options.signInFailuresPerAddress)
+        wait = address.checking ? lockMs : address.lastMs + lockMs - at;
+    if (wait <= 0)
+        return QString();
+    return QStringLiteral("Too many failed sign-ins. Please try again in %1 seconds.").arg((wait + 999) / 1000);
+}
+
+qint64 DevGateway::checkSignIn(Call &call, QString *refusal)
 {
     const qint64 at = now();
     const qint64 lockMs = qint64(m_options.signInLockSeconds) * 1000;
     const QString email = call.field(QStringLiteral("email")).trimmed().toLower();
-    const QList<QPair<QString, int>> keys = {
-        {QStringLiteral("account:") + email, m_options.signInFailuresPerAccount},
-        {QStringLiteral("address:") + call.address, m_options.signInFailuresPerAddress}};
+    const QString accountKey = QStringLiteral("account:") + email;
+    const QString addressKey = QStringLiteral("address:") + call.address;
+    const QStringList keys{accountKey, addressKey};
+    const QString checkKey = QStringLiteral("signIn");
+    const bool checked = call.done.contains(checkKey);
+    // A call dispatched again for later slow work was signed in already.
+    if (checked && call.done.value(checkKey).contains(QStringLiteral("id")))
+        return call.done.value(checkKey).value(QStringLiteral("id")).toLongLong();
     // Counts are forgotten a while after the last failure; the table stays small.
     const qint64 forgetMs = qMax<qint64>(lockMs * 15, 15 * 60 * 1000);
     if (m_signInFailures.size() > 10000)
         for (auto it = m_signInFailures.begin(); it != m_signInFailures.end();)
-            it = at - it->lastMs > forgetMs ? m_signInFailures.erase(it) : std::next(it);
-    for (const auto &key : keys) {
-        auto it = m_signInFailures.find(key.first);
-        if (it == m_signInFailures.end())
-            continue;
-        if (at - it->lastMs > forgetMs) {
+            it = at - it->lastMs > forgetMs && !it->checking ? m_signInFailures.erase(it) : std::next(it);
+    for (const QString &key : keys) {
+        auto it = m_signInFailures.find(key);
+        if (it != m_signInFailures.end() && at - it->lastMs > forgetMs && !it->checking)
             m_signInFailures.erase(it);
-            continue;
+    }
+    if (checked) {
+        // This guess is no longer being checked: it counts by its outcome below.
+        for (const QString &key : keys) {
+            auto it = m_signInFailures.find(key);
+            if (it != m_signInFailures.end() && it->checking > 0)
+                --it->checking;
         }
-        const qint64 wait = it->lastMs + lockMs - at;
-        if (key.second > 0 && it->count >= key.second && wait > 0) {
-            *refusal =
-                QStringLiteral("Too many failed sign-ins. Please try again in %1 seconds.").arg((wait + 999) / 1000);
+    } else {
+        const QString wait = signInWait(accountKey, addressKey);
+        if (!wait.isEmpty()) {
+            *refusal = wait;
             return 0;
         }
     }
     const QVariantMap found = m_store.row(QStringLiteral("SELECT id, pw_salt, pw_hash FROM accounts WHERE email = ?"),
                                           {call.field(QStringLiteral("email"))});
-    QByteArray matched;
-    // An unknown address takes as long as a wrong password: the check runs on nothing.
-    if (!DevGatewayStore::checkAccountPassword(call.rawField(QStringLiteral("password")),
-                                               found.value("pw_salt").toByteArray(),
-                                               found.value("pw_hash").toByteArray(), &matched)
-        || found.isEmpty()) {
-        for (const auto &key : keys) {
-            Failures &f = m_signInFailures[key.first];
+    const QByteArray storedHash = found.value("pw_hash").toByteArray();
+    if (!checked) {
+        // An unknown address takes as long as a wrong password: the check
+        // runs on nothing. A right password is hashed again at the current
+        // strength when its hash is older, on the same thread.
+        const QByteArray sent = call.rawField(QStringLiteral("password"));
+        const QByteArray salt = found.value("pw_salt").toByteArray();
+        call.pending = std::make_shared<Call::SlowWork>(Call::SlowWork{
+            checkKey, PasswordHasher::Lane::SignIn,
+            [sent, salt, storedHash] {
+                QByteArray matched;
+                QVariantMap result;
+                result.insert(QStringLiteral("matched"),
+                              DevGatewayStore::checkAccountPassword(sent, salt, storedHash, &matched));
+                result.insert(QStringLiteral("checkedHash"), storedHash);
+                if (result.value(QStringLiteral("matched")).toBool() && DevGatewayStore::needsRehash(storedHash)) {
+                    const QByteArray newSalt = DevGatewayStore::newSalt();
+                    result.insert(QStringLiteral("salt"), newSalt);
+                    result.insert(QStringLiteral("hash"), DevGatewayStore::hashPassword(matched, newSalt));
+                }
+                return result;
+            },
+            QJsonObject{{"msg", QStringLiteral("The server is busy. Please try again in a moment.")},
+                        {"reason", "busy"}},
+            [this, keys] {
+                // Not checked after all: it counts for nothing.
+                for (const QString &key : keys) {
+                    auto it = m_signInFailures.find(key);
+                    if (it != m_signInFailures.end() && it->checking > 0)
+                        --it->checking;
+                }
+            }});
+        for (const QString &key : keys) {
+            Failures &f = m_signInFailures[key];
+            ++f.checking;
+            f.lastMs = at;
+        }
+        return 0;
+    }
+    const QVariantMap result = call.done.value(checkKey);
+    // A password changed while the guess was checked counts as a wrong guess.
+    if (!result.value(QStringLiteral("matched")).toBool() || found.isEmpty()
+        || result.value(QStringLiteral("checkedHash")).toByteArray() != storedHash) {
+        for (const QString &key : keys) {
+            Failures &f = m_signInFailures[key];
             ++f.count;
             f.lastMs = at;
         }
         *refusal = QStringLiteral("Invalid e-mail address or password.");
         return 0;
     }
-    m_signInFailures.remove(keys.first().first);
-    const qint64 id = found.value("id").toLongLong();
-    if (DevGatewayStore::needsRehash(found.value("pw_hash").toByteArray())) {
-        const QByteArray salt = DevGatewayStore::newSalt();
-        m_store.exec(QStringLiteral("UPDATE accounts SET pw_salt = ?, pw_hash = ? WHERE id = ?"),
-                     {salt, DevGatewayStore::hashPassword(matched, salt), id});
+    auto own = m_signInFailures.find(accountKey);
+    if (own != m_signInFailures.end()) {
+        own->count = 0;
+        if (!own->checking)
+            m_signInFailures.erase(own);
     }
+    const qint64 id = found.value("id").toLongLong();
+    if (result.contains(QStringLiteral("hash")))
+        m_store.exec(QStringLiteral("UPDATE accounts SET pw_salt = ?, pw_hash = ? WHERE id = ?"),
+                     {result.value(QStringLiteral("salt")), result.value(QStringLiteral("hash")), id});
+    call.done[checkKey].insert(QStringLiteral("id"), id);
     return id;
 }
 
@@ -95,6 +173,8 @@ QJsonObject DevGateway::loginUser(Call &call)
     QString refusal;
     const qint64 id = checkSignIn(call, &refusal);
     if (!id) {
+        if (call.pending)
+            return QJsonObject();
         // No status, sid or token: the client reports this as a failed sign-in.
         return QJsonObject{{"msg", refusal}, {"reason", "bad_credentials"}};
     }
@@ -161,11 +241,16 @@ QJsonObject DevGateway::createAccount(Call &call)
         return fail(QStringLiteral("An account already exists for this email address"));
     if (m_store.value(QStringLiteral("SELECT 1 FROM accounts WHERE uname = ?"), {name}).isValid())
         return fail(QStringLiteral("That screen name is already taken, please choose another"));
-    const QByteArray salt = DevGatewayStore::newSalt();
+    if (name.size() > MaxScreenNameChars)
+        return fail(QStringLiteral("A screen name may have at most %1 characters.").arg(MaxScreenNameChars));
+    QByteArray salt, hash;
+    if (!newPasswordHash(call, QStringLiteral("account"),
+                         DevGatewayStore::clientDigest(call.rawField(QStringLiteral("password"))), &salt, &hash,
+                         fail(QStringLiteral("The server is busy. Please try again in a moment."))))
+        return QJsonObject();
     if (m_store.exec(QStringLiteral("INSERT INTO accounts (email, uname, display_name, pw_salt, pw_hash, last_on)"
                                     " VALUES (?, ?, ?, ?, ?, ?)"),
-                     {email, name, name, salt,
-                      DevGatewayStore::hashAccountPassword(call.rawField(QStringLiteral("password")), salt), now()})
+                     {email, name, name, salt, hash, now()})
         != 1)
         return fail(QStringLiteral("The account could not be created."));
     return QJsonObject{{"status", "OK"}};
@@ -212,6 +297,8 @@ QJsonObject DevGateway::requestIssue(Call &call)
     if (m_store.value(QStringLiteral("SELECT COUNT(*) FROM issues WHERE account_id = ?"), {call.me}).toInt()
         >= MaxIssueReports)
         return badRequest(QStringLiteral("You have sent too many reports."));
+    if (!mayStore(call.me, report.size()))
+        return storageRefusal();
     m_store.exec(QStringLiteral("INSERT INTO issues (account_id, received_ms, fields) VALUES (?, ?, ?)"),
                  {call.me, now(), QString::fromUtf8(report)});
     return QJsonObject{{"result", "1"}};
@@ -262,6 +349,11 @@ QJsonObject DevGateway::setUserCustomInfo(Call &call)
     if (call.has(QStringLiteral("UserDisplayName"))
         && call.field(QStringLiteral("UserDisplayName")).trimmed().isEmpty())
         return QJsonObject{{"ostrel_update_status", "FAIL"}, {"msg", "The display name cannot be empty."}};
+    qint64 adding = 0;
+    for (const auto &column : columns)
+        adding += call.field(QString::fromLatin1(column.first)).toUtf8().size();
+    if (!mayStore(call.me, adding))
+        return QJsonObject{{"ostrel_update_status", "FAIL"}, {"msg", storageRefusal().value("msg")}};
     for (const auto &column : columns) {
         const QString key = QString::fromLatin1(column.first);
         if (call.has(key)) {
@@ -287,6 +379,8 @@ QJsonObject DevGateway::setUserImage(Call &call)
 
 QJsonObject DevGateway::setUserPrivacy(Call &call)
 {
+    if (!mayStore(call.me, call.field(QStringLiteral("UserPublicFields")).toUtf8().size()))
+        return storageRefusal();
     m_store.exec(QStringLiteral("UPDATE accounts SET public_fields = ? WHERE id = ?"),
                  {call.field(QStringLiteral("UserPublicFields")), call.me});
     return QJsonObject{{"result", "1"}};

@@ -14,6 +14,16 @@ namespace {
 const QString SameNameReason =
     QStringLiteral("Cannot add root channel with same name as another root channel of the same user");
 
+// The bytes a call adding or editing a channel would have stored.
+qint64 channelTextBytes(const QHash<QString, QString> &fields)
+{
+    qint64 bytes = 0;
+    for (const char *key : {"ChannelDisplayName", "ChannelDescription", "ChannelMessageOfTheDay", "ChannelTags",
+                            "ChannelLinkEmail", "ChannelLinkWeb", "ChannelTwitterTag"})
+        bytes += fields.value(QString::fromLatin1(key)).toUtf8().size();
+    return bytes;
+}
+
 } // namespace
 
 // ---- channels ----
@@ -43,11 +53,13 @@ QJsonObject DevGateway::addChannel(Call &call)
         return error(SameNameReason, SameNameReason);
     }
 
+    if (!mayStore(call.me, channelTextBytes(call.fields)))
+        return storageRefusal();
     QByteArray salt, hash;
-    if (protection == 1) {
-        salt = DevGatewayStore::newSalt();
-        hash = DevGatewayStore::hashPassword(call.rawField(QStringLiteral("ChannelPassword")), salt);
-    }
+    if (protection == 1
+        && !newPasswordHash(call, QStringLiteral("channelPassword"), call.rawField(QStringLiteral("ChannelPassword")),
+                            &salt, &hash, busyAnswer()))
+        return QJsonObject();
     qint64 id = 0;
     const int added = m_store.exec(
         QStringLiteral("INSERT INTO channels (owner_id, parent_id, name, description, motd, tags, link_email, link_web,"
@@ -92,6 +104,13 @@ QJsonObject DevGateway::editChannel(Call &call)
         return badRequest(QStringLiteral("Unknown protection type."));
     if (current.value("parent_id").isNull() && rootNameTaken(call.me, name, id))
         return error(SameNameReason, SameNameReason);
+    if (!mayStore(call.me, channelTextBytes(call.fields)))
+        return storageRefusal();
+    QByteArray salt, hash;
+    if (protection == 1 && call.field(QStringLiteral("UpdatePassword")).toInt() == 1
+        && !newPasswordHash(call, QStringLiteral("channelPassword"), call.rawField(QStringLiteral("ChannelPassword")),
+                            &salt, &hash, busyAnswer()))
+        return QJsonObject();
 
     if (!m_store.transaction())
         return badRequest(QStringLiteral("The channel could not be changed."));
@@ -118,10 +137,8 @@ QJsonObject DevGateway::editChannel(Call &call)
     }
     if (protection != 1) {
         m_store.exec(QStringLiteral("UPDATE channels SET pw_salt = NULL, pw_hash = NULL WHERE id = ?"), {id});
-    } else if (call.field(QStringLiteral("UpdatePassword")).toInt() == 1) {
-        const QByteArray salt = DevGatewayStore::newSalt();
-        m_store.exec(QStringLiteral("UPDATE channels SET pw_salt = ?, pw_hash = ? WHERE id = ?"),
-                     {salt, DevGatewayStore::hashPassword(call.rawField(QStringLiteral("ChannelPassword")), salt), id});
+    } else if (!hash.isEmpty()) {
+        m_store.exec(QStringLiteral("UPDATE channels SET pw_salt = ?, pw_hash = ? WHERE id = ?"), {salt, hash, id});
     }
     if (!m_store.commit()) {
         m_store.rollback();
@@ -204,6 +221,8 @@ QJsonObject DevGateway::getChannelsInHierarchy(Call &call)
 QJsonObject DevGateway::getChannelsMatching(Call &call)
 {
     const QString term = call.field(QStringLiteral("name")).trimmed();
+    if (listItemCount(call.field(QStringLiteral("tags"))) > MaxSearchTags)
+        return badRequest(QStringLiteral("A search may name at most %1 tags.").arg(MaxSearchTags));
     const QStringList tags = splitList(call.field(QStringLiteral("tags")));
     const bool showInactive = call.field(QStringLiteral("showInactive")).toInt() != 0;
     int offset = 0, limit = 0;
@@ -284,16 +303,18 @@ QJsonObject DevGateway::changeChannelModerator(Call &call)
         return notFound(QStringLiteral("No such channel or user."));
     if (channel(id).value("owner_id").toLongLong() != call.me)
         return forbidden(QStringLiteral("Only the owner may change moderators."));
+    if (!takeNotifications(call.me, 1))
+        return notificationRefusal();
     if (call.field(QStringLiteral("isModerator")) == QLatin1String("1")) {
         if (m_store.exec(
                 QStringLiteral("INSERT OR IGNORE INTO channel_moderators (account_id, channel_id) VALUES (?, ?)"),
                 {member, id})
             == 1)
-            notify(member, 8, call.me, QString(), id, QString());
+            notify(member, 8, call.me, QString(), id, 0);
     } else if (m_store.exec(QStringLiteral("DELETE FROM channel_moderators WHERE account_id = ? AND channel_id = ?"),
                             {member, id})
                == 1) {
-        notify(member, 9, call.me, QString(), id, QString());
+        notify(member, 9, call.me, QString(), id, 0);
     }
     return QJsonObject{{"result", "1"}};
 }
@@ -307,12 +328,12 @@ QJsonObject DevGateway::addUserStats(Call &call)
     return QJsonObject{{"result", "1"}};
 }
 
-QJsonObject DevGateway::inviteToChannel(Call &call, qint64 invitee, qint64 channelId, const QString &message)
+QJsonObject DevGateway::inviteToChannel(Call &call, qint64 invitee, qint64 channelId, qint64 messageId)
 {
     m_store.exec(QStringLiteral("INSERT OR IGNORE INTO channel_members (account_id, channel_id) VALUES (?, ?)"),
                  {invitee, channelId});
-    const qint64 invitation = notify(invitee, 5, call.me, QString(), channelId, message);
-    notify(call.me, 4, invitee, QString(), channelId, message);
+    const qint64 invitation = notify(invitee, 5, call.me, QString(), channelId, messageId);
+    notify(call.me, 4, invitee, QString(), channelId, messageId);
     return QJsonObject{{"result", "1"}, {"NotificationUID", QString::number(invitation)}};
 }
 
@@ -326,7 +347,12 @@ QJsonObject DevGateway::inviteUserToChannel(Call &call)
         return badRequest(QStringLiteral("You cannot invite yourself."));
     if (!canSeeChannel(call.me, channel(id)))
         return forbidden(QStringLiteral("You cannot invite others to this channel."));
-    return inviteToChannel(call, invitee, id, call.field(QStringLiteral("customMessage")));
+    const QString message = call.field(QStringLiteral("customMessage"));
+    if (!mayStore(call.me, message.toUtf8().size()))
+        return storageRefusal();
+    if (!takeNotifications(call.me, 2))
+        return notificationRefusal();
+    return inviteToChannel(call, invitee, id, storeMessage(call.me, message));
 }
 
 QJsonObject DevGateway::getThirdPartyChannelForUser(Call &)

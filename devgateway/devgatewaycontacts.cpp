@@ -19,19 +19,22 @@ QJsonObject DevGateway::changeFriend(Call &call)
         return notFound(QStringLiteral("No such user."));
     if (other == call.me)
         return badRequest(QStringLiteral("You cannot befriend yourself."));
+    // Each change tells the other, once.
+    if (!takeNotifications(call.me, 1))
+        return notificationRefusal();
     qint64 notification = 0;
     if (call.field(QStringLiteral("setIsFriend")) == QLatin1String("1")) {
         if (m_store.exec(QStringLiteral("INSERT OR IGNORE INTO friends (owner_id, friend_id) VALUES (?, ?)"),
                          {call.me, other})
             == 1) {
-            notification = notify(other, 2, call.me, QString(), 0, QString());
+            notification = notify(other, 2, call.me, QString(), 0, 0);
             if (m_world)
                 m_world->friendChanged(call.me, other, true);
         }
     } else if (m_store.exec(QStringLiteral("DELETE FROM friends WHERE owner_id = ? AND friend_id = ?"),
                             {call.me, other})
                == 1) {
-        notification = notify(other, 3, call.me, QString(), 0, QString());
+        notification = notify(other, 3, call.me, QString(), 0, 0);
         if (m_world)
             m_world->friendChanged(call.me, other, false);
     }
@@ -127,30 +130,56 @@ QJsonObject DevGateway::inviteUsersViaEmail(Call &call)
             return notFound(QStringLiteral("No such channel."));
     }
     const QString message = call.field(QStringLiteral("customMessage"));
-    QJsonArray results;
-    for (const QString &address : call.field(QStringLiteral("to")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString to = address.trimmed();
+    const QString to = call.field(QStringLiteral("to"));
+    if (listItemCount(to) > MaxInvitationAddresses)
+        return badRequest(
+            QStringLiteral("An invitation may go to at most %1 addresses at once.").arg(MaxInvitationAddresses));
+    // What each address comes to, worked out before anything is stored, so
+    // that a call refused for its size or its notifications stores nothing.
+    struct Invitation {
+        QString to;
         QString status;
-        if (!isEmailAddress(to)) {
-            status = QStringLiteral("invalid");
-        } else if (const qint64 invitee =
-                       m_store.value(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {to}).toLongLong()) {
-            if (channelId && invitee != call.me) {
-                inviteToChannel(call, invitee, channelId, message);
-                status = QStringLiteral("invited");
-            } else {
-                status = QStringLiteral("registered");
-            }
+        qint64 invitee = 0;
+    };
+    QList<Invitation> invitations;
+    int notifications = 0;
+    qint64 adding = message.toUtf8().size();
+    for (const QString &address : to.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        Invitation invitation{address.trimmed(), QString()};
+        if (!isEmailAddress(invitation.to)) {
+            invitation.status = QStringLiteral("invalid");
+        } else if ((invitation.invitee =
+                        m_store.value(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {invitation.to})
+                            .toLongLong())) {
+            const bool invited = channelId && invitation.invitee != call.me;
+            invitation.status = invited ? QStringLiteral("invited") : QStringLiteral("registered");
+            notifications += invited ? 2 : 0;
         } else {
+            invitation.status = QStringLiteral("sent");
+            notifications += 1;
+            adding += invitation.to.toUtf8().size();
+        }
+        invitations.append(invitation);
+    }
+    if (notifications && !mayStore(call.me, adding))
+        return storageRefusal();
+    if (!takeNotifications(call.me, notifications))
+        return notificationRefusal();
+    const qint64 messageId = notifications ? storeMessage(call.me, message) : 0;
+    QJsonArray results;
+    for (const Invitation &invitation : qAsConst(invitations)) {
+        if (invitation.status == QLatin1String("invited")) {
+            inviteToChannel(call, invitation.invitee, channelId, messageId);
+        } else if (invitation.status == QLatin1String("sent")) {
             // No mail leaves the machine: the invitation is only recorded.
             m_store.exec(
-                QStringLiteral("INSERT INTO email_invites (sender_id, email, channel_id, custom_message, sent_at_ms)"
+                QStringLiteral("INSERT INTO email_invites (sender_id, email, channel_id, message_id, sent_at_ms)"
                                " VALUES (?, ?, ?, ?, ?)"),
-                {call.me, to, channelId ? QVariant(channelId) : QVariant(QVariant::LongLong), message, now()});
-            notify(call.me, 13, 0, to, channelId, message);
-            status = QStringLiteral("sent");
+                {call.me, invitation.to, channelId ? QVariant(channelId) : QVariant(QVariant::LongLong),
+                 messageId ? QVariant(messageId) : QVariant(QVariant::LongLong), now()});
+            notify(call.me, 13, 0, invitation.to, channelId, messageId);
         }
-        results.append(QJsonObject{{"t", to}, {"s", status}});
+        results.append(QJsonObject{{"t", invitation.to}, {"s", invitation.status}});
     }
     return QJsonObject{{"results", results}};
 }
@@ -161,8 +190,8 @@ QJsonObject DevGateway::getNotificationsSince(Call &call)
 {
     QJsonArray list;
     for (const QVariantMap &n : m_store.rows(
-             QStringLiteral("SELECT * FROM notifications WHERE recipient_id = ? AND id > ?"
-                            " AND state != 3 ORDER BY id LIMIT ?"),
+             NotificationSelect
+                 + QStringLiteral("WHERE n.recipient_id = ? AND n.id > ? AND n.state != 3 ORDER BY n.id LIMIT ?"),
              {call.me, call.field(QStringLiteral("SinceNotificationUID")).toLongLong(), MaxNotificationsPerAnswer}))
         list.append(notificationRecord(n));
     return QJsonObject{{"v", list}};
@@ -170,15 +199,18 @@ QJsonObject DevGateway::getNotificationsSince(Call &call)
 
 QJsonObject DevGateway::getNotifications(Call &call)
 {
+    const QString ids = call.field(QStringLiteral("NotificationUIDs"));
+    if (listItemCount(ids) > MaxNotificationIds)
+        return badRequest(QStringLiteral("A call may name at most %1 notifications.").arg(MaxNotificationIds));
     QJsonArray list;
     QSet<qint64> seen;
-    for (const QString &idText : splitList(call.field(QStringLiteral("NotificationUIDs")))) {
+    for (const QString &idText : splitList(ids)) {
         const qint64 id = idText.toLongLong();
         if (id <= 0 || seen.contains(id) || seen.size() >= MaxNotificationsPerAnswer)
             continue;
         seen.insert(id);
         const QVariantMap n =
-            m_store.row(QStringLiteral("SELECT * FROM notifications WHERE id = ? AND recipient_id = ?"), {id, call.me});
+            m_store.row(NotificationSelect + QStringLiteral("WHERE n.id = ? AND n.recipient_id = ?"), {id, call.me});
         if (!n.isEmpty())
             list.append(notificationRecord(n));
     }
@@ -190,11 +222,20 @@ QJsonObject DevGateway::updateNotifications(Call &call)
     const int state = call.field(QStringLiteral("State")).toInt();
     if (state < 1 || state > 3)
         return badRequest(QStringLiteral("Unknown notification state."));
+    const QString ids = call.field(QStringLiteral("NotificationUIDs"));
+    if (listItemCount(ids) > MaxNotificationIds)
+        return badRequest(QStringLiteral("A call may name at most %1 notifications.").arg(MaxNotificationIds));
+    // One transaction for them all: a write each would wait on the disk each time.
     int count = 0;
-    for (const QString &idText : splitList(call.field(QStringLiteral("NotificationUIDs"))))
+    const bool together = m_store.transaction();
+    for (const QString &idText : splitList(ids))
         count +=
             qMax(0, m_store.exec(QStringLiteral("UPDATE notifications SET state = ? WHERE id = ? AND recipient_id = ?"),
                                  {state, idText.toLongLong(), call.me}));
+    if (together && !m_store.commit()) {
+        m_store.rollback();
+        return badRequest(QStringLiteral("The notifications could not be changed."));
+    }
     return QJsonObject{{"count", QString::number(count)}};
 }
 
@@ -213,7 +254,7 @@ QJsonObject DevGateway::acceptInvitation(Call &call)
             m_store.exec(QStringLiteral("INSERT OR IGNORE INTO favorites (account_id, channel_id) VALUES (?, ?)"),
                          {call.me, channelId});
         if (added == 1 && other && !account(other).isEmpty())
-            notify(other, 6, call.me, QString(), channelId, QString());
+            notify(other, 6, call.me, QString(), channelId, 0);
     }
     // A friend request writes no friend row here: the client sends this for
     // a request its user deletes as well as for one accepted, and an

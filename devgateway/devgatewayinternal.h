@@ -35,6 +35,32 @@ constexpr int MaxPicturesPerAccount = 100;
 constexpr int MaxShortLinksPerAddress = 1000;
 // Longest address the link shortener keeps.
 constexpr int MaxShortLinkTargetChars = 8192;
+constexpr int MaxScreenNameChars = 100;
+// Most items one call may name: far more than a person gathers in one go,
+// few enough that a call answers at once.
+constexpr int MaxInvitationAddresses = 100;
+constexpr int MaxNotificationIds = 20000;
+constexpr int MaxSearchTags = 50;
+
+// The answer when the password hashers have more waiting than they take.
+inline QJsonObject busyAnswer()
+{
+    return QJsonObject{{"status", "ERR"},
+                       {"msg", QStringLiteral("The server is busy. Please try again in a moment.")},
+                       {"reason", "busy"}};
+}
+
+// Notifications with their message, stored once however many name it (or,
+// in rows from before, with the notification).
+inline const QString NotificationSelect =
+    QStringLiteral("SELECT n.*, COALESCE(m.body, n.custom_message) AS message_text FROM notifications n"
+                   " LEFT JOIN messages m ON m.id = n.message_id ");
+
+// How many items a comma-separated list has, counted before it is split.
+inline int listItemCount(const QString &joined)
+{
+    return joined.trimmed().isEmpty() ? 0 : int(joined.count(QLatin1Char(','))) + 1;
+}
 
 // Columns of a channel row as the records need them.
 inline const QString ChannelSelect = QStringLiteral(

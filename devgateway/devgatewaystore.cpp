@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 // Hashes written before the round count was stored with them: 32 bytes, 10,000 rounds.
 constexpr int LegacyPasswordRounds = 10000;
 constexpr int PasswordHashBytes = 32;
@@ -139,6 +139,9 @@ const char *const SchemaStatements[] = {
     " state INTEGER NOT NULL DEFAULT 1, other_id INTEGER, other_name TEXT NOT NULL DEFAULT '',"
     " other_email TEXT NOT NULL DEFAULT '', channel_id INTEGER, channel_name TEXT NOT NULL DEFAULT '',"
     " custom_message TEXT NOT NULL DEFAULT '', custom_action TEXT NOT NULL DEFAULT '', sent_at_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " sender_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, body TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS messages_sender ON messages (sender_id)",
     "CREATE TABLE IF NOT EXISTS email_invites (id INTEGER PRIMARY KEY AUTOINCREMENT, sender_id INTEGER NOT NULL,"
     " email TEXT NOT NULL, channel_id INTEGER, custom_message TEXT NOT NULL DEFAULT '', sent_at_ms INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS images (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL,"
@@ -256,11 +259,17 @@ bool DevGatewayStore::createSchema(QString *error)
     if (!addColumn(QStringLiteral("tokens"), QStringLiteral("sid"), QStringLiteral("TEXT"))
         || !addColumn(QStringLiteral("images"), QStringLiteral("owner_id"), QStringLiteral("INTEGER"))
         || !addColumn(QStringLiteral("short_links"), QStringLiteral("creator"),
-                      QStringLiteral("TEXT NOT NULL DEFAULT ''"))) {
+                      QStringLiteral("TEXT NOT NULL DEFAULT ''"))
+        || !addColumn(QStringLiteral("notifications"), QStringLiteral("message_id"),
+                      QStringLiteral("INTEGER REFERENCES messages(id) ON DELETE SET NULL"))
+        || !addColumn(QStringLiteral("email_invites"), QStringLiteral("message_id"),
+                      QStringLiteral("INTEGER REFERENCES messages(id) ON DELETE SET NULL"))) {
         rollback();
         *error = QStringLiteral("cannot upgrade the schema");
         return false;
     }
+    // Version 6 keeps a custom message once, however many notifications and
+    // invitations name it (the new table and columns above).
     // Version 5 keeps channel bans (the new table above).
     // Version 4 keeps session ids and tokens hashed: those kept in clear before go.
     if (stored.isValid() && stored.toInt() < 4

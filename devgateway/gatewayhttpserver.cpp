@@ -3,6 +3,7 @@
 #include "gatewayhttpserver.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QMetaObject>
 
 #include <httplib.h>
@@ -24,28 +25,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The connections being served, each with the time it was accepted and
-// whether its header section has arrived. A peer must send its headers in
-// full within the header time; and when every thread is taken, the peer that
-// has waited longest without finishing its headers gives way to a newcomer,
-// so that slow peers, however many, cannot keep a prompt one out.
+// The connections being served, each with the time it was accepted, its
+// peer's address (as counted for the bound per address) and how far its
+// request has come. A peer must send its headers in full within the header
+// time and its body within the body time; and when every thread is taken,
+// or its address has all of its own, the peer that has waited longest without
+// finishing its request gives way to a newcomer, so that slow peers, however
+// many, cannot keep a prompt one out. Requests being answered never give
+// way, nor do peers given less than a second so far: a burst of prompt ones
+// does not push itself out before it has had time to send.
 class OpenConnections
 {
 public:
+    static constexpr std::chrono::milliseconds Grace{1000};
+
     struct Entry {
         socket_t socket;
+        std::string group;
         Clock::time_point accepted;
         bool headersIn = false;
+        bool answering = false;
         bool evicted = false;
     };
 
-    quint64 add(socket_t socket)
+    explicit OpenConnections(size_t perAddress)
+        : m_perAddress(perAddress)
+    {
+    }
+    void setPerAddress(size_t bound)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_perAddress = bound;
+    }
+
+    // Takes a new connection from the peer group. When the group holds more
+    // than its bound, its oldest unfinished requests are ended to make room.
+    quint64 add(socket_t socket, const std::string &group)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const quint64 id = ++m_lastId;
-        m_entries.emplace(id, Entry{socket, Clock::now()});
-        if (m_closing)
+        m_entries.emplace(id, Entry{socket, group, Clock::now()});
+        if (m_closing) {
             ::shutdown(socket, SHUT_RDWR);
+            return id;
+        }
+        size_t held = 0;
+        for (const auto &entry : m_entries)
+            held += entry.second.group == group && !entry.second.evicted ? 1 : 0;
+        while (held > m_perAddress && evictOldest(&group))
+            --held;
         return id;
     }
     void remove(quint64 id)
@@ -60,22 +88,31 @@ public:
         if (it != m_entries.end())
             it->second.headersIn = true;
     }
-    // Ends the oldest connection still short of its headers, unless one so
-    // ended has not finished yet: one at a time, each freeing a thread.
-    void evictOldestWaiting()
+    void markAnswering(quint64 id)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto oldest = m_entries.end();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->second.evicted)
+        auto it = m_entries.find(id);
+        if (it != m_entries.end())
+            it->second.answering = true;
+    }
+    // Ends the oldest unfinished request of the address that holds the most
+    // connections, unless one so ended has not finished yet: one at a
+    // time, each freeing a thread.
+    void evictForNewcomer()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<std::string, size_t> held;
+        for (const auto &entry : m_entries) {
+            if (entry.second.evicted)
                 return;
-            if (!it->second.headersIn && oldest == m_entries.end())
-                oldest = it; // ids grow with time: the first is the oldest
+            if (!entry.second.answering)
+                ++held[entry.second.group];
         }
-        if (oldest == m_entries.end())
+        if (held.empty())
             return;
-        oldest->second.evicted = true;
-        ::shutdown(oldest->second.socket, SHUT_RDWR);
+        const auto most = std::max_element(held.cbegin(), held.cend(),
+                                           [](const auto &a, const auto &b) { return a.second < b.second; });
+        evictOldest(&most->first);
     }
     // Ends every connection, now and as they come: the server stops.
     void closeAll()
@@ -87,15 +124,41 @@ public:
     }
 
 private:
+    static void evict(Entry &entry)
+    {
+        entry.evicted = true;
+        ::shutdown(entry.socket, SHUT_RDWR);
+    }
+    // The oldest request of the group still coming in, ended; false when there is none.
+    bool evictOldest(const std::string *group)
+    {
+        // Ids grow with time: the first found is the oldest. A peer still
+        // sending its headers goes before one sending its body.
+        const Clock::time_point graceEnded = Clock::now() - Grace;
+        for (const bool headersIn : {false, true}) {
+            for (auto &entry : m_entries) {
+                Entry &e = entry.second;
+                if (!e.evicted && !e.answering && e.headersIn == headersIn && e.group == *group
+                    && e.accepted <= graceEnded) {
+                    evict(e);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     std::mutex m_mutex;
     std::map<quint64, Entry> m_entries;
     quint64 m_lastId = 0;
+    size_t m_perAddress;
     bool m_closing = false;
 };
 
 // One accepted connection as the library reads and writes it. Reads wait at
 // most the read time for the next byte and, until the header section is in,
-// no later than the header deadline.
+// no later than the header deadline; after it, no later than the body
+// deadline.
 class ConnectionStream : public httplib::Stream
 {
 public:
@@ -103,19 +166,19 @@ public:
         : m_socket(socket)
         , m_readTime(std::chrono::seconds(readSeconds))
         , m_writeTime(std::chrono::seconds(writeSeconds))
-        , m_headerDeadline(headerDeadline)
+        , m_readDeadline(headerDeadline)
     {
     }
 
-    void headersArrived() { m_headersIn = true; }
+    void headersArrived(int bodySeconds) { m_readDeadline = Clock::now() + std::chrono::seconds(bodySeconds); }
 
-    bool is_readable() const override { return m_begin < m_end || waitFor(POLLIN, m_readTime, !m_headersIn); }
+    bool is_readable() const override { return m_begin < m_end || waitFor(POLLIN, m_readTime, true); }
     bool is_writable() const override { return waitFor(POLLOUT, m_writeTime, false); }
 
     ssize_t read(char *ptr, size_t size) override
     {
         if (m_begin == m_end) {
-            if (!waitFor(POLLIN, m_readTime, !m_headersIn))
+            if (!waitFor(POLLIN, m_readTime, true))
                 return -1;
             ssize_t got;
             do {
@@ -148,11 +211,11 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
-    bool waitFor(short events, Clock::duration wait, bool byHeaderDeadline) const
+    bool waitFor(short events, Clock::duration wait, bool byReadDeadline) const
     {
         Clock::time_point until = Clock::now() + wait;
-        if (byHeaderDeadline)
-            until = std::min(until, m_headerDeadline);
+        if (byReadDeadline)
+            until = std::min(until, m_readDeadline);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             if (left <= 0)
@@ -184,8 +247,7 @@ private:
     const socket_t m_socket;
     const Clock::duration m_readTime;
     const Clock::duration m_writeTime;
-    const Clock::time_point m_headerDeadline;
-    bool m_headersIn = false;
+    Clock::time_point m_readDeadline; // the header deadline, then the body's
     char m_buffer[4096];
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -202,20 +264,36 @@ class BoundedServer : public httplib::Server
 public:
     OpenConnections &connections() { return m_connections; }
     std::atomic<int> headerSeconds{GatewayHttpServer::HeaderTimeoutSeconds};
+    std::atomic<int> bodySeconds{GatewayHttpServer::BodyTimeoutSeconds};
 
     // Called from the pre-routing handler, on the connection's own thread.
     void headersArrived()
     {
         if (t_stream) {
-            t_stream->headersArrived();
+            t_stream->headersArrived(bodySeconds);
             m_connections.markHeadersIn(t_connection);
         }
     }
+    // The request is in: it is being answered, and gives way to no one.
+    void answering() { m_connections.markAnswering(t_connection); }
 
 private:
+    static std::string peerGroup(socket_t socket)
+    {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        char host[NI_MAXHOST] = {};
+        if (::getpeername(socket, reinterpret_cast<sockaddr *>(&storage), &length) != 0
+            || ::getnameinfo(reinterpret_cast<sockaddr *>(&storage), length, host, sizeof host, nullptr, 0,
+                             NI_NUMERICHOST)
+                   != 0)
+            return std::string();
+        return GatewayHttpServer::addressGroup(QString::fromLatin1(host)).toStdString();
+    }
+
     bool process_and_close_socket(socket_t socket) override
     {
-        const quint64 id = m_connections.add(socket);
+        const quint64 id = m_connections.add(socket, peerGroup(socket));
         ConnectionStream stream(socket, read_timeout_sec_, write_timeout_sec_,
                                 Clock::now() + std::chrono::seconds(headerSeconds.load()));
         t_stream = &stream;
@@ -231,14 +309,14 @@ private:
         return served;
     }
 
-    OpenConnections m_connections;
+    OpenConnections m_connections{GatewayHttpServer::MaxConnectionsPerAddress};
 };
 
 // Each connection on a thread of its own, up to a bound: a peer that sends
 // slowly holds only its own thread, so that slow peers by the hundred do
 // not keep others waiting as they would in a fixed pool. At the bound the
-// oldest peer still short of its headers gives way; otherwise the accept
-// loop waits for a thread to end.
+// oldest peer still sending its request gives way; the accept loop waits
+// for its thread to end.
 class ConnectionThreads : public httplib::TaskQueue
 {
 public:
@@ -252,7 +330,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         while (m_running >= m_bound && !m_shutdown) {
             lock.unlock();
-            m_connections.evictOldestWaiting();
+            m_connections.evictForNewcomer();
             lock.lock();
             m_changed.wait_for(lock, std::chrono::milliseconds(100));
         }
@@ -328,6 +406,12 @@ GatewayHttpServer::GatewayHttpServer(Handler handler, QObject *parent)
     };
     m_server->set_payload_max_length(MaxBodyBytes);
     m_server->set_idle_interval(0, 200000); // wakes the accept loop, so that stop() is prompt
+    // The library's own options, and the listening socket kept to widen its
+    // queue of connections not yet accepted once it listens (see listen()).
+    m_server->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        m_listeningSocket = socket;
+    });
 
     m_server->set_pre_routing_handler([server](const httplib::Request &req, httplib::Response &res) {
         server->headersArrived();
@@ -372,31 +456,30 @@ GatewayHttpServer::GatewayHttpServer(Handler handler, QObject *parent)
 
     // Reading the body through a content reader keeps the library from parsing
     // (and capping at 8 KiB) urlencoded forms: pictures arrive as Base64 fields.
-    m_server->Post(".*",
-                   [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
-                       std::string body;
-                       // The whole body must come within the body time, however it trickles.
-                       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_bodySeconds);
-                       bool late = false;
-                       const bool complete = reader([&](const char *data, size_t length) {
-                           late = std::chrono::steady_clock::now() > deadline;
-                           if (late || body.size() + length > MaxBodyBytes)
-                               return false;
-                           body.append(data, length);
-                           return true;
-                       });
-                       if (!complete) {
-                           // A body that stopped short of its length timed out
-                           // between two bytes: 408 as for one that came too
-                           // slowly, not a fault of its form.
-                           const bool cut = body.size() < std::stoull(req.get_header_value("Content-Length"));
-                           const bool tooLarge = body.size() >= MaxBodyBytes || res.status == 413;
-                           res.status = tooLarge ? 413 : late || cut ? 408 : 400;
-                           return;
-                       }
-                       fill(res, dispatch(toRequest(req, QByteArray::fromStdString(body))));
-                   });
-    m_server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+    // The whole body must come within the body time, however it trickles:
+    // the connection's reads end at that deadline.
+    m_server->Post(".*", [this, server](const httplib::Request &req, httplib::Response &res,
+                                        const httplib::ContentReader &reader) {
+        std::string body;
+        const bool complete = reader([&](const char *data, size_t length) {
+            if (body.size() + length > MaxBodyBytes)
+                return false;
+            body.append(data, length);
+            return true;
+        });
+        if (!complete) {
+            // A body that stopped short of its length timed out, between two
+            // bytes or at the body time: 408, not a fault of its form.
+            const bool cut = body.size() < std::stoull(req.get_header_value("Content-Length"));
+            const bool tooLarge = body.size() >= MaxBodyBytes || res.status == 413;
+            res.status = tooLarge ? 413 : cut ? 408 : 400;
+            return;
+        }
+        server->answering();
+        fill(res, dispatch(toRequest(req, QByteArray::fromStdString(body))));
+    });
+    m_server->Get(".*", [this, server](const httplib::Request &req, httplib::Response &res) {
+        server->answering();
         fill(res, dispatch(toRequest(req, QByteArray())));
     });
 }
@@ -416,9 +499,16 @@ void GatewayHttpServer::setMaxConnections(int count)
     m_maxConnections = count > 0 ? size_t(count) : MaxConnections;
 }
 
+void GatewayHttpServer::setMaxConnectionsPerAddress(int count)
+{
+    static_cast<BoundedServer *>(m_server.get())
+        ->connections()
+        .setPerAddress(count > 0 ? size_t(count) : MaxConnectionsPerAddress);
+}
+
 void GatewayHttpServer::setBodyTimeout(int seconds)
 {
-    m_bodySeconds = seconds > 0 ? seconds : BodyTimeoutSeconds;
+    static_cast<BoundedServer *>(m_server.get())->bodySeconds = seconds > 0 ? seconds : BodyTimeoutSeconds;
 }
 
 GatewayHttpServer::~GatewayHttpServer()
@@ -438,6 +528,12 @@ bool GatewayHttpServer::listen(const QString &address, quint16 port, QString *er
         *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
         return false;
     }
+    // The library listens with a queue of five connections not yet
+    // accepted: peers connecting by the hundred at once would have theirs
+    // dropped and tried again only seconds later. As long a queue as the
+    // system allows.
+    if (m_listeningSocket >= 0)
+        ::listen(m_listeningSocket, SOMAXCONN);
     m_port = static_cast<quint16>(bound);
     m_stopping = false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -470,8 +566,14 @@ GatewayHttpResponse GatewayHttpServer::dispatch(const GatewayHttpRequest &reques
     // wait for its answer, giving up when the server stops.
     auto promise = std::make_shared<std::promise<GatewayHttpResponse>>();
     std::future<GatewayHttpResponse> answer = promise->get_future();
+    // The handler may answer later (once a password is hashed): the reply
+    // keeps the promise alive until then.
     QMetaObject::invokeMethod(
-        this, [this, promise, request] { promise->set_value(m_handler(request)); }, Qt::QueuedConnection);
+        this,
+        [this, promise, request] {
+            m_handler(request, [promise](const GatewayHttpResponse &response) { promise->set_value(response); });
+        },
+        Qt::QueuedConnection);
     while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         if (m_stopping) {
             GatewayHttpResponse unavailable;
@@ -487,4 +589,23 @@ GatewayHttpResponse GatewayHttpServer::dispatch(const GatewayHttpRequest &reques
         unavailable.status = 503;
         return unavailable;
     }
+}
+
+QString GatewayHttpServer::addressGroup(const QString &address)
+{
+    QHostAddress host(address);
+    if (host.isNull())
+        return address;
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);
+    if (mapped)
+        host = QHostAddress(v4);
+    if (host.isLoopback())
+        return QStringLiteral("loopback");
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
+        return QHostAddress(bytes).toString() + QStringLiteral("/64");
+    }
+    return host.toString();
 }

@@ -32,15 +32,17 @@ private slots:
     void bodyAfterAPauseIsServed();
     void slowClientsByTheHundredDoNotStarveOthers();
     void headersThatTrickleAreCutOffAtTheHeaderTime();
+    void slowPeersBeyondTheConnectionBoundGiveWay_data();
     void slowPeersBeyondTheConnectionBoundGiveWay();
     void aBodyThatTricklesIsCutOffAtTheBodyTime();
+    void slowBodiesBeyondTheAddressBoundGiveWay();
     void aFormOfManyFieldsIsRefusedAtOnce();
     void stopsPromptlyOnSigtermWithSlowClientsAttached();
     void databaseFileIsTheOwnersAlone();
     void passwordsAreHashedOverTheirBytes();
     void passwordHashesMatchKnownAnswers_data();
     void passwordHashesMatchKnownAnswers();
-    void failedSignInsMakeTheAccountAndAddressWait();
+    void failedSignInsMakeTheAccountWait();
     void olderPasswordHashesAreMadeAgainAtSignIn();
     void storedEventsAndSessionsAreBounded();
     void unknownMethodsGetErr();
@@ -285,30 +287,41 @@ void DevGatewayTest::bodyAfterAPauseIsServed()
 namespace {
 
 // Peers that send a request a byte at a time, never finishing it: each byte
-// comes well within the read timeout. The request is dripped as given, then
-// an "x" at a time: in its body, or in a header line that never ends.
+// comes well within the read timeout. The request is dripped as given (or
+// sent whole as the peer connects, when asked), then an "x" at a time: in
+// its body, or in a header line that never ends.
 class Drippers : public QObject
 {
 public:
     static constexpr const char *SlowBody = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n";
     static constexpr const char *SlowHeaders = "POST /gateway.php HTTP/1.1\r\nHost: x\r\nX-Padding: ";
 
-    Drippers(quint16 port, int count, const QByteArray &request = SlowBody)
+    enum Start { DripRequest, SendRequestAtOnce };
+
+    Drippers(quint16 port, int count, const QByteArray &request = SlowBody, Start start = DripRequest)
     {
         for (int i = 0; i < count; ++i) {
             auto *socket = new QTcpSocket(this);
-            connect(socket, &QTcpSocket::connected, this, [this] { ++m_connectedOnce; });
+            connect(socket, &QTcpSocket::connected, this, [this, socket, request, start] {
+                ++m_connectedOnce;
+                if (start == SendRequestAtOnce)
+                    socket->write(request);
+            });
             socket->connectToHost(QHostAddress::LocalHost, port);
             m_sockets.append(socket);
         }
-        connect(&m_timer, &QTimer::timeout, this, [this, request] {
+        const int dripFrom = start == SendRequestAtOnce ? int(request.size()) : 0;
+        connect(&m_timer, &QTimer::timeout, this, [this, request, dripFrom] {
+            const int at = dripFrom + m_sent;
             for (QTcpSocket *socket : qAsConst(m_sockets))
                 if (socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(m_sent < request.size() ? request.mid(m_sent, 1) : QByteArray("x"));
+                    socket->write(at < request.size() ? request.mid(at, 1) : QByteArray("x"));
             ++m_sent;
         });
         m_timer.start(300);
     }
+    // How many bytes each peer has been sent so far.
+    int dripped() const { return m_sent; }
     // How many peers have connected at some time, whether or not they still are.
     int connectedOnce() const { return m_connectedOnce; }
     bool allConnected()
@@ -369,15 +382,27 @@ void DevGatewayTest::headersThatTrickleAreCutOffAtTheHeaderTime()
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
 }
 
+void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("start");
+    QTest::newRow("headers") << QByteArray(Drippers::SlowHeaders) << int(Drippers::DripRequest);
+    QTest::newRow("body") << QByteArray(Drippers::SlowBody) << int(Drippers::SendRequestAtOnce);
+}
+
 void DevGatewayTest::slowPeersBeyondTheConnectionBoundGiveWay()
 {
     // Three times as many peers as the gateway serves at once, each given
-    // all the time it needs to send its headers, and never ending them.
+    // all the time it needs to send its headers or its body, and never
+    // ending them.
+    QFETCH(QByteArray, request);
+    QFETCH(int, start);
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.maxConnections = 8;
         options.headerTimeoutSeconds = 600;
+        options.bodyTimeoutSeconds = 600;
     }));
-    Drippers drippers(m_gateway->port(), 24, Drippers::SlowHeaders);
+    Drippers drippers(m_gateway->port(), 24, request, Drippers::Start(start));
     // The gateway takes every one of them, closing the oldest to make room.
     QVERIFY(QTest::qWaitFor([&] { return drippers.connectedOnce() == 24 && drippers.stillConnected() <= 8; }, 60000));
     // A normal call is answered while the rest are still connected.
@@ -406,6 +431,28 @@ void DevGatewayTest::aBodyThatTricklesIsCutOffAtTheBodyTime()
         30000));
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
     QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+}
+
+void DevGatewayTest::slowBodiesBeyondTheAddressBoundGiveWay()
+{
+    // Peers on this machine that send their headers and then drip their
+    // bodies, all the time in the world given to them, six times as many as
+    // one address may hold.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.maxConnectionsPerAddress = 16;
+        options.bodyTimeoutSeconds = 600;
+    }));
+    Drippers drippers(m_gateway->port(), 96, Drippers::SlowBody, Drippers::SendRequestAtOnce);
+    QVERIFY(drippers.allConnected());
+    // A peer has a second to send its request before it may be made to give
+    // way: each drip is 300 ms apart at least, so after ten every peer has
+    // had its second, however late the gateway took it in.
+    QVERIFY(QTest::qWaitFor([&] { return drippers.dripped() >= 10; }, 60000));
+    // A normal call from the same address is answered, the oldest peers
+    // ending to make room for it, while the rest drip on.
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return drippers.stillConnected() <= 16; }, 60000));
+    QVERIFY(drippers.stillConnected() > 0);
 }
 
 void DevGatewayTest::aFormOfManyFieldsIsRefusedAtOnce()
@@ -558,7 +605,7 @@ void DevGatewayTest::passwordHashesMatchKnownAnswers()
     QVERIFY(!DevGatewayStore::checkPassword(password + 'x', salt, stored));
 }
 
-void DevGatewayTest::failedSignInsMakeTheAccountAndAddressWait()
+void DevGatewayTest::failedSignInsMakeTheAccountWait()
 {
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.signInFailuresPerAccount = 3;
@@ -585,11 +632,6 @@ void DevGatewayTest::failedSignInsMakeTheAccountAndAddressWait()
     // Bob is not held up by Alice's lock, and his success clears nothing of hers.
     QVERIFY(!login("bob@example.test", "tavri-dev").value("sid").toString().isEmpty());
     QVERIFY(login("alice@example.test", "tavri-dev").value("sid").toString().isEmpty());
-    // Guessing across accounts from one address locks the address.
-    for (const char *email : {"nobody@example.test", "nobody2@example.test"})
-        login(QString::fromLatin1(email), "guess");
-    QVERIFY2(login("bob@example.test", "tavri-dev").value("msg").toString().startsWith("Too many failed sign-ins."),
-             "the address waits");
 }
 
 void DevGatewayTest::olderPasswordHashesAreMadeAgainAtSignIn()

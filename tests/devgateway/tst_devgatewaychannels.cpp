@@ -545,6 +545,7 @@ void DevGatewayChannelsTest::storageIsCappedPerAccountAndAddress()
     for (int i = 1; i < 1000; ++i)
         QVERIFY(!shorten("10.0.0.1", QStringLiteral("http://example.test/%1").arg(i)).isEmpty());
     QVERIFY(shorten("10.0.0.1", "http://example.test/over").isEmpty());
+    QVERIFY(shorten("::ffff:10.0.0.1", "http://example.test/over").isEmpty()); // the same address
     QVERIFY(!shorten("10.0.0.2", "http://example.test/over").isEmpty());
 }
 
