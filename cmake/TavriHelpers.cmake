@@ -21,6 +21,9 @@
 # does not run them again. The functions are read from the first source's
 # "private slots:" section, and the file is a configure dependency, so a new
 # function gets its test at the next build.
+# A test that is neither X11 nor DESKTOP reaches no daemon of the desktop it
+# is run from (no bus, sound server, speech daemon, display or tray), and an
+# X11 test none but its X server (tavri_test_without_daemons).
 # The time limit only catches a hung test: a window test that takes a minute
 # alone takes several on a machine busy with builds and other tests. No test
 # may take five minutes, however busy the machine.
@@ -98,11 +101,58 @@ function(tavri_add_test name)
                 set_tests_properties(${test} PROPERTIES COST ${CMAKE_MATCH_1})
             endif()
         endforeach()
+        if(ARG_DESKTOP)
+            # The session gives the bus, sound server, speech daemon and
+            # display their addresses.
+            set(daemons)
+        else()
+            tavri_test_without_daemons(${home} ${ARG_X11} daemons unset)
+            set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "${unset}")
+        endif()
         # Qt Test's own limit comes first, so that a hung function is named.
         set_tests_properties(${test} PROPERTIES
             TIMEOUT 280
-            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=260000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=260000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;${daemons}LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endforeach()
+endfunction()
+
+# tavri_test_without_daemons(<home> <x11> <environment> <unset>)
+# For a test that needs no desktop daemon, so that it behaves as on a machine
+# without them whatever runs on the developer's desktop: <environment> gets
+# the variables to set, as "NAME=value;" entries, and <unset> those to
+# remove, for ENVIRONMENT_MODIFICATION.
+# Each address names a socket in the test's own runtime folder, where nothing
+# listens, rather than being left out: a library without an address looks
+# for the machine's daemon, or starts one that outlives the test.
+#  - Session bus: without an address, D-Bus would take the desktop's, or
+#    launch a bus of its own for the X server of an X11 test. So nothing
+#    reaches the desktop's notification service, secret store or tray (the
+#    offscreen platform's tray is one on the bus).
+#  - System bus: the machine's login manager is not asked about suspends.
+#  - Speech daemon: libspeechd would connect to the user's daemon, or start
+#    one in the test's runtime folder. For an address other than the
+#    daemon's own default path the daemon it tries to start refuses
+#    (mismatched socket), so the speech engine fails at once.
+#  - Sound server: PulseAudio's clients would reach the user's server or a
+#    system-wide one, or start a server of their own; the client
+#    configuration also turns that start off for a test that unsets
+#    PULSE_SERVER.
+# A test that needs one of them starts its own and sets the variable.
+# Removed: a Wayland display, the accessibility bus and the session manager
+# that the desktop's session sets, and for an offscreen test (<x11> false)
+# DISPLAY, so that nothing it loads (the system-wide input hook, the sound
+# libraries) opens the desktop's X server; an X11 test gets its own from
+# xvfb-run.
+function(tavri_test_without_daemons home x11 environment unset)
+    set(runtime ${home}/runtime)
+    set(${environment}
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-session-bus;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${runtime}/no-system-bus;SPEECHD_ADDRESS=unix_socket:${runtime}/no-speech-daemon;PULSE_SERVER=unix:${runtime}/no-sound-server;PULSE_CLIENTCONFIG=${PROJECT_SOURCE_DIR}/tests/support/pulse-client.conf;"
+        PARENT_SCOPE)
+    set(removed WAYLAND_DISPLAY=unset: AT_SPI_BUS_ADDRESS=unset: SESSION_MANAGER=unset:)
+    if(NOT x11)
+        list(APPEND removed DISPLAY=unset:)
+    endif()
+    set(${unset} ${removed} PARENT_SCOPE)
 endfunction()
 
 # tavri_test_functions(<source> <variable>)

@@ -258,7 +258,9 @@ QJsonObject DevGateway::acceptInvitation(Call &call)
     }
     // A friend request writes no friend row here: the client sends this for
     // a request its user deletes as well as for one accepted, and an
-    // accepting client befriends the requester itself (changeFriend).
-    m_store.exec(QStringLiteral("UPDATE notifications SET state = 2 WHERE id = ?"), {n.value("id")});
+    // accepting client befriends the requester itself (changeFriend). For a
+    // deletion it comes after the deletion itself, which it leaves as it is:
+    // the notification is read unless it is deleted.
+    m_store.exec(QStringLiteral("UPDATE notifications SET state = 2 WHERE id = ? AND state != 3"), {n.value("id")});
     return QJsonObject{{"result", "1"}};
 }

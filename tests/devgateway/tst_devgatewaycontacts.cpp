@@ -13,6 +13,7 @@ class DevGatewayContactsTest : public DevGatewayTestBase
     Q_OBJECT
 private slots:
     void friendRequestAndInvitationNotify();
+    void deletedRequestStaysDeleted();
     void contactGroupEchoesMemberIdAsSent();
     void moderatorsAndEmailInvitations();
     void profileUpdates();
@@ -124,6 +125,29 @@ void DevGatewayContactsTest::friendRequestAndInvitationNotify()
                                 .toArray();
     QCOMPARE(last.size(), 1);
     QCOMPARE(last.at(0).toObject().value("Type").toString(), QString("3"));
+}
+
+void DevGatewayContactsTest::deletedRequestStaysDeleted()
+{
+    const QString alice = signIn("alice@example.test", "tavri-dev");
+    const QString bob = signIn("bob@example.test", "tavri-dev");
+    const QString request = callObject("changeFriend", {{"friendUID", "1002"}, {"setIsFriend", "1"}}, alice)
+                                .value("NotificationUID")
+                                .toString();
+    QVERIFY(!request.isEmpty());
+    // A person who deletes a request from its menu sends both, in this order:
+    // the acceptance that follows marks nothing read that is deleted.
+    QCOMPARE(callObject("UpdateNotifications", {{"NotificationUIDs", request}, {"State", "3"}}, bob)
+                 .value("count")
+                 .toString(),
+             QString("1"));
+    QCOMPARE(callObject("AcceptInvitation", {{"NotificationUID", request}}, bob).value("result").toString(),
+             QString("1"));
+    QVERIFY(callObject("GetNotificationsSince", {{"SinceNotificationUID", "0"}}, bob).value("v").toArray().isEmpty());
+    const QJsonArray reloaded =
+        callObject("GetNotifications", {{"NotificationUIDs", request}}, bob).value("v").toArray();
+    QCOMPARE(reloaded.size(), 1);
+    QCOMPARE(reloaded.at(0).toObject().value("State").toString(), QString("3"));
 }
 
 void DevGatewayContactsTest::contactGroupEchoesMemberIdAsSent()

@@ -23,21 +23,32 @@ namespace {
 const QString AliceUri = QStringLiteral("sip:u-1001@dev.tavri.test");
 const QString BobUri = QStringLiteral("sip:u-1002@dev.tavri.test");
 
-// The gateway and Alice and Bob signed in, each in their own folders under
-// one temporary folder, which a failed test keeps (with the logs).
+// The folder that holds the gateway's and the clients' folders, which a
+// failed test keeps (with the logs) and names. It is made in /tmp, not in the
+// test's own temporary folder: each client listens on local sockets in its
+// runtime folder below it, and a socket's path holds at most 107 bytes, which
+// a build folder deep in a developer's checkout would use up.
+struct ClientsFolder : QTemporaryDir {
+    ClientsFolder()
+        : QTemporaryDir(QStringLiteral("/tmp/tavri-twoclients-XXXXXX"))
+    {
+        setAutoRemove(qEnvironmentVariableIsEmpty("TAVRI_KEEP_E2E"));
+    }
+    ~ClientsFolder()
+    {
+        if (QTest::currentTestFailed()) {
+            setAutoRemove(false);
+            qInfo("The clients' folders are kept in %s", qPrintable(path()));
+        }
+    }
+};
+
+// The gateway and Alice and Bob signed in, each in their own folders.
 struct SignedInPair {
-    QTemporaryDir root;
+    ClientsFolder root;
     e2e::Gateway gateway{root.filePath("gateway.sqlite")};
     std::unique_ptr<Client> alice, bob;
 
-    SignedInPair() { root.setAutoRemove(qEnvironmentVariableIsEmpty("TAVRI_KEEP_E2E")); }
-    ~SignedInPair()
-    {
-        if (QTest::currentTestFailed()) {
-            root.setAutoRemove(false);
-            qInfo("The clients' folders are kept in %s", qPrintable(root.path()));
-        }
-    }
     bool start()
     {
         if (!gateway.start(0, 0, {"--seed"}))
@@ -191,33 +202,50 @@ void TwoClientsTest::friendRequestDeclined()
     QVERIFY(pair.start());
     Client &alice = *pair.alice;
     Client &bob = *pair.bob;
+    const QJsonObject contacts{{"cmd", "rows"}, {"list", "contacts"}, {"role", "sipURI"}};
+    // Alice asks: Bob is her friend from then on (the friend row is hers),
+    // and the request shows at Bob's once it names her.
     QVERIFY(alice.act({{"cmd", "addfriend"}, {"uri", BobUri}}));
+    QCOMPARE(alice.await(contacts, BobUri), BobUri);
     const QJsonObject notifications{{"cmd", "notifications"}};
-    QVERIFY(bob.await(notifications, "2:", 60000, true).startsWith("2:"));
+    QVERIFY(bob.await(notifications, AliceUri, 60000, true).startsWith("2:"));
     // Bob deletes the request from its menu.
     QVERIFY(bob.act({{"cmd", "click"}, {"path", "notificationMenuButton"}}));
     QVERIFY(bob.act({{"cmd", "trigger"}, {"path", "notificationMenu/deleteNotification"}}));
     QCOMPARE(bob.await(notifications, ""), QString());
-    const QJsonObject contacts{{"cmd", "rows"}, {"list", "contacts"}, {"role", "sipURI"}};
+
+    // Both sign in again, so that each list is the gateway's friend rows as
+    // they stand after the deletion: a row written for the declined request
+    // shows then, whether or not the gateway told a client about it. The
+    // deletion's web requests went out before the sign-in's, in the same
+    // queue of Bob's program.
+    const QJsonObject state{{"cmd", "state"}};
+    for (Client *client : {&alice, &bob}) {
+        QVERIFY(client->act({{"cmd", "logout"}}));
+        QCOMPARE(client->await(state, "LoggedOut"), QStringLiteral("LoggedOut"));
+    }
+    QVERIFY(alice.act({{"cmd", "login"}, {"email", "alice@example.test"}, {"password", "tavri-dev"}}));
+    QVERIFY(bob.act({{"cmd", "login"}, {"email", "bob@example.test"}, {"password", "tavri-dev"}}));
+    for (Client *client : {&alice, &bob})
+        QCOMPARE(client->await(state, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
+    // The list comes with the sign-in, over the voice world; a line sent
+    // after it by the other comes the same way: once the line is there, so
+    // is everything the sign-in brought.
+    for (auto [from, to] : {std::make_pair(&alice, &bob), std::make_pair(&bob, &alice)}) {
+        const QString toUri = to == &bob ? BobUri : AliceUri;
+        const QString fromUri = from == &bob ? BobUri : AliceUri;
+        const QString line = QStringLiteral("signed in again, says %1").arg(fromUri);
+        QVERIFY(from->act({{"cmd", "chat"}, {"uri", toUri}}));
+        QVERIFY(from->act({{"cmd", "send"}, {"uri", toUri}, {"text", line}}));
+        QCOMPARE(to->await({{"cmd", "lines"}, {"uri", fromUri}, {"contains", line}}, line), line);
+    }
+    QCOMPARE(alice.get(contacts).toString(), BobUri);
     QCOMPARE(bob.get(contacts).toString(), QString());
 }
 
 void TwoClientsTest::twoClientsSeeEachOther()
 {
-    QTemporaryDir root;
-    root.setAutoRemove(qEnvironmentVariableIsEmpty("TAVRI_KEEP_E2E"));
-    // A failed run keeps the clients' and the gateway's folders (their logs)
-    // and says where they are.
-    struct KeepOnFailure {
-        QTemporaryDir &root;
-        ~KeepOnFailure()
-        {
-            if (QTest::currentTestFailed()) {
-                root.setAutoRemove(false);
-                qInfo("The clients' folders are kept in %s", qPrintable(root.path()));
-            }
-        }
-    } keepOnFailure{root};
+    ClientsFolder root;
     e2e::Gateway gateway(root.filePath("gateway.sqlite"));
     QVERIFY(gateway.start(0, 0, {"--seed"}));
     const quint16 httpPort = gateway.httpPort;

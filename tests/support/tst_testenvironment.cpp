@@ -1,9 +1,13 @@
 // The test environment: the private folder it makes for a test process is
-// gone when the process ends, also where Qt Test ends it with exit().
+// gone when the process ends, also where Qt Test ends it with exit(); and
+// the environment CTest gives a test that needs no desktop daemon reaches
+// none of those of the desktop it is run from.
 
 #include <QtTest/QtTest>
 
 #include <QDir>
+#include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,6 +20,10 @@ class TestTestEnvironment : public QObject
 private slots:
     void folderGoesWhenQtTestEndsTheProcess_data();
     void folderGoesWhenQtTestEndsTheProcess();
+    void daemonAddressesLeadNowhere_data();
+    void daemonAddressesLeadNowhere();
+    void desktopVariablesAreGone();
+    void soundClientsStartNoServer();
 };
 
 void TestTestEnvironment::folderGoesWhenQtTestEndsTheProcess_data()
@@ -45,6 +53,55 @@ void TestTestEnvironment::folderGoesWhenQtTestEndsTheProcess()
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(child.readAllStandardOutput().contains(printed));
     QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestTestEnvironment::daemonAddressesLeadNowhere_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("socketPrefix");
+    QTest::newRow("session bus") << QByteArray("DBUS_SESSION_BUS_ADDRESS") << QStringLiteral("unix:path=");
+    QTest::newRow("system bus") << QByteArray("DBUS_SYSTEM_BUS_ADDRESS") << QStringLiteral("unix:path=");
+    QTest::newRow("speech daemon") << QByteArray("SPEECHD_ADDRESS") << QStringLiteral("unix_socket:");
+    QTest::newRow("sound server") << QByteArray("PULSE_SERVER") << QStringLiteral("unix:");
+}
+
+// Each daemon's address is set, so that no library falls back on the
+// machine's own daemon or starts one, and names one local socket, at which
+// nothing answers: the desktop's bus, sound server and speech daemon all
+// listen, so an address of theirs that leaked in fails here.
+void TestTestEnvironment::daemonAddressesLeadNowhere()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, socketPrefix);
+    const QString address = qEnvironmentVariable(variable.constData());
+    QVERIFY2(address.startsWith(socketPrefix), qPrintable(QStringLiteral("%1 is \"%2\"").arg(variable, address)));
+    const QString path = address.mid(socketPrefix.size());
+    QVERIFY2(QDir::isAbsolutePath(path) && !path.contains(QLatin1Char(',')) && !path.contains(QLatin1Char(';')),
+             qPrintable(address));
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    QVERIFY2(!socket.waitForConnected(5000), qPrintable(QStringLiteral("something listens at %1").arg(address)));
+}
+
+void TestTestEnvironment::desktopVariablesAreGone()
+{
+    // The desktop's display (X11 or Wayland), its accessibility bus and its
+    // session manager.
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER"})
+        QVERIFY2(!qEnvironmentVariableIsSet(variable), variable);
+}
+
+void TestTestEnvironment::soundClientsStartNoServer()
+{
+    QFile configuration(qEnvironmentVariable("PULSE_CLIENTCONFIG"));
+    QVERIFY2(configuration.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(configuration.fileName()));
+    QStringList settings;
+    while (!configuration.atEnd()) {
+        QString line = QString::fromUtf8(configuration.readLine()).simplified();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')) && !line.startsWith(QLatin1Char(';')))
+            settings << line.remove(QLatin1Char(' '));
+    }
+    QCOMPARE(settings, QStringList{QStringLiteral("autospawn=no")});
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestTestEnvironment)
