@@ -192,7 +192,9 @@ private:
 class Client
 {
 public:
-    Client(const QString &name, const QString &root, const Gateway &gateway)
+    // `extra` holds variables set for the program on top of its folders'.
+    Client(const QString &name, const QString &root, const Gateway &gateway,
+           const QProcessEnvironment &extra = QProcessEnvironment())
         : m_dir(root + QLatin1Char('/') + name)
     {
         for (const char *sub : {"home", "tmp", "data/Ostrel/Tavri", "config", "cache"})
@@ -215,6 +217,7 @@ public:
         // The gateway shortens links too; the deployment's own shortener
         // host does not resolve here.
         m_environment.insert("TAVRI_TEST_SHORT_LINK_HOST", QStringLiteral("127.0.0.1:%1").arg(gateway.httpPort));
+        m_environment.insert(extra);
         m_process.setProcessEnvironment(m_environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // Both outputs go to files: a pipe that nobody reads once the

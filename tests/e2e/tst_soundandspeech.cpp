@@ -178,7 +178,12 @@ void SoundAndSpeechTest::initTestCase()
     m_gateway = std::make_unique<e2e::Gateway>(m_root->filePath("gateway.sqlite"));
     QVERIFY(m_gateway->start(0, 0, {"--seed"}));
     m_me = std::make_unique<Client>(QStringLiteral("me"), m_root->path(), *m_gateway);
-    m_peer = std::make_unique<Client>(QStringLiteral("peer"), m_root->path(), *m_gateway);
+    // Only the user's program is heard: the peer's sound server is one
+    // where nothing listens, so its own cues (signing in, the chat it
+    // opens) cannot sound in the recording at any time.
+    QProcessEnvironment silent;
+    silent.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_root->filePath("no-sound-server"));
+    m_peer = std::make_unique<Client>(QStringLiteral("peer"), m_root->path(), *m_gateway, silent);
     QVERIFY(m_me->ready());
     QVERIFY(m_peer->ready());
     QVERIFY(m_me->act({{"cmd", "login"}, {"email", MeEmail}, {"password", Password}}));
@@ -186,6 +191,9 @@ void SoundAndSpeechTest::initTestCase()
     for (Client *client : {m_me.get(), m_peer.get()})
         QCOMPARE(client->await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame"}}, true, 60000), QStringLiteral("true"));
+    // The user's sign-in sounds its cue (the microphone on): heard before
+    // any line, so that a late start of it is not taken for a line's cue.
+    QVERIFY2(m_recording->awaitSound(0, 60) >= 0, "no cue at signing in");
     QVERIFY(m_peer->act({{"cmd", "chat"}, {"uri", MeUri}}));
 }
 
