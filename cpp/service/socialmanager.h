@@ -94,6 +94,8 @@ public:
 
     // Web methods. Each posts one call with the given handler (null: the
     // manager's own dispatch).
+    // What the person is told when a web login failed at network level.
+    static QString loginNetworkFailureText(const QNetworkReply *reply, QNetworkReply::NetworkError code);
     void requestLogin(const QString &email, const QString &password, JsonReplyHandler *handler = nullptr);
     void requestRelogin(const QString &reason, JsonReplyHandler *handler = nullptr);
     void requestCreateAccount(const QString &userName, const QString &email, const QString &password,
@@ -252,8 +254,9 @@ signals:
                       const QString &tagline, const QString &description);
     void socialLoginFailed(const QString &reason);
     // The latest web login of the manager's own failed at network level (no
-    // answer in time, connection refused or lost): worth trying again.
-    void socialLoginUnreachable();
+    // answer in time, connection refused or lost, a secure connection that
+    // failed, an HTTP error): worth trying again. reason says which it was.
+    void socialLoginUnreachable(const QString &reason);
     void updateAvailable(const QString &updateVersion, const QString &updateLink, const QString &updateMessage);
     void noUpdateAvailable();
     void userInfoReceived(const QString &userURI, const QString &userEmail, const QString &userUID,
