@@ -21,6 +21,8 @@
 #include <QList>
 #include <QMap>
 #include <QNetworkReply>
+#include <QQueue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -129,7 +131,16 @@ public:
     void requestThirdPartyChannelForUser(const QString &app, const QString &channel, const QString &user,
                                          JsonReplyHandler *handler = nullptr);
     void getUserInfoByUID(const QString &userUID, JsonReplyHandler *handler = nullptr);
+    // Without a handler the look-up waits its turn: at most
+    // kUserLookupsInFlight of these are on the wire at once, the rest follow
+    // in order, and an address already waiting is not queued twice. A crowd
+    // of thousands of new users then costs a steady trickle of calls.
     void getUserInfoByUri(const QString &uri, JsonReplyHandler *handler = nullptr);
+    // Fewer than the network layer's connections to one host, so that other
+    // calls find a free one while the look-ups are held up.
+    static constexpr int kUserLookupsInFlight = 4;
+    // Look-ups waiting for their turn.
+    int userLookupsWaiting() const { return m_userLookupQueue.size(); }
     void requestAddContactGroup(const QString &name, JsonReplyHandler *handler = nullptr);
     void requestAddContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler = nullptr);
     void requestRemoveContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler = nullptr);
@@ -421,4 +432,10 @@ private:
     // failure is reported.
     int m_loginAttempt = 0;
     int m_osVersion;
+    // Sends waiting user look-ups while fewer than kUserLookupsInFlight are
+    // on the wire.
+    void sendUserLookups();
+    QQueue<QString> m_userLookupQueue;
+    QSet<QString> m_userLookupsWaiting;
+    int m_userLookupsInFlight = 0;
 };

@@ -306,8 +306,35 @@ void QSocialManager::getUserInfoByUri(const QString &uri, JsonReplyHandler *hand
                                true);
         return;
     }
-    post({{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
-         handler);
+    if (handler) {
+        post({{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
+             handler);
+        return;
+    }
+    if (m_userLookupsWaiting.contains(uri))
+        return;
+    m_userLookupsWaiting.insert(uri);
+    m_userLookupQueue.enqueue(uri);
+    sendUserLookups();
+}
+
+void QSocialManager::sendUserLookups()
+{
+    while (m_userLookupsInFlight < kUserLookupsInFlight && !m_userLookupQueue.isEmpty()) {
+        const QString uri = m_userLookupQueue.dequeue();
+        m_userLookupsWaiting.remove(uri);
+        QNetworkReply *reply = postQuery(
+            QUrl(m_apiUrl),
+            {{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
+            this, nullptr, {}, true);
+        ++m_userLookupsInFlight;
+        // The next one goes out while this answer is handled, so that a call
+        // is on the wire for as long as look-ups wait.
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            --m_userLookupsInFlight;
+            sendUserLookups();
+        });
+    }
 }
 
 void QSocialManager::requestAddContactGroup(const QString &name, JsonReplyHandler *handler)
