@@ -15,32 +15,26 @@ constexpr int kMaxChunkLineBytes = 1024;
 // The network error Qt gives a reply with this HTTP status.
 QNetworkReply::NetworkError errorForStatus(int status)
 {
-    switch (status) {
-    case 401:
-        return QNetworkReply::AuthenticationRequiredError;
-    case 403:
-        return QNetworkReply::ContentAccessDenied;
-    case 404:
-        return QNetworkReply::ContentNotFoundError;
-    case 405:
-        return QNetworkReply::ContentOperationNotPermittedError;
-    case 407:
-        return QNetworkReply::ProxyAuthenticationRequiredError;
-    case 409:
-        return QNetworkReply::ContentConflictError;
-    case 410:
-        return QNetworkReply::ContentGoneError;
-    case 418:
-        return QNetworkReply::ProtocolInvalidOperationError;
-    case 500:
-        return QNetworkReply::InternalServerError;
-    case 501:
-        return QNetworkReply::OperationNotImplementedError;
-    case 503:
-        return QNetworkReply::ServiceUnavailableError;
-    default:
-        return status >= 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
-    }
+    static const struct {
+        int status;
+        QNetworkReply::NetworkError error;
+    } kErrors[] = {
+        {401, QNetworkReply::AuthenticationRequiredError},
+        {403, QNetworkReply::ContentAccessDenied},
+        {404, QNetworkReply::ContentNotFoundError},
+        {405, QNetworkReply::ContentOperationNotPermittedError},
+        {407, QNetworkReply::ProxyAuthenticationRequiredError},
+        {409, QNetworkReply::ContentConflictError},
+        {410, QNetworkReply::ContentGoneError},
+        {418, QNetworkReply::ProtocolInvalidOperationError},
+        {500, QNetworkReply::InternalServerError},
+        {501, QNetworkReply::OperationNotImplementedError},
+        {503, QNetworkReply::ServiceUnavailableError},
+    };
+    for (const auto &entry : kErrors)
+        if (entry.status == status)
+            return entry.error;
+    return status >= 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
 }
 
 QByteArray verbOf(QNetworkAccessManager::Operation operation)
@@ -382,10 +376,10 @@ void BoundedHttpReply::deliver(const QByteArray &bytes)
     emit readyRead();
 }
 
-void BoundedHttpReply::finishReply()
+bool BoundedHttpReply::endTransfer()
 {
     if (m_ended)
-        return;
+        return false;
     m_ended = true;
     m_stage = Stage::Done;
     m_transferTimer.stop();
@@ -393,6 +387,13 @@ void BoundedHttpReply::finishReply()
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();
     }
+    return true;
+}
+
+void BoundedHttpReply::finishReply()
+{
+    if (!endTransfer())
+        return;
     if (m_status >= 400) {
         const NetworkError code = errorForStatus(m_status);
         setError(code, tr("Error transferring %1 - server replied: %2")
@@ -406,15 +407,8 @@ void BoundedHttpReply::finishReply()
 
 void BoundedHttpReply::fail(NetworkError code, const QString &text)
 {
-    if (m_ended)
+    if (!endTransfer())
         return;
-    m_ended = true;
-    m_stage = Stage::Done;
-    m_transferTimer.stop();
-    if (m_socket) {
-        disconnect(m_socket, nullptr, this, nullptr);
-        m_socket->abort();
-    }
     m_in.clear();
     setError(code, text);
     setFinished(true);

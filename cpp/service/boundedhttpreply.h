@@ -59,6 +59,8 @@ private:
     bool headersDone();
     void deliver(const QByteArray &bytes);
     void fail(NetworkError code, const QString &text);
+    // Ends the connection and the timer; false when the reply had ended.
+    bool endTransfer();
     void finishReply();
     void restartTransferTimer();
 
