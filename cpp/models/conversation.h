@@ -628,6 +628,9 @@ private:
         QString text;
     };
     QHash<int, JoinAnnouncement> m_joinAnnouncements;
+    // The timers of m_joinAnnouncements by user object, so that a name or
+    // an end reaches its own lines without a walk over a crowd's.
+    QMultiHash<QObject *, int> m_joinAnnouncementTimers;
     // The session of an ad-hoc channel this conversation has left for a new
     // URI; ended once it is no longer needed.
     QString m_legacyOstrelSessionHandle;

@@ -78,6 +78,7 @@ void Conversation::onConversationParticipantAdded(const QString &conversationID,
                          Qt::UniqueConnection);
             const int timerId = startTimer(kJoinAnnouncementWaitMs, Qt::CoarseTimer);
             m_joinAnnouncements.insert(timerId, JoinAnnouncement{user, userObject, text});
+            m_joinAnnouncementTimers.insert(userObject, timerId);
         } else {
             m_chatMessages.addSystemMessage(text.arg(name.toHtmlEscaped()));
         }
@@ -96,7 +97,7 @@ void Conversation::onConversationParticipantDisplayNameChanged(const QString &)
     const QString name = user->getDisplayName();
     if (name.isEmpty())
         return;
-    const QList<int> timerIds = m_joinAnnouncements.keys();
+    const QList<int> timerIds = m_joinAnnouncementTimers.values(sender());
     for (int timerId : timerIds)
         if (m_joinAnnouncements.value(timerId).user == user)
             settleJoinAnnouncement(timerId, name);
@@ -105,10 +106,9 @@ void Conversation::onConversationParticipantDisplayNameChanged(const QString &)
 void Conversation::onJoinAnnouncementUserDestroying()
 {
     QObject *userObject = sender();
-    const QList<int> timerIds = m_joinAnnouncements.keys();
+    const QList<int> timerIds = m_joinAnnouncementTimers.values(userObject);
     for (int timerId : timerIds)
-        if (m_joinAnnouncements.value(timerId).userObject == userObject)
-            dropJoinAnnouncement(timerId);
+        dropJoinAnnouncement(timerId);
 }
 
 void Conversation::settleJoinAnnouncement(int timerId, const QString &name)
@@ -126,9 +126,9 @@ void Conversation::dropJoinAnnouncement(int timerId)
     QObject *userObject = it->userObject;
     killTimer(timerId);
     m_joinAnnouncements.erase(it);
-    for (const JoinAnnouncement &other : qAsConst(m_joinAnnouncements))
-        if (other.userObject == userObject)
-            return;
+    m_joinAnnouncementTimers.remove(userObject, timerId);
+    if (m_joinAnnouncementTimers.contains(userObject))
+        return;
     disconnect(userObject, SIGNAL(displayNameUpdated(QString)), this,
                SLOT(onConversationParticipantDisplayNameChanged(QString)));
     disconnect(userObject, SIGNAL(destroying()), this, SLOT(onJoinAnnouncementUserDestroying()));

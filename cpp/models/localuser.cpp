@@ -265,8 +265,11 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
     // A logout the user asked for keeps the credentials for the login window
     // but must not sign the user in again.
     const bool requested = m_loginState == LoggingOut;
-    const bool reconnecting =
-        !requested && !m_password.isEmpty() && !m_username.isEmpty() && m_retryCount < kMaxRetries;
+    // With the credentials remembered the program never stops trying by
+    // itself: a failure after the last step of a series waits the longest
+    // back-off, and the retry after it starts a new series. Only a refused
+    // password (which clears it) or the user's own logout ends the attempts.
+    const bool reconnecting = !requested && !m_password.isEmpty() && !m_username.isEmpty();
     // The channels the user is in are joined again once the reconnect signs
     // in; when no reconnect follows, the user learns which were left.
     if (reconnecting) {
@@ -282,14 +285,20 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
     if (reconnecting) {
         if (m_loginState != DisconnectedReconnecting)
             setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
-        if (!m_retryTimerId) {
+        if (m_retryCount >= kMaxRetries) {
+            // The last attempt of the series failed: wait the longest step
+            // again rather than give up, whether or not its timer still runs.
+            killRetryTimer();
+            m_retryTimerId = startTimer(backOffMs(kMaxRetries - 1), Qt::CoarseTimer);
+        } else if (!m_retryTimerId) {
             m_retryTimerId = startTimer(kFirstRetryDelayMs, Qt::CoarseTimer);
+            ++m_retryCount;
         } else {
             qDebug() << "Killing retry timer to restart timer...";
             killTimer(m_retryTimerId);
             m_retryTimerId = startTimer(retryDelayMs(), Qt::CoarseTimer);
+            ++m_retryCount;
         }
-        ++m_retryCount;
     } else {
         if (m_retryTimerId) {
             qDebug() << "Killing retry timer... no more need for it";
@@ -338,11 +347,12 @@ void LocalUser::onSocialLoginFailed(const QString &reason)
     onVoiceLoggedOut(reason);
 }
 
-void LocalUser::onSocialLoginUnreachable()
+void LocalUser::onSocialLoginUnreachable(const QString &reason)
 {
     if (m_loginState != LoggingIn)
         return;
-    onVoiceLoggedOut(tr("Login timed out - check your network settings and try again later"));
+    onVoiceLoggedOut(reason.isEmpty() ? tr("Login timed out - check your network settings and try again later")
+                                      : reason);
 }
 
 void LocalUser::onConnectorCreateFailed(const QString &message)
@@ -401,7 +411,12 @@ void LocalUser::onSharedIdentityRealmLoginStateChanged(TavriSharedIdentityRealm 
 
 int LocalUser::retryDelayMs() const
 {
-    return static_cast<int>(std::pow(3.0f, float(m_retryCount)) * 5.0f * 1000.0f);
+    return backOffMs(m_retryCount);
+}
+
+int LocalUser::backOffMs(int step)
+{
+    return static_cast<int>(std::pow(3.0f, float(step)) * 5.0f * 1000.0f);
 }
 
 void LocalUser::killRetryTimer()

@@ -367,8 +367,9 @@ public slots:
     // The web login failed: the password is forgotten, so no reconnect follows.
     void onSocialLoginFailed(const QString &reason);
     // The web login got no answer: ends the attempt like a lost connection,
-    // so that the reconnect series tries again.
-    void onSocialLoginUnreachable();
+    // so that the reconnect series tries again. reason tells the person
+    // what failed; without one the attempt timed out.
+    void onSocialLoginUnreachable(const QString &reason = QString());
     void onVoiceLoggedIn();
     void onVoiceLoggedOut(const QString &reason);
     void onConnectorCreateFailed(const QString &message);
@@ -455,6 +456,8 @@ private:
     // The next delay of a reconnect series: 5 s times three to the power of
     // the attempts made.
     int retryDelayMs() const;
+    // The delay before the retry of the given step of a series (0, 1, 2).
+    static int backOffMs(int step);
     // Notes the channels the user is in, for the reconnect to join again.
     void rememberChannelsToRejoin();
     // Joins the remembered channels again; those that cannot be are told.

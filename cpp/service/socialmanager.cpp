@@ -3,6 +3,7 @@
 
 #include "socialmanager.h"
 
+#include "boundednetworkaccessmanager.h"
 #include "eventlogger.h"
 #include "logcategories.h"
 #include "osinfo.h"
@@ -142,7 +143,7 @@ void QSocialManager::setTransferTimeout(int ms)
 QNetworkAccessManager *QSocialManager::networkManager()
 {
     if (!m_networkManager) {
-        m_networkManager = new QNetworkAccessManager(this);
+        m_networkManager = new BoundedNetworkAccessManager(this);
         // A service that accepts a call and never answers fails it in time: a
         // sign-in then ends well before the login watchdog and is tried again.
         m_networkManager->setTransferTimeout(m_transferTimeoutMs);

@@ -21,6 +21,8 @@
 #include <QList>
 #include <QMap>
 #include <QNetworkReply>
+#include <QQueue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -94,6 +96,8 @@ public:
 
     // Web methods. Each posts one call with the given handler (null: the
     // manager's own dispatch).
+    // What the person is told when a web login failed at network level.
+    static QString loginNetworkFailureText(const QNetworkReply *reply, QNetworkReply::NetworkError code);
     void requestLogin(const QString &email, const QString &password, JsonReplyHandler *handler = nullptr);
     void requestRelogin(const QString &reason, JsonReplyHandler *handler = nullptr);
     void requestCreateAccount(const QString &userName, const QString &email, const QString &password,
@@ -127,7 +131,16 @@ public:
     void requestThirdPartyChannelForUser(const QString &app, const QString &channel, const QString &user,
                                          JsonReplyHandler *handler = nullptr);
     void getUserInfoByUID(const QString &userUID, JsonReplyHandler *handler = nullptr);
+    // Without a handler the look-up waits its turn: at most
+    // kUserLookupsInFlight of these are on the wire at once, the rest follow
+    // in order, and an address already waiting is not queued twice. A crowd
+    // of thousands of new users then costs a steady trickle of calls.
     void getUserInfoByUri(const QString &uri, JsonReplyHandler *handler = nullptr);
+    // Fewer than the network layer's connections to one host, so that other
+    // calls find a free one while the look-ups are held up.
+    static constexpr int kUserLookupsInFlight = 4;
+    // Look-ups waiting for their turn.
+    int userLookupsWaiting() const { return m_userLookupQueue.size(); }
     void requestAddContactGroup(const QString &name, JsonReplyHandler *handler = nullptr);
     void requestAddContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler = nullptr);
     void requestRemoveContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler = nullptr);
@@ -252,8 +265,9 @@ signals:
                       const QString &tagline, const QString &description);
     void socialLoginFailed(const QString &reason);
     // The latest web login of the manager's own failed at network level (no
-    // answer in time, connection refused or lost): worth trying again.
-    void socialLoginUnreachable();
+    // answer in time, connection refused or lost, a secure connection that
+    // failed, an HTTP error): worth trying again. reason says which it was.
+    void socialLoginUnreachable(const QString &reason);
     void updateAvailable(const QString &updateVersion, const QString &updateLink, const QString &updateMessage);
     void noUpdateAvailable();
     void userInfoReceived(const QString &userURI, const QString &userEmail, const QString &userUID,
@@ -418,4 +432,10 @@ private:
     // failure is reported.
     int m_loginAttempt = 0;
     int m_osVersion;
+    // Sends waiting user look-ups while fewer than kUserLookupsInFlight are
+    // on the wire.
+    void sendUserLookups();
+    QQueue<QString> m_userLookupQueue;
+    QSet<QString> m_userLookupsWaiting;
+    int m_userLookupsInFlight = 0;
 };

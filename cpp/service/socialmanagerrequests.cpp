@@ -71,14 +71,30 @@ void QSocialManager::requestLogin(const QString &email, const QString &password,
     QNetworkReply *reply = postQuery(QUrl(m_apiUrl), fields, handler, nullptr, {}, true);
     if (!handler) {
         const int attempt = ++m_loginAttempt;
-        connect(reply, &QNetworkReply::errorOccurred, this, [this, attempt](QNetworkReply::NetworkError code) {
+        connect(reply, &QNetworkReply::errorOccurred, this, [this, attempt, reply](QNetworkReply::NetworkError code) {
             if (attempt != m_loginAttempt)
                 return;
             qCWarning(ssint) << "The web login could not be completed:" << code;
-            emit socialLoginUnreachable();
+            emit socialLoginUnreachable(loginNetworkFailureText(reply, code));
         });
     }
     logEvent(QStringLiteral("login"), QStringLiteral("requested"), {QStringLiteral("email:") + email});
+}
+
+QString QSocialManager::loginNetworkFailureText(const QNetworkReply *reply, QNetworkReply::NetworkError code)
+{
+    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    if (status >= 400)
+        return tr("The server answered the login with HTTP error %1 - try again later").arg(status);
+    switch (code) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return tr("Could not make a secure connection to the server: %1").arg(reply ? reply->errorString() : QString());
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return tr("Login timed out - check your network settings and try again later");
+    default:
+        return tr("Could not connect to server.  Check your network connection and try again.");
+    }
 }
 
 void QSocialManager::requestRelogin(const QString &reason, JsonReplyHandler *handler)
@@ -290,8 +306,35 @@ void QSocialManager::getUserInfoByUri(const QString &uri, JsonReplyHandler *hand
                                true);
         return;
     }
-    post({{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
-         handler);
+    if (handler) {
+        post({{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
+             handler);
+        return;
+    }
+    if (m_userLookupsWaiting.contains(uri))
+        return;
+    m_userLookupsWaiting.insert(uri);
+    m_userLookupQueue.enqueue(uri);
+    sendUserLookups();
+}
+
+void QSocialManager::sendUserLookups()
+{
+    while (m_userLookupsInFlight < kUserLookupsInFlight && !m_userLookupQueue.isEmpty()) {
+        const QString uri = m_userLookupQueue.dequeue();
+        m_userLookupsWaiting.remove(uri);
+        QNetworkReply *reply = postQuery(
+            QUrl(m_apiUrl),
+            {{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
+            this, nullptr, {}, true);
+        ++m_userLookupsInFlight;
+        // The next one goes out while this answer is handled, so that a call
+        // is on the wire for as long as look-ups wait.
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            --m_userLookupsInFlight;
+            sendUserLookups();
+        });
+    }
 }
 
 void QSocialManager::requestAddContactGroup(const QString &name, JsonReplyHandler *handler)

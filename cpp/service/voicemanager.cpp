@@ -34,6 +34,9 @@ namespace {
 // Set by the constructor and cleared at the start of shutdown on the main
 // thread; read by the SDK's notification thread.
 std::atomic<VoiceManager *> s_instance{nullptr};
+// A pump call is posted and has not begun yet: further notices of the SDK
+// need not post another.
+std::atomic<bool> s_pumpPosted{false};
 
 const char kProductionDomain[] = "voice.tavri.net";
 const char kDevelopmentDomain[] = "voice-dev.tavri.net";
@@ -45,6 +48,8 @@ constexpr int kConnectorTimerMs = 5000;
 // event loop anyway; one place, so that tests can shorten it.
 int s_exitLogoutTimeoutMs = 30000;
 constexpr int kShutdownWaitMs = 3000;
+// SDK messages handled in one turn of the event loop.
+constexpr int kMessagesPerTurn = 200;
 constexpr int kShutdownPollMs = 50;
 // The program folder in the initialisation record: at most this many
 // characters and a terminating zero.
@@ -85,6 +90,8 @@ VoiceManager::VoiceManager(int sdkLogLevel, const QString &applicationDirPath, b
     VoiceManager *none = nullptr;
     if (!TAVRI_CHECK(s_instance.compare_exchange_strong(none, this)))
         s_instance.store(this);
+    // A call posted to an earlier instance died with it.
+    s_pumpPosted = false;
 
     qRegisterMetaType<CallSessionStat *>();
     fillVirtualKeyTable();
@@ -419,7 +426,8 @@ void VoiceManager::timerEvent(QTimerEvent *event)
 
 void VoiceManager::sdkMessageCallback()
 {
-    if (VoiceManager *instance = s_instance.load())
+    VoiceManager *instance = s_instance.load();
+    if (instance && !s_pumpPosted.exchange(true))
         emit instance->sdkMessageAvailable();
 }
 
@@ -427,12 +435,21 @@ void VoiceManager::onSdkMessageAvailable()
 {
     if (s_instance.load() != this)
         return;
+    // A burst (a channel announcing thousands of members) is handled a
+    // slice at a time, each in its own turn of the event loop, so that the
+    // windows stay responsive while it is worked through. A message that
+    // comes from here on posts a call of its own.
+    s_pumpPosted = false;
     ox_message_base_t *message = nullptr;
-    while (ox_get_message(&message) == 0) {
+    int handled = 0;
+    while (handled < kMessagesPerTurn && ox_get_message(&message) == 0) {
         if (message)
             processMessage(message);
         message = nullptr;
+        ++handled;
     }
+    if (handled == kMessagesPerTurn && !s_pumpPosted.exchange(true))
+        QMetaObject::invokeMethod(this, &VoiceManager::onSdkMessageAvailable, Qt::QueuedConnection);
 }
 
 void VoiceManager::processMessage(ox_message_base_t *message)

@@ -307,6 +307,20 @@ const EventInfo *RecordTable::event(int type)
 
 char *RecordTable::dup(const std::string &text)
 {
+    // A record's text ends at its first NUL: one inside the text (a peer can
+    // send one over the world's wire) would cut off the rest unseen, so each
+    // becomes U+FFFD and the rest is kept.
+    if (text.find('\0') != std::string::npos) {
+        std::string marked;
+        marked.reserve(text.size() + 8);
+        for (char c : text) {
+            if (c == '\0')
+                marked += "\xEF\xBF\xBD";
+            else
+                marked += c;
+        }
+        return dup(marked);
+    }
     char *copy = static_cast<char *>(std::malloc(text.size() + 1));
     std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;

@@ -46,6 +46,7 @@ public:
     static const EventInfo *event(int type);
     static const std::vector<RequestInfo> &requests();
 
+    // A copy for a record; a NUL inside text becomes U+FFFD.
     static char *dup(const std::string &text);
     static char *dup(const char *text);
     // Replaces a text owned by a record.

@@ -91,6 +91,7 @@ int SdkCore::initialize(const ox_config_t *config, int size)
     m_everInitialized = true;
     m_stop = false;
     m_busy = false;
+    m_worldWaitsCancelled = false;
     m_worker = std::thread([this] { workerLoop(); });
     m_workerId = m_worker.get_id();
     return 0;
@@ -111,6 +112,7 @@ int SdkCore::uninitialize()
         if (!m_initialized)
             return OX_E_NOT_INITIALIZED;
         m_stop = true;
+        m_worldWaitsCancelled = true;
         m_wake.notify_all();
     }
     if (m_worker.joinable())
@@ -265,6 +267,12 @@ int SdkCore::issue(ox_req_base_t *request)
         return OX_E_NOT_INITIALIZED;
     }
     m_requestLog.push_back(RecordTable::copyRequest(request));
+    // A shutdown cuts short whatever still waits on the world, so that it is
+    // answered in time; a new connector waits on the world again.
+    if (request->type == OX_REQ_CONNECTOR_INITIATE_SHUTDOWN)
+        m_worldWaitsCancelled = true;
+    else if (request->type == OX_REQ_CONNECTOR_CREATE)
+        m_worldWaitsCancelled = false;
     if (m_held.count(request->type)) {
         m_parked[request->type].push_back(request);
         return 0;

@@ -52,6 +52,10 @@ public:
     void logRaw(const std::string &source, const std::string &level, const std::string &message);
 
     int issue(ox_req_base_t *request);
+    // True from a connector shutdown or an uninitialise on, until the next
+    // connector is created: waits on the shared world end at once then, so
+    // that a world that never answers cannot hold the shutdown up.
+    bool worldWaitsCancelled() const { return m_worldWaitsCancelled; }
     int takeMessage(ox_message_base_t **out);
     int pendingMessages();
 
@@ -114,6 +118,7 @@ private:
     std::condition_variable m_idle;
     std::thread m_worker;
     std::atomic<std::thread::id> m_workerId{};
+    std::atomic<bool> m_worldWaitsCancelled{false};
     bool m_initialized = false;
     bool m_stop = false;
     bool m_busy = false;

@@ -4,8 +4,10 @@
 
 #include "sdkcore.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,9 +18,19 @@
 
 namespace ostrelsdk {
 
-WorldLink::WorldLink(std::function<void(const WireObject &)> onPush, std::function<void()> onLost)
+namespace {
+
+// Waits are cut into steps of this length, so that a cancellation is seen
+// within one step.
+constexpr int kWaitStepMs = 50;
+
+} // namespace
+
+WorldLink::WorldLink(std::function<void(const WireObject &)> onPush, std::function<void()> onLost,
+                     std::function<bool()> cancelled)
     : m_onPush(std::move(onPush))
     , m_onLost(std::move(onLost))
+    , m_cancelled(std::move(cancelled))
 {
 }
 
@@ -49,7 +61,22 @@ bool WorldLink::open(const std::string &address, int timeoutMs, std::string *err
     int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
-        rc = ::poll(&p, 1, timeoutMs) == 1 ? 0 : -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        rc = -1;
+        while (!cancelled()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0)
+                break;
+            const int ready = ::poll(&p, 1, int(std::min<long long>(left, kWaitStepMs)));
+            if (ready == 1) {
+                rc = 0;
+                break;
+            }
+            if (ready < 0 && errno != EINTR)
+                break;
+        }
         int soError = 0;
         socklen_t len = sizeof soError;
         if (rc == 0 && (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0)) {
@@ -127,8 +154,12 @@ bool WorldLink::request(WireObject message, WireObject *reply, int timeoutMs)
     if (!send(message))
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    bool got =
-        m_replied.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_replies.count(id) || !m_open; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool got = false;
+    while (!got && !cancelled() && std::chrono::steady_clock::now() < deadline)
+        got = m_replied.wait_until(
+            lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitStepMs)),
+            [&] { return m_replies.count(id) || !m_open; });
     auto it = m_replies.find(id);
     if (!got || it == m_replies.end())
         return false;

@@ -21,7 +21,10 @@ namespace ostrelsdk {
 class WorldLink
 {
 public:
-    WorldLink(std::function<void(const WireObject &)> onPush, std::function<void()> onLost);
+    // cancelled: asked while open() and request() wait; when it says true
+    // they give up at once, as on a timeout.
+    WorldLink(std::function<void(const WireObject &)> onPush, std::function<void()> onLost,
+              std::function<bool()> cancelled = nullptr);
     ~WorldLink();
     WorldLink(const WorldLink &) = delete;
     WorldLink &operator=(const WorldLink &) = delete;
@@ -38,9 +41,11 @@ public:
 
 private:
     void readLoop(int fd);
+    bool cancelled() const { return m_cancelled && m_cancelled(); }
 
     std::function<void(const WireObject &)> m_onPush;
     std::function<void()> m_onLost;
+    std::function<bool()> m_cancelled;
     std::mutex m_mutex;
     std::condition_variable m_replied;
     std::map<long long, WireObject> m_replies;

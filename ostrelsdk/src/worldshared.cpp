@@ -35,7 +35,8 @@ bool World::ensureLink()
             [](const WireObject &m) {
                 SdkCore::instance().postIfRunning([m](World &w, Outbox &out) { w.applyRemote(m, out); });
             },
-            [] { SdkCore::instance().postIfRunning([](World &w, Outbox &out) { w.worldLost(out); }); }));
+            [] { SdkCore::instance().postIfRunning([](World &w, Outbox &out) { w.worldLost(out); }); },
+            [] { return SdkCore::instance().worldWaitsCancelled(); }));
     std::string error;
     if (!m_link->open(m_worldAddress, kWorldConnectMs, &error)) {
         OXLOG(LogWarning, "ox.world", "Cannot reach the world at " + m_worldAddress + ": " + error);

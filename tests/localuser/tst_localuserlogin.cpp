@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimerEvent>
 #include <QtTest>
 
@@ -96,6 +98,7 @@ private slots:
     void signInThroughWebAndVoice();
     void reconnectSeries();
     void logoutDuringASeriesRestartsTheTimer();
+    void reconnectOutlastsALongOutage();
     void webLoginFailureSchedulesNothing();
     void unreachableLoginIsTriedAgain_data();
     void unreachableLoginIsTriedAgain();
@@ -311,12 +314,51 @@ void LocalUserLoginTest::logoutDuringASeriesRestartsTheTimer()
 
     m_local->onVoiceLoggedOut(QStringLiteral("third"));
     QCOMPARE(retryInterval(), 45000);
-    // Three attempts scheduled: the next logout ends the series.
+    // Three attempts scheduled: a further logout does not end the attempts
+    // but waits the longest step again.
     m_states->clear();
     m_local->onVoiceLoggedOut(QStringLiteral("fourth"));
-    QCOMPARE(steps(), (QList<Step>{{LocalUser::LoggedOut, "fourth"}}));
+    QCOMPARE(steps(), (QList<Step>{{LocalUser::DisconnectedReconnecting, "Reconnecting... 3"},
+                                   {LocalUser::LoggedOut, "fourth"}}));
+    QCOMPARE(retryInterval(), 45000);
+    QCOMPARE(m_local->retryCount(), 3);
+}
+
+void LocalUserLoginTest::reconnectOutlastsALongOutage()
+{
+    connect(m_social, &QSocialManager::loginSuccess, m_local, &LocalUser::onSocialLoginSuccess);
+    enterState(LocalUser::LoggingIn);
+    m_local->onVoiceLoggedOut(QStringLiteral("Server gone"));
+    QCOMPARE(retryInterval(), 5000);
+
+    // The service accepts the attempts and answers none in time: each retry
+    // comes while the attempt before is still open, and the attempts fail
+    // one after another later. A retry is pending after every failure.
+    m_fake->hang(QStringLiteral("LoginUser"));
+    fireRetryTimer();
+    QCOMPARE(retryInterval(), 15000);
+    m_fake->hang(QStringLiteral("LoginUser"));
+    fireRetryTimer();
+    QCOMPARE(retryInterval(), 45000);
+    m_local->onSocialLoginUnreachable();
+    QCOMPARE(m_local->getLoginState(), LocalUser::LoggedOut);
+    QCOMPARE(retryInterval(), 45000);
+
+    // The last retry of the series fails at once: a new series begins.
+    m_fake->hang(QStringLiteral("LoginUser"));
+    fireRetryTimer();
     QCOMPARE(m_local->retryTimerId(), 0);
-    QCOMPARE(m_local->retryCount(), 0);
+    m_local->onSocialLoginUnreachable();
+    QCOMPARE(retryInterval(), 5000);
+    QCOMPARE(m_local->retryCount(), 1);
+
+    // The service is back: the next retry signs in.
+    m_fake->reply(QStringLiteral("LoginUser"),
+                  QJsonObject{{"auth_token", "tok-me"}, {"UserLiveURI", "sip:u-me@voice.test"}, {"sid", "s-1"}});
+    fireRetryTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(m_local->getLoginState(), LocalUser::LoggingInVoice, 30000);
+    QCOMPARE(m_fake->requestsFor(QStringLiteral("LoginUser")).last().value("email"), QStringLiteral("me@example.test"));
+    disconnect(m_social, nullptr, m_local, nullptr);
 }
 
 void LocalUserLoginTest::webLoginFailureSchedulesNothing()
@@ -338,29 +380,62 @@ void LocalUserLoginTest::webLoginFailureSchedulesNothing()
 
 void LocalUserLoginTest::unreachableLoginIsTriedAgain_data()
 {
-    QTest::addColumn<bool>("hangs");
-    QTest::newRow("connection closed") << false;
-    QTest::newRow("no answer") << true;
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("connection closed") << "drop"
+                                       << "Could not connect to server.  Check your network connection and try again.";
+    QTest::newRow("no answer") << "hang"
+                               << "Login timed out - check your network settings and try again later";
+    QTest::newRow("HTTP error") << "http"
+                                << "The server answered the login with HTTP error 503 - try again later";
+    QTest::newRow("secure connection") << "tls"
+                                       << "Could not make a secure connection to the server: ";
 }
 
 void LocalUserLoginTest::unreachableLoginIsTriedAgain()
 {
-    QFETCH(bool, hangs);
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    m_social->setTransferTimeout(300);
+    // A server that answers a secure handshake with plain text.
+    QTcpServer plain;
+    if (failure == QLatin1String("tls")) {
+        QVERIFY(plain.listen(QHostAddress::LocalHost));
+        connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+            while (QTcpSocket *socket = plain.nextPendingConnection())
+                socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+        });
+        delete m_social;
+        m_social = new QSocialManager(
+            nullptr, QStringLiteral("https://127.0.0.1:%1/gateway.php").arg(plain.serverPort()), m_fake->host());
+        m_social->onDoNotLogChanged(true);
+    } else if (failure == QLatin1String("hang")) {
+        m_fake->hang(QStringLiteral("LoginUser"));
+    } else if (failure == QLatin1String("http")) {
+        m_fake->replyRaw(QStringLiteral("LoginUser"), "Service Unavailable", 503);
+    } else {
+        m_fake->drop(QStringLiteral("LoginUser"));
+    }
     connect(m_social, &QSocialManager::loginSuccess, m_local, &LocalUser::onSocialLoginSuccess);
     connect(m_social, &QSocialManager::socialLoginUnreachable, m_local, &LocalUser::onSocialLoginUnreachable);
-    m_social->setTransferTimeout(300);
-    if (hangs)
-        m_fake->hang(QStringLiteral("LoginUser"));
-    else
-        m_fake->drop(QStringLiteral("LoginUser"));
 
     m_local->requestLogin(QStringLiteral("me@example.test"), QStringLiteral("pw"));
-    const QString reason = QStringLiteral("Login timed out - check your network settings and try again later");
     QTRY_COMPARE_WITH_TIMEOUT(m_local->getLoginState(), LocalUser::LoggedOut, 30000);
-    QCOMPARE(steps(), (QList<Step>{{LocalUser::LoggingIn, ""},
-                                   {LocalUser::DisconnectedReconnecting, "Reconnecting... 0"},
-                                   {LocalUser::LoggedOut, reason}}));
+    const QList<Step> seen = steps();
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(0), (Step{LocalUser::LoggingIn, ""}));
+    QCOMPARE(seen.at(1), (Step{LocalUser::DisconnectedReconnecting, "Reconnecting... 0"}));
+    QCOMPARE(seen.at(2).first, int(LocalUser::LoggedOut));
+    // A secure connection that failed names the failure after the text.
+    QVERIFY2(failure == QLatin1String("tls")
+                 ? seen.at(2).second.startsWith(reason) && seen.at(2).second.size() > reason.size()
+                 : seen.at(2).second == reason,
+             qPrintable(seen.at(2).second));
     QCOMPARE(retryInterval(), 5000);
+    if (failure == QLatin1String("tls")) {
+        disconnect(m_social, nullptr, m_local, nullptr);
+        return;
+    }
 
     // The service is back by the time of the retry: the sign-in goes on.
     m_fake->reply(QStringLiteral("LoginUser"),

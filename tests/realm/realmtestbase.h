@@ -34,13 +34,8 @@ protected:
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
         QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
         m_web = new FakeWebService(this);
-        m_web->setSignInDefaults();
-        const QStringList lookups{QStringLiteral("getUserByUserLiveURI"), QStringLiteral("getUserByUID"),
-                                  QStringLiteral("AddUserStats"), QStringLiteral("GetChannelInfo"),
-                                  QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID")};
-        for (const QString &method : lookups + moreMethods)
-            m_web->setDefault(method, QJsonObject{{"status", "OK"}});
-        m_web->setLookupDefaults();
+        m_moreMethods = moreMethods;
+        setWebDefaults();
         m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
         // The realm follows the voice service it finds when it is made.
         m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
@@ -63,6 +58,18 @@ protected:
         m_voice = nullptr;
         delete m_social;
         m_social = nullptr;
+    }
+
+    // The web fake's standing answers, again after a clear().
+    void setWebDefaults()
+    {
+        m_web->setSignInDefaults();
+        const QStringList lookups{QStringLiteral("getUserByUserLiveURI"), QStringLiteral("getUserByUID"),
+                                  QStringLiteral("AddUserStats"), QStringLiteral("GetChannelInfo"),
+                                  QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID")};
+        for (const QString &method : lookups + m_moreMethods)
+            m_web->setDefault(method, QJsonObject{{"status", "OK"}});
+        m_web->setLookupDefaults();
     }
 
     // Lets the stand-in's answers still on their way arrive.
@@ -107,6 +114,7 @@ protected:
     }
 
     FakeWebService *m_web = nullptr;
+    QStringList m_moreMethods;
     QSocialManager *m_social = nullptr;
     VoiceManager *m_voice = nullptr;
     TavriIdentityRealm *m_realm = nullptr;

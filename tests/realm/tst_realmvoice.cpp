@@ -17,6 +17,7 @@
 #include "ostrelsdk_control.h"
 #include "realmidentitylist.h"
 #include "socialmanager.h"
+#include "socialquery.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -26,11 +27,15 @@
 #include "realmtestaccess.h"
 #include "realmtestbase.h"
 #include "voicetestsupport.h"
+#include "websettle.h"
 
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
 
 using Access = TavriIdentityRealmTest;
 using Reason = Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode;
@@ -89,6 +94,7 @@ private slots:
     void presence();
     void unknownSessionReported_data();
     void unknownSessionReported();
+    void crowdedChannelArrivesInSlices();
 
 private:
     // A conversation joined in a session of its own, the local user present.
@@ -127,6 +133,65 @@ void TestRealmVoice::cleanup()
 {
     settle();
     forgetTestState();
+}
+
+void TestRealmVoice::crowdedChannelArrivesInSlices()
+{
+    // A channel announcing far more members than a channel holds, each new to
+    // the program, all at once through the voice service's queue.
+    const int members = 2000;
+    const QString handle = QStringLiteral("h-crowd");
+    Conversation *chat = joined(uri("confctl-", "crowd"), handle);
+    const QByteArray handleBytes = handle.toUtf8();
+    for (int i = 0; i < members; ++i) {
+        auto *added = reinterpret_cast<ox_evt_participant_added_t *>(oxc_alloc_event(OX_EVT_PARTICIPANT_ADDED));
+        added->session_handle = ox_strdup(handleBytes.constData());
+        added->participant_uri = ox_strdup(uri("u-", QStringLiteral("crowd%1").arg(i)).toUtf8().constData());
+        added->display_name = ox_strdup(QStringLiteral("Crowd %1").arg(i).toUtf8().constData());
+        QCOMPARE(oxc_inject(&added->base.message), 0);
+    }
+    QCOMPARE(oxc_wait_idle(20000), 0);
+
+    // The service holds the first look-ups open.
+    const int earlierLookups = m_web->requestsFor(QStringLiteral("getUserByUserLiveURI")).size();
+    for (int i = 0; i < 3 * QSocialManager::kUserLookupsInFlight; ++i)
+        m_web->hang(QStringLiteral("getUserByUserLiveURI"));
+    const auto crowdLookups = [this] {
+        QStringList looked;
+        for (const FakeWebService::Request &request : m_web->requestsFor(QStringLiteral("getUserByUserLiveURI")))
+            if (request.value(QStringLiteral("UserLiveURI")).startsWith(QLatin1String("sip:u-crowd")))
+                looked.append(request.value(QStringLiteral("UserLiveURI")));
+        return looked;
+    };
+
+    // The rows present at each turn of the event loop.
+    QList<int> rowsSeen;
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, this, [&] { rowsSeen.append(chat->getParticipants()->rowCount()); });
+    turn.start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(chat->getParticipants()->rowCount(), members + 1, 120000);
+    turn.stop();
+    // The window had turns while the crowd was being added.
+    QVERIFY(std::any_of(rowsSeen.cbegin(), rowsSeen.cend(), [&](int rows) { return rows > 1 && rows <= members; }));
+
+    // A few look-ups are on the wire, the rest wait their turn: a marker
+    // sent after them all comes back while no further look-up has come.
+    QVERIFY(webtest::settle(*m_web, *m_social, 60000));
+    QCOMPARE(m_web->requestsFor(QStringLiteral("getUserByUserLiveURI")).size() - earlierLookups,
+             QSocialManager::kUserLookupsInFlight);
+    const int heldCrowd = crowdLookups().size();
+    QCOMPARE(m_social->userLookupsWaiting(), members - heldCrowd);
+
+    // Once the service answers, every member is looked up (the held ones
+    // again, as the network layer repeats a call whose connection closed).
+    m_web->clear();
+    setWebDefaults();
+    QTRY_COMPARE_WITH_TIMEOUT(m_social->userLookupsWaiting(), 0, 120000);
+    QVERIFY(webtest::settle(*m_web, *m_social, 60000));
+    QStringList looked = crowdLookups();
+    looked.removeDuplicates();
+    QCOMPARE(looked.size(), members);
+    QCOMPARE(m_social->userLookupsWaiting(), 0);
 }
 
 void TestRealmVoice::cleanupTestCase()

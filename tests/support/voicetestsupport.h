@@ -82,6 +82,10 @@ inline void drain()
         QTest::qFail("the voice stand-in did not go idle", __FILE__, __LINE__);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // A long queue is handled a slice per turn.
+    if (!QTest::qWaitFor([] { return oxc_pending_messages() == 0; }, kVoiceWaitMs))
+        QTest::qFail("the voice messages were not all handled", __FILE__, __LINE__);
+    QCoreApplication::processEvents();
 }
 
 } // namespace voicetest

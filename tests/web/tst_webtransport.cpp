@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <zlib.h>
@@ -50,6 +52,8 @@ private slots:
     void compressedRepliesAreCountedWhileInflating_data();
     void compressedRepliesAreCountedWhileInflating();
     void silentServiceFailsTheCall();
+    void oversizedHeadsAreRefused_data();
+    void oversizedHeadsAreRefused();
     void networkErrorReachesOnErrorAndReceiverOnly_data();
     void networkErrorReachesOnErrorAndReceiverOnly();
     void destroyedReceiverDropsTheReply_data();
@@ -372,6 +376,84 @@ void WebTransportTest::silentServiceFailsTheCall()
     m_manager->performQuery(QUrl(m_fake->apiUrl()), {{"method", "silent"}}, &handler);
     QTRY_COMPARE_WITH_TIMEOUT(handler.errors, QList<int>{QNetworkReply::OperationCanceledError}, 30000);
     QVERIFY(handler.replies.isEmpty());
+}
+
+namespace {
+
+// Answers every request with `answer` as it is, then closes the connection.
+class RawAnswerServer : public QTcpServer
+{
+public:
+    explicit RawAnswerServer(const QByteArray &answer)
+        : m_answer(answer)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n") || m_answered)
+                        return;
+                    m_answered = true;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/gateway.php").arg(serverPort()); }
+
+private:
+    QByteArray m_answer;
+    QByteArray m_request;
+    bool m_answered = false;
+};
+
+QByteArray headWithFields(int fields, int valueBytes)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    for (int i = 0; i < fields; ++i)
+        head += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(valueBytes, 'v') + "\r\n";
+    return head;
+}
+
+} // namespace
+
+void WebTransportTest::oversizedHeadsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("refusal"); // empty: the reply is delivered
+    const QByteArray body = "{\"ok\":1}";
+    const QByteArray sized = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QTest::newRow("100,000 header fields") << headWithFields(100000, 1) + sized << "more than 128 header fields";
+    QTest::newRow("one field of 1 MB") << headWithFields(1, 1024 * 1024) + sized << "larger than 65536 bytes";
+    QTest::newRow("head without an end") << headWithFields(1, 1024 * 1024) << "larger than 65536 bytes";
+    QTest::newRow("100 header fields") << headWithFields(100, 20) + sized << QString();
+    QTest::newRow("chunked body") << headWithFields(3, 20)
+                                         + "Transfer-Encoding: chunked\r\n\r\n4\r\n{\"ok\r\n"
+                                           "4;x=1\r\n\":1}\r\n0\r\n\r\n"
+                                  << QString();
+    QTest::newRow("body up to the close") << headWithFields(3, 20) + "\r\n" + body << QString();
+}
+
+void WebTransportTest::oversizedHeadsAreRefused()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, refusal);
+
+    RawAnswerServer server(answer);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    RecordingReplyHandler handler;
+    m_manager->performQuery(QUrl(server.url()), {{"method", "heads"}}, &handler);
+    QTRY_COMPARE_WITH_TIMEOUT(handler.replies.size() + handler.errors.size(), 1, 60000);
+    if (refusal.isEmpty()) {
+        QCOMPARE(handler.replies.first().second.object().value("ok").toInt(), 1);
+        return;
+    }
+    QCOMPARE(handler.errors, QList<int>{QNetworkReply::ProtocolFailure});
+    // The log says why.
+    QTRY_VERIFY(!testLog().matching(QStringLiteral("networkRequestFinished - Errored :type heads")).isEmpty());
+    QVERIFY2(!testLog().matching(refusal).isEmpty(), qPrintable(refusal));
 }
 
 void WebTransportTest::networkErrorReachesOnErrorAndReceiverOnly_data()
