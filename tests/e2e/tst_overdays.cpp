@@ -178,8 +178,11 @@ void OverDaysTest::moderatorMenuWithTheJoin()
     const QJsonObject menu{
         {"cmd", "pick"}, {"path", "conversationPane/participantRow"}, {"containing", "Alice"}, {"entries", true}};
     const QStringList entries = bob.await(menu, "kickUser", 60000, true).split(QLatin1Char(','));
+    // What the last look showed, when it was no menu of hers.
+    const QString shown =
+        entries.contains(QLatin1String("kickUser")) ? QString() : bob.call(menu).value("error").toString();
     for (const char *entry : {"muteUserForEveryone", "kickUser", "banUser"})
-        QVERIFY2(entries.contains(QLatin1String(entry)), qPrintable(entries.join(", ")));
+        QVERIFY2(entries.contains(QLatin1String(entry)), qPrintable(entries.join(", ") + QLatin1Char(' ') + shown));
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)
