@@ -13,13 +13,14 @@
 // write is part of their cost, as in a normal run. Console copies go to
 // /dev/null; the results go to the original standard output as CSV lines
 // "series,size,seconds,rate" (rate in items per second). The update series
-// (speaking, realm toggle) time passes over a sample of at most 2,000 rows
-// spread over the whole list, repeated up to 20,000 updates or half a
-// second, and give the time of one pass over every row; their "_hot" twins
-// do the same over the first 64 rows only, which stay in the caches.
+// (speaking, realm toggle) time whole passes over every row in list order,
+// repeated until at least 400,000 updates or two seconds, and give the time
+// of one pass; their "_hot" twins cycle over the first 64 rows only, which
+// stay in the caches, scaled to the time of a pass over every row.
 //
 // Usage: bench_hotpaths [group...]; no argument runs them all;
-// bench_hotpaths GROUP SIZE runs one group at one size. Groups: log,
+// bench_hotpaths GROUP SIZE runs one group at one size (any size for the
+// participants and realm groups). Groups: log,
 // participants, realm, event28, event10, pump (pump.event28 and
 // pump.event10), contacts, chat. The headline series are pump.event28 and
 // pump.event10: the whole path of a voice event, from the SDK's queue through
@@ -74,8 +75,8 @@ FILE *g_results = nullptr;
 // long, whichever ends first). A pass over 100 rows takes a few microseconds:
 // over a window of a millisecond or two, one interrupt or clock change moved
 // the small sizes' figures by up to three times between runs, and with them
-// the growth exponents. The big sizes cycle over the same sampled rows
-// either way.
+// the growth exponents. The big sizes make at least one whole pass either
+// way.
 constexpr int kSampleUpdates = 400000;
 constexpr qint64 kSampleMillis = 2000;
 
@@ -115,7 +116,11 @@ public:
     void stop() { stopRealm(); }
 
     // Realm users "sip:u-b<tag>-<i>@..." with bench names, made before any
-    // timing (their look-ups are answered by the web fake).
+    // timing (their look-ups are answered by the web fake). Made 2,000 at a
+    // time, each batch's look-ups answered before the next: every request
+    // in flight keeps a transfer timer, and Qt's timer list is walked for
+    // each timer started or stopped, so 100,000 look-ups at once would take
+    // minutes of setup.
     QList<TavriIdentityRealmUser *> makeUsers(const QString &tag, int count)
     {
         QList<TavriIdentityRealmUser *> users;
@@ -124,6 +129,8 @@ public:
             TavriIdentityRealmUser *made = user(uri("u-", QStringLiteral("b%1-%2").arg(tag).arg(i)));
             made->setUname(benchName(i));
             users.append(made);
+            if ((i + 1) % 2000 == 0)
+                settleWeb(count);
         }
         settleEvents();
         settleWeb(count);
@@ -168,19 +175,9 @@ public:
         report("participants.insert", n, seconds(timer), n);
 
         const QList<ConversationParticipant *> rows = list->getParticipants();
-        const int step = qMax(1, n / 2000);
-        int done = 0;
-        bool speaking = true;
-        timer.restart();
-        do {
-            for (int i = 0; i < rows.size(); i += step, ++done)
-                rows.at(i)->setIsSpeaking(speaking);
-            speaking = !speaking;
-        } while (done < kSampleUpdates && timer.elapsed() < kSampleMillis);
-        const double sample = seconds(timer);
-        report("participants.speaking", n, sample * n / done, n);
-        report("participants.speaking_hot", n, hotPasses([&rows](int i, bool on) { rows.at(i)->setIsSpeaking(on); }, n),
-               n);
+        const auto update = [&rows](int i, bool on) { rows.at(i)->setIsSpeaking(on); };
+        report("participants.speaking", n, fullPasses(update, n), n);
+        report("participants.speaking_hot", n, hotPasses(update, n), n);
         settleEvents();
         // Closing the conversation: its rows are let go and it is deleted.
         timer.restart();
@@ -189,10 +186,32 @@ public:
         settleEvents();
     }
 
+    // Passes of update(row, on) over all n rows, each row once per pass and
+    // `on` flipped between passes, until enough updates or time went by:
+    // the seconds of one pass. Every row is updated, so the figure holds
+    // whatever the rows cost in the memory they sit in.
+    template <typename Update>
+    static double fullPasses(Update update, int n)
+    {
+        int passes = 0;
+        qint64 done = 0;
+        bool on = true;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (int i = 0; i < n; ++i)
+                update(i, on);
+            done += n;
+            ++passes;
+            on = !on;
+        } while (done < kSampleUpdates && timer.elapsed() < kSampleMillis);
+        return seconds(timer) / passes;
+    }
+
     // The same updates over the first 64 rows only, which stay in the
     // processor's caches whatever the list's size, given as the time of a
     // pass over all n rows at that cost: an exponent near 1 here beside a
-    // larger one for the spread sample means the extra cost is memory, not
+    // larger one for the whole passes means the extra cost is memory, not
     // work that grows with the list.
     template <typename Update>
     static double hotPasses(Update update, int n)
@@ -239,29 +258,19 @@ public:
     {
         const QString tag = QStringLiteral("r%1").arg(n);
         const QString handle = QStringLiteral("h-") + tag;
-        const QStringList uris = joinedChannel(tag, n);
-        const int step = qMax(1, n / 2000);
-        int done = 0;
-        bool speaking = true;
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            for (int i = 0; i < uris.size(); i += step, ++done)
-                emit m_voice->participantUpdated(uris.at(i), handle, false, speaking, 50, 0.5, 1, false, false, 0,
-                                                 QString());
-            speaking = !speaking;
-        } while (done < kSampleUpdates && timer.elapsed() < kSampleMillis);
-        const double sample = seconds(timer);
-        report(series, n, sample * n / done, n);
+        // Each update's address is fresh text, as the voice service makes it
+        // from the event: copies made one after another now, which lie in
+        // order in memory, not the users' own scattered strings.
+        QStringList uris;
+        uris.reserve(n);
+        for (const QString &peer : joinedChannel(tag, n))
+            uris.append(QString(peer.constData(), peer.size()));
+        const auto update = [&](int i, bool on) {
+            emit m_voice->participantUpdated(uris.at(i), handle, false, on, 50, 0.5, 1, false, false, 0, QString());
+        };
+        report(series, n, fullPasses(update, n), n);
         const std::string hot = std::string(series) + "_hot";
-        report(hot.c_str(), n,
-               hotPasses(
-                   [&](int i, bool on) {
-                       emit m_voice->participantUpdated(uris.at(i), handle, false, on, 50, 0.5, 1, false, false, 0,
-                                                        QString());
-                   },
-                   n),
-               n);
+        report(hot.c_str(), n, hotPasses(update, n), n);
         settleEvents();
         forgetTestState();
         settleEvents();
@@ -602,6 +611,9 @@ int main(int argc, char *argv[])
         only = wanted.takeLast().toInt();
     const auto runs = [&](const QString &series) { return wanted.isEmpty() || wanted.contains(series); };
     const auto sized = [only](int n) { return only == 0 || only == n; };
+    // The list series take any size given, for profiling between the usual
+    // ones.
+    const auto listSizes = [only]() { return only > 0 ? QVector<int>{only} : QVector<int>{100, 1000, 10000, 100000}; };
 
     if (runs(QStringLiteral("log"))) {
         logThreads(1, 200000);
@@ -617,14 +629,12 @@ int main(int argc, char *argv[])
     if (runs(QStringLiteral("participants"))) {
         // The first rows pay for loading the style's chat colours.
         paths.participants(20, false);
-        for (int n : {100, 1000, 10000})
-            if (sized(n))
-                paths.participants(n);
+        for (int n : listSizes())
+            paths.participants(n);
     }
     if (runs(QStringLiteral("realm")))
-        for (int n : {100, 1000, 10000})
-            if (sized(n))
-                paths.realmUpdates(n, "realm.toggle");
+        for (int n : listSizes())
+            paths.realmUpdates(n, "realm.toggle");
     if (runs(QStringLiteral("event28"))) {
         if (sized(10))
             paths.event28(10, 200000);
@@ -636,6 +646,8 @@ int main(int argc, char *argv[])
     if (runs(QStringLiteral("pump")) || runs(QStringLiteral("pump.event28"))) {
         if (sized(10))
             paths.pumpEvent28(10, 200000);
+        if (sized(100))
+            paths.pumpEvent28(100, 100000);
         if (sized(1000))
             paths.pumpEvent28(1000, 50000);
     }

@@ -11,6 +11,7 @@
 #include "voicemanager.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QTimerEvent>
 
 namespace {
@@ -22,6 +23,12 @@ constexpr int kDefaultVolumeAdjustment = 50;
 constexpr int kMinVolumeAdjustment = 0;
 constexpr int kMaxVolumeAdjustment = 100;
 
+// A copy of text with data of its own, allocated now.
+QString ownCopy(const QString &text)
+{
+    return text.isEmpty() ? text : QString(text.constData(), text.size());
+}
+
 } // namespace
 
 ConversationParticipant::ConversationParticipant(Tavri::RealmUserInterface *identity, QObject *parent,
@@ -31,14 +38,18 @@ ConversationParticipant::ConversationParticipant(Tavri::RealmUserInterface *iden
     , m_identity(identity)
     , m_tavriIdentity(tavriIdentity)
 {
-    if (m_identity)
-        connectNamed(m_identity->getQObject(), SIGNAL(destroying()), this, SLOT(onIdentityDestroying()));
     if (!m_tavriIdentity && m_identity)
         m_tavriIdentity = qobject_cast<TavriIdentityRealmUser *>(m_identity->getQObject());
-    if (m_tavriIdentity) {
-        m_sipURI = m_tavriIdentity->getSipURI();
+    // The participant's own copy of its address, made before anything else
+    // is allocated for it: the copy then lies beside the participant and its
+    // QObject data, which a voice update reads with it, instead of wherever
+    // the realm user's text was made long before.
+    if (m_tavriIdentity)
+        m_sipURI = ownCopy(m_tavriIdentity->getSipURI());
+    if (m_identity)
+        connectNamed(m_identity->getQObject(), SIGNAL(destroying()), this, SLOT(onIdentityDestroying()));
+    if (m_tavriIdentity)
         followTavriIdentitySipURI();
-    }
     // A built-in realm user is its own voice identity and keeps 0 until the
     // voice service reports a volume.
     if (m_tavriIdentity && (!m_identity || m_tavriIdentity != m_identity->getQObject())) {
@@ -84,7 +95,7 @@ void ConversationParticipant::updateSipURI()
     const QString uri = m_tavriIdentity ? m_tavriIdentity->getSipURI() : QString();
     if (uri == m_sipURI)
         return;
-    m_sipURI = uri;
+    m_sipURI = ownCopy(uri);
     if (m_list)
         m_list->followedSipURIChanged(this);
 }
@@ -170,7 +181,16 @@ void ConversationParticipant::setIsSpeaking(bool speaking)
         return;
     m_isSpeaking = speaking;
     notifyList(ConversationParticipantList::IsSpeakingRole);
-    emit isSpeakingChanged(speaking);
+    if (m_speakingWatched)
+        emit isSpeakingChanged(speaking);
+}
+
+void ConversationParticipant::connectNotify(const QMetaMethod &signal)
+{
+    // Every kind of connection comes here first, QML bindings included.
+    if (signal == QMetaMethod::fromSignal(&ConversationParticipant::isSpeakingChanged))
+        m_speakingWatched = true;
+    QObject::connectNotify(signal);
 }
 
 bool ConversationParticipant::getIsMuted() const

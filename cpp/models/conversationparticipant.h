@@ -115,6 +115,7 @@ protected slots:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void setLocalVolumeAdjustmentForQml(int value) { setLocalVolumeAdjustment(value, false); }
@@ -151,7 +152,11 @@ private:
     bool m_isMutedLocally = false;
     bool m_isModerator = false;
     bool m_voiceEnabled = false;
-    bool m_isTyping = false;
+    // Whether anything ever connected to isSpeakingChanged (a connection, a
+    // spy or a QML binding): until then the signal, which would read the
+    // QObject's own data on another cache line to find no receiver, is not
+    // emitted. The list's row is told either way.
+    bool m_speakingWatched = false;
     // An InvitedState, kept in a byte so that the address below still fits
     // the first line.
     quint8 m_invitedState = Present;
@@ -167,6 +172,7 @@ private:
     QString m_indexedUUID;
     Tavri::RealmUserInterface *m_indexedIdentity = nullptr;
     QString m_voiceParticipantURI;
+    bool m_isTyping = false;
     // The last value asked for locally; 0 when nothing is pending.
     int m_requestedVolumeAdjustment = 0;
     // The last value handed to the voice service, -1 before the first.

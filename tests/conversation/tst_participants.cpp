@@ -21,6 +21,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,6 +101,8 @@ private slots:
     void chatColorsRoundRobin();
     void roleChanges_data();
     void roleChanges();
+    void speakingReachesEveryListener_data();
+    void speakingReachesEveryListener();
     void identitySignalsMoveAndRefresh();
     void manyRowsKeepOrderRowsAndAddresses();
     void addressesFoundWhileRowsLeave();
@@ -433,6 +438,56 @@ void TestParticipants::roleChanges()
     changes.clear();
     apply();
     QCOMPARE(changes.count(), 0);
+    list->clear();
+}
+
+void TestParticipants::speakingReachesEveryListener_data()
+{
+    QTest::addColumn<QString>("listener");
+    QTest::newRow("signal spy") << "spy";
+    QTest::newRow("connection by name") << "named";
+    QTest::newRow("QML binding") << "qml";
+}
+
+// A participant's speaking signal reaches a listener of any kind, also one
+// that starts listening after the participant has been speaking unheard.
+void TestParticipants::speakingReachesEveryListener()
+{
+    QFETCH(QString, listener);
+
+    Conversation chat(QString(), QStringLiteral("sip:confctl-g-listen@d"), QString());
+    ConversationParticipantList *list = chat.getParticipants();
+    auto ann = makeUser(QStringLiteral("Ann"));
+    ConversationParticipant *p = list->addParticipant(ann.get());
+    p->setIsSpeaking(true);
+    p->setIsSpeaking(false);
+
+    QList<bool> heard;
+    std::unique_ptr<QSignalSpy> spy;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> item;
+    if (listener == "spy") {
+        spy = std::make_unique<QSignalSpy>(p, &ConversationParticipant::isSpeakingChanged);
+    } else if (listener == "named") {
+        spy = std::make_unique<QSignalSpy>(p, SIGNAL(isSpeakingChanged(bool)));
+    } else {
+        engine.rootContext()->setContextProperty(QStringLiteral("participant"), p);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick 2.15\nQtObject { property bool speaking: participant.isSpeaking }", QUrl());
+        item.reset(component.create());
+        QVERIFY2(item, qPrintable(component.errorString()));
+        QCOMPARE(item->property("speaking").toBool(), false);
+    }
+    const auto current = [&] {
+        return spy ? (!spy->isEmpty() && spy->last().first().toBool()) : item->property("speaking").toBool();
+    };
+
+    p->setIsSpeaking(true);
+    QCOMPARE(current(), true);
+    p->setIsSpeaking(false);
+    QCOMPARE(current(), false);
+    if (spy)
+        QCOMPARE(spy->count(), 2);
     list->clear();
 }
 
