@@ -21,6 +21,7 @@
 
 #include "devgateway.h"
 #include "rawgatewaycall.h"
+#include "spinuntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,22 +41,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the event loop until done() holds, looking again every few
-// milliseconds; false when it still does not after the given seconds.
-bool spinUntil(const std::function<bool()> &done, int seconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.hasExpired(seconds * 1000LL))
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // Peers that send a request a byte every 300 ms and never end it: each
 // holds a connection of the gateway's without breaking its read timeout.

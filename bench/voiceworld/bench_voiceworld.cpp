@@ -10,6 +10,7 @@
 // Prints "series,accounts,seconds,per-second" (scripts/bench's raw rows), or
 // "error: ..." in the series' place when the run could not measure.
 
+#include "spinuntil.h"
 #include "voiceworld.h"
 
 #include <QCoreApplication>
@@ -33,22 +34,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the event loop until done() holds, looking again every few
-// milliseconds; false when it still does not after the given seconds.
-bool spinUntil(const std::function<bool()> &done, int seconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.hasExpired(seconds * 1000LL))
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 class Gateway
 {
