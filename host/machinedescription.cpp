@@ -56,6 +56,11 @@ MachineDescription::Result MachineDescription::read(const QString &dmiFolder)
 {
     Result result;
     const QDir folder(dmiFolder);
+    // A machine whose firmware publishes no DMI tables (many virtual
+    // machines and containers, most ARM boards) has no such folder: its
+    // maker and model are unknown, which is no failure to read them.
+    if (!folder.exists())
+        return result;
     int vendorError = 0;
     int productError = 0;
     result.manufacturer = readValue(folder.filePath(QStringLiteral("sys_vendor")), vendorError);

@@ -21,7 +21,8 @@ public:
     static QString defaultDmiFolder();
 
     // Reads "sys_vendor" and "product_name" in dmiFolder, trimmed. A file
-    // that cannot be read leaves its value empty and sets error.
+    // that cannot be read leaves its value empty and sets error; with no
+    // folder at all (no tables published) both are empty and error is 0.
     static Result read(const QString &dmiFolder = defaultDmiFolder());
 
 private:

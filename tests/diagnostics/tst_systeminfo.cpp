@@ -32,8 +32,9 @@ void TestSystemInfo::readsDmiFiles_data()
                                << "Box 7" << true;
     QTest::newRow("no product") << QVariant("Maker Inc.\n") << QVariant() << "Maker Inc."
                                 << "" << true;
+    // A machine that publishes no DMI tables: unknown, and nothing failed.
     QTest::newRow("no folder") << QVariant() << QVariant() << ""
-                               << "" << true;
+                               << "" << false;
     QTest::newRow("control characters") << QVariant("Ma\x1b[31mker\r\nInc.\n") << QVariant("Box\t7\x7f\n")
                                         << "Ma[31mkerInc."
                                         << "Box7" << false;

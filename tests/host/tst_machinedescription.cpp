@@ -19,6 +19,7 @@ private slots:
     void read_data();
     void read();
     void defaultFolderDoesNotFail();
+    void noTablesIsNoError();
 
 private:
     static void write(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -81,9 +82,20 @@ void TestMachineDescription::defaultFolderDoesNotFail()
     QCOMPARE(result.manufacturer, result.manufacturer.trimmed());
     QCOMPARE(result.model, result.model.trimmed());
     if (!QFile::exists(host::MachineDescription::defaultDmiFolder())) {
-        QCOMPARE(result.error, ENOENT);
+        QCOMPARE(result.error, 0);
         QVERIFY(result.manufacturer.isEmpty() && result.model.isEmpty());
     }
+}
+
+void TestMachineDescription::noTablesIsNoError()
+{
+    // A machine that publishes no DMI tables has no folder for them: its
+    // maker and model are unknown, and nothing failed.
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const auto result = host::MachineDescription::read(parent.filePath(QStringLiteral("id")));
+    QCOMPARE(result.error, 0);
+    QVERIFY(result.manufacturer.isEmpty() && result.model.isEmpty());
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestMachineDescription)
