@@ -547,6 +547,12 @@ void Conversation::setIsFavorite(bool isFavorite, bool fromServer)
     const bool current = m_favoriteRequestsPending > 0 ? m_requestedFavorite : m_isFavorite;
     if (isFavorite == current)
         return;
+    // Only a channel known by its id is a favourite: without one the
+    // server could only refuse the request.
+    if (m_channelUID.isEmpty()) {
+        qWarning() << "Conversation::setIsFavorite no channel id for" << getSipURI() << "- not asked";
+        return;
+    }
     qDebug() << "Conversation::setIsFavorite" << m_channelUID << isFavorite;
     QSocialManager *social = QSocialManager::getInstance();
     if (!social)

@@ -34,6 +34,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTextDocument>
@@ -217,6 +218,20 @@ QString describe(QQuickItem *item)
     return names.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : names.join(QLatin1Char('/'));
 }
 
+// A control as a person tells it apart: its names and where it shows, so
+// that a row made again in the same place is the same control.
+QString controlKey(QQuickItem *item)
+{
+    const QPoint at = item->mapToScene(QPointF(0, 0)).toPoint();
+    return QStringLiteral("%1@%2,%3").arg(describe(item)).arg(at.x()).arg(at.y());
+}
+
+// A bound on the presses in one window, should its controls keep coming.
+constexpr int MaxPressesPerWindow = 1000;
+
+// A tab: a control named as one ("listTab2").
+const QRegularExpression TabName(QStringLiteral("Tab\\d+$"));
+
 void collectPressable(QQuickItem *item, QList<QPointer<QQuickItem>> *found)
 {
     if (!item->isVisible())
@@ -280,6 +295,41 @@ void closePopups(const QSet<QWindow *> &before)
         if (window && window->isVisible())
             window->close();
     }
+}
+
+// The QML type an object was made as: its class name up to the mark the
+// QML engine appends ("ChatLog_QMLTYPE_12", "FriendContextMenu_QMLTYPE_3_QML_40"),
+// which is the name of the program's QML file it comes from.
+QString qmlTypeName(const QObject *object)
+{
+    const QString name = QString::fromLatin1(object->metaObject()->className());
+    const int mark = name.indexOf(QLatin1String("_QML"));
+    return mark > 0 ? name.left(mark) : name;
+}
+
+// The QML type of a window's content: a view's root item, or the window
+// itself where the QML made it.
+QString windowType(QQuickWindow *window)
+{
+    if (auto *view = qobject_cast<QQuickView *>(window))
+        if (QQuickItem *root = view->rootObject())
+            return qmlTypeName(root);
+    return qmlTypeName(window);
+}
+
+// The menu that shows an entry, named by its QML type; a menu made in place
+// (a plain DMenu) by its objectName after the type.
+QString menuName(QObject *entry)
+{
+    QObject *menu = entry->property("__parentMenu").value<QObject *>();
+    if (!menu)
+        menu = entry->parent();
+    if (!menu)
+        return QStringLiteral("?");
+    const QString type = qmlTypeName(menu);
+    return type == QLatin1String("DMenu") && !menu->objectName().isEmpty()
+               ? type + QLatin1Char(' ') + menu->objectName()
+               : type;
 }
 
 QSet<QWindow *> shownWindows()
@@ -658,16 +708,30 @@ QJsonObject TestControlServer::pressOthers(const QJsonObject &command)
 
 QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within)
 {
+    QQuickItem *root = within ? within : window->contentItem();
+    reach(QStringLiteral("window"), windowType(window));
     QList<QPointer<QQuickItem>> controls;
-    collectPressable(within ? within : window->contentItem(), &controls);
+    collectPressable(root, &controls);
     // Closing controls go last, so the rest are pressed first.
-    std::stable_partition(controls.begin(), controls.end(), [](const QPointer<QQuickItem> &item) {
-        return !describe(item).contains(QLatin1String("close"), Qt::CaseInsensitive);
-    });
+    const auto closersLast = [](QList<QPointer<QQuickItem>> *list) {
+        std::stable_partition(list->begin(), list->end(), [](const QPointer<QQuickItem> &item) {
+            return !describe(item).contains(QLatin1String("close"), Qt::CaseInsensitive);
+        });
+    };
+    closersLast(&controls);
+    // Known by the item itself, or by a name and place already seen.
+    QSet<QString> known;
+    QSet<QQuickItem *> knownItems;
+    for (const QPointer<QQuickItem> &item : qAsConst(controls)) {
+        known.insert(controlKey(item));
+        knownItems.insert(item);
+    }
     QJsonArray pressed;
     QPointer<QQuickWindow> target(window);
-    for (const QPointer<QQuickItem> &item : qAsConst(controls)) {
-        if (!target || !target->isVisible())
+    QPointer<QQuickItem> area(root);
+    for (int i = 0; i < controls.size() && i < MaxPressesPerWindow; ++i) {
+        const QPointer<QQuickItem> item = controls.at(i);
+        if (!target || !target->isVisible() || !area)
             break;
         if (!pressable(item))
             continue;
@@ -677,6 +741,7 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
             skipped = skip.contains(up->objectName());
         if (skipped)
             continue;
+        notePlace(item);
         const QSet<QWindow *> before = shownWindows();
         const auto buttons = Qt::MouseButtons(item->property("acceptedButtons").toInt());
         const bool right = buttons & Qt::RightButton;
@@ -694,20 +759,65 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
             settle();
             pressed += chooseFromPopup(item, Qt::RightButton, before, skip);
         }
+        // What the press showed (a page, a list, an overlay) is pressed
+        // next, before the controls it may have hidden come back.
+        if (!target || !target->isVisible() || !area)
+            break;
+        QList<QPointer<QQuickItem>> shown;
+        collectPressable(area, &shown);
+        QList<QPointer<QQuickItem>> revealed;
+        for (const QPointer<QQuickItem> &control : qAsConst(shown)) {
+            const QString key = controlKey(control);
+            if (!known.contains(key) && !knownItems.contains(control))
+                revealed << control;
+            known.insert(key);
+            knownItems.insert(control);
+        }
+        closersLast(&revealed);
+        for (int r = 0; r < revealed.size(); ++r)
+            controls.insert(i + 1 + r, revealed.at(r));
     }
     settle();
     return pressed;
 }
 
+void TestControlServer::notePlace(QQuickItem *item)
+{
+    // The page a control is on, and the tab it is, if any.
+    for (QQuickItem *up = item; up; up = up->parentItem())
+        if (up->objectName().endsWith(QLatin1String("Page"))) {
+            reach(QStringLiteral("page"), up->objectName());
+            break;
+        }
+    for (QQuickItem *up = item; up; up = up->parentItem())
+        if (!up->objectName().isEmpty()) {
+            if (TabName.match(up->objectName()).hasMatch())
+                reach(QStringLiteral("tab"), up->objectName());
+            break;
+        }
+}
+
+void TestControlServer::reach(const QString &kind, const QString &name)
+{
+    const QString entry = kind + QLatin1Char(' ') + name;
+    if (!m_reached.contains(entry))
+        m_reached << entry;
+}
+
 // When pressing `item` with `button` opened a menu (a pop-up window not in
 // `before`), chooses each of its entries in turn: the menu is shut, opened
 // again by the same press and the entry clicked, as a person picks each
-// entry of a context menu. Submenus are left shut. Returns the entries.
+// entry of a context menu. A submenu is opened by a click on its row, and
+// its entries chosen the same way; `trail` holds the submenus clicked
+// through to the menu whose entries are chosen. With `only` set, just the
+// entry so named is chosen. Returns the entries chosen.
 QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::MouseButton button,
-                                              const QSet<QWindow *> &before, const QSet<QString> &skip)
+                                              const QSet<QWindow *> &before, const QSet<QString> &skip,
+                                              const QString &only, const QList<QPointer<QObject>> &trail)
 {
     QJsonArray chosen;
     QList<QPointer<QObject>> entries;
+    QObject *menu = trail.isEmpty() ? nullptr : trail.last().data();
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
         if (!quick || !quick->isVisible() || before.contains(quick) || (quick->flags() & Qt::Popup) != Qt::Popup)
@@ -715,28 +825,55 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
         QList<QQuickItem *> rows{quick->contentItem()};
         for (int i = 0; i < rows.size(); ++i) {
             rows << rows.at(i)->childItems();
-            const QVariant carried = rows.at(i)->property("__menuItem");
-            QObject *entry = carried.value<QObject *>();
-            if (!entry && carried.userType() == qMetaTypeId<QJSValue>())
-                entry = carried.value<QJSValue>().toQObject();
-            if (entry && rows.at(i)->isVisible() && entry->property("enabled").toBool()
-                && !entry->property("items").isValid() && !entry->property("text").toString().isEmpty()
-                && !skip.contains(entry->objectName()) && !entries.contains(entry))
+            QObject *entry = rowEntry(rows.at(i));
+            if (!entry || !rows.at(i)->isVisible())
+                continue;
+            if (menu && entry->property("__parentMenu").value<QObject *>() != menu)
+                continue;
+            reach(QStringLiteral("menu"), menuName(entry));
+            const bool submenu = entry->property("items").isValid();
+            if (entry->property("enabled").toBool() && (submenu || !entry->property("text").toString().isEmpty())
+                && !skip.contains(entry->objectName()) && (submenu || only.isEmpty() || entry->objectName() == only)
+                && !entries.contains(entry))
                 entries << entry;
         }
     }
     closePopups(before);
-    for (const QPointer<QObject> &entry : qAsConst(entries)) {
-        if (!entry || !pressable(item))
-            break;
+    // Opens the menu again and clicks through the trail's submenus: the row
+    // of `entry` in the menu then shown, or null.
+    const auto reopen = [&](QObject *entry) -> QQuickItem * {
+        if (!pressable(item))
+            return nullptr;
         clickAt(item, button);
         settle();
-        QQuickItem *row = nullptr;
-        for (QWindow *window : QGuiApplication::topLevelWindows())
-            if (auto *quick = qobject_cast<QQuickWindow *>(window);
-                quick && quick->isVisible() && !before.contains(quick) && !row)
-                row = menuRow(quick->contentItem(), entry);
-        if (row) {
+        for (const QPointer<QObject> &step : trail + QList<QPointer<QObject>>{entry}) {
+            QQuickItem *row = nullptr;
+            for (QWindow *window : QGuiApplication::topLevelWindows())
+                if (auto *quick = qobject_cast<QQuickWindow *>(window);
+                    quick && quick->isVisible() && !before.contains(quick) && !row && step)
+                    row = menuRow(quick->contentItem(), step);
+            if (!row || step == entry)
+                return row;
+            clickAt(row, Qt::LeftButton);
+            settle();
+        }
+        return nullptr;
+    };
+    for (const QPointer<QObject> &entry : qAsConst(entries)) {
+        if (!entry || !item)
+            break;
+        if (entry->property("items").isValid()) {
+            // A submenu: its own entries, each reached through it.
+            if (QQuickItem *row = reopen(entry)) {
+                clickAt(row, Qt::LeftButton);
+                settle();
+                chosen += chooseFromPopup(item, button, before, skip, only, trail + QList<QPointer<QObject>>{entry});
+                continue;
+            }
+            closePopups(before);
+            continue;
+        }
+        if (QQuickItem *row = reopen(entry)) {
             const QString name =
                 entry->objectName().isEmpty() ? entry->property("text").toString() : entry->objectName();
             qDebug() << "TestControlServer: choosing" << name;
@@ -771,6 +908,10 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
     QTest::mouseMove(window, at);
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
     settle();
+    walkPopupRows(before, [this](QObject *entry) {
+        reach(QStringLiteral("menu"), menuName(entry));
+        return false;
+    });
     if (command.value(QLatin1String("entries")).toBool()) {
         // Only read: the menu's entries are named and it is closed again.
         const QStringList names = popupEntries(before);
@@ -803,70 +944,44 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
     return {{"ok", true}};
 }
 
-// Chooses every entry of a menu in turn with the pointer: the menu is
-// opened, the pointer goes to the entry in its pop-up and clicks it.
-// Submenus are opened on their own and their entries chosen likewise.
+// Chooses every entry of the menu that the control at "path" opens, each in
+// turn as a person does: a click on the control ("button": "right" for a
+// right click) opens it, and the pointer goes to the entry in its pop-up
+// and clicks it. Submenus are opened by a click on their row.
 QJsonObject TestControlServer::chooseAll(const QJsonObject &command)
 {
-    QObject *menu = findPath(text(command, "path"));
-    if (!menu || !menu->property("items").isValid())
-        return {{"ok", false}, {"error", QStringLiteral("no menu %1").arg(text(command, "path"))}};
-    QQuickWindow *owner = windowNamed(text(command, "path").section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty));
+    // The mouse area that takes the click: the named item, or the first one
+    // inside it (a button's own).
+    QPointer<QQuickItem> opener = inputItem(command);
+    if (opener && !pressable(opener)) {
+        QList<QPointer<QQuickItem>> inside;
+        collectPressable(opener, &inside);
+        opener = inside.isEmpty() ? nullptr : inside.first();
+    }
+    if (!opener)
+        return {{"ok", false}, {"error", QStringLiteral("no control %1").arg(text(command, "path"))}};
+    const Qt::MouseButton button = text(command, "button") == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
     QSet<QString> skip;
     for (const QJsonValue &name : command.value(QLatin1String("skip")).toArray())
         skip.insert(name.toString());
-    const QString only = text(command, "only");
-    QJsonArray chosen;
     DialogCloser dialogs;
-    QList<QPointer<QObject>> menus{menu};
-    for (int m = 0; m < menus.size(); ++m) {
-        QPointer<QObject> current = menus.at(m);
-        if (!current)
-            continue;
-        QQmlListReference items(current, "items");
-        QList<QPointer<QObject>> entries;
-        for (int i = 0; i < items.count(); ++i)
-            entries << items.at(i);
-        for (const QPointer<QObject> &entry : qAsConst(entries)) {
-            if (!entry || !current || !entry->property("visible").toBool() || !entry->property("enabled").toBool()
-                || skip.contains(entry->objectName()) || (!only.isEmpty() && entry->objectName() != only))
-                continue;
-            if (entry->property("items").isValid()) { // a submenu
-                menus << entry.data();
-                continue;
-            }
-            if (entry->property("text").toString().isEmpty()) // a separator
-                continue;
-            const QSet<QWindow *> before = shownWindows();
-            // A menu opens only in the active application, as after the
-            // person's click that opens it.
-            if (owner)
-                activateForClick(owner);
-            QMetaObject::invokeMethod(current, "popup");
-            settle();
-            // The pop-up's row for the entry: the item that carries it.
-            QQuickItem *row = nullptr;
-            for (QWindow *window : QGuiApplication::topLevelWindows()) {
-                auto *quick = qobject_cast<QQuickWindow *>(window);
-                if (!quick || !quick->isVisible() || before.contains(quick))
-                    continue;
-                row = menuRow(quick->contentItem(), entry.data());
-                if (row)
-                    break;
-            }
-            if (!row) {
-                const QString shown = windowsReport(before);
-                closePopups(before);
-                return {{"ok", false}, {"error", QStringLiteral("no row for %1 (%2)").arg(entry->objectName(), shown)}};
-            }
-            chosen << (entry->objectName().isEmpty() ? entry->property("text").toString() : entry->objectName());
-            qDebug() << "TestControlServer: choosing" << chosen.last().toString();
-            clickAt(row, Qt::LeftButton);
-            settle();
-            closePopups(before);
-        }
+    const QSet<QWindow *> before = shownWindows();
+    // A menu shuts when another program's window takes the focus as it
+    // opens: it is clicked open again, as a person would.
+    for (int click = 0; click < 3 && opener; ++click) {
+        clickAt(opener, button);
+        settle();
+        if (!popupEntries(before).isEmpty())
+            break;
     }
+    const QJsonArray chosen = chooseFromPopup(opener, button, before, skip, text(command, "only"));
     settle();
+    if (chosen.isEmpty()) {
+        const QString shown = windowsReport(before);
+        closePopups(before);
+        return {{"ok", false},
+                {"error", QStringLiteral("no entry chosen from %1 (%2)").arg(text(command, "path"), shown)}};
+    }
     return {{"value", chosen}};
 }
 
@@ -1189,11 +1304,38 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
     } else if (cmd == QLatin1String("windows")) {
         QJsonArray shown;
         for (QWindow *window : QGuiApplication::topLevelWindows())
-            if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible()) {
-                const QList<QQuickItem *> roots = quick->contentItem()->childItems();
-                shown << (roots.isEmpty() ? quick->objectName() : roots.first()->objectName());
-            }
+            if (auto *quick = qobject_cast<QQuickWindow *>(window);
+                quick && quick->isVisible() && (quick->flags() & Qt::Popup) != Qt::Popup)
+                shown << windowType(quick);
         return {{"value", shown}};
+    } else if (cmd == QLatin1String("reached")) {
+        // The windows, pages, tabs and menus that presses have reached, in
+        // order of name; "clear" starts the record anew.
+        QStringList reached = m_reached;
+        reached.sort();
+        if (command.value(QLatin1String("clear")).toBool())
+            m_reached.clear();
+        return {{"value", QJsonArray::fromStringList(reached)}};
+    } else if (cmd == QLatin1String("shownnamed")) {
+        // The shown items of a window whose objectName ends with "suffix".
+        QQuickWindow *window = windowNamed(text(command, "window"));
+        if (!window)
+            return fail;
+        QStringList names;
+        QList<QQuickItem *> items{window->contentItem()};
+        for (int i = 0; i < items.size(); ++i) {
+            if (!items.at(i)->isVisible())
+                continue;
+            if (items.at(i)->objectName().endsWith(text(command, "suffix")))
+                names << items.at(i)->objectName();
+            items << items.at(i)->childItems();
+        }
+        return {{"value", names.join(QLatin1Char(','))}};
+    } else if (cmd == QLatin1String("voicestate")) {
+        Conversation *c = conversation(command, false);
+        if (!c)
+            return fail;
+        return {{"value", int(c->getVoiceState())}};
     } else if (cmd == QLatin1String("states")) {
         return {{"value", m_states.join(QLatin1Char(','))}};
     } else if (cmd == QLatin1String("removal")) {

@@ -21,7 +21,7 @@
 // "Key_", such as "Return"), trigger (a menu entry). Queries: shown (the item is visible in a visible
 // window), ready (it can take input: shown, enabled and not fading in or out), property ("name" of the
 // object, texts as text), rows ("role" of every row of the local user's list "list"), user (the local
-// user's property "name"), windows (the root objectName of every visible window).
+// user's property "name"), windows (the QML type of every visible window but pop-ups).
 //
 // "press" presses every visible, enabled control (mouse area) of the window "window" (its own or its root
 // item's objectName) once, with the left button and, where it takes one, the right; the controls named
@@ -29,9 +29,17 @@
 // that a press opens has each of its entries chosen in turn (opened again by the same press each time), and a modal
 // dialog is shut as it shows. Its value lists the controls pressed. "pressothers" does the same for every window shown
 // but those named in "except", then for those the presses opened, each once; its value lists each window (by root
-// objectName or QML file) with its controls. "choose" opens the menu at "path" and clicks each of its entries (and its
-// submenus') in the pop-up, skipping those named in "skip" (or only the one named "only"). "alive" answers while the
-// program runs.
+// objectName or QML file) with its controls. "choose" clicks the control at "path" ("button": "right" for a right
+// click) and clicks each entry of the menu it opens (and of its submenus) in the pop-up, opening it again by the same
+// click for each, skipping those named in "skip" (or only the one named "only"). "alive" answers while the program
+// runs.
+//
+// After each press, the controls it showed (a page, a list, an overlay) are pressed next, and a submenu's entries are
+// chosen through its row. "reached" lists, sorted, each window ("window " and its QML type), page ("page " and the
+// objectName, ending in "Page", of an item a pressed control is in), tab ("tab " and a pressed control's objectName
+// ending in "Tab" and a number) and menu ("menu " and its QML type) that presses and picks reached; with "clear" the
+// record starts anew. "shownnamed" lists the shown items of "window" whose objectName ends with "suffix";
+// "voicestate" is a conversation's voice state.
 //
 // "pressothers" with "twice" gives each control two presses at once. "press" with "within" (a path) presses only the
 // controls inside that item. "pick" right-clicks the row named by the last name of "path" (in the window named first)
@@ -76,14 +84,20 @@ private:
     QJsonArray pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within = nullptr);
     QJsonObject pick(const QJsonObject &command);
     QJsonArray chooseFromPopup(QPointer<QQuickItem> item, Qt::MouseButton button, const QSet<QWindow *> &before,
-                               const QSet<QString> &skip);
+                               const QSet<QString> &skip, const QString &only = QString(),
+                               const QList<QPointer<QObject>> &trail = {});
+    // Notes the page a pressed control is on and the tab it is, if any.
+    void notePlace(QQuickItem *item);
     QJsonObject chooseAll(const QJsonObject &command);
+    // Notes a window, page, tab or menu reached by a press, for "reached".
+    void reach(const QString &kind, const QString &name);
     void await(QLocalSocket *socket, const QJsonObject &command);
     Conversation *conversation(const QJsonObject &command, bool create);
 
     QLocalServer *m_server;
     QHash<QString, QPair<int, QString>> m_disconnects; // conversation id: reason code and text
     QHash<QString, QString> m_removals;
-    QStringList m_states; // every login state entered, in order
-    bool m_twice = false; // each press given twice at once
+    QStringList m_states;  // every login state entered, in order
+    bool m_twice = false;  // each press given twice at once
+    QStringList m_reached; // "window …", "page …", "tab …", "menu …", in the order first reached
 };

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +50,106 @@ constexpr int PressTimeout = 200000;
 // Controls that end the session: pressed only by the last test.
 const QJsonArray SessionEnders{"logout", "exit"};
 
+// The windows the fixture leaves open beside the main frame (the first-run
+// tutorial, the joined channel's window and what its controls open, the
+// survey its voice button's calls raise) and the joined channel's menu:
+// reached by every function that presses the other windows.
+const QStringList LeftOpen{"menu JoinedChannelContextMenu", "window ConversationPane", "window FindUsers",
+                           "window PostCallSurvey", "window Tutorial"};
+
+// What each function reaches, exactly: the windows, settings pages, tabs
+// and menus (by their QML types and objectNames) that its presses and
+// right-clicks open. A window that stops opening, or a new one that a
+// press opens, fails the function until this list says so. ("menu Menu" is
+// a drop-down list's.)
+const QHash<QString, QStringList> Reaches{
+    {"channelWindows", LeftOpen
+                           + QStringList{"menu DMenu ownerMenu", "menu Menu", "menu ParticipantContextMenu",
+                                         "menu PermanentConversationItemContextMenu", "tab listTab0", "tab listTab1",
+                                         "tab listTab2", "window ChannelDetails", "window ChannelSettings",
+                                         "window FindChannels", "window InviteFriendsViaEmail", "window UserDetails"}},
+    {"contactWindows",
+     LeftOpen
+         + QStringList{"menu FriendContextMenu", "menu FriendHeaderContextMenu", "menu ParticipantContextMenu",
+                       "window AddContactGroup", "window ChannelDetails", "window ChatLog",
+                       "window InviteFriendsViaEmail", "window UserDetails"}},
+    {"notificationsAndRecent", LeftOpen
+                                   + QStringList{"menu NotificationContextMenu", "menu ParticipantContextMenu",
+                                                 "menu RecentActivityEntryContextMenu", "window ChannelDetails",
+                                                 "window ChatLog", "window MainFrame", "window UserDetails"}},
+    {"diagnosticsAndWarnings",
+     LeftOpen
+         + QStringList{"menu PermanentConversationItemContextMenu", "window ChannelPasswordRequested",
+                       "window HiddenWindow", "window NetworkTrafficBlockedWarningDialog",
+                       "window PermanentConversationDeleteConfirmDialog"}},
+    {"mainFramePanes",
+     LeftOpen
+         + QStringList{"menu DMenu ownerMenu", "menu FriendHeaderContextMenu", "menu Menu",
+                       "menu OwnedChannelsHeaderContextMenu", "tab listTab0", "tab listTab1", "tab listTab2",
+                       "window AddContactGroup", "window ChannelDetails", "window ChannelSettings",
+                       "window FindChannels", "window InviteFriendsViaEmail", "window MainFrame",
+                       "window PermanentConversationDeleteConfirmDialog", "window UserDetails"}},
+    {"mainFrameWithEachPane", LeftOpen
+                                  + QStringList{"menu DMenu ownerMenu",
+                                                "menu FriendHeaderContextMenu",
+                                                "menu LocalUserContextMenu",
+                                                "menu Menu",
+                                                "menu NotificationsHeaderContextMenu",
+                                                "menu OwnedChannelsHeaderContextMenu",
+                                                "menu PresenceStatusMenu",
+                                                "menu SkinMenu",
+                                                "page generalPage",
+                                                "page profilePage",
+                                                "tab listTab0",
+                                                "tab listTab1",
+                                                "tab listTab2",
+                                                "window AboutDialog",
+                                                "window AddContactGroup",
+                                                "window ChannelDetails",
+                                                "window ChannelSettings",
+                                                "window EditPresenceMessages",
+                                                "window FindChannels",
+                                                "window InviteFriendsViaEmail",
+                                                "window MainFrame",
+                                                "window PermanentConversationDeleteConfirmDialog",
+                                                "window ReportIssue",
+                                                "window SettingsWindow",
+                                                "window UserDetails"}},
+    {"mainFrameMenus",
+     LeftOpen
+         + QStringList{"menu LocalUserContextMenu", "menu Menu", "menu NotificationsHeaderContextMenu",
+                       "menu OwnedChannelsHeaderContextMenu", "menu PresenceStatusMenu", "menu SkinMenu",
+                       "page generalPage", "tab listTab0", "tab listTab1", "tab listTab2", "window AboutDialog",
+                       "window ChannelSettings", "window EditPresenceMessages", "window SettingsWindow"}},
+    {"settingsPages", LeftOpen
+                          + QStringList{"page audioPage", "page generalPage", "page profilePage", "page soundsPage",
+                                        "window SettingsWindow"}},
+    {"postCallSurvey", LeftOpen + QStringList{}},
+    {"headerWindows", LeftOpen + QStringList{"page generalPage", "window ReportIssue", "window SettingsWindow"}},
+    {"doublePresses",
+     LeftOpen
+         + QStringList{"menu DMenu ownerMenu", "menu LocalUserContextMenu", "menu Menu",
+                       "menu OwnedChannelsHeaderContextMenu", "menu ParticipantContextMenu", "menu PresenceStatusMenu",
+                       "page generalPage", "tab listTab0", "tab listTab1", "tab listTab2", "window AboutDialog",
+                       "window ChannelDetails", "window ChannelSettings", "window FindChannels", "window MainFrame",
+                       "window PermanentConversationDeleteConfirmDialog", "window ReportIssue", "window SettingsWindow",
+                       "window UserDetails"}},
+    {"signOutAndExit", {"menu LocalUserContextMenu", "menu PresenceStatusMenu"}},
+    {"endWhileWindowsLoad", {}},
+};
+
+// What no function reaches yet, each with the reason. Any other window or
+// menu that none reaches fails the check of the whole list, and so does one
+// named here that a function reaches after all.
+const QHash<QString, QString> NotReached{
+    {"window ParticipantsPopup",
+     "shown only while the pointer rests on a channel's participant count; the test control's pointer moves do not "
+     "raise it yet"},
+    {"window Login",
+     "shown after signing out; pressing its controls then leaves the program ending on \"-quit\" no more (its exit "
+     "stops while it deletes its conversations), which is not yet mended"},
+};
+
 } // namespace
 
 class EveryControlTest : public QObject
@@ -68,11 +169,13 @@ private slots:
     void mainFramePanes();
     void mainFrameWithEachPane();
     void mainFrameMenus();
-    void settingsWindow();
+    void settingsPages();
+    void postCallSurvey();
     void headerWindows();
     void doublePresses();
     void signOutAndExit();
     void endWhileWindowsLoad();
+    void everyWindowReached();
 
 private:
     bool ready(const QString &path) { return m_me->await({{"cmd", "ready"}, {"path", path}}, true, 30000) == "true"; }
@@ -86,11 +189,23 @@ private:
     // that opens, named `window`, and what it opens.
     void pickAndPress(const QString &tile, const QString &row, const QString &containing, const QString &entry,
                       const QString &sub, const QString &window);
-    // Chooses every entry of a menu.
-    bool choose(const QString &path);
-    // Presses every window shown beside the main frame, and those they open,
-    // each once.
-    QStringList pressOtherWindows(const QJsonArray &skip = SessionEnders);
+    // Clicks the control at `opener` (with the right button when `right`)
+    // and chooses every entry of the menu it opens, or only `only`.
+    bool choose(const QString &opener, bool right = false, const QString &only = QString());
+    // Presses every window shown beside the main frame (and those in
+    // `except`), and those they open, each once.
+    QStringList pressOtherWindows(const QJsonArray &skip = SessionEnders, const QJsonArray &except = {});
+    // What the presses have reached since the function began (see Reaches).
+    QStringList reached();
+    // Fails when what the presses reached is not what Reaches lists.
+    void checkReached();
+    // Shows the settings window, from the main frame's button.
+    void showSettings();
+    // Only the check of the list of windows runs: no clients are needed.
+    static bool listOnly();
+    // Makes a channel in the client's channel editor, as its user would;
+    // its address, or what went wrong.
+    static QString makeChannel(Client *client, const QString &name, const QString &password = QString());
     QString logPath(const Client *client = nullptr) const;
     // The faults in a client's log since `from` and in its error output.
     QStringList clientFaults(const Client *client, qint64 from = 0) const;
@@ -104,8 +219,37 @@ private:
     QStringList m_allowed;
     qint64 m_logFrom = 0;
     QString m_lastError;
-    QStringList m_windowsPressed;
 };
+
+QString EveryControlTest::makeChannel(Client *client, const QString &name, const QString &password)
+{
+    const auto click = [client](const QString &path) {
+        return client->await({{"cmd", "ready"}, {"path", path}}, true, 30000) == "true"
+               && client->act({{"cmd", "click"}, {"path", path}});
+    };
+    const auto type = [client](const QString &path, const QString &text) {
+        return client->await({{"cmd", "ready"}, {"path", path}}, true, 30000) == "true"
+               && client->act({{"cmd", "type"}, {"path", path}, {"text", text}});
+    };
+    // A password goes with the access "Password protected", the entry after
+    // "Public" in the access list.
+    const auto protect = [&] {
+        return client->await({{"cmd", "ready"}, {"path", "channelSettings/accessBox"}}, true, 30000) == "true"
+               && client->act({{"cmd", "key"}, {"path", "channelSettings/accessBox"}, {"key", "Down"}})
+               && type("channelSettings/passwordField", password);
+    };
+    if (!click("mainFrame/channelsTile") || !click("mainFrame/createChannelButton")
+        || !type("channelSettings/nameField", name) || (!password.isEmpty() && !protect())
+        || !click("channelSettings/saveButton"))
+        return QStringLiteral("the channel editor did not take %1").arg(name);
+    const QJsonObject names{{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "displayName"}};
+    if (!client->await(names, name, 60000, true).contains(name))
+        return QStringLiteral("no channel %1 listed").arg(name);
+    const int row = client->get(names).toString().split(QLatin1Char(',')).indexOf(name);
+    return client->get({{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "sipURI"}})
+        .toString()
+        .section(QLatin1Char(','), row, row);
+}
 
 QString EveryControlTest::logPath(const Client *client) const
 {
@@ -139,21 +283,63 @@ bool EveryControlTest::press(const QString &window, QStringList *pressed, const 
     return reply.value("ok").toBool();
 }
 
-bool EveryControlTest::choose(const QString &path)
+bool EveryControlTest::choose(const QString &opener, bool right, const QString &only)
 {
-    const QJsonObject reply = m_me->call({{"cmd", "choose"}, {"path", path}, {"skip", SessionEnders}}, PressTimeout);
+    if (!ready(opener)) {
+        m_lastError = opener + QStringLiteral(" is not shown");
+        return false;
+    }
+    QJsonObject command{{"cmd", "choose"}, {"path", opener}, {"skip", SessionEnders}};
+    if (right)
+        command.insert("button", "right");
+    if (!only.isEmpty())
+        command.insert("only", only);
+    const QJsonObject reply = m_me->call(command, PressTimeout);
     m_lastError = reply.value("error").toString();
     return reply.value("ok").toBool();
 }
 
-QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip)
+QStringList EveryControlTest::reached()
 {
-    const QJsonObject reply =
-        m_me->call({{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", skip}}, PressTimeout);
+    QStringList names;
+    for (const QJsonValue &name : m_me->call({{"cmd", "reached"}}).value("value").toArray())
+        names << name.toString();
+    return names;
+}
+
+void EveryControlTest::checkReached()
+{
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    // A function missing from the list fails, showing what it reached.
+    QStringList expected = Reaches.value(function);
+    expected.sort();
+    const QStringList got = reached();
+    QStringList missing;
+    for (const QString &name : qAsConst(expected))
+        if (!got.contains(name))
+            missing << name;
+    QStringList unlisted;
+    for (const QString &name : got)
+        if (!expected.contains(name))
+            unlisted << name;
+    QVERIFY2(missing.isEmpty() && unlisted.isEmpty(),
+             qPrintable(QStringLiteral("not reached: %1; reached but not listed: %2")
+                            .arg(missing.join(QStringLiteral(", ")), unlisted.join(QStringLiteral(", ")))));
+}
+
+bool EveryControlTest::listOnly()
+{
+    return QCoreApplication::arguments().mid(1) == QStringList{QStringLiteral("everyWindowReached")};
+}
+
+QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip, const QJsonArray &except)
+{
+    QJsonArray others = except;
+    others.append("mainFrame");
+    const QJsonObject reply = m_me->call({{"cmd", "pressothers"}, {"except", others}, {"skip", skip}}, PressTimeout);
     QStringList windows;
     for (const QJsonValue &window : reply.value("value").toArray())
         windows << window.toObject().value("window").toString();
-    m_windowsPressed += windows;
     if (!reply.value("ok").toBool())
         QTest::qFail(qPrintable(reply.value("error").toString()), __FILE__, __LINE__);
     return windows;
@@ -175,7 +361,15 @@ void EveryControlTest::pickAndPress(const QString &tile, const QString &row, con
 
 void EveryControlTest::initTestCase()
 {
-    m_root = std::make_unique<QTemporaryDir>();
+    if (listOnly())
+        return;
+    // A local socket's path holds at most 107 bytes, and each client's
+    // sockets lie three folders below the root: where the temporary folder's
+    // path is too long for that, the root goes to the system's own.
+    const QString longestSocket = QStringLiteral("/everycontrol-XXXXXX/stranger/runtime/Ostrel_tavri-0");
+    const QString base =
+        QDir::tempPath().size() + longestSocket.size() > 107 ? QStringLiteral("/tmp") : QDir::tempPath();
+    m_root = std::make_unique<QTemporaryDir>(base + QStringLiteral("/everycontrol-XXXXXX"));
     m_root->setAutoRemove(qEnvironmentVariableIsEmpty("TAVRI_KEEP_E2E"));
     QString allowError;
     m_allowed = e2e::readAllowList(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS), &allowError);
@@ -237,27 +431,22 @@ void EveryControlTest::initTestCase()
 
     // A channel of the user's own in the channel tree, made in its editor,
     // which the peer joins too.
-    QVERIFY(click("mainFrame/channelsTile"));
-    QVERIFY(click("mainFrame/createChannelButton"));
-    QVERIFY(ready("channelSettings/nameField"));
-    QVERIFY(m_me->act({{"cmd", "type"}, {"path", "channelSettings/nameField"}, {"text", OwnChannel}}));
-    QVERIFY(click("channelSettings/saveButton"));
-    const QJsonObject names{{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "displayName"}};
-    QVERIFY(m_me->await(names, OwnChannel, 60000, true).contains(OwnChannel));
-    const int row = m_me->get(names).toString().split(QLatin1Char(',')).indexOf(OwnChannel);
-    const QString owned = m_me->get({{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "sipURI"}})
-                              .toString()
-                              .section(QLatin1Char(','), row, row);
+    const QString owned = makeChannel(m_me.get(), OwnChannel);
     QVERIFY2(owned.startsWith("sip:"), qPrintable(owned));
     QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", owned}}));
+    QVERIFY(m_peer->await({{"cmd", "participants"}, {"uri", owned}}, PeerUri, 60000, true).contains(PeerUri));
     // The stranger's request has reached the user (type 2: a friend request).
     QVERIFY(m_me->await({{"cmd", "notifications"}}, "sip:u-1003@", 120000, true).contains("sip:u-1003@"));
 }
 
 void EveryControlTest::init()
 {
+    if (listOnly())
+        return;
     QVERIFY(m_me);
     m_logFrom = QFileInfo(logPath()).size();
+    // What the fixture's own clicks opened is not the function's.
+    QVERIFY(m_me->act({{"cmd", "reached"}, {"clear", true}}));
 }
 
 void EveryControlTest::cleanup()
@@ -265,25 +454,31 @@ void EveryControlTest::cleanup()
     // The program still answers (a barrier behind everything pressed), and
     // its log and error output since the test began show no fault.
     const QByteArray function(QTest::currentTestFunction());
+    if (listOnly())
+        return;
+    // The clients' folders stay for a look at a failure, whichever check failed.
+    const std::shared_ptr<void> keep(nullptr, [this](void *) {
+        if (QTest::currentTestFailed()) {
+            m_root->setAutoRemove(false);
+            qInfo("The clients' folders are kept in %s", qPrintable(m_root->path()));
+        }
+    });
     const bool ending = function == "signOutAndExit" || function == "endWhileWindowsLoad";
-    if (!ending)
+    if (!ending) {
         QVERIFY2(m_me->act({{"cmd", "alive"}}), "the program stopped answering");
+        if (!QTest::currentTestFailed())
+            checkReached();
+    }
     const QStringList faults = e2e::faults(e2e::readLog(logPath(), m_logFrom), m_allowed);
     QFile stderrLog(m_me->path("stderr.log"));
     QVERIFY(stderrLog.open(QIODevice::ReadOnly));
     const QByteArray errors = stderrLog.readAll();
     QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
-    if (QTest::currentTestFailed()) {
-        m_root->setAutoRemove(false);
-        qInfo("The clients' folders are kept in %s", qPrintable(m_root->path()));
-    }
 }
 
 void EveryControlTest::cleanupTestCase()
 {
-    m_windowsPressed.removeDuplicates();
-    qInfo("Windows pressed: %s", qPrintable(m_windowsPressed.join(QStringLiteral(", "))));
     m_stranger.reset();
     m_peer.reset();
     m_me.reset();
@@ -302,8 +497,8 @@ void EveryControlTest::showMainFrame()
 
 void EveryControlTest::channelWindows()
 {
-    // The user's own channel: its settings, its details, an
-    // invitation by e-mail, a subchannel's settings; and the channel search.
+    // The user's own channel: its settings, its details, an invitation by
+    // e-mail, a subchannel's settings; and the channel search.
     const QString row = QStringLiteral("channelsPane/channelRow");
     pickAndPress("channelsTile", row, OwnChannel, "editChannel", QString(), "channelSettings");
     pickAndPress("channelsTile", row, OwnChannel, "viewInfo", QString(), "channelDetails");
@@ -338,9 +533,7 @@ void EveryControlTest::contactWindows()
     QVERIFY(!pressOtherWindows().isEmpty());
     showMainFrame();
     QVERIFY(click("mainFrame/contactsTile"));
-    const QJsonObject reply =
-        m_me->call({{"cmd", "choose"}, {"path", "mainFrame/friendHeaderMenu"}, {"skip", SessionEnders}}, 120000);
-    QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+    QVERIFY2(choose("mainFrame/contactsPane/paneTitleArea"), qPrintable(m_lastError));
     const QStringList windows = pressOtherWindows();
     QVERIFY2(windows.contains("InviteFriendsViaEmail.qml") && windows.contains("FindUsers.qml"),
              qPrintable(windows.join(", ")));
@@ -383,6 +576,21 @@ void EveryControlTest::diagnosticsAndWarnings()
     // A call whose voice data a network blocks: the program warns.
     QVERIFY(m_me->act({{"cmd", "voicedatablocked"}}));
     QVERIFY(pressOtherWindows().contains("NetworkTrafficBlockedWarningDialog.qml"));
+    // Joining another user's channel that has a password asks for it.
+    const QString locked = makeChannel(m_stranger.get(), QStringLiteral("Locked Room"), QStringLiteral("secret"));
+    QVERIFY2(locked.startsWith("sip:"), qPrintable(locked));
+    // A channel joined by its address before its details have come is
+    // replaced by the one the details make, and the question goes with the
+    // first: the second join is the replacement's, whose question stays.
+    bool asked = false;
+    for (int join = 0; join < 2 && !asked; ++join) {
+        QVERIFY(m_me->act({{"cmd", "join"}, {"uri", locked}}));
+        QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "channelPasswordRequested"}}, true, 60000),
+                 QStringLiteral("true"));
+        asked = press("channelPasswordRequested");
+    }
+    QVERIFY2(asked, qPrintable(m_lastError));
+    pressOtherWindows();
     // Deleting the own channel asks first; its Delete is pressed too.
     pickAndPress("channelsTile", "channelsPane/channelRow", OwnChannel, "deleteChannel", QString(),
                  "PermanentConversationDeleteConfirmDialog.qml");
@@ -422,20 +630,83 @@ void EveryControlTest::mainFrameWithEachPane()
 
 void EveryControlTest::mainFrameMenus()
 {
-    for (const char *menu : {"mainFrame/localUserContextMenu", "mainFrame/presenceMenu", "mainFrame/skinMenu",
-                             "mainFrame/notificationsHeaderMenu"}) {
+    // The main frame's menus, each opened by the control a person clicks:
+    // the frame's menu button, the user's name (presence), the skin button,
+    // the notifications' title (with either button) and the channels' title.
+    const QList<QPair<const char *, bool>> openers{{"mainFrame/contextMenuButton", false},
+                                                   {"mainFrame/nameArea", false},
+                                                   {"mainFrame/skinButton", false},
+                                                   {"mainFrame/notificationsTitleArea", true}};
+    for (const auto &[opener, right] : openers) {
         showMainFrame();
-        QVERIFY2(choose(menu), qPrintable(QLatin1String(menu) + QLatin1String(": ") + m_lastError));
+        QVERIFY2(choose(opener, right), qPrintable(QLatin1String(opener) + QLatin1String(": ") + m_lastError));
         pressOtherWindows();
     }
+    showMainFrame();
+    QVERIFY(click("mainFrame/channelsTile"));
+    QVERIFY2(choose("mainFrame/channelsPane/paneTitleArea"), qPrintable(m_lastError));
+    pressOtherWindows();
 }
 
-void EveryControlTest::settingsWindow()
+void EveryControlTest::showSettings()
 {
     showMainFrame();
+    if (m_me->get({{"cmd", "shown"}, {"path", "settingsWindow"}}).toBool())
+        return;
     QVERIFY(click("mainFrame/settingsButton"));
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "settingsWindow"}}, true, 30000), QStringLiteral("true"));
-    pressOtherWindows();
+}
+
+void EveryControlTest::settingsPages()
+{
+    // Each page that the settings window lists, in turn: its entry in the
+    // window's navigation shows it, and every control on it is pressed (a
+    // page's Done closes the window: it is opened again for the next).
+    QStringList pages;
+    for (int entry = 0;; ++entry) {
+        showSettings();
+        const QString navigation = QStringLiteral("settingsWindow/navigation%1").arg(entry);
+        if (!m_me->get({{"cmd", "shown"}, {"path", navigation}}).toBool())
+            break;
+        QVERIFY(click(navigation));
+        const QString page =
+            m_me->get({{"cmd", "shownnamed"}, {"window", "settingsWindow"}, {"suffix", "Page"}}).toString();
+        QVERIFY2(!page.isEmpty() && !page.contains(QLatin1Char(',')) && !pages.contains(page),
+                 qPrintable(navigation + " shows " + page));
+        pages << page;
+        QStringList pressed;
+        QVERIFY2(press("settingsWindow", &pressed, "settingsWindow/" + page), qPrintable(m_lastError));
+        QVERIFY2(!pressed.isEmpty(), qPrintable(page));
+        pressOtherWindows(SessionEnders, {"settingsWindow"});
+    }
+    // The window's own controls: its navigation, title buttons and close.
+    showSettings();
+    QJsonArray skip = SessionEnders;
+    for (const QString &page : qAsConst(pages))
+        skip.append(page);
+    QStringList pressed;
+    QVERIFY2(press("settingsWindow", &pressed, QString(), skip), qPrintable(m_lastError));
+    QVERIFY2(pressed.join(' ').contains("navigation"), qPrintable(pressed.join(", ")));
+}
+
+void EveryControlTest::postCallSurvey()
+{
+    // A call with the peer, ended by leaving the channel, counts towards the
+    // survey; it shows after the calls it waits for.
+    const auto surveyShown = [this] {
+        return m_me->get({{"cmd", "windows"}}).toArray().contains(QStringLiteral("PostCallSurvey"));
+    };
+    const QString both = MeUri + QLatin1Char(',') + PeerUri;
+    QVERIFY(m_me->act({{"cmd", "leave"}, {"uri", ChannelUri}}));
+    for (int call = 0; call < 3 && !surveyShown(); ++call) {
+        QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", ChannelUri}}, QString(), 60000), QString());
+        QVERIFY(m_me->act({{"cmd", "join"}, {"uri", ChannelUri}}));
+        QCOMPARE(m_me->await({{"cmd", "participants"}, {"uri", ChannelUri}}, both, 60000), both);
+        QCOMPARE(m_me->await({{"cmd", "voicestate"}, {"uri", ChannelUri}}, 3, 60000), QStringLiteral("3"));
+        QVERIFY(m_me->act({{"cmd", "leave"}, {"uri", ChannelUri}}));
+    }
+    QVERIFY2(surveyShown(), "no survey after three calls");
+    QVERIFY(pressOtherWindows().contains("PostCallSurvey.qml"));
 }
 
 void EveryControlTest::headerWindows()
@@ -454,11 +725,8 @@ void EveryControlTest::doublePresses()
     // (and of the windows they open) pressed twice at once, close buttons
     // last; then the channels pane's controls likewise.
     showMainFrame();
-    for (const char *entry : {"about", "tutorial", "generalSettings", "editProfile"}) {
-        const QJsonObject reply =
-            m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", entry}}, 60000);
-        QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
-    }
+    for (const char *entry : {"about", "tutorial", "generalSettings", "editProfile"})
+        QVERIFY2(choose("mainFrame/contextMenuButton", false, entry), qPrintable(entry + (": " + m_lastError)));
     QVERIFY(click("mainFrame/reportButton"));
     const QJsonObject reply = m_me->call(
         {{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", SessionEnders}, {"twice", true}},
@@ -481,10 +749,13 @@ void EveryControlTest::signOutAndExit()
 {
     // Sign out from the local user's menu, with the pointer.
     showMainFrame();
-    const QJsonObject reply =
-        m_me->call({{"cmd", "choose"}, {"path", "mainFrame/localUserContextMenu"}, {"only", "logout"}}, 60000);
+    const QJsonObject reply = m_me->call(
+        {{"cmd", "choose"}, {"path", "mainFrame/contextMenuButton"}, {"only", "logout"}, {"skip", QJsonArray{}}},
+        60000);
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     QCOMPARE(m_me->await({{"cmd", "state"}}, "LoggedOut", 60000), QStringLiteral("LoggedOut"));
+    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "login"}}, true, 30000), QStringLiteral("true"));
+    checkReached();
     QVERIFY(m_me->sendAndAwaitExit({"-quit"}));
 }
 
@@ -505,6 +776,59 @@ void EveryControlTest::endWhileWindowsLoad()
         const QStringList faults = clientFaults(client, from);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
+}
+
+void EveryControlTest::everyWindowReached()
+{
+    // The program's windows, read from its sources: each QML file that its
+    // code loads into a window, and each whose root is a window itself; and
+    // its menus, the files of its menu folder. Some function reaches each.
+    QDir source = QFileInfo(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS)).absoluteDir();
+    QVERIFY(source.cd(QStringLiteral("../..")));
+    const QDir qml(source.filePath(QStringLiteral("qml/tavri")));
+    QVERIFY2(qml.exists(), qPrintable(qml.path()));
+    QStringList windows;
+    static const QRegularExpression loaded(QStringLiteral(
+        R"((?:load\w*\([^;]*|const QUrl k\w*\()QStringLiteral\("(?:qrc:/QML/qml/tavri/)?([\w/]+)\.qml"\))"));
+    QDirIterator code(source.filePath(QStringLiteral("cpp")), {"*.cpp", "*.h"}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (code.hasNext()) {
+        QFile file(code.next());
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = loaded.globalMatch(text); match.hasNext();) {
+            const QString name = match.next().captured(1);
+            if (qml.exists(name + QStringLiteral(".qml")))
+                windows << QStringLiteral("window ") + QFileInfo(name).fileName();
+        }
+    }
+    QVERIFY2(!windows.isEmpty(), "no window loaded by the program's code");
+    static const QRegularExpression rootElement(QStringLiteral(R"(^([A-Z][\w.]*)\s*\{)"),
+                                                QRegularExpression::MultilineOption);
+    QStringList menus;
+    QDirIterator files(qml.path(), {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString root = rootElement.match(QString::fromUtf8(file.readAll())).captured(1);
+        if (root == QLatin1String("Window"))
+            windows << QStringLiteral("window ") + QFileInfo(file).baseName();
+        if (QFileInfo(file).dir().dirName() == QLatin1String("menus"))
+            menus << QStringLiteral("menu ") + QFileInfo(file).baseName();
+    }
+    QVERIFY2(!menus.isEmpty(), "no menu in the program's menu folder");
+    QSet<QString> everyReach;
+    for (const QStringList &reaches : Reaches)
+        for (const QString &name : reaches)
+            everyReach.insert(name);
+    QStringList unreached;
+    for (const QString &name : windows + menus)
+        if (!everyReach.contains(name) && !NotReached.contains(name) && !unreached.contains(name))
+            unreached << name;
+    QVERIFY2(unreached.isEmpty(), qPrintable("reached by no function: " + unreached.join(QStringLiteral(", "))));
+    for (auto it = NotReached.cbegin(); it != NotReached.cend(); ++it)
+        QVERIFY2(!everyReach.contains(it.key()) && (windows + menus).contains(it.key()),
+                 qPrintable(it.key() + " is reached, or no longer the program's, but still listed as not reached"));
 }
 
 QTEST_GUILESS_MAIN(EveryControlTest)
