@@ -1,7 +1,8 @@
-// BoundedHttpReply: a plain-HTTP call read with bounds on its head.
+// BoundedHttpReply: a web call read with bounds on its head.
 
 #include "boundedhttpreply.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -65,13 +66,14 @@ BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation operation, c
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 
     const QUrl url = request.url();
+    m_secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty())
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (url.port(80) != 80)
+    if (url.port(defaultPort()) != defaultPort())
         host += ':' + QByteArray::number(url.port());
     m_requestBytes = verbOf(operation) + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
     for (const QByteArray &name : request.rawHeaderList()) {
@@ -107,13 +109,27 @@ void BoundedHttpReply::connectSocket()
     m_headBytes = 0;
     m_headerFields = 0;
     m_fields.clear();
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::connected, this, &BoundedHttpReply::onConnected);
+    QSslSocket *secure = m_secure ? new QSslSocket(this) : nullptr;
+    m_socket = secure ? secure : new QTcpSocket(this);
+    if (secure) {
+        // The request is sent once the handshake, with the request's own
+        // certificate checks, has passed.
+        secure->setSslConfiguration(request().sslConfiguration());
+        connect(secure, &QSslSocket::encrypted, this, &BoundedHttpReply::onConnected);
+        connect(secure, &QSslSocket::encrypted, this, &QNetworkReply::encrypted);
+        connect(secure, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                &QNetworkReply::sslErrors);
+    } else {
+        connect(m_socket, &QTcpSocket::connected, this, &BoundedHttpReply::onConnected);
+    }
     connect(m_socket, &QTcpSocket::readyRead, this, &BoundedHttpReply::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &BoundedHttpReply::restartTransferTimer);
     connect(m_socket, &QTcpSocket::disconnected, this, &BoundedHttpReply::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &BoundedHttpReply::onSocketError);
-    m_socket->connectToHost(url().host(), quint16(url().port(80)));
+    if (secure)
+        secure->connectToHostEncrypted(url().host(), quint16(url().port(defaultPort())));
+    else
+        m_socket->connectToHost(url().host(), quint16(url().port(defaultPort())));
     restartTransferTimer();
 }
 
@@ -175,6 +191,8 @@ void BoundedHttpReply::onSocketError()
         code = HostNotFoundError;
     else if (error == QAbstractSocket::SocketTimeoutError)
         code = TimeoutError;
+    else if (error == QAbstractSocket::SslHandshakeFailedError)
+        code = SslHandshakeFailedError;
     fail(code, m_socket->errorString());
 }
 
@@ -414,6 +432,20 @@ void BoundedHttpReply::fail(NetworkError code, const QString &text)
     setFinished(true);
     emit errorOccurred(code);
     emit finished();
+}
+
+void BoundedHttpReply::ignoreSslErrors()
+{
+    // Only a caller that asks for it, from its sslErrors slot, lets the
+    // handshake go on past the errors it was shown.
+    if (auto *secure = qobject_cast<QSslSocket *>(m_socket))
+        secure->ignoreSslErrors();
+}
+
+void BoundedHttpReply::sslConfigurationImplementation(QSslConfiguration &configuration) const
+{
+    if (auto *secure = qobject_cast<QSslSocket *>(m_socket))
+        configuration = secure->sslConfiguration();
 }
 
 void BoundedHttpReply::abort()

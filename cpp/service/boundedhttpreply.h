@@ -1,6 +1,6 @@
 #pragma once
 
-// BoundedHttpReply: one plain-HTTP call of the web client, carried over a
+// BoundedHttpReply: one HTTP or HTTPS call of the web client, carried over a
 // socket of its own and read with bounds.
 //
 // The network layer of Qt reads a reply's header fields without any limit
@@ -16,8 +16,12 @@
 // call), bodies by length, in chunks or up to the end of the connection; a
 // call whose connection closes before any answer is sent once more, as the
 // network layer does; no data moving for transferTimeoutMs fails the call
-// with OperationCanceledError; an HTTP status of 400 or more fails it with the
-// network error Qt gives that status, the body staying readable. Main thread.
+// with OperationCanceledError; HTTPS goes over a QSslSocket that checks the
+// server's certificate with the request's SSL configuration (the default one
+// unless the caller set another) and fails the call with
+// SslHandshakeFailedError when the check fails; an HTTP status of 400 or more
+// fails it with the network error Qt gives that status, the body staying
+// readable. Main thread.
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -37,15 +41,18 @@ public:
     ~BoundedHttpReply() override;
 
     void abort() override;
+    void ignoreSslErrors() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
 
 protected:
+    void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
     qint64 readData(char *data, qint64 maxSize) override;
 
 private:
     enum class Stage { Status, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
 
+    int defaultPort() const { return m_secure ? 443 : 80; }
     void connectSocket();
     void onConnected();
     void onReadyRead();
@@ -78,5 +85,6 @@ private:
     bool m_answered = false; // a byte of the answer has come
     bool m_sentAgain = false;
     bool m_ended = false;
+    bool m_secure = false;
     QList<QPair<QByteArray, QByteArray>> m_fields;
 };

@@ -1,4 +1,4 @@
-// BoundedNetworkAccessManager: plain-HTTP calls read with bounds.
+// BoundedNetworkAccessManager: HTTP and HTTPS calls read with bounds.
 
 #include "boundednetworkaccessmanager.h"
 
@@ -9,7 +9,8 @@
 QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
                                                           QIODevice *outgoingData)
 {
-    if (request.url().scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 || operation == CustomOperation)
+    const QString scheme = request.url().scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || operation == CustomOperation)
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
     const int timeoutMs = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();

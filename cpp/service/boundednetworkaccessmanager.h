@@ -1,9 +1,9 @@
 #pragma once
 
-// BoundedNetworkAccessManager: the web client's network manager. Plain-HTTP
-// calls go out as BoundedHttpReply, which refuses a reply whose head is too
-// large before the program spends any time on it; everything else (HTTPS
-// among it) takes the network layer's own way.
+// BoundedNetworkAccessManager: the web client's network manager. HTTP and
+// HTTPS calls go out as BoundedHttpReply, which refuses a reply whose head is
+// too large before the program spends any time on it; everything else takes
+// the network layer's own way.
 
 #include <QNetworkAccessManager>
 

@@ -316,6 +316,7 @@ public:
                && m_process.exitCode() == 0;
     }
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 
 private:

@@ -1,16 +1,20 @@
 // What lasts from one day to the next: a friend list that a program started
 // again shows at once, a channel's access list that outlives a restart of the
-// gateway, and a moderator's rights that come with the join. The dev gateway
-// with its voice world and two program processes, driven and read over their
-// test control sockets; every wait is on an answer.
+// gateway, and a moderator's rights that come with the join; and a program
+// ended by SIGTERM while its voice world never answers the sign-in. The dev
+// gateway with its voice world and two program processes, driven and read
+// over their test control sockets; every wait is on an answer.
 
 #include "devgatewaystore.h"
 #include "e2eclient.h"
+#include "scriptedworld.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
 
 using e2e::Client;
 using e2e::Domain;
@@ -44,6 +48,14 @@ public:
     // false.
     bool start(const QStringList &statements = {}, bool withBob = true)
     {
+        if (!startGateway(statements))
+            return false;
+        alice = std::make_unique<Client>(QStringLiteral("alice"), m_root.path(), *gateway);
+        return alice->ready() && signIn(*alice, "alice@example.test") && (!withBob || startBob());
+    }
+    // Seeds the store, runs `statements` on it and starts the gateway.
+    bool startGateway(const QStringList &statements = {})
+    {
         {
             DevGatewayStore store;
             QString error;
@@ -54,10 +66,7 @@ public:
                     return false;
         }
         gateway = std::make_unique<e2e::Gateway>(storePath());
-        if (!gateway->start())
-            return false;
-        alice = std::make_unique<Client>(QStringLiteral("alice"), m_root.path(), *gateway);
-        return alice->ready() && signIn(*alice, "alice@example.test") && (!withBob || startBob());
+        return gateway->start();
     }
     // Starts Bob's program (ending the one that runs) in his folders and
     // signs him in.
@@ -76,6 +85,7 @@ public:
         return client.await(state, "LoggedIn", 120000) == QLatin1String("LoggedIn");
     }
     QString storePath() const { return m_root.filePath("gateway.sqlite"); }
+    QString root() const { return m_root.path(); }
 
     std::unique_ptr<e2e::Gateway> gateway;
     std::unique_ptr<Client> alice;
@@ -94,6 +104,7 @@ private slots:
     void friendsShowAfterRestart();
     void accessListOutlivesGatewayRestart();
     void moderatorMenuWithTheJoin();
+    void sigtermWhileTheWorldNeverAnswersSignIn();
 };
 
 void OverDaysTest::friendsShowAfterRestart()
@@ -183,6 +194,28 @@ void OverDaysTest::moderatorMenuWithTheJoin()
         entries.contains(QLatin1String("kickUser")) ? QString() : bob.call(menu).value("error").toString();
     for (const char *entry : {"muteUserForEveryone", "kickUser", "banUser"})
         QVERIFY2(entries.contains(QLatin1String(entry)), qPrintable(entries.join(", ") + QLatin1Char(' ') + shown));
+}
+
+void OverDaysTest::sigtermWhileTheWorldNeverAnswersSignIn()
+{
+    // Alice signs in at the gateway, and her program on to a voice world of
+    // the test's own that answers its greeting but never its sign-in.
+    // SIGTERM then ends the program in order, well before the 30 s the
+    // program would give the world to answer.
+    Day day;
+    QVERIFY(day.startGateway());
+    ostrelsdk::ScriptedWorld world({"hello"});
+    QVERIFY(world.listening());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("OSTRELSDK_WORLD"), QString::fromLatin1(world.address()));
+    Client alice(QStringLiteral("alice"), day.root(), *day.gateway, environment);
+    QVERIFY(alice.ready());
+    QVERIFY(alice.act({{"cmd", "login"}, {"email", "alice@example.test"}, {"password", Password}}));
+    QVERIFY(world.waitFor("login"));
+    QCOMPARE(alice.get({{"cmd", "state"}}).toString(), QStringLiteral("LoggingInVoice"));
+
+    QCOMPARE(::kill(pid_t(alice.pid()), SIGTERM), 0);
+    QVERIFY(alice.awaitExit(15000));
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)

@@ -1,6 +1,7 @@
 // The web transport: the form body on the wire, credentials and session id,
 // reply parsing, network errors, dropped replies and what reaches the log.
 
+#include "boundednetworkaccessmanager.h"
 #include "fakewebservice.h"
 #include "socialmanager.h"
 #include "socialquery.h"
@@ -9,10 +10,14 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <zlib.h>
@@ -54,6 +59,8 @@ private slots:
     void silentServiceFailsTheCall();
     void oversizedHeadsAreRefused_data();
     void oversizedHeadsAreRefused();
+    void httpsHeadsAreBoundedAndCertificatesChecked_data();
+    void httpsHeadsAreBoundedAndCertificatesChecked();
     void networkErrorReachesOnErrorAndReceiverOnly_data();
     void networkErrorReachesOnErrorAndReceiverOnly();
     void destroyedReceiverDropsTheReply_data();
@@ -380,33 +387,78 @@ void WebTransportTest::silentServiceFailsTheCall()
 
 namespace {
 
-// Answers every request with `answer` as it is, then closes the connection.
+// A self-signed certificate for 127.0.0.1 and its key, made once per run.
+struct TestCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+const TestCertificate &testCertificate()
+{
+    static const TestCertificate made = [] {
+        TestCertificate result;
+        QTemporaryDir dir;
+        const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+        const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
+        const int exitCode = QProcess::execute(
+            QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", keyPath,
+             "-out", certPath, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        QFile keyFile(keyPath);
+        QFile certFile(certPath);
+        if (exitCode == 0 && keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly)) {
+            result.key = QSslKey(keyFile.readAll(), QSsl::Ec);
+            result.certificate = QSslCertificate(certFile.readAll());
+        }
+        return result;
+    }();
+    return made;
+}
+
+// Answers every request with `answer` as it is, then closes the connection;
+// over TLS with the test certificate when `tls` is set.
 class RawAnswerServer : public QTcpServer
 {
 public:
-    explicit RawAnswerServer(const QByteArray &answer)
+    explicit RawAnswerServer(const QByteArray &answer, bool tls = false)
         : m_answer(answer)
+        , m_tls(tls)
     {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_request.contains("\r\n\r\n") || m_answered)
-                        return;
-                    m_answered = true;
-                    socket->write(m_answer);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/gateway.php").arg(serverPort()); }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/gateway.php").arg(m_tls ? "https" : "http").arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            m_request += socket->readAll();
+            if (!m_request.contains("\r\n\r\n") || m_answered)
+                return;
+            m_answered = true;
+            socket->write(m_answer);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (auto *secure = qobject_cast<QSslSocket *>(socket)) {
+            secure->setLocalCertificate(testCertificate().certificate);
+            secure->setPrivateKey(testCertificate().key);
+            secure->startServerEncryption();
+        }
+    }
 
 private:
     QByteArray m_answer;
     QByteArray m_request;
     bool m_answered = false;
+    bool m_tls = false;
 };
 
 QByteArray headWithFields(int fields, int valueBytes)
@@ -454,6 +506,51 @@ void WebTransportTest::oversizedHeadsAreRefused()
     // The log says why.
     QTRY_VERIFY(!testLog().matching(QStringLiteral("networkRequestFinished - Errored :type heads")).isEmpty());
     QVERIFY2(!testLog().matching(refusal).isEmpty(), qPrintable(refusal));
+}
+
+void WebTransportTest::httpsHeadsAreBoundedAndCertificatesChecked_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("trusted"); // the certificate is in the request's CA list
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text"); // the body, or a part of the error text
+    const QByteArray body = "{\"ok\":1}";
+    const QByteArray sized = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QTest::newRow("100,000 header fields") << headWithFields(100000, 1) + sized << true
+                                           << int(QNetworkReply::ProtocolFailure) << "more than 128 header fields";
+    QTest::newRow("normal reply") << headWithFields(3, 20) + sized << true << int(QNetworkReply::NoError)
+                                  << QString::fromLatin1(body);
+    QTest::newRow("untrusted certificate")
+        << headWithFields(3, 20) + sized << false << int(QNetworkReply::SslHandshakeFailedError) << QString();
+}
+
+void WebTransportTest::httpsHeadsAreBoundedAndCertificatesChecked()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, trusted);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QVERIFY2(!testCertificate().certificate.isNull() && !testCertificate().key.isNull(), "openssl made no certificate");
+
+    RawAnswerServer server(answer, true);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QNetworkRequest request(QUrl(server.url()));
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (trusted)
+        ssl.setCaCertificates(ssl.caCertificates() << testCertificate().certificate);
+    request.setSslConfiguration(ssl);
+    BoundedNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(request);
+    QSignalSpy sslErrors(reply, &QNetworkReply::sslErrors);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(int(reply->error()), error);
+    QCOMPARE(sslErrors.isEmpty(), trusted);
+    if (error == QNetworkReply::NoError)
+        QCOMPARE(QString::fromLatin1(reply->readAll()), text);
+    else
+        QVERIFY2(reply->errorString().contains(text), qPrintable(reply->errorString()));
+    delete reply;
 }
 
 void WebTransportTest::networkErrorReachesOnErrorAndReceiverOnly_data()
