@@ -3,7 +3,9 @@
 // started once the event loop runs. TAVRI_TEST_SHORT_LINK_HOST, when set,
 // replaces the deployment's link-shortener host (which a test machine cannot
 // reach) with a host:port that answers link requests, such as the dev
-// gateway.
+// gateway. TAVRI_TEST_WORLD_REPLY_MS, when set, is how long the voice SDK
+// waits for each answer of the shared voice world.
+#include "ostrelsdk_control.h"
 #include "realmain.h"
 #include "socialmanager.h"
 #include "testcontrolserver.h"
@@ -29,6 +31,11 @@ void startTestControl()
                 return;
             }
             social->setShortLinkHost(shortLinkHost);
+        }
+        const QByteArray replyMs = qgetenv("TAVRI_TEST_WORLD_REPLY_MS");
+        if (!replyMs.isEmpty() && oxc_set_world_reply_ms(replyMs.toInt()) != 0) {
+            std::fprintf(stderr, "tavri-controlled: no world reply time %s\n", replyMs.constData());
+            return;
         }
         auto *server = new TestControlServer(QCoreApplication::instance());
         QString error;

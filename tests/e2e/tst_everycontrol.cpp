@@ -89,32 +89,55 @@ const QHash<QString, QStringList> Reaches{
                        "window AddContactGroup", "window ChannelDetails", "window ChannelSettings",
                        "window FindChannels", "window InviteFriendsViaEmail", "window MainFrame",
                        "window PermanentConversationDeleteConfirmDialog", "window UserDetails"}},
-    {"mainFrameWithEachPane", LeftOpen
-                                  + QStringList{"menu DMenu ownerMenu",
-                                                "menu FriendHeaderContextMenu",
-                                                "menu LocalUserContextMenu",
-                                                "menu Menu",
-                                                "menu NotificationsHeaderContextMenu",
-                                                "menu OwnedChannelsHeaderContextMenu",
-                                                "menu PresenceStatusMenu",
-                                                "menu SkinMenu",
-                                                "page generalPage",
-                                                "page profilePage",
-                                                "tab listTab0",
-                                                "tab listTab1",
-                                                "tab listTab2",
-                                                "window AboutDialog",
-                                                "window AddContactGroup",
-                                                "window ChannelDetails",
-                                                "window ChannelSettings",
-                                                "window EditPresenceMessages",
-                                                "window FindChannels",
-                                                "window InviteFriendsViaEmail",
-                                                "window MainFrame",
-                                                "window PermanentConversationDeleteConfirmDialog",
-                                                "window ReportIssue",
-                                                "window SettingsWindow",
-                                                "window UserDetails"}},
+    {"mainFrameWithChannelsOrContacts", LeftOpen
+                                            + QStringList{"menu DMenu ownerMenu",
+                                                          "menu FriendHeaderContextMenu",
+                                                          "menu LocalUserContextMenu",
+                                                          "menu Menu",
+                                                          "menu NotificationsHeaderContextMenu",
+                                                          "menu OwnedChannelsHeaderContextMenu",
+                                                          "menu PresenceStatusMenu",
+                                                          "menu SkinMenu",
+                                                          "page generalPage",
+                                                          "tab listTab0",
+                                                          "tab listTab1",
+                                                          "tab listTab2",
+                                                          "window AboutDialog",
+                                                          "window AddContactGroup",
+                                                          "window ChannelDetails",
+                                                          "window ChannelSettings",
+                                                          "window EditPresenceMessages",
+                                                          "window FindChannels",
+                                                          "window InviteFriendsViaEmail",
+                                                          "window MainFrame",
+                                                          "window PermanentConversationDeleteConfirmDialog",
+                                                          "window ReportIssue",
+                                                          "window SettingsWindow",
+                                                          "window UserDetails"}},
+    {"mainFrameWithRecentOrAdd", LeftOpen
+                                     + QStringList{"menu DMenu ownerMenu",
+                                                   "menu FriendHeaderContextMenu",
+                                                   "menu LocalUserContextMenu",
+                                                   "menu Menu",
+                                                   "menu OwnedChannelsHeaderContextMenu",
+                                                   "menu PresenceStatusMenu",
+                                                   "menu SkinMenu",
+                                                   "page generalPage",
+                                                   "tab listTab0",
+                                                   "tab listTab1",
+                                                   "tab listTab2",
+                                                   "window AboutDialog",
+                                                   "window AddContactGroup",
+                                                   "window ChannelDetails",
+                                                   "window ChannelSettings",
+                                                   "window EditPresenceMessages",
+                                                   "window FindChannels",
+                                                   "window InviteFriendsViaEmail",
+                                                   "window MainFrame",
+                                                   "window PermanentConversationDeleteConfirmDialog",
+                                                   "window ReportIssue",
+                                                   "window SettingsWindow",
+                                                   "window UserDetails"}},
     {"mainFrameMenus",
      LeftOpen
          + QStringList{"menu LocalUserContextMenu", "menu Menu", "menu NotificationsHeaderContextMenu",
@@ -167,7 +190,8 @@ private slots:
     void notificationsAndRecent();
     void diagnosticsAndWarnings();
     void mainFramePanes();
-    void mainFrameWithEachPane();
+    void mainFrameWithChannelsOrContacts();
+    void mainFrameWithRecentOrAdd();
     void mainFrameMenus();
     void settingsPages();
     void postCallSurvey();
@@ -210,6 +234,10 @@ private:
     // The faults in a client's log since `from` and in its error output.
     QStringList clientFaults(const Client *client, qint64 from = 0) const;
     void showMainFrame();
+    // Waits for the rows of the pane that `tile` shows, where they load apart.
+    void awaitRows(const QString &tile);
+    // Presses the whole main frame with each of these tiles' panes shown.
+    void mainFrameWith(const QStringList &tiles);
 
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<e2e::Gateway> m_gateway;
@@ -608,6 +636,7 @@ void EveryControlTest::mainFramePanes()
     for (const auto &[tile, pane] : panes) {
         showMainFrame();
         QVERIFY2(click(QStringLiteral("mainFrame/") + tile), tile);
+        awaitRows(tile);
         QStringList inPane;
         QVERIFY2(press("mainFrame", &inPane, QStringLiteral("mainFrame/") + pane), qPrintable(m_lastError));
         QVERIFY2(!inPane.isEmpty(), pane);
@@ -615,15 +644,35 @@ void EveryControlTest::mainFramePanes()
     }
 }
 
-void EveryControlTest::mainFrameWithEachPane()
+void EveryControlTest::awaitRows(const QString &tile)
+{
+    // The channel tree comes from the server after its tile is pressed: its
+    // rows, and the menu each opens, are pressed once they are there.
+    if (tile == QLatin1String("channelsTile"))
+        QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/channelsPane/channelRow"}}, true, 30000),
+                 QStringLiteral("true"));
+}
+
+void EveryControlTest::mainFrameWithChannelsOrContacts()
+{
+    mainFrameWith({"channelsTile", "contactsTile"});
+}
+
+void EveryControlTest::mainFrameWithRecentOrAdd()
+{
+    mainFrameWith({"recentTile", "addContactsTile"});
+}
+
+void EveryControlTest::mainFrameWith(const QStringList &tiles)
 {
     // The whole frame, header and all, with each pane shown in turn.
-    for (const char *tile : {"channelsTile", "contactsTile", "recentTile", "addContactsTile"}) {
+    for (const QString &tile : tiles) {
         showMainFrame();
-        QVERIFY2(click(QStringLiteral("mainFrame/") + tile), tile);
+        QVERIFY2(click(QStringLiteral("mainFrame/") + tile), qPrintable(tile));
+        awaitRows(tile);
         QStringList pressed;
         QVERIFY2(press("mainFrame", &pressed), qPrintable(m_lastError));
-        QVERIFY2(!pressed.isEmpty(), tile);
+        QVERIFY2(!pressed.isEmpty(), qPrintable(tile));
         pressOtherWindows();
     }
 }

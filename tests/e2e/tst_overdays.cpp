@@ -200,14 +200,16 @@ void OverDaysTest::sigtermWhileTheWorldNeverAnswersSignIn()
 {
     // Alice signs in at the gateway, and her program on to a voice world of
     // the test's own that answers its greeting but never its sign-in.
-    // SIGTERM then ends the program in order, well before the 30 s the
-    // program would give the world to answer.
+    // SIGTERM then ends the program in order, without waiting for the
+    // world's answer, however long the program would give it (ten minutes
+    // here).
     Day day;
     QVERIFY(day.startGateway());
     ostrelsdk::ScriptedWorld world({"hello"});
     QVERIFY(world.listening());
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("OSTRELSDK_WORLD"), QString::fromLatin1(world.address()));
+    environment.insert(QStringLiteral("TAVRI_TEST_WORLD_REPLY_MS"), QStringLiteral("600000"));
     Client alice(QStringLiteral("alice"), day.root(), *day.gateway, environment);
     QVERIFY(alice.ready());
     QVERIFY(alice.act({{"cmd", "login"}, {"email", "alice@example.test"}, {"password", Password}}));
@@ -215,7 +217,8 @@ void OverDaysTest::sigtermWhileTheWorldNeverAnswersSignIn()
     QCOMPARE(alice.get({{"cmd", "state"}}).toString(), QStringLiteral("LoggingInVoice"));
 
     QCOMPARE(::kill(pid_t(alice.pid()), SIGTERM), 0);
-    QVERIFY(alice.awaitExit(15000));
+    // A program that waited for the world would still be running.
+    QVERIFY(alice.awaitExit());
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)
