@@ -338,6 +338,15 @@ void LocalUser::handlePermanentTransition(const QString &senderURI, const QStrin
     conversation->setSipURI(newURI, true);
     qDebug() << "LocalUser::onUserAppDataReceived - processing transition to permanent... sending ack";
     sendAppData(senderURI, kPermanentTransitionAck + newURI);
+    // The favourite is asked for by the channel's id: the number in its
+    // address ("sip:confctl-4242@...").
+    if (conversation->getChannelUID().isEmpty()) {
+        const QString id = newURI.mid(kChannelURIPrefix.size()).section(QLatin1Char('@'), 0, 0);
+        bool number = false;
+        id.toULongLong(&number);
+        if (number)
+            conversation->setChannelUID(id);
+    }
     conversation->setIsFavorite(true, false);
 }
 

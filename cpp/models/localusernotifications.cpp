@@ -98,6 +98,10 @@ void LocalUser::onDefaultChannelReceived(const QString &channelURI, const QStrin
                    << "no channel for" << channelURI;
         return;
     }
+    // The favourite is asked for by the channel's id, which the service
+    // gives with the default channel.
+    if (channel->getChannelUID().isEmpty() && !channelUID.isEmpty())
+        channel->setChannelUID(channelUID);
     channel->setIsFavorite(true, false);
 }
 

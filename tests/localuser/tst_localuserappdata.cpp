@@ -414,6 +414,8 @@ void LocalUserAppDataTest::permanentTransition()
     QCOMPARE(oxc_request_count(OX_REQ_SESSIONGROUP_ADD_SESSION), 1);
     QVERIFY(m_user->web().waitForRequest(QStringLiteral("changeChannelFavorite")));
     QCOMPARE(m_user->web().requestsFor("changeChannelFavorite").last().value("isFav"), QStringLiteral("1"));
+    // Named by the new channel's id, the number in its address.
+    QCOMPARE(m_user->web().requestsFor("changeChannelFavorite").last().value("channelUID"), QStringLiteral("4242"));
     QVERIFY(capture.matching(QStringLiteral("Assertion Failure")).isEmpty());
     conversation->setJoinState(Conversation::NotJoined);
 }

@@ -554,6 +554,8 @@ void LocalUserNotifTest::defaultChannelBecomesFavorite()
     emit social->defaultChannelReceived(channelURI, QStringLiteral("77"), QStringLiteral("Home"));
     // The web service is told of the new favourite, and its answer sets it.
     QCOMPARE(after("changeChannelFavorite", before).value("isFav"), QStringLiteral("1"));
+    // Named by the channel's id, which came with it.
+    QCOMPARE(after("changeChannelFavorite", before).value("channelUID"), QStringLiteral("77"));
     Conversation *channel = TavriIdentityRealm::getInstance()->getConversation(channelURI);
     QTRY_VERIFY(channel->getIsFavorite());
 
