@@ -157,7 +157,7 @@ const QHash<QString, QStringList> Reaches{
                        "window ChannelDetails", "window ChannelSettings", "window FindChannels", "window MainFrame",
                        "window PermanentConversationDeleteConfirmDialog", "window ReportIssue", "window SettingsWindow",
                        "window UserDetails"}},
-    {"signOutAndExit", {"menu LocalUserContextMenu", "menu PresenceStatusMenu"}},
+    {"signOutAndExit", {"menu LocalUserContextMenu", "menu PresenceStatusMenu", "window Login"}},
     {"endWhileWindowsLoad", {}},
 };
 
@@ -168,9 +168,6 @@ const QHash<QString, QString> NotReached{
     {"window ParticipantsPopup",
      "shown only while the pointer rests on a channel's participant count; the test control's pointer moves do not "
      "raise it yet"},
-    {"window Login",
-     "shown after signing out; pressing its controls then leaves the program ending on \"-quit\" no more (its exit "
-     "stops while it deletes its conversations), which is not yet mended"},
 };
 
 } // namespace
@@ -813,6 +810,14 @@ void EveryControlTest::signOutAndExit()
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     QCOMPARE(m_me->await({{"cmd", "state"}}, "LoggedOut", 60000), QStringLiteral("LoggedOut"));
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "login"}}, true, 30000), QStringLiteral("true"));
+    // The login window the program shows again: every control of it but
+    // its close button, which ends the program as a person's close of it
+    // does; then the program still ends on "-quit".
+    QStringList pressed;
+    QJsonArray enders = SessionEnders;
+    enders << QStringLiteral("closeButton");
+    QVERIFY2(press("login", &pressed, QString(), enders), qPrintable(m_lastError));
+    QVERIFY2(!pressed.isEmpty(), "no control of the login window pressed");
     checkReached();
     QVERIFY(m_me->sendAndAwaitExit({"-quit"}));
 }
