@@ -558,6 +558,13 @@ void EveryControlTest::contactWindows()
     QVERIFY(pressOtherWindows().contains("ChatLog.qml"));
     showMainFrame();
     QVERIFY(click("mainFrame/contactsTile"));
+    QVERIFY2(choose("mainFrame/contactsPane/paneTitleArea"), qPrintable(m_lastError));
+    const QStringList windows = pressOtherWindows();
+    QVERIFY2(windows.contains("InviteFriendsViaEmail.qml") && windows.contains("FindUsers.qml"),
+             qPrintable(windows.join(", ")));
+    // The new group's window last: it may stay open over the frame.
+    showMainFrame();
+    QVERIFY(click("mainFrame/contactsTile"));
     QVERIFY(click("mainFrame/addGroupButton"));
     // The window loads apart; left open, it would hold the frame's clicks.
     QElapsedTimer loading;
@@ -565,12 +572,6 @@ void EveryControlTest::contactWindows()
     while (!m_me->get({{"cmd", "windows"}}).toArray().contains(QStringLiteral("AddContactGroup")))
         QVERIFY2(loading.elapsed() < 30000, "the new group's window did not open");
     QVERIFY(!pressOtherWindows().isEmpty());
-    showMainFrame();
-    QVERIFY(click("mainFrame/contactsTile"));
-    QVERIFY2(choose("mainFrame/contactsPane/paneTitleArea"), qPrintable(m_lastError));
-    const QStringList windows = pressOtherWindows();
-    QVERIFY2(windows.contains("InviteFriendsViaEmail.qml") && windows.contains("FindUsers.qml"),
-             qPrintable(windows.join(", ")));
 }
 
 void EveryControlTest::notificationsAndRecent()
