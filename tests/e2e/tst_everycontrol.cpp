@@ -340,8 +340,11 @@ void EveryControlTest::checkReached()
     expected.sort();
     const QStringList got = reached();
     QStringList missing;
+    // What the shared setup leaves open is reached when a function's
+    // presses come to it, which depends on what they closed first: it
+    // counts for everyWindowReached, not as a miss.
     for (const QString &name : qAsConst(expected))
-        if (!got.contains(name))
+        if (!got.contains(name) && !LeftOpen.contains(name))
             missing << name;
     // More may open than listed, where a press lands while the program is
     // still busy with the one before (a row's details still on their way):
