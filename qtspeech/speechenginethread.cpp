@@ -113,7 +113,7 @@ void SpeechEngineThread::post(Work work)
         this, [this, work = std::move(work)] { work(m_engine); }, Qt::QueuedConnection);
 }
 
-bool SpeechEngineThread::run(Work work, int timeoutMs)
+bool SpeechEngineThread::run(Work work, int timeoutMs, const std::atomic<int> *progress)
 {
     struct Done {
         QMutex mutex;
@@ -128,10 +128,19 @@ bool SpeechEngineThread::run(Work work, int timeoutMs)
         done->condition.wakeAll();
     });
     QMutexLocker lock(&done->mutex);
-    const QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    int seen = progress ? progress->load() : 0;
     while (!done->done) {
-        if (!done->condition.wait(&done->mutex, deadline))
-            return done->done;
+        if (!done->condition.wait(&done->mutex, deadline)) {
+            if (done->done)
+                return true;
+            // Timed out: go on waiting only while the work moves.
+            const int now = progress ? progress->load() : seen;
+            if (now == seen)
+                return false;
+            seen = now;
+            deadline.setRemainingTime(timeoutMs);
+        }
     }
     return true;
 }

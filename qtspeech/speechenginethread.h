@@ -21,6 +21,7 @@
 #include <QString>
 #include <QTextToSpeech>
 
+#include <atomic>
 #include <functional>
 
 class QThread;
@@ -45,9 +46,11 @@ public:
     // engine is never null there. Returns at once.
     void post(Work work);
     // As post(), and waits at most `timeoutMs` for it: false when it has not
-    // run by then (it still runs later, if the engine ever answers). Never
-    // call it from the engine's thread.
-    bool run(Work work, int timeoutMs);
+    // run by then (it still runs later, if the engine ever answers). With a
+    // `progress` count that the work raises as it goes, the wait lasts while
+    // the count keeps rising: it ends only after `timeoutMs` without a rise.
+    // Never call it from the engine's thread.
+    bool run(Work work, int timeoutMs, const std::atomic<int> *progress = nullptr);
 
 signals:
     // The engine's state, from the engine's thread; BackendError also when

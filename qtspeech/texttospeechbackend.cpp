@@ -21,7 +21,7 @@ namespace QtSpeech_v1 {
 namespace {
 
 std::atomic<int> s_answerTimeoutMs{1000};
-std::atomic<int> s_listTimeoutMs{10000};
+std::atomic<int> s_listTimeoutMs{30000};
 
 QString voiceId(const QLocale &locale, const QVoice &voice)
 {
@@ -34,6 +34,8 @@ struct EngineReport {
     QTextToSpeech::State state = QTextToSpeech::BackendError;
     QtSpeech::VoiceName defaultVoice;
     QList<QtSpeech::VoiceName> voices;
+    // Raised for each language listed: the engine is still answering.
+    std::atomic<int> progress{0};
 };
 
 void readEngine(QTextToSpeech &engine, EngineReport &report)
@@ -52,6 +54,7 @@ void readEngine(QTextToSpeech &engine, EngineReport &report)
                 report.voices.append({voiceId(locale, voice), voice.name()});
             }
         }
+        ++report.progress;
     }
 }
 
@@ -79,7 +82,8 @@ EngineChoice chooseEngine(const QStringList &engines)
                            << TextToSpeechBackend::answerTimeoutMs() << "ms; trying the next";
                 continue;
             case SpeechdProbe::Answers:
-                // Its daemon is alive; listing a large voice set takes longer.
+                // Its daemon is alive; listing a large voice set takes longer,
+                // as long as the daemon keeps answering.
                 timeoutMs = TextToSpeechBackend::listTimeoutMs();
                 break;
             case SpeechdProbe::NotRunning:
@@ -91,7 +95,8 @@ EngineChoice chooseEngine(const QStringList &engines)
         // Shared with the engine's thread, which may finish after a time-out.
         const auto report = std::make_shared<EngineReport>();
         SpeechEngineThread *host = SpeechEngineThread::shared(name);
-        const bool answered = host->run([report](QTextToSpeech *engine) { readEngine(*engine, *report); }, timeoutMs);
+        const bool answered =
+            host->run([report](QTextToSpeech *engine) { readEngine(*engine, *report); }, timeoutMs, &report->progress);
         if (!answered || report->state == QTextToSpeech::BackendError)
             host->abandon();
         if (!answered) {
@@ -208,6 +213,10 @@ QtSpeech::BackendFactory TextToSpeechBackend::factory(const QStringList &engines
 TextToSpeechBackend::TextToSpeechBackend(const QString &engineName, const QtSpeech::VoiceName &voice)
     : m_engine(SpeechEngineThread::shared(engineName))
     , m_voice(voice)
+    // Qt's Flite engine plays through Qt Multimedia, whose PulseAudio output
+    // refuses every write once its volume is other than full (and the
+    // process aborts as it ends): Flite speaks at full volume.
+    , m_volumeFixed(engineName == QLatin1String("flite"))
 {
     connect(m_engine, &SpeechEngineThread::stateChanged, this, &TextToSpeechBackend::onEngineStateChanged);
 }
@@ -231,9 +240,11 @@ void TextToSpeechBackend::say(const QString &text)
     m_pending = true;
     const QString id = m_voice.id;
     const double volume = m_volume;
-    m_engine->post([id, volume, text](QTextToSpeech *engine) {
+    const bool volumeFixed = m_volumeFixed;
+    m_engine->post([id, volume, volumeFixed, text](QTextToSpeech *engine) {
         selectVoice(*engine, id);
-        engine->setVolume(volume);
+        if (!volumeFixed)
+            engine->setVolume(volume);
         engine->say(text);
     });
 }
@@ -251,6 +262,8 @@ bool TextToSpeechBackend::setOutputDevice(const QString &name)
 void TextToSpeechBackend::setVolume(double volume)
 {
     // Applied with each text, as the engine is shared.
+    if (m_volumeFixed && volume != m_volume && !qFuzzyCompare(volume, 1.0))
+        qWarning() << "TextToSpeechBackend: this speech engine speaks at full volume only, not at" << volume;
     m_volume = volume;
 }
 

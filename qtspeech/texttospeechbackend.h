@@ -32,9 +32,11 @@ public:
     // How long an engine (or its daemon) has to answer before the next one
     // is tried (1000 ms).
     static int answerTimeoutMs();
-    // How long an engine whose daemon answered has to open and list its
-    // voices: a large voice set takes a while, a broken daemon forever
-    // (10000 ms).
+    // How long an engine whose daemon answered has to open, and then to list
+    // each language's voices: a large voice set takes a while, longer still
+    // on a busy machine, so listing goes on as long as languages keep coming;
+    // a broken daemon, which answers nothing more, is left after this long
+    // (30000 ms).
     static int listTimeoutMs();
     // Replaces both times for the rest of the process: a test that needs the
     // real daemon's voices on a busy machine gives it longer.
@@ -42,7 +44,7 @@ public:
 
     static QStringList defaultEngines();
     // A factory over the first working engine of `engines`. voices() blocks
-    // for up to the times above for each engine (call it off the GUI thread)
+    // for the times above for each engine (call it off the GUI thread)
     // and throws QtSpeech::Error when none works; create() uses the engine
     // voices() chose (choosing it first, the same way, when none was) and
     // throws when there is none.
@@ -51,7 +53,7 @@ public:
     // Speaks with the process's engine `engineName` (opening it on a thread
     // of its own when it is not open yet) in `voice`, which must be one the
     // engine listed; the null voice leaves the engine's current one. Returns
-    // at once.
+    // at once. Flite speaks at full volume only (see setVolume()).
     TextToSpeechBackend(const QString &engineName, const QtSpeech::VoiceName &voice);
     ~TextToSpeechBackend() override;
 
@@ -60,6 +62,8 @@ public:
     void stop() override;
     // True only for the empty name, the default output.
     bool setOutputDevice(const QString &name) override;
+    // The loudness of the texts said from now on; Flite's stays full, as its
+    // sound output fails at any other.
     void setVolume(double volume) override;
 
 private slots:
@@ -69,6 +73,8 @@ private:
     SpeechEngineThread *m_engine;
     QtSpeech::VoiceName m_voice;
     double m_volume = 1.0;
+    // The engine plays at full volume whatever is asked.
+    bool m_volumeFixed;
     QTextToSpeech::State m_state = QTextToSpeech::Ready;
     // A text was handed over and its end not yet reported.
     bool m_pending = false;

@@ -7,17 +7,21 @@
 // before the line is sent and holds sound soon after it arrived.
 
 #include "e2eclient.h"
+#include "recording.h"
 
-#include <QFileSystemWatcher>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
 #include <memory>
 
 using e2e::Client;
+using tavritest::QuietDb;
+using tavritest::QuietSpan;
+using tavritest::Recording;
+using tavritest::SoundDb;
+using tavritest::SoundSpan;
 
 namespace {
 
@@ -26,119 +30,6 @@ const QString PeerEmail = QStringLiteral("bob@example.test");
 const QString Password = QStringLiteral("tavri-dev");
 const QString MeUri = QStringLiteral("sip:u-1001@dev.tavri.test");
 const QString PeerUri = QStringLiteral("sip:u-1002@dev.tavri.test");
-
-// Levels in dB of full scale. The session's sink plays digital silence when
-// nothing sounds, far below the quiet level; a cue or a voice at the
-// program's default volume is far above the sound level.
-constexpr double QuietDb = -60;
-constexpr double SoundDb = -45;
-// How much silence is checked before an event, and how much sound after
-// its start, in seconds of the recording.
-constexpr double QuietSpan = 1.0;
-constexpr double SoundSpan = 0.3;
-
-// The desktop session's recording of everything played, read as it grows.
-// The recording is the clock: its seconds are the session's.
-class Recording
-{
-public:
-    Recording()
-        : m_path(qEnvironmentVariable("TAVRI_DESKTOP_RECORDING"))
-        , m_format(qEnvironmentVariable("TAVRI_DESKTOP_RECORDING_FORMAT").split(QLatin1Char(' '), Qt::SkipEmptyParts))
-    {
-        // Bytes per second from the format's own rate, channels and sample size.
-        const auto option = [this](const char *name) {
-            const int at = m_format.indexOf(QLatin1String(name));
-            return at >= 0 && at + 1 < m_format.size() ? m_format.at(at + 1).toInt() : 0;
-        };
-        m_bytesPerSecond = option("-r") * option("-c") * option("-b") / 8;
-        if (!m_path.isEmpty())
-            m_watcher.addPath(m_path);
-    }
-    bool valid() const { return m_bytesPerSecond > 0 && QFileInfo::exists(m_path); }
-    double seconds() const { return double(QFileInfo(m_path).size()) / m_bytesPerSecond; }
-
-    // Waits until the recording holds `until` seconds; false when it stops
-    // growing for `stallMs`.
-    bool awaitLength(double until, int stallMs = 10000)
-    {
-        QSignalSpy grown(&m_watcher, &QFileSystemWatcher::fileChanged);
-        while (seconds() < until)
-            if (!grown.wait(stallMs))
-                return false;
-        return true;
-    }
-
-    // sox's figure `name` ("Pk lev dB", "RMS lev dB") for `length` seconds
-    // from `from` on; -inf for digital silence, NaN when sox failed.
-    double figure(const QString &name, double from, double length) const
-    {
-        return statsFigure(stats({"trim", timeArg(from), timeArg(length)}), name);
-    }
-
-    // Where sound above `SoundDb` first starts after `from`, in seconds of
-    // the recording, sought until `within` seconds after `from` are
-    // recorded; -1 when none came by then.
-    double awaitSound(double from, double within)
-    {
-        for (;;) {
-            const double end = seconds();
-            // sox drops the leading silence: what is left starts with the sound.
-            const double left = statsFigure(stats({"trim", timeArg(from), timeArg(end - from), "silence", "1", "0.005",
-                                                   QString::number(SoundDb) + "d"}),
-                                            "Length s");
-            if (left > 0)
-                return end - left;
-            // Nothing yet: sought again once more is recorded.
-            if (end >= from + within || !awaitLength(end + 0.05))
-                return -1;
-        }
-    }
-
-    // Waits until the last `QuietSpan` seconds recorded are silent, so that
-    // an event's sound cannot be mistaken for an earlier one's end; the
-    // moment found, -1 when none came within `withinSeconds`.
-    double awaitQuiet(double withinSeconds)
-    {
-        const double start = seconds();
-        for (double end = start; end < start + withinSeconds; end = seconds()) {
-            if (end >= QuietSpan && figure("Pk lev dB", end - QuietSpan, QuietSpan) < QuietDb)
-                return end;
-            if (!awaitLength(end + 0.1))
-                return -1;
-        }
-        return -1;
-    }
-
-private:
-    static QString timeArg(double value) { return QString::number(value, 'f', 3); }
-    // What sox's "stats" says of the recording after `effects`; empty when
-    // sox failed.
-    QByteArray stats(const QStringList &effects) const
-    {
-        QProcess sox;
-        sox.start(QStringLiteral("sox"), m_format + QStringList{m_path, "-n"} + effects + QStringList{"stats"});
-        if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-            return QByteArray();
-        return sox.readAllStandardError();
-    }
-    // One figure of those; -inf for digital silence, NaN when it is missing
-    // (sox gives none for an empty stretch).
-    static double statsFigure(const QByteArray &stats, const QString &name)
-    {
-        for (const QByteArray &line : stats.split('\n'))
-            if (line.startsWith(name.toLatin1())) {
-                const QByteArray value = line.mid(name.size()).trimmed();
-                return value == "-inf" ? -INFINITY : value.toDouble();
-            }
-        return std::nan("");
-    }
-
-    QString m_path;
-    QStringList m_format;
-    int m_bytesPerSecond = 0;
-    QFileSystemWatcher m_watcher;
-};
 
 } // namespace
 
@@ -156,6 +47,24 @@ private:
     // holds around it: silence before, sound starting within `latency`
     // seconds of the recording after the line was shown.
     void sendAndHear(const QString &line, double latency);
+    // What the user's program said of speech on its error output, to tell
+    // why a line was not heard.
+    QString speechLines() const
+    {
+        QFile file(m_me->path(QStringLiteral("stderr.log")));
+        QStringList lines;
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QSet<QString> seen;
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.contains(QLatin1String("speech"), Qt::CaseInsensitive) && !seen.contains(line)) {
+                    seen.insert(line);
+                    lines << line;
+                }
+            }
+        }
+        return lines.isEmpty() ? QStringLiteral("none") : lines.join(QLatin1String(" | "));
+    }
     bool click(const QString &path)
     {
         return m_me->await({{"cmd", "ready"}, {"path", path}}, true, 30000) == "true"
@@ -217,7 +126,10 @@ void SoundAndSpeechTest::sendAndHear(const QString &line, double latency)
     const double before = m_recording->figure("Pk lev dB", quiet - QuietSpan, sent - quiet + QuietSpan);
     QVERIFY2(before < QuietDb, qPrintable(QStringLiteral("%1 dB before the line").arg(before)));
     const double start = m_recording->awaitSound(sent, shown - sent + latency);
-    QVERIFY2(start >= 0, qPrintable(QStringLiteral("no sound within %1 s of the line arriving").arg(latency)));
+    QVERIFY2(start >= 0, qPrintable(QStringLiteral("no sound within %1 s of the line arriving; the program's speech "
+                                                   "lines: %2")
+                                        .arg(latency)
+                                        .arg(speechLines())));
     QVERIFY(m_recording->awaitLength(start + SoundSpan));
     const double level = m_recording->figure("RMS lev dB", start, SoundSpan);
     QVERIFY2(level > SoundDb, qPrintable(QStringLiteral("%1 dB after the line").arg(level)));

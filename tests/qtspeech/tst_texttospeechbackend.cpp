@@ -4,10 +4,14 @@
 #include "logcapture.h"
 #include "qtspeech.h"
 #include "speechdleaks.h"
+#include "speechenginethread.h"
 #include "testenvironment.h"
 #include "texttospeechbackend.h"
 #include "voicecatalog.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextToSpeech>
@@ -16,6 +20,7 @@
 #include <memory>
 
 using QtSpeech_v1::QtSpeech;
+using QtSpeech_v1::SpeechEngineThread;
 using QtSpeech_v1::TextToSpeechBackend;
 using QtSpeech_v1::VoiceCatalog;
 using tavritest::FakeSpeechd;
@@ -181,6 +186,69 @@ private slots:
         const qint64 sent = daemon.voiceListBytes();
         QCOMPARE(listVoices(0).names, listing.names);
         QCOMPARE(daemon.voiceListBytes(), sent);
+    }
+
+    // A daemon on a busy machine answers each request late, so listing its
+    // languages takes longer than the engine's time: it is waited for while
+    // it keeps answering.
+    void waitsForASlowDaemon()
+    {
+        constexpr int listMs = 1500;
+        constexpr int replyDelayMs = 40;
+        FakeSpeechd daemon(FakeSpeechd::Slow, 60, 30, replyDelayMs);
+        QVERIFY(daemon.isListening());
+        qputenv("SPEECHD_ADDRESS", daemon.address());
+        const int answerMs = TextToSpeechBackend::answerTimeoutMs();
+        const int oldListMs = TextToSpeechBackend::listTimeoutMs();
+        TextToSpeechBackend::setTimeouts(answerMs, listMs);
+        auto restore = qScopeGuard([=] { TextToSpeechBackend::setTimeouts(answerMs, oldListMs); });
+        QtSpeech::setBackendFactory({});
+        LogCapture log;
+        const Listing listing = listVoices(60000);
+        QVERIFY(listing.listed);
+        QVERIFY(listing.answeredMeanwhile);
+        QCOMPARE(listing.names.size(), 60);
+        QVERIFY(listing.names.contains(QStringLiteral("fake voice 59")));
+        QCOMPARE(warningsAbout(log, QStringLiteral("speechd")), 0);
+        // Its replies alone took longer than the engine's time.
+        QVERIFY2(daemon.replies() * replyDelayMs > listMs, qPrintable(QString::number(daemon.replies())));
+    }
+
+    // Waiting on an engine's work goes on while the work reports progress,
+    // and ends when it reports none for the whole time.
+    void engineWaitFollowsProgress()
+    {
+        constexpr int timeoutMs = 2000;
+        SpeechEngineThread *engine = SpeechEngineThread::shared(QStringLiteral("no-such-engine-to-wait-on"));
+        std::atomic<int> progress{0};
+        const auto elapsed = std::make_shared<std::atomic<qint64>>(0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not supported"));
+        const bool moved = engine->run(
+            [&progress, elapsed](QTextToSpeech *) {
+                QElapsedTimer timer;
+                timer.start();
+                while (timer.elapsed() <= timeoutMs + 500) {
+                    QThread::msleep(50);
+                    ++progress;
+                }
+                *elapsed = timer.elapsed();
+            },
+            timeoutMs, &progress);
+        QVERIFY(moved);
+        QVERIFY(*elapsed > timeoutMs);
+
+        // Work that stops moving: the wait ends, and the work finishes later.
+        QSemaphore go;
+        QSemaphore finished;
+        const bool stuck = engine->run(
+            [&go, &finished](QTextToSpeech *) {
+                go.acquire();
+                finished.release();
+            },
+            timeoutMs, &progress);
+        QVERIFY(!stuck);
+        go.release();
+        QVERIFY(finished.tryAcquire(1, 60000));
     }
 
     void reportsTextsDoneOnFailedEngine()

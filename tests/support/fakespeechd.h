@@ -2,7 +2,8 @@
 
 // A stand-in speech-dispatcher daemon on a Unix socket of its own, for the
 // faults of a real one: a daemon that takes the connection and never answers,
-// and one that answers with a huge voice list. Point the program at it with
+// one that answers with a huge voice list, and one that answers everything,
+// each reply a while after its request, as a daemon on a busy machine does. Point the program at it with
 // SPEECHD_ADDRESS=address() before any engine opens. It serves from the
 // thread that made it, so that thread must run its event loop (QSignalSpy::
 // wait, QTRY_*) while the program talks to it.
@@ -12,6 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,11 +25,15 @@ public:
     enum Mode {
         Silent,     // accepts and never replies
         HugeVoices, // replies to everything; lists `voiceCount` voices
+        Slow,       // as HugeVoices, in `languageCount` languages, each reply
+                    // `replyDelayMs` after its request
     };
 
-    explicit FakeSpeechd(Mode mode, int voiceCount = 0)
+    explicit FakeSpeechd(Mode mode, int voiceCount = 0, int languageCount = 1, int replyDelayMs = 0)
         : m_mode(mode)
         , m_voiceCount(voiceCount)
+        , m_languageCount(languageCount)
+        , m_replyDelayMs(replyDelayMs)
     {
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
         QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] { accept(); });
@@ -40,6 +46,8 @@ public:
     int connections() const { return m_connections; }
     // Bytes of the voice list sent so far, all connections together.
     qint64 voiceListBytes() const { return m_voiceListBytes; }
+    // Replies sent so far, all connections together.
+    int replies() const { return m_replies; }
 
 private:
     void accept()
@@ -53,8 +61,17 @@ private:
                 while ((end = buffer->indexOf("\r\n")) >= 0) {
                     const QByteArray line = buffer->left(end);
                     buffer->remove(0, end + 2);
-                    if (m_mode == HugeVoices)
-                        socket->write(reply(line));
+                    if (m_mode == Silent)
+                        continue;
+                    const QByteArray answer = reply(line);
+                    ++m_replies;
+                    if (m_replyDelayMs > 0) {
+                        // The client waits for each reply before it asks
+                        // again, so the replies keep their order.
+                        QTimer::singleShot(m_replyDelayMs, socket, [socket, answer] { socket->write(answer); });
+                    } else {
+                        socket->write(answer);
+                    }
                 }
             });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -72,7 +89,7 @@ private:
         if (command.startsWith("LIST SYNTHESIS_VOICES")) {
             QByteArray list;
             for (int i = 0; i < m_voiceCount; ++i)
-                list += "249-fake voice " + QByteArray::number(i) + "\ten\tnone\r\n";
+                list += "249-fake voice " + QByteArray::number(i) + '\t' + language(i % m_languageCount) + "\tnone\r\n";
             m_voiceListBytes += list.size();
             return list + "249 OK VOICE LIST SENT\r\n";
         }
@@ -81,13 +98,25 @@ private:
         return "200 OK\r\n";
     }
 
+    // Languages the stand-in's voices speak, by number: the first is English.
+    static QByteArray language(int index)
+    {
+        static const QList<QByteArray> codes{"en", "de", "fr", "es", "it", "nl", "pl", "pt", "ru", "sv",
+                                             "fi", "da", "cs", "hu", "tr", "el", "ro", "sk", "sl", "hr",
+                                             "bg", "uk", "lt", "lv", "et", "ca", "eu", "gl", "is", "ga"};
+        return codes.at(index % codes.size());
+    }
+
     Mode m_mode;
     int m_voiceCount;
+    int m_languageCount;
+    int m_replyDelayMs;
     QTemporaryDir m_dir;
     QLocalServer m_server;
     bool m_listening = false;
     int m_connections = 0;
     qint64 m_voiceListBytes = 0;
+    int m_replies = 0;
 };
 
 } // namespace tavritest

@@ -1,0 +1,69 @@
+// Tests: speech heard through a desktop's sound server, below full volume.
+//
+// Runs in a recorded desktop session (PulseAudio with a null sink, the
+// speech daemon with espeak-ng): what each engine says at the volume a
+// person set is measured in the session's recording.
+
+#include "qtspeech.h"
+#include "recording.h"
+#include "testenvironment.h"
+#include "texttospeechbackend.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using QtSpeech_v1::QtSpeech;
+using QtSpeech_v1::TextToSpeechBackend;
+using tavritest::Recording;
+using tavritest::SoundDb;
+using tavritest::SoundSpan;
+
+class TestSpeechVolume : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_recording.valid(), "no recording: run in a recorded desktop session (tests/support/desktop-session)");
+    }
+
+    void cleanup() { QtSpeech::setBackendFactory({}); }
+
+    void heardAtTheVolumeSet_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<double>("volume");
+        QTest::newRow("flite, half") << QStringLiteral("flite") << 0.5;
+        QTest::newRow("flite, full") << QStringLiteral("flite") << 1.0;
+        QTest::newRow("speech daemon, half") << QStringLiteral("speechd") << 0.5;
+    }
+
+    void heardAtTheVolumeSet()
+    {
+        QFETCH(QString, engine);
+        QFETCH(double, volume);
+        // The engine's own voice speaks, on a thread of its own, as in the
+        // program.
+        TextToSpeechBackend::setTimeouts(TextToSpeechBackend::answerTimeoutMs(), 120000);
+        QtSpeech::setBackendFactory(TextToSpeechBackend::factory({engine}));
+        QtSpeech speaker;
+        speaker.setVolume(volume);
+        QSignalSpy finished(&speaker, &QtSpeech::finished);
+        QVERIFY(m_recording.awaitQuiet(30) >= 0);
+        const double from = m_recording.seconds();
+        speaker.tell(QStringLiteral("a line to read out"));
+        QVERIFY(finished.wait(60000));
+        const double start = m_recording.awaitSound(from, m_recording.seconds() - from + 10);
+        QVERIFY2(start >= 0, "nothing heard");
+        QVERIFY(m_recording.awaitLength(start + SoundSpan));
+        const double level = m_recording.figure("RMS lev dB", start, SoundSpan);
+        QVERIFY2(level > SoundDb, qPrintable(QStringLiteral("%1 dB").arg(level)));
+    }
+
+private:
+    Recording m_recording;
+};
+
+TAVRI_TEST_GUILESS_MAIN(TestSpeechVolume)
+#include "desktop_speechvolume.moc"
