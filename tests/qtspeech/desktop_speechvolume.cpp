@@ -25,7 +25,8 @@ class TestSpeechVolume : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_recording.valid(), "no recording: run in a recorded desktop session (tests/support/desktop-session)");
+        QVERIFY2(m_recording.valid(),
+                 "no recording: run in a recorded desktop session (tests/support/desktop-session)");
     }
 
     void cleanup() { QtSpeech::setBackendFactory({}); }
