@@ -461,10 +461,12 @@ void TavriIdentityRealm::onSocialManagerReceivedChannelInfo(
     // placeholders that stood for the channel so far.
     Conversation *carrier = nullptr;
     if (Conversation *byURI = !channelURI.isEmpty() ? m_conversationsByURI.value(channelURI) : nullptr) {
-        if (byURI->getChannelUID().isEmpty() && !byURI->getIsJoined()
-            && byURI->getOstrelSessionHandle(true).isEmpty()) {
+        if (byURI->getChannelUID().isEmpty() && byURI->getJoinState() == Conversation::NotJoined
+            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty()) {
             // Made from the bare URI and never used: a complete conversation
-            // takes its place.
+            // takes its place. One being joined (its session not yet there,
+            // or waiting for a password) stays: retired, it would leave the
+            // channel as it goes, under the join.
             m_conversationsByURI.remove(channelURI);
             carrier = createChannelConversation(channelDisplayName, channelURI, channelUID);
             retireConversation(byURI, carrier);

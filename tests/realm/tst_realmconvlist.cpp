@@ -83,6 +83,8 @@ private slots:
     void ownedChanges();
     void repeatsAndEmptyURIs();
     void replacedPlaceholderKeepsFlagAndPoll();
+    void placeholderBeingJoinedIsKept_data();
+    void placeholderBeingJoinedIsKept();
     // Signs the local user out: keep it last.
     void withoutIdentity_data();
     void withoutIdentity();
@@ -338,6 +340,36 @@ void TestRealmConvList::replacedPlaceholderKeepsFlagAndPoll()
     QTRY_VERIFY(!placeholder);
     settle();
     QCOMPARE(m_web->requestsFor(QStringLiteral("changeChannelFavorite")).size(), favouriteRequests);
+}
+
+void TestRealmConvList::placeholderBeingJoinedIsKept_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("joining") << int(Conversation::Joining) << 46;
+    QTest::newRow("asked for a password") << int(Conversation::PasswordRequested) << 47;
+}
+
+void TestRealmConvList::placeholderBeingJoinedIsKept()
+{
+    // The user joins a channel known by its bare URI, and its description
+    // comes while the join is on its way: the conversation being joined
+    // takes the description, and stays.
+    QFETCH(int, state);
+    QFETCH(int, channel);
+    const QString uid = QString::number(channel);
+    QPointer<Conversation> joining = m_realm->getConversation(uri(channel));
+    QVERIFY(joining && joining->getChannelUID().isEmpty());
+    joining->setJoinState(Conversation::JoinState(state));
+    emit m_social->receivedChannelInfo(uri(channel), uid, "Described", QString(), QString(), QString(), true, false,
+                                       QString(), "77", QString(), false, QString(), QString());
+    QCOMPARE(m_realm->getConversation(uri(channel)), joining.data());
+    QCOMPARE(joining->getChannelUID(), uid);
+    QCOMPARE(joining->getDisplayName(), QStringLiteral("Described"));
+    settle();
+    QVERIFY(joining);
+    QCOMPARE(int(joining->getJoinState()), state);
+    joining->setJoinState(Conversation::NotJoined);
 }
 
 void TestRealmConvList::ownedChanges()
