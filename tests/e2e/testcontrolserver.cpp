@@ -428,6 +428,20 @@ public:
         return true;
     }
 
+    // Moves the X server's own pointer to `global` and waits until the
+    // program has handled the motion: the window under it, and every window
+    // mapped later, see the pointer where a person's would be.
+    bool movePointer(QWindow *window, const QPoint &global)
+    {
+        if (!connect())
+            return false;
+        const qreal ratio = window->devicePixelRatio();
+        xcb_warp_pointer(m_connection, XCB_NONE, root(), 0, 0, 0, 0, int16_t(global.x() * ratio),
+                         int16_t(global.y() * ratio));
+        xcb_flush(m_connection);
+        return pass(window);
+    }
+
     // The window manager's active window (0 when none or unknown), read on
     // the barrier's own connection.
     xcb_window_t activeWindow()
@@ -890,6 +904,31 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
 // left of its middle where its name is, clear of its hover tools) and
 // chooses one entry in the pop-up; an entry that is a submenu is opened and
 // its entry "sub" (or its first) chosen.
+QJsonObject TestControlServer::hover(const QJsonObject &command)
+{
+    QStringList seen;
+    const QStringList path = text(command, "path").split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QQuickWindow *window = path.isEmpty() ? nullptr : windowNamed(path.first());
+    QQuickItem *row =
+        window ? namedHolding(window->contentItem(), path.last(), text(command, "containing"), &seen) : nullptr;
+    if (!row)
+        return {{"ok", false},
+                {"error", QStringLiteral("no row %1 (rows show: %2)").arg(text(command, "path"), seen.join(" | "))}};
+    auto *target = qobject_cast<QQuickItem *>(findNamed(row, text(command, "child")));
+    if (!target || !target->isVisible())
+        return {{"ok", false},
+                {"error", QStringLiteral("the row %1 shows no %2").arg(describe(row), text(command, "child"))}};
+    activateForClick(window);
+    // The X server's pointer, not a posted move: a window that maps over the
+    // desktop (a pop-up the hover raises) makes the server tell where the
+    // pointer really is, and a posted one would be taken back.
+    const QPoint centre = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    if (!xEventBarrier().movePointer(window, centre))
+        return {{"ok", false}, {"error", QStringLiteral("the pointer could not be moved")}};
+    settle();
+    return {{"ok", true}};
+}
+
 QJsonObject TestControlServer::pick(const QJsonObject &command)
 {
     QQuickItem *row = nullptr;
@@ -1273,6 +1312,8 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
             return fail;
     } else if (cmd == QLatin1String("pick")) {
         return pick(command);
+    } else if (cmd == QLatin1String("hover")) {
+        return hover(command);
     } else if (cmd == QLatin1String("press")) {
         return pressAll(command);
     } else if (cmd == QLatin1String("pressothers")) {
@@ -1303,9 +1344,11 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         return {{"value", values.join(QLatin1Char(','))}};
     } else if (cmd == QLatin1String("windows")) {
         QJsonArray shown;
+        // Menus are not windows here; a tool-tip window (whose type shares
+        // the pop-up's bits) is.
         for (QWindow *window : QGuiApplication::topLevelWindows())
             if (auto *quick = qobject_cast<QQuickWindow *>(window);
-                quick && quick->isVisible() && (quick->flags() & Qt::Popup) != Qt::Popup)
+                quick && quick->isVisible() && (quick->flags() & Qt::WindowType_Mask) != Qt::Popup)
                 shown << windowType(quick);
         return {{"value", shown}};
     } else if (cmd == QLatin1String("reached")) {

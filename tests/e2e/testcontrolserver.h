@@ -46,7 +46,8 @@
 // whose text holds "containing", and chooses the entry "entry" of the context menu that opens (an entry that is a
 // submenu: its entry "sub", or its first); with "entries" it chooses none and its value names the menu's
 // visible, enabled entries (objectNames, comma-separated) in order. "click" takes "modifiers" (Qt::KeyboardModifiers as
-// a number). "voicedatablocked" reports a call whose voice data is blocked, as the call statistics do.
+// a number). "hover" brings the pointer to rest, pressing nothing, on the item "child" of the row that "pick" would
+// right-click. "voicedatablocked" reports a call whose voice data is blocked, as the call statistics do.
 //
 // "await" repeats a query until its value equals "value" (or with "contains", holds it as text) or
 // "timeout" ms pass, and answers with the last value either way.
@@ -83,6 +84,7 @@ private:
     QJsonObject pressOthers(const QJsonObject &command);
     QJsonArray pressWindow(QQuickWindow *window, const QSet<QString> &skip, QQuickItem *within = nullptr);
     QJsonObject pick(const QJsonObject &command);
+    QJsonObject hover(const QJsonObject &command);
     QJsonArray chooseFromPopup(QPointer<QQuickItem> item, Qt::MouseButton button, const QSet<QWindow *> &before,
                                const QSet<QString> &skip, const QString &only = QString(),
                                const QList<QPointer<QObject>> &trail = {});

@@ -88,11 +88,12 @@ const QStringList WholeFrame = QStringList{"menu DMenu ownerMenu",
 // program that no list names fails everyWindowReached, until the lists say
 // so. ("menu Menu" is a drop-down list's.)
 const QHash<QString, QStringList> Reaches{
-    {"channelWindows", LeftOpen
-                           + QStringList{"menu DMenu ownerMenu", "menu Menu", "menu ParticipantContextMenu",
-                                         "menu PermanentConversationItemContextMenu", "tab listTab0", "tab listTab1",
-                                         "tab listTab2", "window ChannelDetails", "window ChannelSettings",
-                                         "window FindChannels", "window InviteFriendsViaEmail", "window UserDetails"}},
+    {"channelWindows",
+     LeftOpen
+         + QStringList{"menu DMenu ownerMenu", "menu Menu", "menu ParticipantContextMenu",
+                       "menu PermanentConversationItemContextMenu", "tab listTab0", "tab listTab1", "tab listTab2",
+                       "window ChannelDetails", "window ChannelSettings", "window FindChannels",
+                       "window InviteFriendsViaEmail", "window ParticipantsPopup", "window UserDetails"}},
     {"contactWindows",
      LeftOpen
          + QStringList{"menu FriendContextMenu", "menu FriendHeaderContextMenu", "menu ParticipantContextMenu",
@@ -142,11 +143,7 @@ const QHash<QString, QStringList> Reaches{
 // What no function reaches yet, each with the reason. Any other window or
 // menu that none reaches fails the check of the whole list, and so does one
 // named here that a function reaches after all.
-const QHash<QString, QString> NotReached{
-    {"window ParticipantsPopup",
-     "shown only while the pointer rests on a channel's participant count; the test control's pointer moves do not "
-     "raise it yet"},
-};
+const QHash<QString, QString> NotReached{};
 
 } // namespace
 
@@ -220,6 +217,8 @@ private:
     std::unique_ptr<Client> m_peer;
     std::unique_ptr<Client> m_stranger;
     QStringList m_allowed;
+    // The address of the user's own channel, OwnChannel.
+    QString m_ownChannel;
     qint64 m_logFrom = 0;
     QString m_lastError;
 };
@@ -441,10 +440,10 @@ void EveryControlTest::initTestCase()
 
     // A channel of the user's own in the channel tree, made in its editor,
     // which the peer joins too.
-    const QString owned = makeChannel(m_me.get(), OwnChannel);
-    QVERIFY2(owned.startsWith("sip:"), qPrintable(owned));
-    QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", owned}}));
-    QVERIFY(m_peer->await({{"cmd", "participants"}, {"uri", owned}}, PeerUri, 60000, true).contains(PeerUri));
+    m_ownChannel = makeChannel(m_me.get(), OwnChannel);
+    QVERIFY2(m_ownChannel.startsWith("sip:"), qPrintable(m_ownChannel));
+    QVERIFY(m_peer->act({{"cmd", "join"}, {"uri", m_ownChannel}}));
+    QVERIFY(m_peer->await({{"cmd", "participants"}, {"uri", m_ownChannel}}, PeerUri, 60000, true).contains(PeerUri));
     // The stranger's request has reached the user (type 2: a friend request).
     QVERIFY(m_me->await({{"cmd", "notifications"}}, "sip:u-1003@", 120000, true).contains("sip:u-1003@"));
 }
@@ -518,6 +517,22 @@ void EveryControlTest::channelWindows()
     QVERIFY(click("mainFrame/channelsTile"));
     QVERIFY(click("mainFrame/findChannelsButton"));
     QVERIFY(pressOtherWindows().contains("FindChannels.qml"));
+    // Who is in the channel shows while the pointer rests on its user
+    // count, which the list shows for the channels the user is in.
+    QVERIFY(m_me->act({{"cmd", "join"}, {"uri", m_ownChannel}}));
+    const QString both = MeUri + QLatin1Char(',') + PeerUri;
+    QVERIFY(m_me->await({{"cmd", "participants"}, {"uri", m_ownChannel}}, both, 60000, true).contains(both));
+    showMainFrame();
+    QVERIFY(click("mainFrame/channelsTile"));
+    const QJsonObject hover{
+        {"cmd", "hover"}, {"path", "mainFrame/channelRow"}, {"containing", OwnChannel}, {"child", "participantsArea"}};
+    const QJsonObject hovered = m_me->call(hover, PressTimeout);
+    QVERIFY2(hovered.value("ok").toBool(), qPrintable(hovered.value("error").toString()));
+    QElapsedTimer showing;
+    showing.start();
+    while (!m_me->get({{"cmd", "windows"}}).toArray().contains(QStringLiteral("ParticipantsPopup")))
+        QVERIFY2(showing.elapsed() < 30000, "the channel's users did not show");
+    QVERIFY2(press("participantsPopup"), qPrintable(m_lastError));
 }
 
 void EveryControlTest::contactWindows()
