@@ -14,8 +14,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QUrl>
 
 #include <csignal>
@@ -155,6 +158,8 @@ private:
     QProcess *m_windowManager = nullptr;
     QProcess *m_tray = nullptr;
     QProcess *m_dunst = nullptr;
+    // Since the last click on the icon.
+    QElapsedTimer m_lastClick;
 };
 
 QProcess *TestTrayDesktop::startProgram(const QString &program, const QStringList &arguments)
@@ -215,6 +220,13 @@ void TestTrayDesktop::clickIcon()
     // before that lands on the tray's own window and is lost. Clicked until
     // the icon hears one, each time waiting for the icon's answer.
     QSignalSpy activated(tray(), &QSystemTrayIcon::activated);
+    // A click that follows the last one within the double-click time is a
+    // double-click to the icon, not a second click: a person's second click
+    // comes later.
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_lastClick.isValid() && m_lastClick.elapsed() <= doubleClickMs)
+        QTest::qWait(int(doubleClickMs - m_lastClick.elapsed()) + 1);
+    const auto clicked = qScopeGuard([this] { m_lastClick.start(); });
     for (int attempt = 0; attempt < 10 && activated.isEmpty(); ++attempt) {
         const QRect icon = tray()->geometry();
         QProcess xdotool;
