@@ -48,12 +48,19 @@ SpeechEngineThread *SpeechEngineThread::shared(const QString &engineName)
         // in its own thread, before the libraries they use go.
         qAddPostRoutine([] {
             QList<SpeechEngineThread *> open;
+            QList<QThread *> abandoned;
             {
                 Engines &all = engines();
                 QMutexLocker lock(&all.mutex);
                 open = all.byName.values();
                 all.byName.clear();
+                abandoned = all.abandoned;
             }
+            // An engine given up a moment ago (one that failed as it opened)
+            // is still closing in its thread: it finishes before the engine
+            // plugins go with the process. One that never answers stays.
+            for (QThread *thread : qAsConst(abandoned))
+                thread->wait(kCloseTimeoutMs);
             for (SpeechEngineThread *engine : open) {
                 QThread *thread = engine->m_thread;
                 engine->release();

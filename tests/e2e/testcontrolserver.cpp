@@ -36,6 +36,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -887,13 +888,27 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
             closePopups(before);
             continue;
         }
-        if (QQuickItem *row = reopen(entry)) {
-            const QString name =
-                entry->objectName().isEmpty() ? entry->property("text").toString() : entry->objectName();
+        // A window that comes up late (one an entry chosen before opened)
+        // can shut the menu just before the click, which then lands behind
+        // it: an entry that did not fire is chosen again, as a person would.
+        const QString name = entry->objectName().isEmpty() ? entry->property("text").toString() : entry->objectName();
+        const bool fires = entry->metaObject()->indexOfSignal("triggered()") >= 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QQuickItem *row = reopen(entry);
+            if (!row || !entry)
+                break;
+            std::unique_ptr<QSignalSpy> fired;
+            if (fires)
+                fired = std::make_unique<QSignalSpy>(entry.data(), SIGNAL(triggered()));
             qDebug() << "TestControlServer: choosing" << name;
-            chosen << QStringLiteral("menu entry ") + name;
             clickAt(row, Qt::LeftButton);
             settle();
+            if (!fired || !fired->isEmpty()) {
+                chosen << QStringLiteral("menu entry ") + name;
+                break;
+            }
+            qDebug() << "TestControlServer: the click on" << name << "did not reach it; choosing it again";
+            closePopups(before);
         }
         closePopups(before);
     }
