@@ -291,7 +291,12 @@ void closePopups(const QSet<QWindow *> &before)
         if (window->isVisible() && !before.contains(window) && (window->flags() & Qt::Popup) == Qt::Popup)
             popups << window;
     for (const QPointer<QWindow> &window : qAsConst(popups)) {
-        if (window && window->isVisible())
+        // A person's Escape goes to the window with the keyboard. While a
+        // pop-up has it, Escape shuts the pop-up; once the keyboard is back
+        // with the window below (the pop-up on its way out), the same key
+        // would be that window's shortcut and close it: such a pop-up is
+        // closed as it is.
+        if (window && window->isVisible() && QGuiApplication::focusWindow() == window)
             QTest::keyClick(window.data(), Qt::Key_Escape);
         if (window && window->isVisible())
             window->close();
