@@ -166,16 +166,26 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
                                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                    QStringLiteral("--pid"), QString::number(program.processId())})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QSet<qulonglong> managed;
-    QRegularExpressionMatchIterator clients =
-        QRegularExpression(QStringLiteral("0x[0-9a-f]+"))
-            .globalMatch(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}));
-    while (clients.hasNext())
-        managed.insert(clients.next().captured().toULongLong(nullptr, 16));
+    // The window manager lists a window it manages a moment after the
+    // window is shown: its list is read again until a shown window is in it.
     QStringList windows;
-    for (const QString &window : shown) {
-        if (managed.contains(window.toULongLong()))
-            windows.append(window);
+    QElapsedTimer listing;
+    listing.start();
+    for (;;) {
+        QSet<qulonglong> managed;
+        QRegularExpressionMatchIterator clients =
+            QRegularExpression(QStringLiteral("0x[0-9a-f]+"))
+                .globalMatch(
+                    run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}));
+        while (clients.hasNext())
+            managed.insert(clients.next().captured().toULongLong(nullptr, 16));
+        for (const QString &window : shown) {
+            if (managed.contains(window.toULongLong()))
+                windows.append(window);
+        }
+        if (!windows.isEmpty() || listing.elapsed() > kStartTimeoutMs)
+            break;
+        QTest::qWait(50);
     }
     QVERIFY2(windows.size() == 1,
              qPrintable(QStringLiteral("managed windows: %1 of %2").arg(windows.size()).arg(shown.size())));
