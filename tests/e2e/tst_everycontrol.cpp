@@ -612,15 +612,15 @@ void EveryControlTest::diagnosticsAndWarnings()
     QVERIFY2(locked.startsWith("sip:"), qPrintable(locked));
     // A channel joined by its address before its details have come is
     // replaced by the one the details make, and the question goes with the
-    // first: the second join is the replacement's, whose question stays.
+    // first, perhaps before it is seen: the second join is the
+    // replacement's, whose question stays.
     bool asked = false;
     for (int join = 0; join < 2 && !asked; ++join) {
         QVERIFY(m_me->act({{"cmd", "join"}, {"uri", locked}}));
-        QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "channelPasswordRequested"}}, true, 60000),
-                 QStringLiteral("true"));
-        asked = press("channelPasswordRequested");
+        if (m_me->await({{"cmd", "shown"}, {"path", "channelPasswordRequested"}}, true, 60000) == "true")
+            asked = press("channelPasswordRequested");
     }
-    QVERIFY2(asked, qPrintable(m_lastError));
+    QVERIFY2(asked, qPrintable("no password asked for, or its window not pressed: " + m_lastError));
     pressOtherWindows();
     // Deleting the own channel asks first; its Delete is pressed too.
     pickAndPress("channelsTile", "channelsPane/channelRow", OwnChannel, "deleteChannel", QString(),
