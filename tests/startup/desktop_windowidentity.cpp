@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -167,25 +168,29 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
                                    QStringLiteral("--pid"), QString::number(program.processId())})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // The window manager lists a window it manages a moment after the
-    // window is shown: its list is read again until a shown window is in it.
+    // window is shown: its list is read as it is now and each time it
+    // changes (xprop -spy prints it then), until a shown window is in it.
+    QProcess spy;
+    spy.start(QStringLiteral("xprop"),
+              {QStringLiteral("-root"), QStringLiteral("-spy"), QStringLiteral("_NET_CLIENT_LIST")});
+    const auto stopSpy = qScopeGuard([&spy] {
+        spy.kill();
+        spy.waitForFinished();
+    });
     QStringList windows;
     QElapsedTimer listing;
     listing.start();
-    for (;;) {
-        QSet<qulonglong> managed;
-        QRegularExpressionMatchIterator clients =
-            QRegularExpression(QStringLiteral("0x[0-9a-f]+"))
-                .globalMatch(
-                    run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}));
-        while (clients.hasNext())
-            managed.insert(clients.next().captured().toULongLong(nullptr, 16));
-        for (const QString &window : shown) {
-            if (managed.contains(window.toULongLong()))
-                windows.append(window);
-        }
-        if (!windows.isEmpty() || listing.elapsed() > kStartTimeoutMs)
+    while (windows.isEmpty() && listing.elapsed() < kStartTimeoutMs) {
+        if (!spy.canReadLine() && !spy.waitForReadyRead(int(kStartTimeoutMs - listing.elapsed())))
             break;
-        QTest::qWait(50);
+        while (windows.isEmpty() && spy.canReadLine()) {
+            const QString list = QString::fromLatin1(spy.readLine());
+            for (const QString &window : shown) {
+                const QString id = QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16);
+                if (list.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(id))))
+                    windows.append(window);
+            }
+        }
     }
     QVERIFY2(windows.size() == 1,
              qPrintable(QStringLiteral("managed windows: %1 of %2").arg(windows.size()).arg(shown.size())));

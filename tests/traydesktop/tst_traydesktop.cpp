@@ -14,10 +14,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickView>
-#include <QScopeGuard>
 #include <QStyleHints>
 #include <QUrl>
 
@@ -158,8 +156,8 @@ private:
     QProcess *m_windowManager = nullptr;
     QProcess *m_tray = nullptr;
     QProcess *m_dunst = nullptr;
-    // Since the last click on the icon.
-    QElapsedTimer m_lastClick;
+    // The side of the icon's middle that the last click landed on.
+    bool m_clickLeft = false;
 };
 
 QProcess *TestTrayDesktop::startProgram(const QString &program, const QStringList &arguments)
@@ -219,19 +217,18 @@ void TestTrayDesktop::clickIcon()
     // The tray maps the icon a moment after the icon knows its place: a click
     // before that lands on the tray's own window and is lost. Clicked until
     // the icon hears one, each time waiting for the icon's answer.
+    // Two clicks close in time and place are a double-click to the icon:
+    // each click lands on the other side of the icon's middle from the last,
+    // further from it than a double-click may stray, as two clicks do.
     QSignalSpy activated(tray(), &QSystemTrayIcon::activated);
-    // A click that follows the last one within the double-click time is a
-    // double-click to the icon, not a second click: a person's second click
-    // comes later.
-    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (m_lastClick.isValid() && m_lastClick.elapsed() <= doubleClickMs)
-        QTest::qWait(int(doubleClickMs - m_lastClick.elapsed()) + 1);
-    const auto clicked = qScopeGuard([this] { m_lastClick.start(); });
+    m_clickLeft = !m_clickLeft;
+    const int side = QGuiApplication::styleHints()->mouseDoubleClickDistance() / 2 + 1;
     for (int attempt = 0; attempt < 10 && activated.isEmpty(); ++attempt) {
         const QRect icon = tray()->geometry();
+        const int x = qBound(icon.left(), icon.center().x() + (m_clickLeft ? -side : side), icon.right());
         QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(icon.center().x()),
-                                                  QString::number(icon.center().y()), "click", "1"});
+        xdotool.start(QStringLiteral("xdotool"),
+                      {"mousemove", QString::number(x), QString::number(icon.center().y()), "click", "1"});
         QVERIFY(xdotool.waitForFinished(30000));
         QCOMPARE(xdotool.exitCode(), 0);
         activated.wait(5000);
