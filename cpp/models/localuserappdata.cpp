@@ -341,7 +341,7 @@ void LocalUser::handlePermanentTransition(const QString &senderURI, const QStrin
     // The favourite is asked for by the channel's id: the number in its
     // address ("sip:confctl-4242@...").
     if (conversation->getChannelUID().isEmpty()) {
-        const QString id = newURI.mid(kChannelURIPrefix.size()).section(QLatin1Char('@'), 0, 0);
+        const QString id = TavriIdentityRealm::channelUIDOf(newURI);
         bool number = false;
         id.toULongLong(&number);
         if (number)

@@ -50,6 +50,9 @@ class TavriIdentityRealm : public QObject, public Tavri::IdentityRealmInterface
                    joinedVoiceConversationCountChanged)
 
 public:
+    // The channel id in a channel's address: the part between "sip:confctl-"
+    // and the at sign, as written (not checked to be a number).
+    static QString channelUIDOf(const QString &address);
     // The realm, created with parent on the first call.
     static TavriIdentityRealm *getInstance(QObject *parent = nullptr);
     // True while the realm's destructor runs: whoever hears destroying() must

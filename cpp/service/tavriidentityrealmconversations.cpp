@@ -62,7 +62,7 @@ Conversation *TavriIdentityRealm::getConversation(const QString &sipURI)
         // web service.
         if (!sipURI.startsWith(kAdHocPrefix) && sipURI != Conversation::echoChannelURI().toLower()) {
             // A permanent channel: its live id is the part before the at sign.
-            const QString liveUID = sipURI.mid(kChannelPrefix.size()).section(QLatin1Char('@'), 0, 0);
+            const QString liveUID = channelUIDOf(sipURI);
             if (!isNumber(liveUID)) {
                 qWarning() << "TavriIdentityRealm::getConversation"
                            << "no channel id in" << sipURI << "- channel details not requested";
@@ -104,7 +104,7 @@ void TavriIdentityRealm::withChannelDetails(const QString &sipURI, std::function
                                             std::function<void(bool unreachable)> missing, bool askAgain)
 {
     const QString uri = sipURI.toLower();
-    const QString liveUID = uri.mid(kChannelPrefix.size()).section(QLatin1Char('@'), 0, 0);
+    const QString liveUID = channelUIDOf(uri);
     Conversation *known = findConversation(uri);
     QSocialManager *socialManager = QSocialManager::getInstance();
     // A join made before the details come would be lost with the stand-in
@@ -404,6 +404,11 @@ QString TavriIdentityRealm::channelAddress(const QString &channelUID)
     const VoiceManager *voice = VoiceManager::getInstance();
     const QString domain = voice ? voice->domain() : StorageManager::getInstance()->voiceDomain();
     return kChannelPrefix + channelUID + QLatin1Char('@') + domain;
+}
+
+QString TavriIdentityRealm::channelUIDOf(const QString &address)
+{
+    return address.mid(kChannelPrefix.size()).section(QLatin1Char('@'), 0, 0);
 }
 
 Conversation *TavriIdentityRealm::createChannelConversation(const QString &displayName, const QString &sipURI,
