@@ -162,11 +162,15 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
 
     // The login window, as the window manager sees it: the program's one
     // visible window among those it manages (a tray icon, embedded in the
-    // desktop's tray, is not one of them).
+    // desktop's tray, is not one of them). The search waits until one shows,
+    // which may come well after the line above on a busy machine: it is
+    // given the whole start's time, not a desktop tool's.
     const QStringList shown = run(QStringLiteral("xdotool"),
                                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--pid"), QString::number(program.processId())})
+                                   QStringLiteral("--pid"), QString::number(program.processId())},
+                                  kStartTimeoutMs)
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!shown.isEmpty(), "no visible window of the program showed within the start's time");
     // The window manager lists a window it manages a moment after the
     // window is shown: its list is read as it is now and each time it
     // changes (xprop -spy prints it then), until a shown window is in it.

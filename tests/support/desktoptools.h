@@ -11,12 +11,14 @@ namespace desktoptools {
 
 const int kDesktopWaitMs = 20000;
 
-// What a desktop tool prints, without the line end; empty when it failed.
-inline QString run(const QString &program, const QStringList &arguments)
+// What a desktop tool prints, without the line end; empty when it failed or
+// did not end within waitMs (a tool that waits for a window, as
+// "xdotool search --sync" does, may need longer on a busy machine).
+inline QString run(const QString &program, const QStringList &arguments, int waitMs = kDesktopWaitMs)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(kDesktopWaitMs) || process.exitCode() != 0)
+    if (!process.waitForFinished(waitMs) || process.exitCode() != 0)
         return QString();
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
