@@ -23,6 +23,7 @@
 #include "nativemessage.h"
 #include "ostrelsdk.h"
 #include "recentconversations.h"
+#include "shellrequests.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
@@ -276,6 +277,21 @@ void TavriApplication::initialize(int &argc, char **argv)
         sharedRealms->setParent(this);
     link(m_otherConnections, sharedRealms, &TavriSharedIdentityRealmManager::externalAppRelease, this,
          &TavriApplication::onExternalAppRelease);
+
+    // What the models and services below ask of the application, and what
+    // they are told of it: one place that ties them to it.
+    ShellRequests *requests = ShellRequests::instance();
+    link(m_otherConnections, requests, &ShellRequests::alertRequested, this, &TavriApplication::showAlert);
+    // The main frame comes up once the request's own work is done.
+    m_otherConnections.append(connect(requests, &ShellRequests::mainFrameRequested, this,
+                                      &TavriApplication::showMainFrame, Qt::QueuedConnection));
+    link(m_otherConnections, requests, &ShellRequests::postCallSurveyRequested, this,
+         &TavriApplication::showPostCallSurvey);
+    link(m_otherConnections, requests, &ShellRequests::eventTrackingRequested, this,
+         qOverload<const QString &, const QString &, const QStringList &>(&TavriApplication::trackEvent));
+    link(m_otherConnections, this, &TavriApplication::exiting, sharedRealms,
+         &TavriSharedIdentityRealmManager::onApplicationExiting);
+    RecentConversations::setDefaultChatLogDirectory(m_chatLogDirectory);
 }
 
 void TavriApplication::wireServices()

@@ -22,17 +22,6 @@ constexpr qint64 kEpochOffsetMs = Q_INT64_C(11644473600000);
 // time does not convert.
 constexpr qint64 kFallbackOffsetSecs = 10;
 
-int intProperty(const QObject *object, const char *name)
-{
-    return object ? object->property(name).toInt() : 0;
-}
-
-// A real number as an int, truncated toward zero; 0 when it does not fit.
-int truncatedToInt(double value)
-{
-    return (value > -2147483649.0 && value < 2147483648.0) ? static_cast<int>(value) : 0;
-}
-
 } // namespace
 
 CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, QObject *parent)
@@ -47,14 +36,15 @@ CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, 
     m_stats.call_id = nullptr;
     m_stats.codec_name = nullptr;
 
-    const LocalUser *user = LocalUser::getLocalUser();
-    m_volumeAdjust = intProperty(user, "volumeAdjust");
-    m_speakerAdjust = intProperty(user, "speakerVolumeAdjust");
-    m_vadNoiseFloor = intProperty(user, "vadNoiseFloor");
-    m_vadSensitivity = intProperty(user, "vadSensitivity");
-    m_vadHangoverSecs = user ? truncatedToInt(user->property("vadHangoverSecs").toDouble()) : 0;
-    m_globalMuted = user && user->property("globalMuted").toBool();
-    m_audioEnabled = user && user->property("audioEnabled").toBool();
+    if (const LocalUser *user = LocalUser::getLocalUser()) {
+        m_volumeAdjust = user->getVolumeAdjust();
+        m_speakerAdjust = user->getSpeakerVolumeAdjust();
+        m_vadNoiseFloor = user->getVadNoiseFloor();
+        m_vadSensitivity = user->getVadSensitivity();
+        m_vadHangoverSecs = user->getVadHangoverSecs();
+        m_globalMuted = user->getGlobalMuted();
+        m_audioEnabled = user->getAudioEnabled();
+    }
     m_transmitMode = StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPttMode, 0).toInt();
 
     if (const VoiceManager *voice = VoiceManager::getInstance()) {

@@ -16,8 +16,8 @@
 #include "localuser.h"
 #include "realmidentitylist.h"
 #include "realmuserinterface.h"
+#include "shellrequests.h"
 #include "socialmanager.h"
-#include "tavriapplication.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 
@@ -239,6 +239,5 @@ TavriIdentityRealmUser *CFindUsersDialog::resolveUser(const QString &userURI)
 
 void CFindUsersDialog::trackEvent(const QString &action, const QStringList &details)
 {
-    if (TavriApplication *app = TavriApplication::instance())
-        app->trackEvent(QStringLiteral("FindUsers"), action, details);
+    emit ShellRequests::instance()->eventTrackingRequested(QStringLiteral("FindUsers"), action, details);
 }

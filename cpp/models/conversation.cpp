@@ -10,13 +10,13 @@
 #include "permanentconversationjsonreplyhandler.h"
 #include "recentconversations.h"
 #include "reportassertionfailure.h"
+#include "shellrequests.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "voicemanager.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -28,12 +28,6 @@ namespace {
 
 // At most this many conferences with voice at once.
 const int kMaxJoinedChannels = 6;
-
-Conversation::AlertHandler &alertHandler()
-{
-    static Conversation::AlertHandler handler;
-    return handler;
-}
 
 } // namespace
 
@@ -940,21 +934,10 @@ int Conversation::joinedVoiceConversationCount() const
     return TavriIdentityRealm::getInstance()->getJoinedVoiceConversationCount();
 }
 
-void Conversation::setAlertHandler(AlertHandler handler)
-{
-    alertHandler() = std::move(handler);
-}
-
 void Conversation::showAlert(const QString &text)
 {
     qDebug() << "Conversation::showAlert" << text;
-    if (alertHandler()) {
-        alertHandler()(text);
-        return;
-    }
-    // The application shows it as a tray balloon when it has a tray icon.
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, "showAlert", Q_ARG(QString, text));
+    emit ShellRequests::instance()->alertRequested(text);
 }
 
 void Conversation::requestVoice(bool enable)
@@ -1124,11 +1107,9 @@ void Conversation::setIsTyping(bool isTyping)
 
 QVariantList Conversation::getChatLogFileList()
 {
-    // The local user's list of recent stays knows the logs. It is found by
-    // the local user's QML property, so that this works whichever way the
-    // local user keeps the list; without one there are no logs to list.
-    auto *recentConversations = qobject_cast<RecentConversations *>(
-        LocalUser::getLocalUser()->property("recentConversations").value<QObject *>());
+    // The local user's list of recent stays knows the logs; without one
+    // there are no logs to list.
+    RecentConversations *recentConversations = LocalUser::getLocalUser()->getRecentConversations();
     return recentConversations ? recentConversations->getChatLogFileList(this) : QVariantList();
 }
 

@@ -34,8 +34,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class PermanentConversationJsonReplyHandler;
 class QQuickCloseEvent;
 class QQuickView;
@@ -314,11 +312,6 @@ public:
     QObject *memberFindDialog() const { return m_memberFindDialog; }
     QObject *moderatorFindDialog() const { return m_moderatorFindDialog; }
     QObject *banFindDialog() const { return m_banFindDialog; }
-
-    // Where alerts go instead of the application's tray balloon; an empty
-    // handler restores the application.
-    using AlertHandler = std::function<void(const QString &text)>;
-    static void setAlertHandler(AlertHandler handler);
 
     // Join, voice and session state.
     void setJoinState(JoinState state);

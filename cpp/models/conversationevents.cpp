@@ -10,7 +10,6 @@
 #include "permanentconversationjsonreplyhandler.h"
 #include "recentconversations.h"
 #include "socialmanager.h"
-#include "tavriapplication.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "voicemanager.h"

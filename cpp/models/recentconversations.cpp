@@ -8,7 +8,6 @@
 #include "realmidentitylist.h"
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
-#include "tavriapplication.h"
 #include "tavriidentityrealm.h"
 
 #include <QDebug>
@@ -18,6 +17,12 @@ namespace {
 
 // The heartbeat that keeps a running stay's leftAt within a minute of the truth.
 constexpr int kHeartbeatIntervalMs = 60000;
+
+QString &defaultChatLogDirectory()
+{
+    static QString folder;
+    return folder;
+}
 
 } // namespace
 
@@ -48,10 +53,12 @@ QString RecentConversations::getChatLogDirectory() const
 {
     if (m_chatLogDirectoryGiven)
         return m_chatLogDirectory;
-    // The application sets its folder up while starting, which may come
-    // after this model exists.
-    TavriApplication *application = TavriApplication::instance();
-    return application ? application->chatLogDirectory() : QString();
+    return defaultChatLogDirectory();
+}
+
+void RecentConversations::setDefaultChatLogDirectory(const QString &chatLogDirectory)
+{
+    defaultChatLogDirectory() = chatLogDirectory;
 }
 
 void RecentConversations::setChatLogDirectory(const QString &chatLogDirectory)

@@ -15,7 +15,8 @@
 // clear at logout; the entries are this model's children. Follows the realm
 // manager's joined, participant-added and disconnected signals. New logs go
 // under the chat-log folder: what setChatLogDirectory gives, else the
-// application's, read as each log opens. GUI thread only.
+// process-wide one of setDefaultChatLogDirectory (the application's), read as
+// each log opens. GUI thread only.
 
 #include "conversation.h"
 #include "identityrealmmanager.h"
@@ -60,9 +61,12 @@ public:
     ~RecentConversations() override;
 
     // The folder new logs go under, read when a log is opened: the one
-    // setChatLogDirectory gave (empty: none), else the application's.
+    // setChatLogDirectory gave (empty: none), else the default.
     QString getChatLogDirectory() const;
     void setChatLogDirectory(const QString &chatLogDirectory);
+    // The folder of every list not given one of its own; the application
+    // sets it up while starting, which may come after a list exists.
+    static void setDefaultChatLogDirectory(const QString &chatLogDirectory);
 
     // Rebuilds the rows from the database; refused while a conversation is
     // tracked.

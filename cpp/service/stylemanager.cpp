@@ -3,6 +3,7 @@
 #include "stylemanager.h"
 
 #include "audiocuesmanager.h"
+#include "shellrequests.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -246,12 +247,9 @@ bool StyleManager::setStyle(const QString &name)
         qDebug() << "Resetting style to use" << path;
         const bool applied = resetStyle(&candidate);
         if (applied) {
-            QObject *app = QCoreApplication::instance();
-            if (app && app->metaObject()->indexOfMethod("trackEvent(QString,QString,QStringList)") >= 0) {
-                const QStringList details{QStringLiteral("name:") + name, QStringLiteral("path:") + path};
-                QMetaObject::invokeMethod(app, "trackEvent", Q_ARG(QString, QStringLiteral("StyleManager")),
-                                          Q_ARG(QString, QStringLiteral("SetStyle")), Q_ARG(QStringList, details));
-            }
+            const QStringList details{QStringLiteral("name:") + name, QStringLiteral("path:") + path};
+            emit ShellRequests::instance()->eventTrackingRequested(QStringLiteral("StyleManager"),
+                                                                   QStringLiteral("SetStyle"), details);
         }
         return applied;
     }

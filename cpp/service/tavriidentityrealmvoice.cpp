@@ -12,14 +12,13 @@
 #include "conversationparticipantlist.h"
 #include "localuser.h"
 #include "reportassertionfailure.h"
+#include "shellrequests.h"
 #include "storagemanager.h"
 #include "tavriidentityrealminternal.h"
 #include "tavriidentityrealmuser.h"
 #include "voicemanager.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QMetaObject>
 #include <QTimerEvent>
 
 #include <limits>
@@ -215,13 +214,8 @@ bool TavriIdentityRealm::countCallForSurvey()
 
     qDebug() << "TavriIdentityRealm::postCallSurveyCheck"
              << "showing the post-call survey; next after" << m_postCallSurveyCountdown << "calls";
-    // The application object opens the survey window.
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application && application->metaObject()->indexOfMethod("showPostCallSurvey()") >= 0)
-        QMetaObject::invokeMethod(application, "showPostCallSurvey");
-    else
-        qWarning() << "TavriIdentityRealm::postCallSurveyCheck"
-                   << "no post-call survey window in this application";
+    // The application opens the survey window.
+    emit ShellRequests::instance()->postCallSurveyRequested();
     return true;
 }
 

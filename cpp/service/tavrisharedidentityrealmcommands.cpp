@@ -9,12 +9,12 @@
 #include "conversationparticipantlist.h"
 #include "realmuserinterface.h"
 #include "renderdevicemodel.h"
+#include "shellrequests.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "tavrisharedidentityrealm.h"
 #include "voicemanager.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -601,12 +601,7 @@ void TavriSharedIdentityRealmCommands::tell()
 
 void TavriSharedIdentityRealmCommands::showTavri()
 {
-    // The application object shows its main frame when it can.
-    QObject *application = QCoreApplication::instance();
-    if (application && application->metaObject()->indexOfMethod("showMainFrame(bool)") >= 0)
-        QMetaObject::invokeMethod(application, "showMainFrame", Qt::QueuedConnection, Q_ARG(bool, false));
-    else
-        qDebug() << "TavriSharedIdentityRealmCommands::showTavri"
-                 << "no main frame to show";
+    // The application shows its main frame once the command is answered.
+    emit ShellRequests::instance()->mainFrameRequested(false);
     m_reply += QStringLiteral("Showing Tavri window - alt-tab if you are currently fullscreen.");
 }

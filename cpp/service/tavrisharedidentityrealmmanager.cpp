@@ -3,9 +3,6 @@
 
 #include "tavrisharedidentityrealmmanager.h"
 
-#include "tavriapplication.h"
-
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -26,11 +23,6 @@ TavriSharedIdentityRealmManager::TavriSharedIdentityRealmManager(QObject *parent
 {
     if (!s_instance)
         s_instance = this;
-    // The application object announces its end with exiting(); without it
-    // (a test of the manager alone) nothing announces the end.
-    if (auto *application = qobject_cast<TavriApplication *>(QCoreApplication::instance()))
-        connect(application, &TavriApplication::exiting, this,
-                &TavriSharedIdentityRealmManager::onTavriApplicationExiting);
 }
 
 TavriSharedIdentityRealmManager::~TavriSharedIdentityRealmManager()
@@ -188,7 +180,7 @@ void TavriSharedIdentityRealmManager::onSharedIdentityRealmDestroying()
                &TavriSharedIdentityRealmManager::onSharedIdentityRealmReady);
 }
 
-void TavriSharedIdentityRealmManager::onTavriApplicationExiting()
+void TavriSharedIdentityRealmManager::onApplicationExiting()
 {
     const QList<TavriSharedIdentityRealm *> realms = m_realms.values();
     for (TavriSharedIdentityRealm *realm : realms) {

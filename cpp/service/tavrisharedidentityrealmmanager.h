@@ -73,8 +73,9 @@ public slots:
     void onSharedIdentityRealmConversationParticipantRemoved(
         const QString &conversationID, const QString &participantUUID,
         Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode, const QString &reason);
-    // Ends every realm at once.
-    void onTavriApplicationExiting();
+    // Ends every realm at once; the application connects its exiting()
+    // here.
+    void onApplicationExiting();
 
 protected:
     // The first manager constructed becomes the instance.

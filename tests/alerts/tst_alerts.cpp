@@ -17,6 +17,7 @@
 #include "audiocuesmanager.h"
 #include "conversation.h"
 #include "ostrelsdk.h"
+#include "shellrequests.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 
@@ -76,6 +77,9 @@ private slots:
     void loginStateSequences_data();
     void loginStateSequences();
     void mainFrameMinimizedAndHidden();
+    // What a conversation or a service asks of the application reaches it.
+    void conversationAlertIsABalloon();
+    void requestedWindowsOpen();
     // Ends the application's event loop: last.
     void closingLoginWindowBeforeLoginExits();
 
@@ -550,6 +554,42 @@ void TestAlerts::mainFrameMinimizedAndHidden()
     QCOMPARE(app()->geometrySaveTimer(), 0);
     frame->hide();
     QCOMPARE(shelltest::events(capture, QStringLiteral("mainApp.mainFrameClosed")).size(), 1);
+}
+
+void TestAlerts::conversationAlertIsABalloon()
+{
+    // The echo channel is in: joining another channel is refused, and the
+    // conversation's alert says why in a balloon.
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    Conversation *echo = realm->getConversation(Conversation::echoChannelURI());
+    Conversation *channel = realm->getConversation(QStringLiteral("sip:confctl-78@voice.test"));
+    QVERIFY(echo && channel);
+    echo->setJoinState(Conversation::Joined);
+    channel->requestJoinConversation();
+    echo->setJoinState(Conversation::NotJoined);
+
+    QCOMPARE(channel->getJoinState(), Conversation::NotJoined);
+    QCOMPARE(balloons().size(), 1);
+    QCOMPARE(balloons().first().title, QStringLiteral("Error"));
+    QCOMPARE(balloons().first().message, QStringLiteral("Cannot be in another channel while in echo channel."));
+    QCOMPARE(balloons().first().icon, QSystemTrayIcon::Critical);
+}
+
+void TestAlerts::requestedWindowsOpen()
+{
+    app()->hideAllFrames();
+    QVERIFY(!visible(app()->postCallSurveyWindow()));
+    emit ShellRequests::instance()->postCallSurveyRequested();
+    QVERIFY(visible(app()->postCallSurveyWindow()));
+    app()->postCallSurveyWindow()->close();
+
+    // The main frame comes once the requester's own work is done, as a text
+    // command's answer goes out first.
+    QVERIFY(!visible(app()->mainFrame()));
+    emit ShellRequests::instance()->mainFrameRequested(false);
+    QVERIFY(!visible(app()->mainFrame()));
+    QTRY_VERIFY(visible(app()->mainFrame()));
+    app()->hideAllFrames();
 }
 
 void TestAlerts::closingLoginWindowBeforeLoginExits()

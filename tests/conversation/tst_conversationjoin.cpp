@@ -9,6 +9,7 @@
 #include "identityrealmmanager.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "shellrequests.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -172,7 +173,8 @@ void TestConversationJoin::initTestCase()
     m_me = signedin::ownIdentity(QStringLiteral("sip:u-me@join.example"));
     QVERIFY(m_me);
     m_me->setUname(QStringLiteral("Me"));
-    Conversation::setAlertHandler([this](const QString &text) { m_alerts.append(text); });
+    connect(ShellRequests::instance(), &ShellRequests::alertRequested, this,
+            [this](const QString &text) { m_alerts.append(text); });
 }
 
 void TestConversationJoin::init()
@@ -190,7 +192,7 @@ void TestConversationJoin::cleanup()
 
 void TestConversationJoin::cleanupTestCase()
 {
-    Conversation::setAlertHandler(nullptr);
+    disconnect(ShellRequests::instance(), nullptr, this, nullptr);
     delete TavriIdentityRealm::getInstance();
     delete m_voice;
     m_voice = nullptr;

@@ -8,6 +8,7 @@
 #include "conversationparticipantlist.h"
 #include "fakewebservice.h"
 #include "localuser.h"
+#include "shellrequests.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -31,7 +32,12 @@ class SurveyApplication : public QApplication
     Q_OBJECT
 
 public:
-    using QApplication::QApplication;
+    SurveyApplication(int &argc, char **argv)
+        : QApplication(argc, argv)
+    {
+        connect(ShellRequests::instance(), &ShellRequests::postCallSurveyRequested, this,
+                &SurveyApplication::showPostCallSurvey);
+    }
     int surveysShown = 0;
 
 public slots:

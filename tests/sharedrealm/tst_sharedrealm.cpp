@@ -97,7 +97,7 @@ void TestSharedRealm::cleanupTestCase()
 
 void TestSharedRealm::cleanup()
 {
-    manager()->onTavriApplicationExiting();
+    manager()->onApplicationExiting();
     QVERIFY(manager()->getRealms().isEmpty());
 }
 
@@ -277,7 +277,7 @@ void TestSharedRealm::exitEndsEveryRealmAtOnce()
         QStringLiteral("e2"), QStringLiteral("secret-token"), two.outputPipeName(), two.inputPipeName(), QString());
     QSignalSpy released(manager(), &TavriSharedIdentityRealmManager::externalAppRelease);
 
-    manager()->onTavriApplicationExiting();
+    manager()->onApplicationExiting();
     QVERIFY(first.isNull());
     QVERIFY(second.isNull());
     QVERIFY(manager()->getRealms().isEmpty());

@@ -5,6 +5,7 @@
 #include "fakemediaservice.h"
 #include "logcapture.h"
 #include "qmltestview.h"
+#include "shellrequests.h"
 #include "stylemanager.h"
 #include "testenvironment.h"
 
@@ -29,14 +30,19 @@
 
 namespace {
 
-// The application object of the program offers trackEvent to the style
-// manager; this one records the events.
+// The application object of the program tracks the events the style manager
+// asks for; this one records them.
 class TrackingApplication : public QApplication
 {
     Q_OBJECT
 
 public:
-    using QApplication::QApplication;
+    TrackingApplication(int &argc, char **argv)
+        : QApplication(argc, argv)
+    {
+        connect(ShellRequests::instance(), &ShellRequests::eventTrackingRequested, this,
+                &TrackingApplication::trackEvent);
+    }
     struct Event {
         QString category;
         QString label;
