@@ -1,6 +1,6 @@
 // Tests: The controls library: every control loads without a QML warning, and the behaviours windows rely on hold.
 
-#include "controlsfakes.h"
+#include "fakemainapp.h"
 #include "qmltestview.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
@@ -63,7 +63,7 @@ private:
 
 void TestControls::galleryLoadsWithoutWarnings()
 {
-    controlstest::FakeMainApp mainApp; // outlives the view that binds to it
+    tavritest::FakeMainApp mainApp; // outlives the view that binds to it
     QmlTestView view;
     view.setContextObject(QStringLiteral("storageManager"), StorageManager::getInstance());
     view.setContextObject(QStringLiteral("mainApp"), &mainApp);
@@ -267,7 +267,7 @@ void TestControls::titledWindowClosing()
 void TestControls::hintShowsOnlyWhileEnabled()
 {
     StorageManager *storage = StorageManager::getInstance();
-    controlstest::FakeMainApp mainApp; // outlives the view that binds to it
+    tavritest::FakeMainApp mainApp; // outlives the view that binds to it
     QmlTestView view;
     view.setContextObject(QStringLiteral("storageManager"), storage);
     view.setContextObject(QStringLiteral("mainApp"), &mainApp);
@@ -303,7 +303,7 @@ void TestControls::hintShowsOnlyWhileEnabled()
 void TestControls::hintPagesAndDismissal()
 {
     StorageManager *storage = StorageManager::getInstance();
-    controlstest::FakeMainApp mainApp; // outlives the view that binds to it
+    tavritest::FakeMainApp mainApp; // outlives the view that binds to it
     QmlTestView view;
     view.setContextObject(QStringLiteral("storageManager"), storage);
     view.setContextObject(QStringLiteral("mainApp"), &mainApp);
@@ -334,10 +334,10 @@ void TestControls::hintPagesAndDismissal()
     QVERIFY(QMetaObject::invokeMethod(hint, "nextPage"));
     QVERIFY(QMetaObject::invokeMethod(hint, "previousPage"));
     QVERIFY(QMetaObject::invokeMethod(hint, "previousPage")); // on the first page: nothing
-    const QList<QVariantList> tracked = mainApp.events;
+    const QStringList tracked = mainApp.log.matching(QStringLiteral("trackEvent|"));
     QCOMPARE(tracked.size(), 2);
-    QCOMPARE(tracked.at(0).mid(0, 2), (QVariantList{"Tour", "ShowHintClick"}));
-    QCOMPARE(tracked.at(1).mid(0, 2), (QVariantList{"Tour", "previousClick"}));
+    QCOMPARE(tracked.at(0).split(QLatin1Char('|')).mid(1, 2), (QStringList{"Tour", "ShowHintClick"}));
+    QCOMPARE(tracked.at(1).split(QLatin1Char('|')).mid(1, 2), (QStringList{"Tour", "previousClick"}));
 
     // Dismissing with "disable all" clears the hint and every hint.
     QSignalSpy dismissed(hint, SIGNAL(dismissed()));

@@ -15,9 +15,9 @@
 #include <QTextDocument>
 
 #include "../shell/shellfixture.h"
-#include "calllog.h"
 #include "conversation.h"
 #include "conversationmessagelist.h"
+#include "finditem.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
 #include "signedinuser.h"

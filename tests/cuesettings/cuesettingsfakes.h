@@ -1,8 +1,9 @@
 #pragma once
 
-// Recording stand-ins for what the cue and text-to-speech settings page
-// reads: tones, mainApp, storageManager and filePicker. Every call of a
-// recorded operation is kept as its name and arguments joined with "|".
+// The recording stand-in of the cue manager that the cue and text-to-speech
+// settings page reads as "tones"; mainApp, storageManager and filePicker are
+// the shared doubles. Every call of a recorded operation is kept as its name
+// and arguments joined with "|".
 
 #include <QMap>
 #include <QObject>
@@ -10,10 +11,16 @@
 #include <QVariant>
 
 #include "calllog.h"
+#include "fakefilepicker.h"
+#include "fakemainapp.h"
+#include "fakestoragemanager.h"
 
 namespace cuesettingstest {
 
 using tavritest::CallLog;
+using tavritest::FakeFilePicker;
+using tavritest::FakeMainApp;
+using tavritest::FakeStorageManager;
 
 // Eleven events, as the cue manager lists them: 0 to 10.
 class FakeTones : public QObject
@@ -111,92 +118,6 @@ signals:
     void audioCueEventMediaStateChanged(int event, int state);
     void audioCueEventStatePlaybackFilepathChanged(int event, const QString &path);
     void audioCueEventStateIsDefaultChanged(int event, bool isDefault);
-};
-
-class FakeMainApp : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString languageUpdatedString MEMBER m_languageUpdatedString CONSTANT)
-    Q_PROPERTY(QString soundsDirPath MEMBER m_soundsDirPath CONSTANT)
-    Q_PROPERTY(QStringList ttsVoices MEMBER m_ttsVoices NOTIFY ttsVoicesChanged)
-    Q_PROPERTY(bool ttsVoicesLoading MEMBER m_ttsVoicesLoading NOTIFY ttsVoicesLoadingChanged)
-    Q_PROPERTY(QString currentTTSVoice MEMBER m_currentTTSVoice NOTIFY currentTTSVoiceChanged)
-
-public:
-    CallLog log;
-    QString m_languageUpdatedString;
-    QString m_soundsDirPath = QStringLiteral("/opt/tavri/sounds");
-    QStringList m_ttsVoices{QStringLiteral("Alan"), QStringLiteral("Kal"), QStringLiteral("Slt")};
-    QString m_currentTTSVoice = QStringLiteral("Kal");
-    bool m_ttsVoicesLoading = false;
-
-    void announceVoice(const QString &voice)
-    {
-        m_currentTTSVoice = voice;
-        emit currentTTSVoiceChanged(voice);
-    }
-
-    // The voices listed at last, as the application announces them.
-    void finishListing(const QStringList &voices)
-    {
-        m_ttsVoices = voices;
-        m_ttsVoicesLoading = false;
-        emit ttsVoicesChanged();
-        emit ttsVoicesLoadingChanged(false);
-    }
-
-    Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QStringList &params)
-    {
-        log.add(QStringList{QStringLiteral("trackEvent"), category, label} + params);
-    }
-    Q_INVOKABLE void setTTSVoice(const QString &voice) { log.add({QStringLiteral("setTTSVoice"), voice}); }
-    Q_INVOKABLE QStringList getAvailableTTSVoices() const { return m_ttsVoices; }
-
-signals:
-    void currentTTSVoiceChanged(QString voiceName);
-    void ttsVoicesChanged();
-    void ttsVoicesLoadingChanged(bool loading);
-};
-
-class FakeStorageManager : public QObject
-{
-    Q_OBJECT
-
-public:
-    CallLog log;
-    QMap<int, QVariant> values;
-
-    void announceInitialized() { emit settingsInitialized(); }
-
-    Q_INVOKABLE QVariant getSettingsValue(int key, const QVariant &fallback) const
-    {
-        return values.value(key, fallback);
-    }
-    Q_INVOKABLE void setSettingsValue(int key, const QVariant &value)
-    {
-        log.add({QStringLiteral("setSettingsValue"), QString::number(key), value.toString()});
-        values.insert(key, value);
-    }
-
-signals:
-    void settingsInitialized();
-};
-
-// Answers each question with the next prepared result.
-class FakeFilePicker : public QObject
-{
-    Q_OBJECT
-
-public:
-    CallLog log;
-    QString result;
-
-    Q_INVOKABLE QString getFileUrl(const QString &heading, const QString &folder, const QString &filter, bool save)
-    {
-        log.add({QStringLiteral("getFileUrl"), heading, folder, filter,
-                 save ? QStringLiteral("true") : QStringLiteral("false")});
-        return result;
-    }
 };
 
 } // namespace cuesettingstest

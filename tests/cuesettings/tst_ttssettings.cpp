@@ -9,6 +9,7 @@
 #include "audiocuesmanager.h"
 #include "cuesettingsfakes.h"
 #include "fakemediaservice.h"
+#include "finditem.h"
 #include "qmltestview.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
@@ -89,7 +90,7 @@ void TestTtsSettings::init()
     m_app.m_currentTTSVoice = QStringLiteral("Kal");
     m_app.m_ttsVoices = QStringList{QStringLiteral("Alan"), QStringLiteral("Kal"), QStringLiteral("Slt")};
     m_app.m_ttsVoicesLoading = false;
-    m_picker.result.clear();
+    m_picker.m_answer.clear();
     clearLogs();
 }
 
@@ -308,7 +309,7 @@ void TestTtsSettings::chooseSoundFile()
     QFETCH(bool, taken);
     QmlTestView *view = load();
     QVERIFY(view);
-    m_picker.result = result;
+    m_picker.m_answer = result;
     view->click(inRow(3, "chooseButton"));
     QCOMPARE(m_picker.log.calls(),
              QStringList{QStringLiteral("getFileUrl|Choose sound file|/opt/tavri/sounds|Sound (*.wav)|false")});

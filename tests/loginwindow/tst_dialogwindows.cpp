@@ -167,7 +167,7 @@ void TestDialogWindows::aboutUpdateButton()
 
     // An update announced while "No update available" shows switches at once.
     emit m_app->noUpdateAvailable();
-    m_app->setUpdate(QStringLiteral("2.0"), QStringLiteral("https://www.example.test/get"));
+    m_app->announceUpdate(QStringLiteral("2.0"), QString(), QStringLiteral("https://www.example.test/get"));
     QCOMPARE(text(*window, "updateButton"), QStringLiteral("Update now"));
     savePicture(window, QStringLiteral("about-update-now"));
     QCOMPARE(button->property("toolTip").toString(), QStringLiteral("Click here to download the update"));

@@ -1,9 +1,9 @@
 #pragma once
 
-// Recording stand-ins for the context objects that the login window and the
-// dialogs read and that must emit signals (mainApp, localUser,
-// voiceManager, a channel), the capture of opened links, and small helpers
-// on top of the shared QML test view.
+// Stand-ins for the objects that the login window and the dialogs read
+// beside the shared doubles of mainApp, localUser and voiceManager (the
+// machine, its audio devices, the call statistics, a channel), the capture
+// of opened links, and small helpers on top of the shared QML test view.
 
 #include <QDesktopServices>
 #include <QDir>
@@ -21,6 +21,10 @@
 #include <memory>
 
 #include "calllog.h"
+#include "fakelocaluser.h"
+#include "fakemainapp.h"
+#include "fakevoicemanager.h"
+#include "finditem.h"
 #include "qmltestview.h"
 #include "testenvironment.h"
 #include "windowpicture.h"
@@ -28,6 +32,8 @@
 namespace windowtest {
 
 using tavritest::CallLog;
+using tavritest::FakeMainApp;
+using tavritest::FakeVoiceManager;
 using tavritest::findItem;
 
 class FakeSystemInfo : public QObject
@@ -76,69 +82,6 @@ public:
     }
 };
 
-class FakeMainApp : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString languageUpdatedString MEMBER m_languageUpdatedString CONSTANT)
-    Q_PROPERTY(QString applicationVersion MEMBER m_applicationVersion CONSTANT)
-    Q_PROPERTY(QString connectorErrorMessage MEMBER m_connectorErrorMessage NOTIFY connectorErrorMessageChanged)
-    Q_PROPERTY(QString availableUpdateVersion MEMBER m_availableUpdateVersion NOTIFY availableUpdateVersionChanged)
-    Q_PROPERTY(QString availableUpdateMessage MEMBER m_availableUpdateMessage NOTIFY availableUpdateMessageChanged)
-    Q_PROPERTY(QString availableUpdateLink MEMBER m_availableUpdateLink NOTIFY availableUpdateLinkChanged)
-    Q_PROPERTY(QObject *systemInfo MEMBER m_systemInfo CONSTANT)
-    Q_PROPERTY(QObject *captureDevices MEMBER m_captureDevices CONSTANT)
-    Q_PROPERTY(QObject *renderDevices MEMBER m_renderDevices CONSTANT)
-    Q_PROPERTY(QObject *callStats MEMBER m_callStats CONSTANT)
-
-public:
-    CallLog log;
-    QString m_languageUpdatedString;
-    QString m_applicationVersion = QStringLiteral("1.2.3.4");
-    QString m_connectorErrorMessage;
-    QString m_availableUpdateVersion;
-    QString m_availableUpdateMessage;
-    QString m_availableUpdateLink;
-    QObject *m_systemInfo = nullptr;
-    QObject *m_captureDevices = nullptr;
-    QObject *m_renderDevices = nullptr;
-    QObject *m_callStats = nullptr;
-
-    Q_INVOKABLE void requestLogin(const QString &username, const QString &password)
-    {
-        log.add({QStringLiteral("requestLogin"), username, password});
-    }
-    Q_INVOKABLE void createAccount(const QString &username, const QString &email, const QString &password)
-    {
-        log.add({QStringLiteral("createAccount"), username, email, password});
-    }
-    Q_INVOKABLE void checkUsernameAvailability(const QString &username)
-    {
-        log.add({QStringLiteral("checkUsernameAvailability"), username});
-    }
-    Q_INVOKABLE void checkForUpdates() { log.add({QStringLiteral("checkForUpdates")}); }
-    Q_INVOKABLE void showReportIssue(const QString &reason) { log.add({QStringLiteral("showReportIssue"), reason}); }
-    Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QStringList &params)
-    {
-        log.add(QStringList{QStringLiteral("trackEvent"), category, label} + params);
-    }
-
-    void setUpdate(const QString &version, const QString &link)
-    {
-        m_availableUpdateVersion = version;
-        m_availableUpdateLink = link;
-        emit availableUpdateLinkChanged(link);
-        emit availableUpdateVersionChanged(version);
-    }
-
-signals:
-    void connectorErrorMessageChanged(QString connectorErrorMessage);
-    void availableUpdateVersionChanged(QString version);
-    void availableUpdateMessageChanged(QString message);
-    void availableUpdateLinkChanged(QString link);
-    void noUpdateAvailable();
-    void networkStateChanged(bool networkIsAvailable);
-};
-
 // What the issue report and the quality survey read of the machine, its
 // audio devices and the calls, with fixed values; the tests set the
 // statistics rows.
@@ -181,62 +124,18 @@ struct ReportSources {
     }
 };
 
-class FakeLocalUser : public QObject
+// The local user as the login window and the reports see it: signed out,
+// with the voice settings the reports list.
+class FakeLocalUser : public tavritest::FakeLocalUser
 {
-    Q_OBJECT
-    Q_PROPERTY(int loginState MEMBER m_loginState NOTIFY loginStateChanged)
-    Q_PROPERTY(QString email MEMBER m_email CONSTANT)
-    Q_PROPERTY(QStringList participatingURIs MEMBER m_participatingURIs CONSTANT)
-    Q_PROPERTY(QString lastParticipatingURI MEMBER m_lastParticipatingURI CONSTANT)
-    Q_PROPERTY(int speakerVolumeAdjust MEMBER m_speakerVolumeAdjust CONSTANT)
-    Q_PROPERTY(int volumeAdjust MEMBER m_volumeAdjust CONSTANT)
-    Q_PROPERTY(int vadSensitivity MEMBER m_vadSensitivity CONSTANT)
-    Q_PROPERTY(int vadNoiseFloor MEMBER m_vadNoiseFloor CONSTANT)
-    Q_PROPERTY(int vadHangoverSecs MEMBER m_vadHangoverSecs CONSTANT)
-    Q_PROPERTY(QString lastCallId MEMBER m_lastCallId CONSTANT)
-
 public:
-    CallLog log;
-    int m_loginState = 0;
-    QString m_email = QStringLiteral("me@example.test");
-    QStringList m_participatingURIs;
-    QString m_lastParticipatingURI;
-    int m_speakerVolumeAdjust = 50;
-    int m_volumeAdjust = 60;
-    int m_vadSensitivity = 43;
-    int m_vadNoiseFloor = 576;
-    int m_vadHangoverSecs = 2;
-    QString m_lastCallId = QStringLiteral("call-9");
-
-    void announce(int state, const QString &reason)
+    FakeLocalUser()
     {
-        m_loginState = state;
-        emit loginStateChanged(state, reason);
+        m_loginState = 0;
+        m_email = QStringLiteral("me@example.test");
+        m_volumeAdjust = 60;
+        m_vadSensitivity = 43;
     }
-
-    Q_INVOKABLE void requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
-                                        const QString &cs, const QStringList &params)
-    {
-        log.add(QStringList{QStringLiteral("requestReportIssue"), comments, so, rc, c, cs} + params);
-    }
-
-signals:
-    void loginStateChanged(int loginState, QString reason);
-    void reportIssueSent();
-    void reportIssueFailed(const QString &reason);
-};
-
-class FakeVoiceManager : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString domain MEMBER m_domain CONSTANT)
-    Q_PROPERTY(bool isDefaultDomain MEMBER m_isDefaultDomain CONSTANT)
-    Q_PROPERTY(QString downloadServer MEMBER m_downloadServer CONSTANT)
-
-public:
-    QString m_domain = QStringLiteral("voice.example.test");
-    bool m_isDefaultDomain = true;
-    QString m_downloadServer = QStringLiteral("https://www.example.test");
 };
 
 class FakeConversation : public QObject

@@ -1,82 +1,24 @@
 #pragma once
 
-// Recording doubles of the objects behind the main frame and its menus:
-// `mainApp`, `localUser` with its lists, `storageManager`, `findInstance`,
-// `findChannels` and the conversations and notifications in the lists. Every
-// call QML makes on them lands in one CallLog as a line such as
-// `localUser.requestAddFriend(sip:u-a@x)`, so a test compares what the frame
-// asked for with a plain list of texts.
+// Recording doubles of the objects behind the main frame and its menus
+// beside the shared doubles of `mainApp`, `localUser` and `storageManager`:
+// the local user's lists, `findInstance`, `findChannels` and the
+// conversations and notifications in the lists. Every call QML makes on them
+// lands in one CallLog as a line such as `localUser.requestAddFriend|sip:u-a@x`,
+// so a test compares what the frame asked for with a plain list of texts.
 
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
-// The calls made on the doubles, in order.
-class CallLog : public QObject
-{
-    Q_OBJECT
+#include "calllog.h"
 
-public:
-    QStringList calls;
-
-    void record(const QString &name, const QVariantList &args = {})
-    {
-        QStringList texts;
-        for (const QVariant &arg : args)
-            texts.append(format(arg));
-        calls.append(name + QLatin1Char('(') + texts.join(QStringLiteral(", ")) + QLatin1Char(')'));
-        emit recorded(calls.last());
-    }
-    // The calls whose text starts with `prefix`.
-    QStringList starting(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &call : calls) {
-            if (call.startsWith(prefix))
-                found.append(call);
-        }
-        return found;
-    }
-    void clear() { calls.clear(); }
-
-    static QString format(const QVariant &value)
-    {
-        if (value.userType() == QMetaType::QStringList)
-            return QLatin1Char('[') + value.toStringList().join(QLatin1Char(';')) + QLatin1Char(']');
-        if (value.userType() == QMetaType::QVariantList) {
-            QStringList parts;
-            for (const QVariant &item : value.toList())
-                parts.append(format(item));
-            return QLatin1Char('[') + parts.join(QLatin1Char(';')) + QLatin1Char(']');
-        }
-        if (value.userType() == QMetaType::QVariantMap) {
-            QStringList parts;
-            const QVariantMap map = value.toMap();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                parts.append(it.key() + QLatin1Char('=') + format(it.value()));
-            return QLatin1Char('{') + parts.join(QLatin1Char(';')) + QLatin1Char('}');
-        }
-        if (value.canConvert<QObject *>()) {
-            QObject *object = value.value<QObject *>();
-            if (!object)
-                return QStringLiteral("null");
-            if (!object->objectName().isEmpty())
-                return object->objectName();
-        }
-        if (!value.isValid())
-            return QStringLiteral("undefined");
-        return value.toString();
-    }
-
-signals:
-    void recorded(const QString &call);
-};
+using tavritest::CallLog;
 
 // A list model whose rows are maps of role name to value, for every list the
 // frame shows. Role names are fixed at construction. Like the program's lists
@@ -365,77 +307,6 @@ private:
     QString m_sipURI;
 };
 
-// `localUser`.
-class FakeLocalUser : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString displayName MEMBER displayName NOTIFY changed)
-    Q_PROPERTY(QUrl profileImageURI MEMBER profileImageURI NOTIFY changed)
-    Q_PROPERTY(QString sipURI MEMBER sipURI NOTIFY changed)
-    Q_PROPERTY(int presenceState READ presenceState WRITE setPresenceState NOTIFY changed)
-    Q_PROPERTY(QString presenceMessage MEMBER presenceMessage NOTIFY changed)
-    Q_PROPERTY(QString onlineStatus MEMBER onlineStatus NOTIFY changed)
-    Q_PROPERTY(QString awayStatus MEMBER awayStatus NOTIFY changed)
-    Q_PROPERTY(QObject *contactGroups MEMBER contactGroups CONSTANT)
-    Q_PROPERTY(QObject *permanentConversations MEMBER permanentConversations CONSTANT)
-    Q_PROPERTY(QObject *recentConversations MEMBER recentConversations CONSTANT)
-
-public:
-    explicit FakeLocalUser(CallLog *log, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_log(log)
-    {
-    }
-
-    QString displayName;
-    QUrl profileImageURI;
-    QString sipURI = QStringLiteral("sip:u-me@example.org");
-    QString presenceMessage;
-    QString onlineStatus = QStringLiteral("Online");
-    QString awayStatus = QStringLiteral("Away");
-    QObject *contactGroups = nullptr;
-    QObject *permanentConversations = nullptr;
-    QObject *recentConversations = nullptr;
-
-    int presenceState() const { return m_presenceState; }
-    void setPresenceState(int state)
-    {
-        m_log->record("localUser.presenceState", {state});
-        m_presenceState = state;
-        emit changed();
-    }
-    void update() { emit changed(); }
-
-    Q_INVOKABLE void setPresenceMessage(int state, const QString &message)
-    {
-        m_log->record("localUser.setPresenceMessage", {state, message});
-    }
-    Q_INVOKABLE void requestAddFriend(const QString &uri) { m_log->record("localUser.requestAddFriend", {uri}); }
-    Q_INVOKABLE void requestRemoveFriend(const QString &uri) { m_log->record("localUser.requestRemoveFriend", {uri}); }
-    Q_INVOKABLE void requestMarkNotification(const QString &uid, int state)
-    {
-        m_log->record("localUser.requestMarkNotification", {uid, state});
-    }
-    Q_INVOKABLE void requestMarkNotification(const QString &uid, int state, bool clicked)
-    {
-        m_log->record("localUser.requestMarkNotification", {uid, state, clicked});
-    }
-    Q_INVOKABLE void requestMarkAllNotifications(int state)
-    {
-        m_log->record("localUser.requestMarkAllNotifications", {state});
-    }
-    Q_INVOKABLE void requestRefreshFriends() { m_log->record("localUser.requestRefreshFriends"); }
-    Q_INVOKABLE void requestRefreshOwnedChannels() { m_log->record("localUser.requestRefreshOwnedChannels"); }
-    Q_INVOKABLE void requestRefreshFavorites() { m_log->record("localUser.requestRefreshFavorites"); }
-
-signals:
-    void changed();
-
-private:
-    CallLog *m_log;
-    int m_presenceState = 5;
-};
-
 // The recent conversations list with its removeAll.
 class FakeRecentConversations : public FakeListModel
 {
@@ -454,35 +325,6 @@ public:
         m_log->record("recentConversations.removeAll");
         clear();
     }
-
-private:
-    CallLog *m_log;
-};
-
-// `storageManager`: settings read from a map, writes recorded.
-class FakeStorageManager : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit FakeStorageManager(CallLog *log, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_log(log)
-    {
-    }
-    QHash<int, QVariant> values;
-
-    Q_INVOKABLE QVariant getSettingsValue(int setting, const QVariant &defaultValue = QVariant())
-    {
-        return values.value(setting, defaultValue);
-    }
-    Q_INVOKABLE void setSettingsValue(int setting, const QVariant &value)
-    {
-        m_log->record("storageManager.setSettingsValue", {setting, value});
-        values.insert(setting, value);
-    }
-    Q_INVOKABLE bool getShowHint(const QString &) { return false; }
-    Q_INVOKABLE void setShowHint(const QString &, bool) {}
 
 private:
     CallLog *m_log;
@@ -569,136 +411,6 @@ public:
     {
     }
     Q_INVOKABLE void showChannelSearch() { m_log->record("findChannels.showChannelSearch"); }
-
-private:
-    CallLog *m_log;
-};
-
-// `mainApp`: the application's interface as the frame and the menus use it.
-class FakeMainApp : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString languageUpdatedString READ languageUpdatedString NOTIFY languageChanged)
-    Q_PROPERTY(QString availableUpdateVersion MEMBER availableUpdateVersion NOTIFY availableUpdateVersionChanged)
-    Q_PROPERTY(QString availableUpdateMessage MEMBER availableUpdateMessage NOTIFY availableUpdateMessageChanged)
-    Q_PROPERTY(QString availableUpdateLink MEMBER availableUpdateLink NOTIFY availableUpdateLinkChanged)
-    Q_PROPERTY(QString echoChannel MEMBER echoChannel CONSTANT)
-    Q_PROPERTY(bool trayIconShown MEMBER trayIconShown NOTIFY trayIconShownChanged)
-
-public:
-    explicit FakeMainApp(CallLog *log, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_log(log)
-    {
-    }
-
-    QString availableUpdateVersion;
-    QString availableUpdateMessage;
-    QString availableUpdateLink;
-    QString echoChannel = QStringLiteral("sip:confctl-echo@example.org");
-    bool trayIconShown = true;
-    QStringList styles{QStringLiteral("Default")};
-    QHash<QString, QVariantList> chatLogs;
-    // Bumped by a language change, so that every text bound to it re-reads.
-    QString language;
-
-    QString languageUpdatedString() const { return language; }
-    void announceUpdate(const QString &version, const QString &message, const QString &link)
-    {
-        availableUpdateVersion = version;
-        availableUpdateMessage = message;
-        availableUpdateLink = link;
-        emit availableUpdateVersionChanged(version);
-        emit availableUpdateMessageChanged(message);
-        emit availableUpdateLinkChanged(link);
-    }
-
-    Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QMap<QString, QString> &params)
-    {
-        QVariantMap map;
-        for (auto it = params.begin(); it != params.end(); ++it)
-            map.insert(it.key(), it.value());
-        m_log->record("trackEvent", {category, label, map});
-    }
-    Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QStringList &params)
-    {
-        m_log->record("trackEvent", {category, label, params});
-    }
-    Q_INVOKABLE void showGeneralSettings(int page) { m_log->record("mainApp.showGeneralSettings", {page}); }
-    Q_INVOKABLE void showAbout() { m_log->record("mainApp.showAbout"); }
-    Q_INVOKABLE void checkForUpdates() { m_log->record("mainApp.checkForUpdates"); }
-    Q_INVOKABLE void showTutorial() { m_log->record("mainApp.showTutorial"); }
-    Q_INVOKABLE void requestLogout(QObject *user)
-    {
-        m_log->record("mainApp.requestLogout", {QVariant::fromValue(user)});
-    }
-    Q_INVOKABLE void onAppExit() { m_log->record("mainApp.onAppExit"); }
-    Q_INVOKABLE void showEditPresenceMessages() { m_log->record("mainApp.showEditPresenceMessages"); }
-    Q_INVOKABLE void showReportIssue() { m_log->record("mainApp.showReportIssue"); }
-    Q_INVOKABLE void showHiddenWindow() { m_log->record("mainApp.showHiddenWindow"); }
-    Q_INVOKABLE void forceCrash() { m_log->record("mainApp.forceCrash"); }
-    Q_INVOKABLE QStringList getAvailableStyles() { return styles; }
-    Q_INVOKABLE void setStyle(const QString &name) { m_log->record("mainApp.setStyle", {name}); }
-    Q_INVOKABLE void showCreateChannel(const QString &parentURI)
-    {
-        m_log->record("mainApp.showCreateChannel", {parentURI});
-    }
-    Q_INVOKABLE void showPostCallSurvey() { m_log->record("mainApp.showPostCallSurvey"); }
-    Q_INVOKABLE void showFindUsers(int mode, QObject *channel, int inviteMethod, const QString &realmID,
-                                   const QString &userUUID)
-    {
-        m_log->record("mainApp.showFindUsers", {mode, QVariant::fromValue(channel), inviteMethod, realmID, userUUID});
-    }
-    Q_INVOKABLE void showInviteFriendsViaEmail(QObject *channel)
-    {
-        m_log->record("mainApp.showInviteFriendsViaEmail", {QVariant::fromValue(channel)});
-    }
-    Q_INVOKABLE void copyChannelLinkToClipboard(QObject *channel)
-    {
-        m_log->record("mainApp.copyChannelLinkToClipboard", {QVariant::fromValue(channel)});
-    }
-    Q_INVOKABLE void showUserProfileByURI(const QString &uri) { m_log->record("mainApp.showUserProfileByURI", {uri}); }
-    Q_INVOKABLE void requestConversation(const QString &uri) { m_log->record("mainApp.requestConversation", {uri}); }
-    Q_INVOKABLE void requestConversation(const QString &realmID, const QString &userUUID)
-    {
-        m_log->record("mainApp.requestConversation", {realmID, userUUID});
-    }
-    Q_INVOKABLE void showRealmUserProfile(const QString &realmID, const QString &userUUID)
-    {
-        m_log->record("mainApp.showRealmUserProfile", {realmID, userUUID});
-    }
-    Q_INVOKABLE void showChatLog(const QString &filename, const QString &title)
-    {
-        m_log->record("mainApp.showChatLog", {filename, title});
-    }
-    Q_INVOKABLE QVariantList getChatLogFileList(const QString &realmID, const QString &userUUID)
-    {
-        return chatLogs.value(realmID + QLatin1Char('/') + userUUID);
-    }
-    // Marks each occurrence of the highlight, as the application does; the
-    // pattern is the highlight as given, so the caller escapes it first.
-    Q_INVOKABLE QString decorate(const QString &text, const QString &highlight)
-    {
-        if (highlight.isEmpty())
-            return text;
-        QString result = text;
-        result.replace(QRegularExpression(QLatin1Char('(') + highlight + QStringLiteral(")(?![^<]*>|[^<>]*</)"),
-                                          QRegularExpression::CaseInsensitiveOption),
-                       QStringLiteral("<font color=\"red\">\\1</font>"));
-        return result;
-    }
-
-    void changeLanguage() { emit languageChanged(); }
-
-signals:
-    void availableUpdateVersionChanged(const QString &version);
-    void availableUpdateMessageChanged(const QString &message);
-    void availableUpdateLinkChanged(const QString &link);
-    void noUpdateAvailable();
-    void updateCheckFoundUpdate();
-    void updateCheckFailed();
-    void languageChanged();
-    void trayIconShownChanged();
 
 private:
     CallLog *m_log;

@@ -5,6 +5,9 @@
 // the frame reads, and the QML types the frame imports registered as the
 // program registers them.
 
+#include "fakelocaluser.h"
+#include "fakemainapp.h"
+#include "fakestoragemanager.h"
 #include "mainframefakes.h"
 #include "qmltestview.h"
 
@@ -27,14 +30,14 @@ class MainFrameWorld
 {
 public:
     CallLog log;
-    FakeMainApp mainApp{&log};
+    tavritest::FakeMainApp mainApp;
     FakeContactGroup emptyGroup{QStringLiteral("ungrouped")};
     FakeContactGroupList contactGroups{&log, &emptyGroup};
     FakeListModel permanentConversations{{"displayName", "sipURI", "conversationRef", "participants", "joinState",
                                           "isOwned", "isFavorited", "hasChildren", "treeDepth"}};
     FakeRecentConversations recentConversations{&log};
-    FakeLocalUser localUser{&log};
-    FakeStorageManager storageManager{&log};
+    tavritest::FakeLocalUser localUser;
+    tavritest::FakeStorageManager storageManager;
     FakeFindUsers findInstance{&log};
     FakeFindChannels findChannels{&log};
     FakeRealmForGroups realm{&log};
@@ -68,11 +71,17 @@ public:
 
     MainFrameWorld()
     {
+        mainApp.log.shareWith(&log, QStringLiteral("mainApp."));
+        mainApp.m_styles = QStringList{QStringLiteral("Default")};
+        localUser.log.shareWith(&log, QStringLiteral("localUser."));
         localUser.setObjectName(QStringLiteral("localUser"));
-        localUser.displayName = QStringLiteral("Alice");
-        localUser.contactGroups = &contactGroups;
-        localUser.permanentConversations = &permanentConversations;
-        localUser.recentConversations = &recentConversations;
+        localUser.m_displayName = QStringLiteral("Alice");
+        localUser.m_onlineStatus = QStringLiteral("Online");
+        localUser.m_awayStatus = QStringLiteral("Away");
+        localUser.m_contactGroups = &contactGroups;
+        localUser.m_permanentConversations = &permanentConversations;
+        localUser.m_recentConversations = &recentConversations;
+        storageManager.log.shareWith(&log, QStringLiteral("storageManager."));
         view->log().clear();
         view->setContextObject(QStringLiteral("mainApp"), &mainApp);
         view->setContextObject(QStringLiteral("localUser"), &localUser);
@@ -241,7 +250,7 @@ protected:
 
     QObject *pane(const char *name) { return findNamed(frame, QString::fromLatin1(name)); }
     void showPane(const char *tile) { QVERIFY(clickItem(findItem(frame, QString::fromLatin1(tile)))); }
-    QStringList calls(const QString &prefix) const { return world->log.starting(prefix); }
+    QStringList calls(const QString &prefix) const { return world->log.matching(prefix); }
     // Sets the search field's text as typing does.
     void typeTerm(const QString &text)
     {

@@ -160,7 +160,7 @@ private slots:
             return invoked && accepted.toBool();
         };
         QVERIFY(drop("{realmID:__Tavri;groupID:g1;contactUUID:u-9}", ghost));
-        QCOMPARE(world->log.calls, QStringList{"contactGroups.requestMoveContact(__Tavri, u-9, ungrouped, g1)"});
+        QCOMPARE(world->log.calls(), QStringList{"contactGroups.requestMoveContact|__Tavri|u-9|ungrouped|g1"});
 
         // Drags that this frame did not start, and payloads of another
         // shape, move nothing.
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(!drop("{realmID:__Tavri;groupID:g1;contactUUID:u-9}", contacts));
         QVERIFY(!drop("realmID:__Tavri;groupID:g1;contactUUID:u-9", ghost));
         QVERIFY(!drop("{realmID:__Tavri;groupID:g1}", ghost));
-        QVERIFY(world->log.calls.isEmpty());
+        QVERIFY(world->log.calls().isEmpty());
     }
 
     // Channel names, contact names and presence messages are other people's
@@ -220,10 +220,10 @@ private slots:
         collectNamed(frame, "channelRow", &rows);
         for (QObject *row : rows)
             QVERIFY(clickItem(qobject_cast<QQuickItem *>(row)));
-        QCOMPARE(world->log.calls,
-                 (QStringList{"trackEvent(MainFrame, RequestChannelJoin, [channelURI:sip:confctl-l@x])",
-                              "Lobby.requestJoinConversation()",
-                              "trackEvent(MainFrame, RequestChannelRejoin, [channelURI:sip:confctl-d@x;s:4])"}));
+        QCOMPARE(world->log.calls(),
+                 (QStringList{"mainApp.trackEvent|MainFrame|RequestChannelJoin|channelURI:sip:confctl-l@x",
+                              "Lobby.requestJoinConversation",
+                              "mainApp.trackEvent|MainFrame|RequestChannelRejoin|channelURI:sip:confctl-d@x|s:4"}));
 
         world->log.clear();
         world->recentConversations.append(
@@ -231,9 +231,9 @@ private slots:
         showPane("recentTile");
         QTRY_VERIFY(findItem(frame, "recentEntryArea"));
         QVERIFY(clickItem(findItem(frame, "rejoinButton")));
-        QCOMPARE(world->log.calls,
-                 (QStringList{"trackEvent(MainFrame, RecentChannelJoin, [channelURI:sip:confctl-l@x])",
-                              "Lobby.requestJoinConversation()"}));
+        QCOMPARE(world->log.calls(),
+                 (QStringList{"mainApp.trackEvent|MainFrame|RecentChannelJoin|channelURI:sip:confctl-l@x",
+                              "Lobby.requestJoinConversation"}));
 
         world->log.clear();
         showOneContact({{"displayName", "Bob"},
@@ -241,7 +241,7 @@ private slots:
                         {"primaryRealmID", "__Tavri"},
                         {"primaryRealmUserUUID", "u-bob"}});
         QVERIFY(clickItem(findItem(frame, "contactRow")));
-        QCOMPARE(world->log.calls, QStringList{"trackEvent(MainFrame, ContactListEntryOuterClick, [])"});
+        QCOMPARE(world->log.calls(), QStringList{"mainApp.trackEvent|MainFrame|ContactListEntryOuterClick"});
         QObject *menu = findNamed(frame, "friendMenu");
         QCOMPARE(menu->property("friendUri").toString(), QString("sip:u-bob@x"));
         QCOMPARE(menu->property("userUUID").toString(), QString("u-bob"));
@@ -279,9 +279,9 @@ private slots:
         world->log.clear();
         QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Return);
-        QCOMPARE(world->log.calls,
-                 (QStringList{"trackEvent(MainFrame, RequestChannelJoin, [channelURI:sip:confctl-d@x])",
-                              "Den.requestJoinConversation()"}));
+        QCOMPARE(world->log.calls(),
+                 (QStringList{"mainApp.trackEvent|MainFrame|RequestChannelJoin|channelURI:sip:confctl-d@x",
+                              "Den.requestJoinConversation"}));
 
         // Enter on a tile shows its pane.
         QTest::keyClick(window, Qt::Key_Backtab);
@@ -299,22 +299,22 @@ private slots:
         QTest::addColumn<int>("chosen");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("contact") << "contactsTile" << QStringList{"Work ( 1 / 2 )", "Ann", "Bob", "Cid"} << 2
-                                 << QStringList{"trackEvent(MainFrame, ContactListEntryOuterClick, [])"};
+                                 << QStringList{"mainApp.trackEvent|MainFrame|ContactListEntryOuterClick"};
         const QStringList recents{"Den", "Ann", "Bob", "Lobby"};
-        QTest::newRow("recent entry") << "recentTile" << recents << 3
-                                      << QStringList{
-                                             "trackEvent(MainFrame, RecentChannelJoin, [channelURI:sip:confctl-l@x])",
-                                             "Lobby.requestJoinConversation()"};
+        QTest::newRow("recent entry")
+            << "recentTile" << recents << 3
+            << QStringList{"mainApp.trackEvent|MainFrame|RecentChannelJoin|channelURI:sip:confctl-l@x",
+                           "Lobby.requestJoinConversation"};
         QTest::newRow("recent participant")
             << "recentTile" << recents << 2
-            << QStringList{"mainApp.requestConversation(r1, u-bob)",
-                           "trackEvent(MainFrame, RecentParticipantClick, [remoteUser:u-bob;remoteRealm:r1])"};
+            << QStringList{"mainApp.requestConversation|r1|u-bob",
+                           "mainApp.trackEvent|MainFrame|RecentParticipantClick|remoteUser:u-bob|remoteRealm:r1"};
         // The notifications come before the pane, whichever is on show.
-        QTest::newRow("notification") << "" << QStringList{"Bob added you", "Join Lobby"} << 1
-                                      << QStringList{
-                                             "Lobby.requestJoinConversation()",
-                                             "trackEvent(Notifications, JoinChannel, [channel:sip:confctl-l@x;nid:4])",
-                                             "localUser.requestMarkNotification(4, 2, true)"};
+        QTest::newRow("notification")
+            << "" << QStringList{"Bob added you", "Join Lobby"} << 1
+            << QStringList{"Lobby.requestJoinConversation",
+                           "mainApp.trackEvent|Notifications|JoinChannel|channel:sip:confctl-l@x|nid:4",
+                           "localUser.requestMarkNotification|4|2|true"};
     }
     void arrowsWalkEachListAndEnterActsAsAClick()
     {
@@ -381,7 +381,7 @@ private slots:
 
         world->log.clear();
         QTest::keyClick(window, Qt::Key_Return);
-        QCOMPARE(world->log.calls, calls);
+        QCOMPARE(world->log.calls(), calls);
         if (tile == "contactsTile") {
             // Bob's menu, as a click on his row opens it.
             QObject *menu = findNamed(frame, "friendMenu");
@@ -415,7 +415,7 @@ private slots:
         QVERIFY(ann->isVisible());
         QTest::keyClick(window, Qt::Key_Down);
         QCOMPARE(window->activeFocusItem(), ann);
-        QVERIFY(world->log.calls.isEmpty());
+        QVERIFY(world->log.calls().isEmpty());
     }
 
     // Walked past the rows on show, the list scrolls to keep the keys' row
@@ -526,7 +526,7 @@ private slots:
         QVERIFY(toolbar->isVisible());
         world->log.clear();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onStar);
-        QCOMPARE(world->log.calls, QStringList{"Lobby.isFavorite(true)"});
+        QCOMPARE(world->log.calls(), QStringList{"Lobby.isFavorite|true"});
         // Still under the pointer, the toolbar stays for a second click.
         QVERIFY(toolbar->isVisible());
         QTest::mouseMove(window, below);
@@ -551,8 +551,8 @@ private slots:
         field->setProperty("text", "  Raid team ");
         QVERIFY(add->isEnabled());
         QVERIFY(clickItem(add));
-        QCOMPARE(world->log.calls, (QStringList{"trackEvent(MainFrame, ShowAddGroupClick, [])",
-                                                "realm.requestCreateContactGroup(Raid team)"}));
+        QCOMPARE(world->log.calls(), (QStringList{"mainApp.trackEvent|MainFrame|ShowAddGroupClick",
+                                                  "realm.requestCreateContactGroup|Raid team"}));
         QVERIFY(!window->property("visible").toBool());
 
         // Shown again it starts empty; Cancel closes without a request.
@@ -562,7 +562,7 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString());
         QVERIFY(clickItem(findItem(window, "addGroupCancel")));
         QVERIFY(!window->property("visible").toBool());
-        QCOMPARE(world->log.calls, QStringList{"trackEvent(MainFrame, ShowAddGroupClick, [])"});
+        QCOMPARE(world->log.calls(), QStringList{"mainApp.trackEvent|MainFrame|ShowAddGroupClick"});
     }
 
     void updateRowShowsUntilClosed()
@@ -578,13 +578,13 @@ private slots:
 
         QVERIFY(clickItem(findItem(frame, "updateLink")));
         QCOMPARE(urls.opened, QStringList{"https://example.org/update"});
-        QCOMPARE(world->log.calls,
-                 QStringList{"trackEvent(Notifications, UpdateLinkClick, [link:https://example.org/update])"});
+        QCOMPARE(world->log.calls(),
+                 QStringList{"mainApp.trackEvent|Notifications|UpdateLinkClick|link:https://example.org/update"});
 
         world->log.clear();
         QVERIFY(clickItem(findItem(frame, "updateClose")));
-        QCOMPARE(world->log.calls,
-                 QStringList{"trackEvent(Notifications, UpdateCloseClick, [link:https://example.org/update])"});
+        QCOMPARE(world->log.calls(),
+                 QStringList{"mainApp.trackEvent|Notifications|UpdateCloseClick|link:https://example.org/update"});
         QVERIFY(!row->isVisible());
         world->mainApp.announceUpdate("2.1", "Newer", "https://example.org/update2");
         QVERIFY(!row->isVisible());
@@ -618,8 +618,7 @@ private slots:
     {
         QObject *channels = pane("channelsPane");
         QCOMPARE(channels->property("title").toString(), QString("Channels"));
-        world->mainApp.language = QStringLiteral("\u00bb");
-        world->mainApp.changeLanguage();
+        world->mainApp.changeLanguage(QStringLiteral("\u00bb"));
         QCOMPARE(channels->property("title").toString(), QString("\u00bbChannels"));
         QCOMPARE(findNamed(frame, "noChannels")->property("text").toString(),
                  QString("\u00bbClick on the add channel icon to create a root channel"));
@@ -632,19 +631,18 @@ private slots:
         QVERIFY(clickItem(findItem(frame, "reportButton"), Qt::LeftButton, Qt::ControlModifier));
         QVERIFY(clickItem(findItem(frame, "findChannelsButton")));
         QVERIFY(clickItem(findItem(frame, "findChannelsButton"), Qt::LeftButton, Qt::AltModifier));
-        QCOMPARE(
-            world->log.calls,
-            (QStringList{"mainApp.showGeneralSettings(2)", "trackEvent(MainFrame, avatarClick, [])",
-                         "mainApp.showReportIssue()", "mainApp.showHiddenWindow()", "findChannels.showChannelSearch()",
-                         "trackEvent(MainFrame, FindMoreFavoriteChannels, [])", "mainApp.showPostCallSurvey()"}));
+        QCOMPARE(world->log.calls(),
+                 (QStringList{"mainApp.showGeneralSettings|2", "mainApp.trackEvent|MainFrame|avatarClick",
+                              "mainApp.showReportIssue", "mainApp.showHiddenWindow", "findChannels.showChannelSearch",
+                              "mainApp.trackEvent|MainFrame|FindMoreFavoriteChannels", "mainApp.showPostCallSurvey"}));
 
         world->log.clear();
         QQuickItem *field = findItem(frame, "presenceMessageField");
         field->setProperty("text", "Busy coding");
         field->forceActiveFocus();
         QTest::keyClick(world->view, Qt::Key_Return);
-        QCOMPARE(world->log.calls, (QStringList{"localUser.setPresenceMessage(5, Busy coding)",
-                                                "trackEvent(LocalUserHeader, ChangePresenceMessage, [i:5])"}));
+        QCOMPARE(world->log.calls(), (QStringList{"localUser.setPresenceMessage|5|Busy coding",
+                                                  "mainApp.trackEvent|LocalUserHeader|ChangePresenceMessage|i:5"}));
         QVERIFY(!field->hasActiveFocus());
     }
 
@@ -752,7 +750,7 @@ private slots:
     {
         QFETCH(bool, tray);
         QFETCH(QString, toolTip);
-        world->mainApp.trayIconShown = tray;
+        world->mainApp.m_trayIconShown = tray;
         emit world->mainApp.trayIconShownChanged();
         world->view->show();
         QVERIFY(QTest::qWaitForWindowExposed(world->view));
@@ -768,7 +766,7 @@ private slots:
             QVERIFY(world->view->isVisible());
         }
         world->view->showNormal();
-        world->mainApp.trayIconShown = true;
+        world->mainApp.m_trayIconShown = true;
         emit world->mainApp.trayIconShownChanged();
     }
 };

@@ -265,64 +265,64 @@ private slots:
 
         QTest::newRow("logout tracks first")
             << "LocalUserContextMenu" << Props{} << "logout"
-            << QStringList{"trackEvent(LocalUserContextMenu, Logout, [])", "mainApp.requestLogout(localUser)"};
+            << QStringList{"mainApp.trackEvent|LocalUserContextMenu|Logout", "mainApp.requestLogout|localUser"};
         QTest::newRow("sounds") << "LocalUserContextMenu" << Props{} << "sounds"
-                                << QStringList{"mainApp.showGeneralSettings(3)",
-                                               "trackEvent(LocalUserContextMenu, OpenSounds, [])"};
+                                << QStringList{"mainApp.showGeneralSettings|3",
+                                               "mainApp.trackEvent|LocalUserContextMenu|OpenSounds"};
         QTest::newRow("exit tracks first")
             << "LocalUserContextMenu" << Props{} << "exit"
-            << QStringList{"trackEvent(LocalUserContextMenu, Exit, [])", "mainApp.onAppExit()"};
+            << QStringList{"mainApp.trackEvent|LocalUserContextMenu|Exit", "mainApp.onAppExit"};
         QTest::newRow("appear offline") << "PresenceStatusMenu" << Props{} << "presenceOffline"
-                                        << QStringList{"localUser.presenceState(1)",
-                                                       "trackEvent(LocalUserPresenceMenu, SetAppearOffline, [])"};
+                                        << QStringList{"localUser.presenceState|1",
+                                                       "mainApp.trackEvent|LocalUserPresenceMenu|SetAppearOffline"};
         QTest::newRow("show offline friends")
             << "FriendHeaderContextMenu" << Props{{"showOfflineFriends", false}} << "toggleOfflineFriends"
-            << QStringList{"storageManager.setSettingsValue(8, true)", "trackEvent(HomePane, ShowOfflineFriends, [])"};
+            << QStringList{"storageManager.setSettingsValue|8|true", "mainApp.trackEvent|HomePane|ShowOfflineFriends"};
         QTest::newRow("hide offline friends")
             << "FriendHeaderContextMenu" << Props{{"showOfflineFriends", true}} << "toggleOfflineFriends"
-            << QStringList{"storageManager.setSettingsValue(8, false)", "trackEvent(HomePane, HideOfflineFriends, [])"};
+            << QStringList{"storageManager.setSettingsValue|8|false", "mainApp.trackEvent|HomePane|HideOfflineFriends"};
         QTest::newRow("refresh channels")
             << "OwnedChannelsHeaderContextMenu" << Props{} << "refreshChannels"
-            << QStringList{"localUser.requestRefreshOwnedChannels()", "localUser.requestRefreshFavorites()",
-                           "trackEvent(HomePane, RefreshChannels, [])"};
+            << QStringList{"localUser.requestRefreshOwnedChannels", "localUser.requestRefreshFavorites",
+                           "mainApp.trackEvent|HomePane|RefreshChannels"};
         QTest::newRow("clear without a list")
             << "NotificationsHeaderContextMenu" << Props{} << "clearAll" << QStringList{};
         const Props builtIn{{"friendUri", "sip:u-bob@x"}, {"realmID", "__Tavri"}, {"userUUID", "u-bob"}};
         QTest::newRow("start chat") << "FriendContextMenu" << builtIn << "startChat"
-                                    << QStringList{"mainApp.requestConversation(__Tavri, u-bob)",
-                                                   "trackEvent(friendContextMenu, RequestConversationContextMenu, "
-                                                   "[remoteUser:sip:u-bob@x;realm:__Tavri])"};
+                                    << QStringList{
+                                           "mainApp.requestConversation|__Tavri|u-bob",
+                                           "mainApp.trackEvent|friendContextMenu|RequestConversationContextMenu|"
+                                           "remoteUser:sip:u-bob@x|realm:__Tavri"};
         QTest::newRow("start chat without a friend address")
             << "FriendContextMenu" << Props{{"realmID", "game"}, {"userUUID", "42"}} << "startChat"
-            << QStringList{"mainApp.requestConversation(game, 42)",
-                           "trackEvent(friendContextMenu, RequestConversationContextMenu, "
-                           "[remoteUser:42;realm:game])"};
-        QTest::newRow("remove friend") << "FriendContextMenu" << builtIn << "removeFriend"
-                                       << QStringList{"localUser.requestRemoveFriend(sip:u-bob@x)",
-                                                      "trackEvent(friendContextMenu, RemoveFriend, "
-                                                      "[remoteUser:sip:u-bob@x])"};
+            << QStringList{
+                   "mainApp.requestConversation|game|42",
+                   "mainApp.trackEvent|friendContextMenu|RequestConversationContextMenu|remoteUser:42|realm:game"};
+        QTest::newRow("remove friend")
+            << "FriendContextMenu" << builtIn << "removeFriend"
+            << QStringList{"localUser.requestRemoveFriend|sip:u-bob@x",
+                           "mainApp.trackEvent|friendContextMenu|RemoveFriend|remoteUser:sip:u-bob@x"};
         QTest::newRow("invite from a joined channel")
             << "JoinedChannelContextMenu" << Props{{"contextMenuChannelRef", "channel"}} << "inviteJoin"
-            << QStringList{"mainApp.showFindUsers(4, Lobby, 3, , )",
-                           "trackEvent(JoinedChannelContextMenu, InviteAndJoin, [])"};
+            << QStringList{"mainApp.showFindUsers|4|Lobby|3||",
+                           "mainApp.trackEvent|JoinedChannelContextMenu|InviteAndJoin"};
         QTest::newRow("exit channel") << "JoinedChannelContextMenu" << Props{{"contextMenuChannelRef", "channel"}}
                                       << "exitChannel"
-                                      << QStringList{"Lobby.requestLeaveConversation(true)",
-                                                     "trackEvent(JoinedChannelContextMenu, ExitChannel, [])"};
+                                      << QStringList{"Lobby.requestLeaveConversation|true",
+                                                     "mainApp.trackEvent|JoinedChannelContextMenu|ExitChannel"};
         const Props tree{{"sipURI", "sip:confctl-c@x"}, {"conversationRef", "channel"}, {"isOwned", true}};
-        QTest::newRow("add subchannel")
-            << "PermanentConversationItemContextMenu" << tree << "addSubchannel"
-            << QStringList{"mainApp.showCreateChannel(sip:confctl-c@x)",
-                           "trackEvent(permanentConversationListContextMenu, AddChannelContextMenu, "
-                           "[parentChannel:sip:confctl-c@x])"};
-        QTest::newRow("share by link") << "PermanentConversationItemContextMenu" << tree << "shareLink"
-                                       << QStringList{"mainApp.copyChannelLinkToClipboard(Lobby)",
-                                                      "trackEvent(HomePane, CopyOwnedChannelToClipboard, "
-                                                      "[channel:sip:confctl-c@x])"};
+        QTest::newRow("add subchannel") << "PermanentConversationItemContextMenu" << tree << "addSubchannel"
+                                        << QStringList{"mainApp.showCreateChannel|sip:confctl-c@x",
+                                                       "mainApp.trackEvent|permanentConversationListContextMenu|"
+                                                       "AddChannelContextMenu|parentChannel:sip:confctl-c@x"};
+        QTest::newRow("share by link")
+            << "PermanentConversationItemContextMenu" << tree << "shareLink"
+            << QStringList{"mainApp.copyChannelLinkToClipboard|Lobby",
+                           "mainApp.trackEvent|HomePane|CopyOwnedChannelToClipboard|channel:sip:confctl-c@x"};
         QTest::newRow("delete channel") << "PermanentConversationItemContextMenu" << tree << "deleteChannel"
-                                        << QStringList{"Lobby.requestDelete()",
-                                                       "trackEvent(permanentConversationListContextMenu, "
-                                                       "DeleteChannelContextMenu, [channel:sip:confctl-c@x])"};
+                                        << QStringList{"Lobby.requestDelete",
+                                                       "mainApp.trackEvent|permanentConversationListContextMenu|"
+                                                       "DeleteChannelContextMenu|channel:sip:confctl-c@x"};
         const Props peer{{"channelRef", "channel"},
                          {"identityRef", "identity"},
                          {"userURI", "sip:u-bob@x"},
@@ -330,16 +330,17 @@ private slots:
                          {"localUserIsModerator", true}};
         QTest::newRow("mute for everyone")
             << "ParticipantContextMenu" << peer << "muteUserForEveryone"
-            << QStringList{"Lobby.muteUser(identity, true)",
-                           "trackEvent(ParticipantContextMenu, MuteUserForEveryone, [])"};
-        QTest::newRow("start private chat") << "ParticipantContextMenu" << peer << "startPrivateChat"
-                                            << QStringList{"mainApp.requestConversation(sip:u-bob@x)",
-                                                           "trackEvent(ParticipantContextMenu, StartPrivateChat, [])"};
+            << QStringList{"Lobby.muteUser|identity|true",
+                           "mainApp.trackEvent|ParticipantContextMenu|MuteUserForEveryone"};
+        QTest::newRow("start private chat")
+            << "ParticipantContextMenu" << peer << "startPrivateChat"
+            << QStringList{"mainApp.requestConversation|sip:u-bob@x",
+                           "mainApp.trackEvent|ParticipantContextMenu|StartPrivateChat"};
         // Every other entry of the participant's menu, each on the object it
         // acts on.
         const QString participantMenu = QStringLiteral("ParticipantContextMenu");
         auto track = [](const QString &menu, const QString &label) {
-            return QStringLiteral("trackEvent(%1, %2, [])").arg(menu, label);
+            return QStringLiteral("mainApp.trackEvent|%1|%2").arg(menu, label);
         };
         auto with = [&peer](const char *key, bool value) {
             Props props = peer;
@@ -353,18 +354,18 @@ private slots:
             QString call;
             const char *label;
         } participantEntries[] = {
-            {"add as friend", peer, "friendship", "localUser.requestAddFriend(sip:u-bob@x)", "AddAsFriend"},
-            {"remove as friend", with("isFriend", true), "friendship", "localUser.requestRemoveFriend(sip:u-bob@x)",
+            {"add as friend", peer, "friendship", "localUser.requestAddFriend|sip:u-bob@x", "AddAsFriend"},
+            {"remove as friend", with("isFriend", true), "friendship", "localUser.requestRemoveFriend|sip:u-bob@x",
              "RemoveAsFriend"},
-            {"view profile", peer, "viewProfile", "identity.showUserDetails()", "ViewProfile"},
-            {"mute", peer, "muteUser", "Lobby.muteUser(identity, false)", "MuteUser"},
-            {"unmute", with("isMuted", true), "muteUser", "Lobby.unmuteUser(identity, false)", "UnmuteUser"},
-            {"unmute for everyone", with("isMuted", true), "muteUserForEveryone", "Lobby.unmuteUser(identity, true)",
+            {"view profile", peer, "viewProfile", "identity.showUserDetails", "ViewProfile"},
+            {"mute", peer, "muteUser", "Lobby.muteUser|identity|false", "MuteUser"},
+            {"unmute", with("isMuted", true), "muteUser", "Lobby.unmuteUser|identity|false", "UnmuteUser"},
+            {"unmute for everyone", with("isMuted", true), "muteUserForEveryone", "Lobby.unmuteUser|identity|true",
              "UnmuteUserForEveryone"},
-            {"kick", peer, "kickUser", "Lobby.kickUser(identity)", "KickUser"},
-            {"ban", peer, "banUser", "Lobby.banUser(identity)", "BanUser"},
-            {"make moderator", peer, "moderatorship", "Lobby.addModeratorship(identity)", "AddUserAsModerator"},
-            {"remove moderator", with("isModerator", true), "moderatorship", "Lobby.removeModeratorship(identity)",
+            {"kick", peer, "kickUser", "Lobby.kickUser|identity", "KickUser"},
+            {"ban", peer, "banUser", "Lobby.banUser|identity", "BanUser"},
+            {"make moderator", peer, "moderatorship", "Lobby.addModeratorship|identity", "AddUserAsModerator"},
+            {"remove moderator", with("isModerator", true), "moderatorship", "Lobby.removeModeratorship|identity",
              "RemoveUserAsModerator"},
         };
         for (const auto &e : participantEntries)
@@ -378,11 +379,11 @@ private slots:
             QString call;
             const char *label;
         } joinedEntries[] = {
-            {"favourite", "addFavorite", "Lobby.isFavorite(true)", "AddFavoriteChannel"},
-            {"no longer favourite", "removeFavorite", "Lobby.isFavorite(false)", "RemoveFavoriteChannel"},
-            {"mute all", "muteAll", "Lobby.muteAll()", "MuteAll"},
-            {"unmute all", "unmuteAll", "Lobby.unmuteAll()", "UnmuteAll"},
-            {"channel info", "viewInfo", "Lobby.showConversationDetails()", "ViewChannelInfo"},
+            {"favourite", "addFavorite", "Lobby.isFavorite|true", "AddFavoriteChannel"},
+            {"no longer favourite", "removeFavorite", "Lobby.isFavorite|false", "RemoveFavoriteChannel"},
+            {"mute all", "muteAll", "Lobby.muteAll", "MuteAll"},
+            {"unmute all", "unmuteAll", "Lobby.unmuteAll", "UnmuteAll"},
+            {"channel info", "viewInfo", "Lobby.showConversationDetails", "ViewChannelInfo"},
         };
         for (const auto &e : joinedEntries)
             QTest::newRow(e.row) << joinedMenu << joinedChannel << e.entry
@@ -390,19 +391,20 @@ private slots:
         Props invited = peer;
         invited.insert("participantPresent", false);
         QTest::newRow("remove invited") << "ParticipantContextMenu" << invited << "removeInvited"
-                                        << QStringList{"Lobby.removeInvitedUser(sip:u-bob@x)"};
+                                        << QStringList{"Lobby.removeInvitedUser|sip:u-bob@x"};
         const Props friendNote{{"notificationType", int(Notification::NotificationTypeFriended)},
                                {"notificationUID", "9"},
                                {"senderURI", "sip:u-bob@x"}};
         QTest::newRow("notification add friend")
             << "NotificationContextMenu" << friendNote << "addFriend"
-            << QStringList{"localUser.requestAddFriend(sip:u-bob@x)", "localUser.requestMarkNotification(9, 2, true)",
-                           "trackEvent(Notifications, AddFriend, [remote:sip:u-bob@x;type:2;nid:9])"};
-        QTest::newRow("notification delete") << "NotificationContextMenu" << friendNote << "deleteNotification"
-                                             << QStringList{"localUser.requestMarkNotification(9, 3, true)",
-                                                            "trackEvent(Notifications, DeleteNotification, [nid:9])"};
+            << QStringList{"localUser.requestAddFriend|sip:u-bob@x", "localUser.requestMarkNotification|9|2|true",
+                           "mainApp.trackEvent|Notifications|AddFriend|remote:sip:u-bob@x|type:2|nid:9"};
+        QTest::newRow("notification delete")
+            << "NotificationContextMenu" << friendNote << "deleteNotification"
+            << QStringList{"localUser.requestMarkNotification|9|3|true",
+                           "mainApp.trackEvent|Notifications|DeleteNotification|nid:9"};
         QTest::newRow("find more skins") << "SkinMenu" << Props{} << "findMoreSkins"
-                                         << QStringList{"trackEvent(MainFrame, FindMoreThemes, [])"};
+                                         << QStringList{"mainApp.trackEvent|MainFrame|FindMoreThemes"};
     }
     void entriesActAndTrack()
     {
@@ -415,7 +417,7 @@ private slots:
         QObject *item = findNamed(object, entry);
         QVERIFY2(item, qPrintable(entry));
         QVERIFY(QMetaObject::invokeMethod(item, "trigger"));
-        QCOMPARE(world->log.calls, calls);
+        QCOMPARE(world->log.calls(), calls);
     }
 
     // "Change text color" hands the participant to the colour picker and
@@ -430,7 +432,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(findNamed(menu, "changeTextColor"), "trigger"));
         QCOMPARE(picker->property("identity").value<QObject *>(), identity.get());
         QVERIFY(picker->property("visible").toBool());
-        QCOMPARE(world->log.calls, QStringList{"trackEvent(ParticipantContextMenu, ChangeTextColor, [])"});
+        QCOMPARE(world->log.calls(), QStringList{"mainApp.trackEvent|ParticipantContextMenu|ChangeTextColor"});
     }
 
     // Chat logs fill their submenu as the menu opens (a chat ended after
@@ -451,28 +453,30 @@ private slots:
         QObject *logs = findNamed(menu, "viewLogsMenu");
         QVERIFY(QMetaObject::invokeMethod(menu, "aboutToShow"));
         QCOMPARE(menuEntries(logs), QStringList());
-        world->mainApp.chatLogs.insert("__Tavri/u-bob",
-                                       {QVariantMap{{"timestamp", when}, {"filename", "/logs/a.txt"}}});
+        world->mainApp.m_chatLogs.insert("__Tavri/u-bob",
+                                         {QVariantMap{{"timestamp", when}, {"filename", "/logs/a.txt"}}});
         QVERIFY(QMetaObject::invokeMethod(menu, "aboutToShow"));
         const QString time = when.toString("yyyy/MM/dd hh:mm a");
         QCOMPARE(menuEntries(logs), QStringList{time});
         QVERIFY(QMetaObject::invokeMethod(menuEntry(logs, time), "trigger"));
-        QCOMPARE(world->log.calls.last(), "mainApp.showChatLog(/logs/a.txt, Log: u-bob @ " + time + ")");
+        QCOMPARE(world->log.calls().last(), "mainApp.showChatLog|/logs/a.txt|Log: u-bob @ " + time);
 
         QObject *chats = findNamed(menu, "startChatMenu");
         QCOMPARE(menuEntries(chats), (QStringList{"...ON Realm0...", "...ON Realm1..."}));
         world->log.clear();
         QVERIFY(QMetaObject::invokeMethod(menuEntry(chats, "...ON Realm1..."), "trigger"));
-        QCOMPARE(world->log.calls, (QStringList{"mainApp.requestConversation(r1, u1)",
-                                                "trackEvent(friendContextMenu, RequestConversationContextMenu, "
-                                                "[remoteUser:sip:u-1@x;realm:r1])"}));
+        QCOMPARE(
+            world->log.calls(),
+            (QStringList{
+                "mainApp.requestConversation|r1|u1",
+                "mainApp.trackEvent|friendContextMenu|RequestConversationContextMenu|remoteUser:sip:u-1@x|realm:r1"}));
 
-        world->mainApp.styles = QStringList{"Default", "Dark"};
+        world->mainApp.m_styles = QStringList{"Default", "Dark"};
         QObject *skins = makeMenu("SkinMenu", {});
         QCOMPARE(menuEntries(skins), (QStringList{"Default", "Dark", "-", "Find more skins..."}));
         world->log.clear();
         QVERIFY(QMetaObject::invokeMethod(menuEntry(skins, "Dark"), "trigger"));
-        QCOMPARE(world->log.calls, QStringList{"mainApp.setStyle(Dark)"});
+        QCOMPARE(world->log.calls(), QStringList{"mainApp.setStyle|Dark"});
     }
 };
 

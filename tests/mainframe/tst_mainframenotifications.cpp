@@ -20,12 +20,12 @@ private slots:
                                     {"notificationUID", "7"},
                                     {"senderURI", "sip:u-bob@x"},
                                     {"defaultMessage", "Bob added you"}};
-        QTest::newRow("friend request") << friendRow
-                                        << QStringList{"localUser.requestAddFriend(sip:u-bob@x)",
-                                                       "trackEvent(Notifications, AddFriend, "
-                                                       "[remote:sip:u-bob@x;type:2;nid:7])",
-                                                       "localUser.requestMarkNotification(7, 2, true)"}
-                                        << QStringList{};
+        QTest::newRow("friend request")
+            << friendRow
+            << QStringList{"localUser.requestAddFriend|sip:u-bob@x",
+                           "mainApp.trackEvent|Notifications|AddFriend|remote:sip:u-bob@x|type:2|nid:7",
+                           "localUser.requestMarkNotification|7|2|true"}
+            << QStringList{};
         // Answered before the sender's record has arrived: only its user id
         // is known, and the request still goes out.
         const QVariantMap unknownSender{{"notificationType", int(Notification::NotificationTypeFriended)},
@@ -33,9 +33,9 @@ private slots:
                                         {"senderUID", "u-zed"}};
         QTest::newRow("friend request, sender not yet known")
             << unknownSender
-            << QStringList{"localUser.requestAddFriend(u-zed)",
-                           "trackEvent(Notifications, AddFriend, [remote:u-zed;type:2;nid:8])",
-                           "localUser.requestMarkNotification(8, 2, true)"}
+            << QStringList{"localUser.requestAddFriend|u-zed",
+                           "mainApp.trackEvent|Notifications|AddFriend|remote:u-zed|type:2|nid:8",
+                           "localUser.requestMarkNotification|8|2|true"}
             << QStringList{};
         QVariantMap custom{{"notificationType", int(Notification::NotificationTypeSystem)},
                            {"notificationUID", "9"},
@@ -47,18 +47,18 @@ private slots:
         };
         QTest::newRow("address without scheme")
             << withAction("u:example.org")
-            << QStringList{"trackEvent(Notifications, CustomAction, [nuid:9;u:http://example.org])",
-                           "localUser.requestMarkNotification(9, 2, true)"}
+            << QStringList{"mainApp.trackEvent|Notifications|CustomAction|nuid:9|u:http://example.org",
+                           "localUser.requestMarkNotification|9|2|true"}
             << QStringList{"http://example.org"};
         QTest::newRow("https kept")
             << withAction("x:1;u:https://example.org/a?b=c")
-            << QStringList{"trackEvent(Notifications, CustomAction, [nuid:9;u:https://example.org/a?b=c])",
-                           "localUser.requestMarkNotification(9, 2, true)"}
+            << QStringList{"mainApp.trackEvent|Notifications|CustomAction|nuid:9|u:https://example.org/a?b=c",
+                           "localUser.requestMarkNotification|9|2|true"}
             << QStringList{"https://example.org/a?b=c"};
         QTest::newRow("other schemes ignored")
             << withAction("u:file:///etc/passwd;u:smb://host/share")
-            << QStringList{"localUser.requestMarkNotification(9, 2, true)"} << QStringList{};
-        QTest::newRow("nothing to do") << custom << QStringList{"localUser.requestMarkNotification(9, 2, true)"}
+            << QStringList{"localUser.requestMarkNotification|9|2|true"} << QStringList{};
+        QTest::newRow("nothing to do") << custom << QStringList{"localUser.requestMarkNotification|9|2|true"}
                                        << QStringList{};
     }
     void notificationClickFollowsTheRowsKind()
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QStringList, opened);
         notificationRows({row});
         clickNotification();
-        QCOMPARE(world->log.calls, expected);
+        QCOMPARE(world->log.calls(), expected);
         QCOMPARE(urls.opened, opened);
     }
 
@@ -81,7 +81,7 @@ private slots:
                            {"channelURI", "sip:confctl-c@x"},
                            {"channelRef", QVariant::fromValue<QObject *>(&channel)}}});
         clickNotification();
-        QCOMPARE(world->log.calls.first(), QString("localUser.requestAddFriend(sip:u-bob@x)"));
+        QCOMPARE(world->log.calls().first(), QString("localUser.requestAddFriend|sip:u-bob@x"));
         QVERIFY(calls("Lobby.").isEmpty());
 
         // Without a sender, the channel is joined.
@@ -91,10 +91,10 @@ private slots:
                            {"channelURI", "sip:confctl-c@x"},
                            {"channelRef", QVariant::fromValue<QObject *>(&channel)}}});
         clickNotification();
-        QCOMPARE(world->log.calls,
-                 (QStringList{"Lobby.requestJoinConversation()",
-                              "trackEvent(Notifications, JoinChannel, [channel:sip:confctl-c@x;nid:4])",
-                              "localUser.requestMarkNotification(4, 2, true)"}));
+        QCOMPARE(world->log.calls(),
+                 (QStringList{"Lobby.requestJoinConversation",
+                              "mainApp.trackEvent|Notifications|JoinChannel|channel:sip:confctl-c@x|nid:4",
+                              "localUser.requestMarkNotification|4|2|true"}));
         notificationRows({});
     }
 
@@ -104,8 +104,8 @@ private slots:
                            {"notificationUID", "5"},
                            {"senderURI", "sip:u-bob@x"}}});
         clickNotification(Qt::RightButton);
-        QCOMPARE(world->log.calls, (QStringList{"localUser.requestMarkNotification(5, 2)",
-                                                "trackEvent(Notifications, openContextMenu, [nid:5])"}));
+        QCOMPARE(world->log.calls(), (QStringList{"localUser.requestMarkNotification|5|2",
+                                                  "mainApp.trackEvent|Notifications|openContextMenu|nid:5"}));
         QObject *menu = findNamed(frame, "notificationMenu");
         QCOMPARE(menu->property("notificationUID").toString(), QString("5"));
         QCOMPARE(menuEntries(menu), (QStringList{"Remove as friend", "View sender profile...",
@@ -117,8 +117,8 @@ private slots:
     {
         notificationRows({{{"notificationUID", "1"}}, {{"notificationUID", "2"}}});
         QVERIFY(clickItem(findItem(frame, "clearNotificationsButton")));
-        QCOMPARE(world->log.calls, (QStringList{"localUser.requestMarkAllNotifications(3)",
-                                                "trackEvent(MainFrame, ClearAllNotifications, [count:2])"}));
+        QCOMPARE(world->log.calls(), (QStringList{"localUser.requestMarkAllNotifications|3",
+                                                  "mainApp.trackEvent|MainFrame|ClearAllNotifications|count:2"}));
         QVERIFY(!findItem(frame, "noNotifications")->isVisible());
         notificationRows({});
         QVERIFY(findItem(frame, "noNotifications")->isVisible());

@@ -15,7 +15,7 @@ private slots:
     void showingAddContactsResetsTheSearch()
     {
         showPane("addContactsTile");
-        QCOMPARE(calls("findInstance."), QStringList{"findInstance.reset()"});
+        QCOMPARE(calls("findInstance."), QStringList{"findInstance.reset"});
         QVERIFY(!findItem(frame, "noResults")->isVisible());
         QVERIFY(findItem(frame, "findButton")->isVisible());
         // Disabled while the term is empty or only blanks.
@@ -29,7 +29,7 @@ private slots:
         showPane("addContactsTile");
         typeTerm("  bob ");
         QVERIFY(clickItem(findItem(frame, "findButton")));
-        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers(bob, false, 0, 4)"});
+        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers|bob|false|0|4"});
         QCOMPARE(findNamed(frame, "searchField")->property("text").toString(), QString("bob"));
         QVERIFY(findItem(frame, "searchingLabel")->property("opacity").toReal() >= 0);
 
@@ -43,14 +43,14 @@ private slots:
 
         world->log.clear();
         QVERIFY(clickItem(findItem(frame, "findMoreButton")));
-        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers(bob, false, 4, 4)"});
-        QCOMPARE(calls("trackEvent"), QStringList{"trackEvent(FindUsers, SearchMore, [offset:4])"});
+        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers|bob|false|4|4"});
+        QCOMPARE(calls("mainApp.trackEvent"), QStringList{"mainApp.trackEvent|FindUsers|SearchMore|offset:4"});
         world->findInstance.finishSearch();
 
         // The Find step with the term unchanged while more exist pages on.
         world->log.clear();
         QVERIFY(QMetaObject::invokeMethod(pane("addContactsPane"), "find"));
-        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers(bob, false, 8, 4)"});
+        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers|bob|false|8|4"});
     }
 
     void editingTheTermOrTheInactiveBoxStartsAgain()
@@ -75,7 +75,7 @@ private slots:
         QQuickItem *field = findItem(frame, "searchField");
         field->forceActiveFocus();
         QTest::keyClick(world->view, Qt::Key_Return);
-        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers(carol, false, 0, 4)"});
+        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers|carol|false|0|4"});
         world->findInstance.pendingHasMore = true;
         world->findInstance.finishSearch();
         QVERIFY(findItem(frame, "findMoreButton")->isVisible());
@@ -83,11 +83,11 @@ private slots:
         world->log.clear();
         QQuickItem *box = findItem(frame, "inactiveCheckBox");
         box->setProperty("checked", true);
-        QCOMPARE(calls("findInstance."), QStringList{"findInstance.reset()"});
+        QCOMPARE(calls("findInstance."), QStringList{"findInstance.reset"});
         QVERIFY(findItem(frame, "findButton")->isVisible());
         QVERIFY(!findItem(frame, "noResults")->isVisible());
         QVERIFY(clickItem(findItem(frame, "findButton")));
-        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers(carol, true, 0, 4)"});
+        QCOMPARE(calls("findInstance.searchForUsers"), QStringList{"findInstance.searchForUsers|carol|true|0|4"});
     }
 
     void noResultsOnlyAfterASearch()
@@ -110,10 +110,10 @@ private slots:
         QTest::addColumn<bool>("isContact");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("tracked");
-        QTest::newRow("stranger") << false << "findInstance.tileClicked(, sip:u-bob@x, true)"
-                                  << "trackEvent(FindUsers, TileClicked, [userUri:sip:u-bob@x,addTolist:true])";
-        QTest::newRow("friend") << true << "findInstance.tileClicked(, sip:u-bob@x, false)"
-                                << "trackEvent(FindUsers, TileClicked, [userUri:sip:u-bob@x,addTolist:false])";
+        QTest::newRow("stranger") << false << "findInstance.tileClicked||sip:u-bob@x|true"
+                                  << "mainApp.trackEvent|FindUsers|TileClicked|userUri:sip:u-bob@x,addTolist:true";
+        QTest::newRow("friend") << true << "findInstance.tileClicked||sip:u-bob@x|false"
+                                << "mainApp.trackEvent|FindUsers|TileClicked|userUri:sip:u-bob@x,addTolist:false";
     }
     void resultTileAddsOrRemovesTheFriend()
     {
@@ -128,7 +128,7 @@ private slots:
         world->log.clear();
         QTRY_VERIFY(findItem(frame, "tileButton"));
         QVERIFY(clickItem(findItem(frame, "tileButton")));
-        QCOMPARE(world->log.calls, (QStringList{call, tracked}));
+        QCOMPARE(world->log.calls(), (QStringList{call, tracked}));
     }
 
     // Fewer results than fit rest on the bottom of their area, in order;

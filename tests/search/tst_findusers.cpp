@@ -10,12 +10,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 
-#include "calllog.h"
 #include "cfindusers.h"
 #include "cfindusersdialog.h"
 #include "contactstestsupport.h"
 #include "conversation.h"
 #include "conversationparticipantlist.h"
+#include "finditem.h"
 #include "realmidentitylist.h"
 #include "shellfixture.h"
 #include "signedinuser.h"

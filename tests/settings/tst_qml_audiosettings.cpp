@@ -200,11 +200,11 @@ void TestQmlAudioSettings::openingWritesOnlyOutOfRangeLevels()
     QVERIFY(load());
     settle();
 
-    QCOMPARE(m_window->user.calls.all(), userWrites);
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("renderFileToSpeaker")), samples);
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("advancedAgc")), agcWrites);
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("setRenderDeviceByIndex")), 0);
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("setCaptureDeviceByIndex")), 0);
+    QCOMPARE(m_window->user.log.calls(), userWrites);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("renderFileToSpeaker")), samples);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("advancedAgc")), agcWrites);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("setRenderDeviceByIndex")), 0);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("setCaptureDeviceByIndex")), 0);
     QCOMPARE(writes.count(), 0);
     QCOMPARE(item("keyButton")->property("text").toString(), QStringLiteral("LCtrl"));
     QCOMPARE(item("outputChooser")->property("currentText").toString(),
@@ -223,19 +223,19 @@ void TestQmlAudioSettings::pushAndHoldWithoutCombinationCaptures()
     QVERIFY(m_window->view->root()->property("isCapturing").toBool());
     // The mode waits for the keys.
     QVERIFY(!stored("settingsPttMode").isValid());
-    QVERIFY(m_window->app.calls.all().contains(QStringLiteral("trackEvent|AudioSettings|TransmitStyle|i:1")));
+    QVERIFY(m_window->app.log.calls().contains(QStringLiteral("trackEvent|AudioSettings|TransmitStyle|i:1")));
 
     m_window->keys.press(kLeftCtrl, Qt::Key_Control);
     QCOMPARE(stopped.count(), 0);
     m_window->keys.release(kLeftCtrl, Qt::Key_Control);
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!m_window->view->root()->property("isCapturing").toBool());
-    QCOMPARE(m_window->user.calls.matching(QStringLiteral("setPttKeyCombo")),
+    QCOMPARE(m_window->user.log.matching(QStringLiteral("setPttKeyCombo")),
              QStringList{QStringLiteral("setPttKeyCombo|1|[162]")});
     QCOMPARE(stored("settingsPttMode").toInt(), 1);
     QCOMPARE(stored("settingsKeyCodesetPTTString").toString(), QStringLiteral("LCtrl"));
     QCOMPARE(item("keyButton")->property("text").toString(), QStringLiteral("LCtrl"));
-    QVERIFY(m_window->app.calls.all().contains(QStringLiteral("trackEvent|AudioSettings|SetPTTKeyCombo|kc:LCtrl")));
+    QVERIFY(m_window->app.log.calls().contains(QStringLiteral("trackEvent|AudioSettings|SetPTTKeyCombo|kc:LCtrl")));
     // Key events outside a capture are ignored.
     m_window->keys.press(kLeftMouse, Qt::Key_unknown);
     QCOMPARE(item("keyButton")->property("text").toString(), QStringLiteral("LCtrl"));
@@ -254,13 +254,13 @@ void TestQmlAudioSettings::fourthKeyEndsTheCapture()
     QCOMPARE(stopped.count(), 0);
     m_window->keys.press(0x42, Qt::Key_B);
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(m_window->user.calls.matching(QStringLiteral("setPttKeyCombo")),
+    QCOMPARE(m_window->user.log.matching(QStringLiteral("setPttKeyCombo")),
              QStringList{QStringLiteral("setPttKeyCombo|2|[162,160,65,66]")});
     QCOMPARE(stored("settingsKeyCodesetPTTString").toString(), QStringLiteral("LCtrl+LShift+A, B"));
     // The release after the end changes nothing.
     m_window->keys.release(0x42, Qt::Key_B);
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(m_window->user.calls.count(QStringLiteral("setPttKeyCombo")), 1);
+    QCOMPARE(m_window->user.log.count(QStringLiteral("setPttKeyCombo")), 1);
 }
 
 void TestQmlAudioSettings::mouseButtonsInTheCombination_data()
@@ -287,10 +287,10 @@ void TestQmlAudioSettings::mouseButtonsInTheCombination()
     QCOMPARE(item("refusalNote")->isVisible(), !accepted);
     QCOMPARE(item("keyButton")->property("text").toString(), combination);
     QCOMPARE(stored("settingsKeyCodesetPTTString").toString(), combination);
-    QCOMPARE(m_window->user.calls.count(QStringLiteral("setPttKeyCombo")), accepted ? 1 : 0);
+    QCOMPARE(m_window->user.log.count(QStringLiteral("setPttKeyCombo")), accepted ? 1 : 0);
     // A refused combination opens the microphone.
     QCOMPARE(stored("settingsPttMode").toInt(), accepted ? 1 : 0);
-    QVERIFY(m_window->app.calls.all().contains(QStringLiteral("trackEvent|AudioSettings|SetPTTKeyCombo|kc:")
+    QVERIFY(m_window->app.log.calls().contains(QStringLiteral("trackEvent|AudioSettings|SetPTTKeyCombo|kc:")
                                                + combination));
     QCOMPARE(item("doneButton")->isEnabled(), accepted);
 }
@@ -305,7 +305,7 @@ void TestQmlAudioSettings::speakerIconMutesAndUnmutes()
     QVERIFY(m_window->view->click(QStringLiteral("speakerIcon")));
     QCOMPARE(bar->property("value").toInt(), 50);
     settle();
-    QCOMPARE(m_window->user.calls.matching(QStringLiteral("speakerVolumeAdjust")),
+    QCOMPARE(m_window->user.log.matching(QStringLiteral("speakerVolumeAdjust")),
              QStringList{QStringLiteral("speakerVolumeAdjust|50")});
 }
 
@@ -328,20 +328,20 @@ void TestQmlAudioSettings::movedOutputBarPlaysTheSample()
     for (int value : {45, 46, 47})
         bar->setProperty("value", value);
     settle();
-    QCOMPARE(m_window->user.calls.matching(QStringLiteral("speakerVolumeAdjust")),
+    QCOMPARE(m_window->user.log.matching(QStringLiteral("speakerVolumeAdjust")),
              QStringList{QStringLiteral("speakerVolumeAdjust|47")});
-    const QStringList played = m_window->app.calls.matching(QStringLiteral("renderFileToSpeaker"));
+    const QStringList played = m_window->app.log.matching(QStringLiteral("renderFileToSpeaker"));
     QCOMPARE(played.size(), samples);
     if (samples)
         QCOMPARE(played.first(), QStringLiteral("renderFileToSpeaker|sounds/output_test.wav"));
 
     // A level the voice service reports is shown and not written back.
-    m_window->user.calls.clear();
+    m_window->user.log.clear();
     m_window->voice.m_speakerVolume = 60;
     emit m_window->voice.speakerVolumeChanged();
     settle();
     QCOMPARE(bar->property("value").toInt(), 60);
-    QCOMPARE(m_window->user.calls.all(), QStringList());
+    QCOMPARE(m_window->user.log.calls(), QStringList());
     QCOMPARE(item("outputGainLabel")->property("text").toString(), QStringLiteral("Gain: 10 dB"));
 }
 
@@ -363,7 +363,7 @@ void TestQmlAudioSettings::thresholdMarker()
     const qreal resting = marker->x();
     QCOMPARE(resting, meter->width() * 0.5);
     const qreal dropped = dragThreshold(dx);
-    const QStringList written = m_window->user.calls.matching(QStringLiteral("vadSensitivity"));
+    const QStringList written = m_window->user.log.matching(QStringLiteral("vadSensitivity"));
     if (writes) {
         QVERIFY(dropped > resting);
         const int percent = qRound(dropped * 100 / meter->width());
@@ -391,7 +391,7 @@ void TestQmlAudioSettings::thresholdBarWritesOneWholeNumber()
     QCOMPARE(bar->property("value").toInt(), 55);
     bar->setProperty("value", 61);
     settle();
-    QCOMPARE(m_window->user.calls.all(), QStringList{QStringLiteral("vadSensitivity|61")});
+    QCOMPARE(m_window->user.log.calls(), QStringList{QStringLiteral("vadSensitivity|61")});
     QCOMPARE(stored("vad_sensitivity").toInt(), 61);
 }
 
@@ -440,18 +440,18 @@ void TestQmlAudioSettings::captureTestInAChannelOffersToLeave()
     QVERIFY(load());
     QVERIFY(m_window->view->click(QStringLiteral("captureTestButton")));
     QVERIFY(item("channelOverlay")->isVisible());
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("startCaptureTest")), 0);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("startCaptureTest")), 0);
 
     QVERIFY(m_window->view->click(QStringLiteral("cancelOverlayButton")));
     QVERIFY(!item("channelOverlay")->isVisible());
     QVERIFY(
-        m_window->app.calls.all().contains(QStringLiteral("trackEvent|AudioSettings|CancelLeaveChannelsForMicTest")));
+        m_window->app.log.calls().contains(QStringLiteral("trackEvent|AudioSettings|CancelLeaveChannelsForMicTest")));
 
     QVERIFY(m_window->view->click(QStringLiteral("captureTestButton")));
-    m_window->app.calls.clear();
+    m_window->app.log.clear();
     QVERIFY(m_window->view->click(QStringLiteral("exitChannelsButton")));
     QVERIFY(!item("channelOverlay")->isVisible());
-    QCOMPARE(m_window->app.calls.all(),
+    QCOMPARE(m_window->app.log.calls(),
              (QStringList{QStringLiteral("trackEvent|AudioSettings|LeaveChannelsForMicTest"),
                           QStringLiteral("leaveAllVoiceConversations"), QStringLiteral("startCaptureTest|true")}));
     QCOMPARE(item("captureTestButton")->property("text").toString(), QStringLiteral("Stop Test"));
@@ -476,7 +476,7 @@ void TestQmlAudioSettings::testButtonsStartAndStop()
              QUrl(QStringLiteral("qrc:/textures/microphone_small_unmuted.png")));
     QVERIFY(m_window->view->click(QStringLiteral("captureTestButton")));
     QCOMPARE(capture->property("text").toString(), QStringLiteral("Start Test"));
-    QCOMPARE(m_window->app.calls.all(),
+    QCOMPARE(m_window->app.log.calls(),
              (QStringList{QStringLiteral("startRenderTest"), QStringLiteral("trackEvent|AudioSettings|StartRenderTest"),
                           QStringLiteral("stopRenderTest"), QStringLiteral("startCaptureTest|true"),
                           QStringLiteral("trackEvent|AudioSettings|StartCaptureTestHeadset"),
@@ -495,10 +495,10 @@ void TestQmlAudioSettings::hidingStopsTestsAndCapture()
     QVERIFY(m_window->view->click(QStringLiteral("renderTestButton")));
     selectTransmit(1);
     QSignalSpy stopped(m_window->view->root(), SIGNAL(stopCapture()));
-    m_window->app.calls.clear();
+    m_window->app.log.clear();
     m_window->view->hide();
     QCOMPARE(stopped.count(), 1);
-    QVERIFY(m_window->app.calls.all().contains(QStringLiteral("stopRenderTest")));
+    QVERIFY(m_window->app.log.calls().contains(QStringLiteral("stopRenderTest")));
     QCOMPARE(m_window->view->root()->property("runningTestNumber").toInt(), 0);
     QCOMPARE(item("transmitChooser")->property("index").toInt(), 0);
     QCOMPARE(stored("settingsPttMode").toInt(), 0);
@@ -512,17 +512,17 @@ void TestQmlAudioSettings::resetRestoresDefaults()
     item("outputChooser")->setProperty("index", 2);
     item("inputChooser")->setProperty("index", 1);
     QVERIFY(m_window->view->click(QStringLiteral("renderTestButton")));
-    m_window->user.calls.clear();
-    m_window->app.calls.clear();
+    m_window->user.log.clear();
+    m_window->app.log.clear();
     QVERIFY(m_window->view->click(QStringLiteral("resetButton")));
     QCOMPARE(item("outputBar")->property("value").toInt(), 50);
     QCOMPARE(item("inputBar")->property("value").toInt(), 50);
     // Without a server default the sensitivity is 26 itself.
     QCOMPARE(item("thresholdBar")->property("value").toInt(), 26);
-    QCOMPARE(m_window->app.calls.all(),
+    QCOMPARE(m_window->app.log.calls(),
              (QStringList{QStringLiteral("setRenderDeviceByIndex|0"), QStringLiteral("setCaptureDeviceByIndex|0"),
                           QStringLiteral("stopRenderTest")}));
-    QCOMPARE(m_window->user.calls.all(),
+    QCOMPARE(m_window->user.log.calls(),
              (QStringList{QStringLiteral("speakerVolumeAdjust|50"), QStringLiteral("volumeAdjust|50")}));
     // The test stopped by "Reset" still counts as the page's.
     QCOMPARE(m_window->view->root()->property("runningTestNumber").toInt(), 1);
@@ -547,7 +547,7 @@ void TestQmlAudioSettings::withoutDevices()
     QVERIFY(item("renderTestButton")->isEnabled());
     QVERIFY(item("captureTestButton")->isEnabled());
     QCOMPARE(item("outputChooser")->property("textColor").value<QColor>() == QColor(Qt::red), false);
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("setRenderDeviceByIndex")), 0);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("setRenderDeviceByIndex")), 0);
 }
 
 void TestQmlAudioSettings::settingsInitializedRereadsTheMode()
@@ -562,10 +562,10 @@ void TestQmlAudioSettings::settingsInitializedRereadsTheMode()
     QCOMPARE(item("transmitChooser")->property("index").toInt(), 2);
     QCOMPARE(item("keyButton")->property("text").toString(), QStringLiteral("RCtrl"));
     QCOMPARE(writes.count(), 0);
-    QCOMPARE(m_window->app.calls.count(QStringLiteral("trackEvent")), 0);
+    QCOMPARE(m_window->app.log.count(QStringLiteral("trackEvent")), 0);
 
     // Logging out lowers the page's loaded flag: a new choice writes nothing.
-    m_window->user.announceLoginState(4);
+    m_window->user.announce(4);
     selectTransmit(0);
     QCOMPARE(writes.count(), 0);
 }
@@ -636,13 +636,13 @@ void TestQmlAudioSettings::keyBoxInTheCaptureView()
     clickAt(view.get(), box);
     QVERIFY(view->isCapturing());
     QVERIFY(!find("refusalNote")->isVisible());
-    QCOMPARE(m_window->user.calls.count(QStringLiteral("setPttKeyCombo")), 0);
+    QCOMPARE(m_window->user.log.count(QStringLiteral("setPttKeyCombo")), 0);
 
     sendKey(view.get(), QEvent::KeyPress);
     QCOMPARE(box->property("text").toString(), QStringLiteral("LCtrl"));
     sendKey(view.get(), QEvent::KeyRelease);
     QVERIFY(!view->isCapturing());
-    QCOMPARE(m_window->user.calls.matching(QStringLiteral("setPttKeyCombo")),
+    QCOMPARE(m_window->user.log.matching(QStringLiteral("setPttKeyCombo")),
              QStringList{QStringLiteral("setPttKeyCombo|1|[162]")});
     QCOMPARE(stored("settingsPttMode").toInt(), 1);
     QCOMPARE(chooser->property("index").toInt(), 1);

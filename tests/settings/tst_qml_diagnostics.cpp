@@ -118,16 +118,16 @@ QStringList TestQmlDiagnostics::cellTexts() const
 void TestQmlDiagnostics::switchesCallTheSdkOnlyOnChange()
 {
     QVERIFY(load());
-    QCOMPARE(m_window->app.calls.all(), QStringList());
+    QCOMPARE(m_window->app.log.calls(), QStringList());
     QQuickItem *vad = m_window->item("vadBox");
     QVERIFY(vad->property("checked").toBool());
     QVERIFY(m_window->view->click(QStringLiteral("vadBox")));
-    QCOMPARE(m_window->app.calls.all(), QStringList{QStringLiteral("setVadEnabled|false")});
+    QCOMPARE(m_window->app.log.calls(), QStringList{QStringLiteral("setVadEnabled|false")});
     QVERIFY(m_window->view->click(QStringLiteral("vadBox")));
     QVERIFY(m_window->view->click(QStringLiteral("aecBox")));
     QVERIFY(m_window->view->click(QStringLiteral("copyButton")));
     QVERIFY(m_window->view->click(QStringLiteral("clearButton")));
-    QCOMPARE(m_window->app.calls.all(),
+    QCOMPARE(m_window->app.log.calls(),
              (QStringList{QStringLiteral("setVadEnabled|false"), QStringLiteral("setVadEnabled|true"),
                           QStringLiteral("setAecEnabled|false"), QStringLiteral("copyCallStatsToClipboard"),
                           QStringLiteral("clearCallStats")}));
@@ -190,7 +190,7 @@ void TestQmlDiagnostics::levelsAndValues()
     QQuickItem *bar = m_window->item("speakerBar");
     QCOMPARE(bar->property("value").toInt(), 60);
     bar->setProperty("value", 40);
-    QTRY_COMPARE(m_window->user.calls.all(), QStringList{QStringLiteral("speakerVolumeAdjust|40")});
+    QTRY_COMPARE(m_window->user.log.calls(), QStringList{QStringLiteral("speakerVolumeAdjust|40")});
 }
 
 void TestQmlDiagnostics::hintsOffMarkAllCategoriesDismissed()

@@ -101,10 +101,10 @@ void TestQmlPresence::saveStoresTrimmedTextsAndHides()
     QVERIFY(m_window->view->click(QStringLiteral("saveButton")));
 
     const QString storedAway = away.trimmed();
-    QCOMPARE(m_window->user.calls.all(), (QStringList{QStringLiteral("setPresenceMessage|5|") + storedOnline,
+    QCOMPARE(m_window->user.log.calls(), (QStringList{QStringLiteral("setPresenceMessage|5|") + storedOnline,
                                                       QStringLiteral("setPresenceMessage|2|") + storedAway}));
     QCOMPARE(m_window->text("awayField"), shownAway);
-    QCOMPARE(m_window->app.calls.all(),
+    QCOMPARE(m_window->app.log.calls(),
              (QStringList{QStringLiteral("trackEvent|EditPresenceMessages|OnlineMessageUpdatedEnter"),
                           QStringLiteral("trackEvent|EditPresenceMessages|AwayMessageUpdated")}));
     QVERIFY(!m_window->view->isVisible());
@@ -123,12 +123,12 @@ void TestQmlPresence::defaultRestoresTheWordsAndStaysOpen()
 {
     typeInto("awayField", QStringLiteral("Lunch"));
     QVERIFY(m_window->view->click(QStringLiteral("defaultButton")));
-    QCOMPARE(m_window->user.calls.all(),
+    QCOMPARE(m_window->user.log.calls(),
              (QStringList{QStringLiteral("setPresenceMessage|5|"), QStringLiteral("setPresenceMessage|2|")}));
     QCOMPARE(m_window->text("onlineField"), QStringLiteral("online"));
     QCOMPARE(m_window->text("awayField"), QStringLiteral("away"));
     QVERIFY(m_window->view->isVisible());
-    QCOMPARE(m_window->app.calls.all(), QStringList());
+    QCOMPARE(m_window->app.log.calls(), QStringList());
 }
 
 void TestQmlPresence::closingSavesNothing()
@@ -136,8 +136,8 @@ void TestQmlPresence::closingSavesNothing()
     typeInto("onlineField", QStringLiteral("Unsaved"));
     QVERIFY(m_window->view->click(QStringLiteral("closeButton")));
     QVERIFY(!m_window->view->isVisible());
-    QCOMPARE(m_window->user.calls.all(), QStringList());
-    QCOMPARE(m_window->app.calls.all(), QStringList());
+    QCOMPARE(m_window->user.log.calls(), QStringList());
+    QCOMPARE(m_window->app.log.calls(), QStringList());
 }
 
 TAVRI_WINDOW_TEST_MAIN(TestQmlPresence)

@@ -164,8 +164,8 @@ void TestQmlSettings::openingWritesNothing()
     QVERIFY(loadGeneral());
     QVERIFY(loadProfile());
     QCOMPARE(writes.count(), 0);
-    QCOMPARE(m_window->app.calls.all(), QStringList());
-    QCOMPARE(m_window->user.calls.all(), QStringList());
+    QCOMPARE(m_window->app.log.calls(), QStringList());
+    QCOMPARE(m_window->user.log.calls(), QStringList());
 }
 
 void TestQmlSettings::boxesWriteTheirSettings()
@@ -202,7 +202,7 @@ void TestQmlSettings::resetLeavesSkinLanguageAndTutorial()
     QCOMPARE(storage->getSettingsValue(QStringLiteral("settingsShowOfflineFriends")).toBool(), true);
     QVERIFY(!checked("tutorialBox"));
     QVERIFY(!storage->getShowHints());
-    QCOMPARE(m_window->app.calls.all(), QStringList());
+    QCOMPARE(m_window->app.log.calls(), QStringList());
     QCOMPARE(m_window->item("styleChooser")->property("currentText").toString(), QStringLiteral("Night"));
     QCOMPARE(m_window->item("languageChooser")->property("currentText").toString(), QStringLiteral("Russian"));
     QCOMPARE(storage->getSettingsValueForMachine(QStringLiteral("locale")).toString(), QStringLiteral("ru"));
@@ -223,7 +223,7 @@ void TestQmlSettings::newSkinRevertsUnlessKept()
     // The countdown runs fast; its fifteen steps are the page's.
     page->setProperty("countdownInterval", 5);
     m_window->item("styleChooser")->setProperty("index", 1);
-    QCOMPARE(m_window->app.calls.all(), QStringList{QStringLiteral("setStyle|Night")});
+    QCOMPARE(m_window->app.log.calls(), QStringList{QStringLiteral("setStyle|Night")});
     QVERIFY(m_window->item("styleOverlay")->isVisible());
     QCOMPARE(m_window->text("revertCountdown"), QStringLiteral("15 seconds remaining..."));
     if (keep) {
@@ -234,7 +234,7 @@ void TestQmlSettings::newSkinRevertsUnlessKept()
         QCOMPARE(m_window->app.m_currentStyle, QStringLiteral("Night"));
     } else {
         QTRY_VERIFY(!m_window->item("styleOverlay")->isVisible());
-        QCOMPARE(m_window->app.calls.all(),
+        QCOMPARE(m_window->app.log.calls(),
                  (QStringList{QStringLiteral("setStyle|Night"), QStringLiteral("setStyle|Default")}));
         QCOMPARE(m_window->item("styleChooser")->property("currentText").toString(), QStringLiteral("Default"));
     }
@@ -251,7 +251,7 @@ void TestQmlSettings::languageNote()
     QVERIFY(note->isVisible());
     m_window->item("languageChooser")->setProperty("index", 0);
     QVERIFY(!note->isVisible());
-    QCOMPARE(m_window->app.calls.all(),
+    QCOMPARE(m_window->app.log.calls(),
              (QStringList{QStringLiteral("initializeLocalization|es"), QStringLiteral("initializeLocalization|en")}));
 }
 
@@ -276,13 +276,13 @@ void TestQmlSettings::profilePictureFilter()
     QVERIFY(loadProfile());
     QVERIFY(!m_window->item("saveButton")->isEnabled());
     QVERIFY(m_window->view->click(QStringLiteral("pictureArea")));
-    QCOMPARE(m_window->picker.calls.all(),
+    QCOMPARE(m_window->picker.log.calls(),
              QStringList{QStringLiteral("getFileUrl|Choose your profile picture|/pictures|Images (*.png "
                                         "*.jpg *.jpeg)|false")});
     QStringList events{QStringLiteral("trackEvent|ProfileEditor|ChangeProfilePictureClick")};
     if (taken)
         events << QStringLiteral("trackEvent|ProfileEditor|ChangeProfileImage");
-    QCOMPARE(m_window->app.calls.matching(QStringLiteral("trackEvent")), events);
+    QCOMPARE(m_window->app.log.matching(QStringLiteral("trackEvent")), events);
     QCOMPARE(m_window->item("saveButton")->isEnabled(), taken);
 }
 
@@ -298,10 +298,10 @@ void TestQmlSettings::profileSaveOrder()
     QVERIFY(m_window->view->click(QStringLiteral("pictureArea")));
     m_window->item("taglineField")->setProperty("text", QStringLiteral("New line"));
     QVERIFY(m_window->view->click(QStringLiteral("saveButton")));
-    QCOMPARE(m_window->user.calls.all(),
+    QCOMPARE(m_window->user.log.calls(),
              (QStringList{QStringLiteral("requestProfilePictureUpdate|") + m_window->picker.m_answer,
                           QStringLiteral("requestProfileUpdate|Ann|About Ann|New line|Oslo")}));
-    QVERIFY(m_window->app.calls.all().contains(QStringLiteral("trackEvent|UserProfileEditor|SaveUpdateButton")));
+    QVERIFY(m_window->app.log.calls().contains(QStringLiteral("trackEvent|UserProfileEditor|SaveUpdateButton")));
     QVERIFY(!m_window->item("saveButton")->isEnabled());
 }
 

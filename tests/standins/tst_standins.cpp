@@ -40,8 +40,12 @@
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
 
-#include "controlsfakes.h"
 #include "cuesettingsfakes.h"
+#include "fakefilepicker.h"
+#include "fakelocaluser.h"
+#include "fakemainapp.h"
+#include "fakestoragemanager.h"
+#include "fakevoicemanager.h"
 #include "mainframefakes.h"
 #include "settingsfakes.h"
 #include "windowfakes.h"
@@ -186,18 +190,16 @@ const QList<Pair> &pairs()
     const QMetaObject *object = &QObject::staticMetaObject;
     const QMetaObject *list = &QAbstractListModel::staticMetaObject;
     static const QList<Pair> all{
-        // The settings window, its pages, diagnostics and the presence editor.
-        {"settings mainApp", &settingstest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
-        {"settings localUser", &settingstest::FakeLocalUser::staticMetaObject, object, &LocalUser::staticMetaObject},
-        {"settings voiceManager", &settingstest::FakeVoiceManager::staticMetaObject, object,
-         &VoiceManager::staticMetaObject},
-        {"settings filePicker", &settingstest::FakeFilePicker::staticMetaObject, object,
-         &TavriFilePicker::staticMetaObject},
+        // The doubles every window test shares.
+        {"mainApp", &tavritest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
+        {"localUser", &tavritest::FakeLocalUser::staticMetaObject, object, &LocalUser::staticMetaObject},
+        {"voiceManager", &tavritest::FakeVoiceManager::staticMetaObject, object, &VoiceManager::staticMetaObject},
+        {"storageManager", &tavritest::FakeStorageManager::staticMetaObject, object, &StorageManager::staticMetaObject},
+        {"filePicker", &tavritest::FakeFilePicker::staticMetaObject, object, &TavriFilePicker::staticMetaObject},
+        // The settings window's key-capture view.
         {"settings self", &settingstest::FakeKeySource::staticMetaObject, object,
          &VirtualKeyCaptureWindow::staticMetaObject},
         // The main frame and its menus.
-        {"mainframe mainApp", &FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
-        {"mainframe localUser", &FakeLocalUser::staticMetaObject, object, &LocalUser::staticMetaObject},
         {"mainframe contactGroups", &FakeContactGroupList::staticMetaObject, list, &ContactGroupList::staticMetaObject},
         {"mainframe contact group", &FakeContactGroup::staticMetaObject, object, &ContactGroup::staticMetaObject},
         {"mainframe conversation", &FakeConversation::staticMetaObject, object, &Conversation::staticMetaObject},
@@ -211,25 +213,13 @@ const QList<Pair> &pairs()
         {"mainframe identities", &FakeCountedList::staticMetaObject, list, &RealmIdentityList::staticMetaObject},
         {"mainframe recentConversations", &FakeRecentConversations::staticMetaObject, list,
          &RecentConversations::staticMetaObject},
-        {"mainframe storageManager", &FakeStorageManager::staticMetaObject, object, &StorageManager::staticMetaObject},
         {"mainframe findInstance", &FakeFindUsers::staticMetaObject, object, &CFindUsersDialog::staticMetaObject},
         {"mainframe findChannels", &FakeFindChannels::staticMetaObject, object, &FindChannels::staticMetaObject},
         {"mainframe tavriIdentityRealm", &FakeRealmForGroups::staticMetaObject, object,
          &TavriIdentityRealm::staticMetaObject},
-        // The controls and hints.
-        {"controls mainApp", &controlstest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
         // The cue and speech settings page.
         {"cues tones", &cuesettingstest::FakeTones::staticMetaObject, object, &AudioCuesManager::staticMetaObject},
-        {"cues mainApp", &cuesettingstest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
-        {"cues storageManager", &cuesettingstest::FakeStorageManager::staticMetaObject, object,
-         &StorageManager::staticMetaObject},
-        {"cues filePicker", &cuesettingstest::FakeFilePicker::staticMetaObject, object,
-         &TavriFilePicker::staticMetaObject},
         // The login window and the dialogs.
-        {"window mainApp", &windowtest::FakeMainApp::staticMetaObject, object, &TavriApplication::staticMetaObject},
-        {"window localUser", &windowtest::FakeLocalUser::staticMetaObject, object, &LocalUser::staticMetaObject},
-        {"window voiceManager", &windowtest::FakeVoiceManager::staticMetaObject, object,
-         &VoiceManager::staticMetaObject},
         {"window systemInfo", &windowtest::FakeSystemInfo::staticMetaObject, object, &SystemInfo::staticMetaObject},
         {"window device list", &windowtest::FakeDeviceModel::staticMetaObject, object, &DeviceModel::staticMetaObject},
         {"window callStats", &windowtest::FakeCallStats::staticMetaObject, object, &CallSessionStats::staticMetaObject},
