@@ -55,7 +55,7 @@ CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, 
     m_vadHangoverSecs = user ? truncatedToInt(user->property("vadHangoverSecs").toDouble()) : 0;
     m_globalMuted = user && user->property("globalMuted").toBool();
     m_audioEnabled = user && user->property("audioEnabled").toBool();
-    m_transmitMode = StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPttMode, 0).toInt();
+    m_transmitMode = StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPttMode).toInt();
 
     if (const VoiceManager *voice = VoiceManager::getInstance()) {
         m_transmittingUri = voice->getTransmittingChannel();

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "calllog.h"
+#include "storagemanager.h"
 
 namespace cuesettingstest {
 
@@ -168,9 +169,11 @@ public:
 
     void announceInitialized() { emit settingsInitialized(); }
 
-    Q_INVOKABLE QVariant getSettingsValue(int key, const QVariant &fallback) const
+    // Nothing stored reads as the caller's default, else the setting's own.
+    Q_INVOKABLE QVariant getSettingsValue(int key, const QVariant &fallback = QVariant()) const
     {
-        return values.value(key, fallback);
+        return values.value(
+            key, fallback.isValid() ? fallback : StorageManager::settingDefault(StorageManager::NamedSettings(key)));
     }
     Q_INVOKABLE void setSettingsValue(int key, const QVariant &value)
     {
