@@ -45,7 +45,7 @@ CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, 
         m_globalMuted = user->getGlobalMuted();
         m_audioEnabled = user->getAudioEnabled();
     }
-    m_transmitMode = StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPttMode, 0).toInt();
+    m_transmitMode = StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPttMode).toInt();
 
     if (const VoiceManager *voice = VoiceManager::getInstance()) {
         m_transmittingUri = voice->getTransmittingChannel();

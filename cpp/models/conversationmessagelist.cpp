@@ -132,9 +132,8 @@ QString ConversationMessageList::formattedLine(ConversationMessage *message) con
     Tavri::RealmUserInterface *sender = message->getSender();
     if (message->getMessageType() == ConversationMessage::ChatText && sender)
         name = escapedForHtml(sender->getDisplayName());
-    const bool showTimestamps = StorageManager::getInstance()
-                                    ->getSettingsValue(QStringLiteral("settingsShowTimestampsInChat"), true, QString())
-                                    .toBool();
+    const bool showTimestamps =
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowTimestampsInChat).toBool();
     QString clock;
     if (showTimestamps) {
         thread_local SecondsFormat format(QStringLiteral("hh:mm:ss: "));

@@ -25,8 +25,6 @@ LocalUser *s_localUser = nullptr;
 // Reconnect attempts in one series, and the first delay of a series.
 constexpr int kMaxRetries = 3;
 constexpr int kFirstRetryDelayMs = 5000;
-// The idle period before the user has set one, in seconds.
-constexpr int kDefaultIdleSeconds = 900;
 
 const QString kAccessibilityHelpURL = QStringLiteral("https://www.w3.org/WAI/people-use-web/");
 
@@ -200,15 +198,13 @@ void LocalUser::onVoiceLoggedIn()
 {
     setLoginState(LoggedIn, QString());
     StorageManager *storage = StorageManager::getInstance();
-    int presence =
-        storage->getSettingsValue(StorageManager::SettingsKeyPresenceStatusLastSelected, kDefaultPresence).toInt();
+    int presence = storage->getSettingsValue(StorageManager::SettingsKeyPresenceStatusLastSelected).toInt();
     if (presence < Tavri::RealmUserInterface::PresenceUnknown || presence > Tavri::RealmUserInterface::InGame) {
         qWarning() << "Stored presence" << presence << "is not a presence state, signing in as Online";
         presence = kDefaultPresence;
     }
     setPresenceState(presence, false);
-    m_idleHandler.setInterval(
-        storage->getSettingsValue(StorageManager::SettingsKeyIdleTimeout, kDefaultIdleSeconds).toInt());
+    m_idleHandler.setInterval(storage->getSettingsValue(StorageManager::SettingsKeyIdleTimeout).toInt());
     m_idleHandler.start();
     m_isIdle = false;
     emit isIdleChanged(false);

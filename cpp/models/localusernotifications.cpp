@@ -116,7 +116,7 @@ void LocalUser::onNotificationAdded(Notification *notification)
         const QString text = notification->getNotificationType() == Notification::NotificationTypeFriended
                                  ? tr("%1 has added you as a friend").arg(notificationSenderName(notification))
                                  : tr("%1 has removed you as a friend").arg(notificationSenderName(notification));
-        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsFriendRequest, QStringLiteral("true")).toBool())
+        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsFriendRequest).toBool())
             emit notificationReceived(text, QString());
         break;
     }
@@ -132,7 +132,7 @@ void LocalUser::onNotificationAdded(Notification *notification)
         // Only a channel can be joined from the alert.
         const QString channelURI =
             channel && channel->getSipURI().startsWith(kChannelURIPrefix) ? channel->getSipURI() : QString();
-        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsChannelInvite, QStringLiteral("true")).toBool())
+        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsChannelInvite).toBool())
             emit notificationReceived(text, channelURI);
         break;
     }

@@ -53,12 +53,11 @@ void LocalUser::loadUserSettings()
     }
 
     m_notificationPollTimer.start(
-        storage->getSettingsValue(StorageManager::SettingsKeyPollingIntervalNotifications, 300000).toInt());
+        storage->getSettingsValue(StorageManager::SettingsKeyPollingIntervalNotifications).toInt());
 
-    m_vadHangoverSecs = storage->getSettingsValue(StorageManager::SettingsKeyVadHangoverSecs, 2).toInt();
-    m_vadNoiseFloor = storage->getSettingsValue(StorageManager::SettingsKeyVadNoiseFloor, 10).toInt();
-    m_vadSensitivity = storedVadSensitivity(
-        storage->getSettingsValue(StorageManager::SettingsKeyVadSensitivity, kDefaultVadSensitivity));
+    m_vadHangoverSecs = storage->getSettingsValue(StorageManager::SettingsKeyVadHangoverSecs).toInt();
+    m_vadNoiseFloor = storage->getSettingsValue(StorageManager::SettingsKeyVadNoiseFloor).toInt();
+    m_vadSensitivity = storedVadSensitivity(storage->getSettingsValue(StorageManager::SettingsKeyVadSensitivity));
 
     // The first sign-in of a new installation makes a custom sensitivity more
     // sensitive, for this run only.
@@ -190,9 +189,8 @@ void LocalUser::onIdleReturned()
 {
     if (!m_identity || m_identity->getPresenceState() == Tavri::RealmUserInterface::Offline)
         return;
-    const int chosen = StorageManager::getInstance()
-                           ->getSettingsValue(StorageManager::SettingsKeyPresenceStatusLastSelected, kDefaultPresence)
-                           .toInt();
+    const int chosen =
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPresenceStatusLastSelected).toInt();
     if (chosen != Tavri::RealmUserInterface::Away)
         setPresenceState(Tavri::RealmUserInterface::Online, false);
     m_isIdle = false;
@@ -226,7 +224,7 @@ void LocalUser::refreshPttSettings()
 {
     StorageManager *storage = StorageManager::getInstance();
     VoiceManager *voice = VoiceManager::getInstance();
-    const int mode = storage->getSettingsValue(StorageManager::SettingsKeyPttMode, PushToTalkModeNone).toInt();
+    const int mode = storage->getSettingsValue(StorageManager::SettingsKeyPttMode).toInt();
     m_pttToggleMode = false;
     QList<int> keys;
 

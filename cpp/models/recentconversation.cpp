@@ -22,8 +22,6 @@ namespace {
 // Ids up to this length name their folder themselves; longer ones by digest.
 constexpr int kMaxPlainFolderNameLength = 32;
 
-const QString kLogChatMessagesKey = QStringLiteral("settingsLogChatMessages");
-
 // The canonical form of the chat-log folder, made when missing; empty when
 // there is no usable folder.
 QString canonicalLogDirectory(const QString &chatLogDirectory)
@@ -217,7 +215,7 @@ void RecentConversation::addParticipant(const QString &participantUUID)
 
 QString RecentConversation::logChatMessage(const QString &sender, const QString &message)
 {
-    if (!StorageManager::getInstance()->getSettingsValue(kLogChatMessagesKey, true, QString()).toBool())
+    if (!StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyLogChat).toBool())
         return QString();
     QString failure;
     if (!m_logFile.isOpen()) {

@@ -511,9 +511,9 @@ void AudioCuesManager::init(QObject *style)
         else if (state.isValid())
             qWarning() << "AudioCuesManager::init: ignoring cue state" << state << "of" << stem;
     }
-    const uint volume = storage->getSettingsValue(StorageManager::SettingsKeyTtsVolume, 35).toUInt();
+    const uint volume = storage->getSettingsValue(StorageManager::SettingsKeyTtsVolume).toUInt();
     setVolume(quint16(qMin(volume, 100u)));
-    m_playOnlyMinimized = storage->getSettingsValue(StorageManager::SettingsKeyTtsMinimizedOnly, false).toBool();
+    m_playOnlyMinimized = storage->getSettingsValue(StorageManager::SettingsKeyTtsMinimizedOnly).toBool();
     if (m_startupTimerId)
         killTimer(m_startupTimerId);
     m_startupTimerId = startTimer(quietPeriodMs, Qt::CoarseTimer);

@@ -7,6 +7,7 @@
 #include "keychainsecretstore.h"
 #include "privatefiles.h"
 #include "programicon.h"
+#include "realmuserinterface.h"
 #include "reportassertionfailure.h"
 #include "urlschemeregistration.h"
 #include "version.h"
@@ -21,6 +22,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QVector>
 
 #include <initializer_list>
 #include <utility>
@@ -31,8 +33,6 @@ StorageManager *s_instance = nullptr;
 
 constexpr int kSchemaVersion = 13;
 constexpr int kMaxRecentConversations = 10;
-constexpr int kDefaultVolumePercent = 50;
-constexpr int kDefaultPushToTalkKey = 162; // VK_LCONTROL
 
 const QString kRunAtStartupKey = QStringLiteral("settingsRunAtStartup");
 const QString kPerformanceLevelKey = QStringLiteral("settingsPerformanceLevel");
@@ -41,83 +41,93 @@ const QString kShowHintGroup = QStringLiteral("settingsShowHint");
 const QString kDefaultsPrefix = QStringLiteral("defaults.");
 const QString kUserVolumePrefix = QStringLiteral("settingsUserVolumeAdjust_");
 
-// Key strings of NamedSettings, indexed by value. These are stored data:
-// misspellings and irregular suffixes included, they must never change.
-const char *const kSettingsKeys[] = {
-    nullptr, // 0 SettingsKeyUnnamed
-    "settingsAutoLogin",
-    "_password",
-    "settingAudioDeviceForRender",
-    "settingAudioDeviceForCapture",
-    "vad_sensitivity",
-    "vad_noisefloor",
-    "vad_hangover_s",
-    "settingsShowOfflineFriends",
-    "settingsMicVolumePercent",
-    "settingsSpeakerVolumePercent", // 10
-    "settingVoiceFont",
-    "settingsPttMode",
-    "settingsPttKeyCodeV2",
-    "settingsKeyCodesetPTT",
-    "settingsKeyCodesetPTTString",
-    "settingsPreferredAudioOutputDevice",
-    "settingsPreferredAudioInputDevice",
-    "settingsTTSminimizedOnly",
-    "settingsSpeakChannelJoin",
-    "settingsSpeakMessages", // 20
-    "settingsSpeakMotD",
-    "settingsSpeakUserJoin",
-    "settingsSpeakFriendRequest",
-    "settingsSpeakChannelInvite",
-    "settingsSpeakAllNotifications",
-    "settingsTTSvolume",
-    "settingsTTSvoice",
-    "settingsPopupsChatMessage",
-    "settingsPopupFriendRequest",
-    "settingsPopupChannelInvite", // 30
-    "settingsPopupsOthers",
-    "settingsRunAtStartup",
-    "settingsJoinChWithHyperlink",
-    "settingsLogging",
-    "_presence_customMessage",
-    "notificationCheckInterval",
-    "lastPresenceState",
-    "settingsAppIdleInterval",
-    "mainWindow.x",
-    "mainWindow.y", // 40
-    "mainWindow.width",
-    nullptr, // 42 SettingsKeyMainWindowHeight
-    "mainWindow.staysOnTop",
-    "showCustomNames",
-    "useDevelopmentServers",
-    "settingsShowEmailSharing",
-    "settingsSesionStatisticsTimeout",
-    "settingsSessionStatisticsSamplesNum",
-    "settingsPostCallSurveyDisabled",
-    "settingsPostCallSurveyStartNum", // 50
-    "settingsPostCallSurveyRepeatNum",
-    "settingsSavePasswordsForChannels",
-    "settingsShowTimestampsInChat",
-    "chatWindow.x",
-    "chatWindow.y",
-    "chatWindow.width",
-    "chatWindow.height",
-    "settingsUseAdvancedAGC",
-    "settingsDisableChannelIdleTimeout",
-    nullptr, // 60 SettingsKeyUserVolumeAdjustPrefix
-    "settingsShowHints",
-    "settingsSkin",
-    "locale",
-    "settingsNotificationsPaneHeight",
-    "settingsLogChatMessages",
-    "chatLogWindow.x",
-    "chatLogWindow.y",
-    "chatLogWindow.w",
-    "chatLogWindow.h", // 69
+// The settings table: the key string and the default of each NamedSettings
+// value, indexed by value. The key strings are stored data: misspellings and
+// irregular suffixes included, they must never change. The default is what
+// the setting reads as, asked for by value, while nothing is stored; a reader
+// may still pass a default of its own, and reads by key string give only
+// what is stored (or the reader's default). Settings without one read as an
+// invalid value: key suffixes, keys nothing reads, and window places, whose
+// readers take an absent value as "no saved place".
+struct NamedSetting {
+    const char *key;
+    QVariant defaultValue;
 };
-constexpr int kSettingsKeyCount = int(sizeof(kSettingsKeys) / sizeof(kSettingsKeys[0]));
+const NamedSetting kNamedSettings[] = {
+    {nullptr, {}}, // 0 SettingsKeyUnnamed
+    {"settingsAutoLogin", true},
+    {"_password", {}},
+    {"settingAudioDeviceForRender", {}},
+    {"settingAudioDeviceForCapture", {}},
+    {"vad_sensitivity", 18},
+    {"vad_noisefloor", 10},
+    {"vad_hangover_s", 2},
+    {"settingsShowOfflineFriends", true},
+    {"settingsMicVolumePercent", 50},
+    {"settingsSpeakerVolumePercent", 50}, // 10
+    {"settingVoiceFont", 0},
+    {"settingsPttMode", 0},
+    {"settingsPttKeyCodeV2", 162 /* VK_LCONTROL */},
+    {"settingsKeyCodesetPTT", {}},
+    {"settingsKeyCodesetPTTString", QString()},
+    {"settingsPreferredAudioOutputDevice", QString()},
+    {"settingsPreferredAudioInputDevice", QString()},
+    {"settingsTTSminimizedOnly", false},
+    {"settingsSpeakChannelJoin", {}},
+    {"settingsSpeakMessages", {}}, // 20
+    {"settingsSpeakMotD", {}},
+    {"settingsSpeakUserJoin", {}},
+    {"settingsSpeakFriendRequest", {}},
+    {"settingsSpeakChannelInvite", {}},
+    {"settingsSpeakAllNotifications", {}},
+    {"settingsTTSvolume", 35},
+    {"settingsTTSvoice", QString()},
+    {"settingsPopupsChatMessage", true},
+    {"settingsPopupFriendRequest", true},
+    {"settingsPopupChannelInvite", true}, // 30
+    {"settingsPopupsOthers", true},
+    {"settingsRunAtStartup", false},
+    {"settingsJoinChWithHyperlink", true},
+    {"settingsLogging", {}},
+    {"_presence_customMessage", {}},
+    {"notificationCheckInterval", 300000},
+    {"lastPresenceState", int(Tavri::RealmUserInterface::Online)},
+    {"settingsAppIdleInterval", 900},
+    {"mainWindow.x", {}},
+    {"mainWindow.y", {}}, // 40
+    {"mainWindow.width", {}},
+    {nullptr, {}}, // 42 SettingsKeyMainWindowHeight
+    {"mainWindow.staysOnTop", false},
+    {"showCustomNames", false},
+    {"useDevelopmentServers", false},
+    {"settingsShowEmailSharing", false},
+    {"settingsSesionStatisticsTimeout", {}},
+    {"settingsSessionStatisticsSamplesNum", {}},
+    {"settingsPostCallSurveyDisabled", false},
+    {"settingsPostCallSurveyStartNum", 2}, // 50
+    {"settingsPostCallSurveyRepeatNum", 5},
+    {"settingsSavePasswordsForChannels", true},
+    {"settingsShowTimestampsInChat", true},
+    {"chatWindow.x", {}},
+    {"chatWindow.y", {}},
+    {"chatWindow.width", {}},
+    {"chatWindow.height", {}},
+    {"settingsUseAdvancedAGC", true},
+    {"settingsDisableChannelIdleTimeout", 0},
+    {nullptr, {}}, // 60 SettingsKeyUserVolumeAdjustPrefix
+    {"settingsShowHints", true},
+    {"settingsSkin", QStringLiteral("Default")},
+    {"locale", QStringLiteral("en")},
+    {"settingsNotificationsPaneHeight", 80},
+    {"settingsLogChatMessages", true},
+    {"chatLogWindow.x", {}},
+    {"chatLogWindow.y", {}},
+    {"chatLogWindow.w", {}},
+    {"chatLogWindow.h", {}}, // 69
+};
+constexpr int kSettingsKeyCount = int(sizeof(kNamedSettings) / sizeof(kNamedSettings[0]));
 static_assert(kSettingsKeyCount == StorageManager::SettingsKeyChatLogWindowHeight + 1,
-              "one key string per NamedSettings value");
+              "one row per NamedSettings value");
 
 // Keys whose values are secrets: stored, but never announced or logged.
 bool isPasswordKey(const QString &key)
@@ -476,17 +486,17 @@ bool StorageManager::getLogMeIn()
 
 int StorageManager::getMicVolumePercent()
 {
-    return getInstance()->readPercent(getSettingsKeyName(SettingsKeyMicVolumePercent), "microphone volume (");
+    return getInstance()->readPercent(SettingsKeyMicVolumePercent, "microphone volume (");
 }
 
 int StorageManager::getSpeakerVolumePercent()
 {
-    return getInstance()->readPercent(getSettingsKeyName(SettingsKeySpeakerVolumePercent), "speaker volume (");
+    return getInstance()->readPercent(SettingsKeySpeakerVolumePercent, "speaker volume (");
 }
 
 bool StorageManager::getUseAdvancedAgc()
 {
-    return getInstance()->getSettingsValue(SettingsUseAdvancedAGC, true).toBool();
+    return getInstance()->getSettingsValue(SettingsUseAdvancedAGC).toBool();
 }
 
 void StorageManager::setUseAdvancedAgc(bool enabled)
@@ -496,18 +506,26 @@ void StorageManager::setUseAdvancedAgc(bool enabled)
 
 QString StorageManager::getSettingsKeyName(NamedSettings setting)
 {
+    // Made once, so that settings read by value on hot paths (one per chat
+    // line) make no string.
+    static const QVector<QString> names = [] {
+        QVector<QString> keys(kSettingsKeyCount);
+        for (int i = 0; i < kSettingsKeyCount; ++i)
+            keys[i] = QString::fromLatin1(kNamedSettings[i].key);
+        return keys;
+    }();
     const int index = int(setting);
-    if (index < 0 || index >= kSettingsKeyCount || !kSettingsKeys[index]) {
+    if (index < 0 || index >= kSettingsKeyCount || !kNamedSettings[index].key) {
         qDebug() << "IMPLEMENTATION ISSUE - PLEASE IMPLEMENT TRANSLATION FOR SETTING KEY" << index;
         return QString();
     }
-    return QString::fromLatin1(kSettingsKeys[index]);
+    return names.at(index);
 }
 
 StorageManager::NamedSettings StorageManager::getNamedSettingsFromKey(const QString &key)
 {
     for (int i = 1; i < kSettingsKeyCount; ++i) {
-        if (kSettingsKeys[i] && key == QLatin1String(kSettingsKeys[i]))
+        if (kNamedSettings[i].key && key == QLatin1String(kNamedSettings[i].key))
             return NamedSettings(i);
     }
     return SettingsKeyUnnamed;
@@ -620,12 +638,8 @@ QVariant StorageManager::getSettingsValue(NamedSettings setting, const QVariant 
 
 QVariant StorageManager::settingDefault(NamedSettings setting)
 {
-    switch (setting) {
-    case SettingsKeyShowOfflineFriends:
-        return true;
-    default:
-        return QVariant();
-    }
+    const int index = int(setting);
+    return index > 0 && index < kSettingsKeyCount ? kNamedSettings[index].defaultValue : QVariant();
 }
 
 QVariant StorageManager::getDefaultSettings(const QString &key, const QVariant &value)
@@ -643,7 +657,7 @@ QVariant StorageManager::getDefaultSettings(NamedSettings setting, const QVarian
         qCritical().noquote() << "Invalid Key. Failed Setting query for key " << key;
         return value;
     }
-    return getDefaultSettings(key, value);
+    return getDefaultSettings(key, value.isValid() ? value : settingDefault(setting));
 }
 
 void StorageManager::setDefaultSettings(const QString &key, const QVariant &value, bool reset)
@@ -700,7 +714,8 @@ QVariant StorageManager::getSettingsValueForMachine(const QString &key, const QV
 
 QVariant StorageManager::getSettingsValueForMachine(NamedSettings setting, const QVariant &defaultValue)
 {
-    return getSettingsValueForMachine(getSettingsKeyName(setting), defaultValue);
+    return getSettingsValueForMachine(getSettingsKeyName(setting),
+                                      defaultValue.isValid() ? defaultValue : settingDefault(setting));
 }
 
 void StorageManager::notifySettingChanged(const QString &key, const QVariant &value)
@@ -715,7 +730,7 @@ void StorageManager::notifySettingChanged(const QString &key, const QVariant &va
 
 bool StorageManager::getShowCustomDisplayNames()
 {
-    return getSettingsValue(SettingsKeyShowCustomDisplayNames, false).toBool();
+    return getSettingsValue(SettingsKeyShowCustomDisplayNames).toBool();
 }
 
 void StorageManager::setShowCustomDisplayNames(bool showCustomDisplayNames)
@@ -726,7 +741,7 @@ void StorageManager::setShowCustomDisplayNames(bool showCustomDisplayNames)
 
 bool StorageManager::getShowEmailSharing()
 {
-    return getSettingsValue(SettingsKeyShowEmailSharing, false).toBool();
+    return getSettingsValue(SettingsKeyShowEmailSharing).toBool();
 }
 
 void StorageManager::setShowEmailSharing(bool showEmailSharing)
@@ -764,7 +779,7 @@ void StorageManager::setShowHint(const QString &hintKey, bool showHint)
 
 bool StorageManager::getShowHints()
 {
-    return getSettingsValue(kShowHintsKey, true).toBool();
+    return getSettingsValue(SettingsKeyShowHints).toBool();
 }
 
 void StorageManager::setShowHints(bool showHints)
@@ -826,7 +841,9 @@ void StorageManager::setPopupsAlwaysOnTop(bool bOnTop)
 
 bool StorageManager::logMeIn() const
 {
-    return QSettings().value(QStringLiteral("settingsAutoLogin"), true).toBool();
+    return QSettings()
+        .value(getSettingsKeyName(SettingsMachineKeyAutoLogin), settingDefault(SettingsMachineKeyAutoLogin))
+        .toBool();
 }
 
 void StorageManager::setLogMeIn(bool logMeIn)
@@ -897,6 +914,9 @@ bool StorageManager::getAltSkin()
 
 int StorageManager::getIdleInterval()
 {
+    // Not the table's 900 seconds of the idle handler: this property has
+    // always read 15 while nothing is stored, and nothing in the program
+    // reads it.
     return getSettingsValue(SettingsKeyIdleTimeout, 15).toInt();
 }
 
@@ -908,7 +928,7 @@ void StorageManager::setIdleInterval(int idleInterval)
 
 int StorageManager::getPushToTalkKey()
 {
-    const int code = getSettingsValue(SettingsKeyPttKey, kDefaultPushToTalkKey).toInt();
+    const int code = getSettingsValue(SettingsKeyPttKey).toInt();
     if (!m_pushToTalkKeyLogged) {
         m_pushToTalkKeyLogged = true;
         qDebug() << "push to talk key" << getSettingsKeyName(SettingsKeyPttKey) << "is" << code;
@@ -943,16 +963,16 @@ void StorageManager::setPerformanceLevel(PerformanceLevel level)
     emit PerformanceLevelChanged();
 }
 
-int StorageManager::readPercent(const QString &key, const char *what)
+int StorageManager::readPercent(NamedSettings setting, const char *what)
 {
-    const QVariant stored = getSettingsValue(key, kDefaultVolumePercent);
+    const int fallback = settingDefault(setting).toInt();
+    const QVariant stored = getSettingsValue(setting);
     bool ok = false;
     const double percent = stored.toDouble(&ok);
     if (!ok || percent < 0 || percent > 100) {
         qWarning().noquote().nospace() << what << stored.toString()
-                                       << ") is invalid - must be between 0 and 100 - setting to "
-                                       << kDefaultVolumePercent;
-        return kDefaultVolumePercent;
+                                       << ") is invalid - must be between 0 and 100 - setting to " << fallback;
+        return fallback;
     }
     return qRound(percent);
 }

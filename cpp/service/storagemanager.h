@@ -6,7 +6,9 @@
 // set by the application) in two scopes: user-scope keys sit in a group named
 // after the open database (the signed-in user's SIP URI, "DEFAULT" after
 // sign-out, the top level before the first open); machine-scope keys sit at
-// the top level. Keys are fixed strings, most of them named by `NamedSettings`.
+// the top level. Keys are fixed strings, most of them named by `NamedSettings`;
+// the settings table in the source gives each named setting its key string
+// and the one default it reads as while nothing is stored.
 // Changes are announced with settingChanged and settingKeyChanged; keys that
 // hold passwords are never announced and their values never logged. The web
 // service may push defaults ("settings_overrides"), kept for the process and
@@ -180,19 +182,21 @@ public:
     Q_INVOKABLE void setSettingsValue(const QString &key, const QVariant &value,
                                       const QString &settingsGroup = QString());
     Q_INVOKABLE void setSettingsValue(StorageManager::NamedSettings setting, const QVariant &value);
+    // By key string: what is stored, else `defaultValue`.
     Q_INVOKABLE QVariant getSettingsValue(const QString &key, const QVariant &defaultValue = QVariant(),
                                           const QString &settingsGroup = QString());
-    // Without a default of the caller's, a setting with a default of its own
-    // (settingDefault) reads as that default while nothing is stored.
+    // By value: what is stored, else the caller's default, else the
+    // setting's default in the settings table (settingDefault). The same
+    // holds for the machine-scope and server-default readers below.
     Q_INVOKABLE QVariant getSettingsValue(StorageManager::NamedSettings setting,
                                           const QVariant &defaultValue = QVariant());
-    // The value a setting has while nothing is stored, for the settings
-    // read in more than one place; an invalid value for the others.
+    // The value a setting has while nothing is stored, from the settings
+    // table; an invalid value for settings without a default.
     Q_INVOKABLE static QVariant settingDefault(StorageManager::NamedSettings setting);
     // The server's default for `key` (this process's, else the stored one),
     // else `value`.
     Q_INVOKABLE QVariant getDefaultSettings(const QString &key, const QVariant &value);
-    Q_INVOKABLE QVariant getDefaultSettings(StorageManager::NamedSettings setting, const QVariant &value);
+    Q_INVOKABLE QVariant getDefaultSettings(StorageManager::NamedSettings setting, const QVariant &value = QVariant());
     Q_INVOKABLE void setSettingsValueForMachine(const QString &key, const QVariant &value);
     Q_INVOKABLE void setSettingsValueForMachine(StorageManager::NamedSettings setting, const QVariant &value);
     Q_INVOKABLE QVariant getSettingsValueForMachine(const QString &key, const QVariant &defaultValue = QVariant());
@@ -342,7 +346,7 @@ private:
     void noteSecretFallback(int result) const;
     void notifySettingChanged(const QString &key, const QVariant &value);
     void registerUrlProtocol();
-    int readPercent(const QString &key, const char *what);
+    int readPercent(NamedSettings setting, const char *what);
     // Schema version of the open file: 0 for a new file (no Versions table or
     // no row). `readable` turns false, with a log line, on any other error,
     // which goes to `error` when given.

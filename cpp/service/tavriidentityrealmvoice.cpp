@@ -196,13 +196,12 @@ bool TavriIdentityRealm::countCallForSurvey()
 {
     m_surveyPending = false;
     StorageManager *storage = StorageManager::getInstance();
-    if (storage->getSettingsValue(StorageManager::SettingsKeyPostCallSurveyDisabled, false).toBool())
+    if (storage->getSettingsValue(StorageManager::SettingsKeyPostCallSurveyDisabled).toBool())
         return false;
     if (--m_postCallSurveyCountdown >= 1)
         return false;
 
-    const QVariant repeatSetting =
-        storage->getDefaultSettings(StorageManager::SettingsKeyPostCallSurveyRepeatNum, kDefaultPostCallSurveyRepeat);
+    const QVariant repeatSetting = storage->getDefaultSettings(StorageManager::SettingsKeyPostCallSurveyRepeatNum);
     bool ok = false;
     uint repeat = repeatSetting.toUInt(&ok);
     if (!ok) {

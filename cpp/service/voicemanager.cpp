@@ -262,12 +262,9 @@ void VoiceManager::onConnectorCreated()
     runPendingLogin();
 
     StorageManager *storage = StorageManager::getInstance();
-    m_storedVadHangoverSeconds =
-        storage->getSettingsValue(StorageManager::SettingsKeyVadHangoverSecs, QStringLiteral("2")).toDouble();
-    m_storedVadSensitivity =
-        storage->getSettingsValue(StorageManager::SettingsKeyVadSensitivity, QStringLiteral("-1")).toInt();
-    m_storedVadNoiseFloor =
-        storage->getSettingsValue(StorageManager::SettingsKeyVadNoiseFloor, QStringLiteral("-1")).toInt();
+    m_storedVadHangoverSeconds = storage->getSettingsValue(StorageManager::SettingsKeyVadHangoverSecs).toDouble();
+    m_storedVadSensitivity = storage->getSettingsValue(StorageManager::SettingsKeyVadSensitivity).toInt();
+    m_storedVadNoiseFloor = storage->getSettingsValue(StorageManager::SettingsKeyVadNoiseFloor).toInt();
     if (m_requestClient)
         m_requestClient->auxGetVadProperties();
 }
@@ -278,9 +275,8 @@ void VoiceManager::runPendingLogin()
         qDebug() << "Executing login request pending from connector create delay";
         requestLogin(m_pendingLoginToken, QString());
     }
-    const bool autoLogin = StorageManager::getInstance()
-                               ->getSettingsValueForMachine(StorageManager::SettingsMachineKeyAutoLogin, true)
-                               .toBool();
+    const bool autoLogin =
+        StorageManager::getInstance()->getSettingsValueForMachine(StorageManager::SettingsMachineKeyAutoLogin).toBool();
     if (!m_reconnectAttempted && m_accountHandle.isEmpty() && autoLogin) {
         qDebug() << "Attempting to reconnect to Ostrel account";
         m_abortedLoginHandle.clear();

@@ -146,7 +146,7 @@ void VoiceManager::requestGetParticipants(QString channelUri, int first, int sec
 void VoiceManager::requestJoinChannel(QString uri, QString password, bool audio)
 {
     const int voiceFont =
-        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyVoiceFontIndex, 0).toInt();
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyVoiceFontIndex).toInt();
     stopCaptureTest();
     stopRenderTest();
     // The voice font is never applied on join; the setting is only logged.

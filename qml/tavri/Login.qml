@@ -98,7 +98,7 @@ DTitledWindowBasic {
     }
 
     function readAutoLoginSetting() {
-        var value = storageManager.getSettingsValueForMachine(Settings.SettingsMachineKeyAutoLogin, true)
+        var value = storageManager.getSettingsValueForMachine(Settings.SettingsMachineKeyAutoLogin)
         return !(value === false || String(value) === "false")
     }
 

@@ -129,8 +129,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 9
                         fillMode: Image.PreserveAspectFit
-                        source: localUser.presenceState === RealmUser.Away ? "qrc:/textures/user_away_9px-01.png"
-                                                                          : "qrc:/textures/user_online_9px-01.png"
+                        source: PresenceLook.ownTexture(localUser.presenceState)
                     }
                     Image {
                         id: caret

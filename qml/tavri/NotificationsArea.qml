@@ -16,7 +16,7 @@ Item {
     readonly property int notificationListViewHeight: {
         if (typeof storageManager === "undefined" || !storageManager)
             return 80
-        var stored = Number(storageManager.getSettingsValue(Settings.SettingsKeyNotificationsPaneHeight, 80))
+        var stored = Number(storageManager.getSettingsValue(Settings.SettingsKeyNotificationsPaneHeight))
         return isNaN(stored) || stored <= 0 ? 80 : stored
     }
     // Once closed, the update row stays hidden while this frame is loaded,

@@ -50,7 +50,7 @@ DTitledWindowBasic {
         var callId = localUser.lastCallId !== undefined ? localUser.lastCallId : ""
         var data = ["v:" + chosenIndex, "t:" + englishRatings[chosenIndex], "c:" + callId]
         data = data.concat(CallReport.machineLines(mainApp, localUser,
-                                                   storageManager.getSettingsValue(Settings.SettingsKeyPttMode, 0)))
+                                                   storageManager.getSettingsValue(Settings.SettingsKeyPttMode)))
         data = data.concat(CallReport.callStatLines(mainApp.callStats))
         return data.concat(CallReport.localeLines(Qt.locale()))
     }

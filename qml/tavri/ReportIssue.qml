@@ -51,7 +51,7 @@ DTitledWindowBasic {
 
     function extendedData(followUp) {
         var data = CallReport.machineLines(mainApp, localUser,
-                                           storageManager.getSettingsValue(Settings.SettingsKeyPttMode, 0))
+                                           storageManager.getSettingsValue(Settings.SettingsKeyPttMode))
         data = data.concat(CallReport.callStatLines(mainApp.callStats))
         var so = ""
         var symptoms = checkedSymptoms()

@@ -31,8 +31,8 @@ DTitledWindow {
 
     DMenu {
         id: menu
-        DMenuItem { text: "Online"; bubbleColor: String(styleManager.presenceOnlineColor) }
-        DMenuItem { text: "Away"; bubbleColor: String(styleManager.presenceAwayColor) }
+        DMenuItem { text: "Online"; presenceState: 5 }
+        DMenuItem { text: "Away"; presenceState: 2 }
         DMenuSeparator {}
         DMenuItem { text: "Settings" }
     }

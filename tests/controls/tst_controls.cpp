@@ -3,10 +3,12 @@
 #include "fakemainapp.h"
 #include "qmltestview.h"
 #include "storagemanager.h"
+#include "tavriapplication.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -39,7 +41,10 @@ class TestControls : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void galleryLoadsWithoutWarnings();
+    void presenceLook_data();
+    void presenceLook();
     void textFieldEffectiveTextTrims_data();
     void textFieldEffectiveTextTrims();
     void volumeBarDampsItsValue();
@@ -61,6 +66,12 @@ private:
     QUrl galleryUrl() const { return QUrl::fromLocalFile(QFINDTESTDATA("Gallery.qml")); }
 };
 
+void TestControls::initTestCase()
+{
+    // The presence look reads the RealmUser states.
+    TavriApplication::registerQmlTypes();
+}
+
 void TestControls::galleryLoadsWithoutWarnings()
 {
     tavritest::FakeMainApp mainApp; // outlives the view that binds to it
@@ -79,6 +90,59 @@ void TestControls::galleryLoadsWithoutWarnings()
     const QString picture = qEnvironmentVariable("TAVRI_GALLERY_PNG");
     if (!picture.isEmpty())
         QVERIFY(view.grab().save(picture));
+}
+
+void TestControls::presenceLook_data()
+{
+    const QString online = QStringLiteral("qrc:/textures/user_online_9px-01.png");
+    const QString away = QStringLiteral("qrc:/textures/user_away_9px-01.png");
+    const QString offline = QStringLiteral("qrc:/textures/user_offline_9px-01.png");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("colour");
+    QTest::addColumn<QString>("dot");
+    QTest::addColumn<QString>("ownDot");
+    QTest::newRow("no state") << -1 << "offline" << QByteArray("presenceOfflineColor") << offline << online;
+    QTest::newRow("unknown") << 0 << "offline" << QByteArray("presenceOfflineColor") << offline << online;
+    QTest::newRow("offline") << 1 << "offline" << QByteArray("presenceOfflineColor") << offline << online;
+    QTest::newRow("away") << 2 << "away" << QByteArray("presenceAwayColor") << away << away;
+    QTest::newRow("extended away") << 3 << "away" << QByteArray("presenceAwayColor") << away << online;
+    QTest::newRow("do not disturb") << 4 << "busy" << QByteArray("presenceBusyColor") << offline << online;
+    QTest::newRow("online") << 5 << "online" << QByteArray("presenceOnlineColor") << online << online;
+    QTest::newRow("chatty") << 6 << "online" << QByteArray("presenceOnlineColor") << online << online;
+    QTest::newRow("in a game") << 7 << "online" << QByteArray("presenceOnlineColor") << online << online;
+}
+
+void TestControls::presenceLook()
+{
+    QFETCH(int, state);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, colour);
+    QFETCH(QString, dot);
+    QFETCH(QString, ownDot);
+    QmlTestView view;
+    const QByteArray number = QByteArray::number(state);
+    QVERIFY(view.loadQml(controlsQml("import QtQuick.Controls 1.4\n"
+                                     "BubbleIcon {\n"
+                                     "    presenceState: "
+                                     + number
+                                     + "\n"
+                                       "    property string name: PresenceLook.name(presenceState)\n"
+                                       "    property string dot: PresenceLook.texture(presenceState)\n"
+                                       "    property string ownDot: PresenceLook.ownTexture(presenceState)\n"
+                                       "    property string menuDot: item.iconSource\n"
+                                       "    property Menu menu: Menu { DMenuItem { id: item; presenceState: "
+                                     + number + " } }\n}")));
+    QQuickItem *bubble = view.root();
+    QObject *style = qvariant_cast<QObject *>(view.context()->contextProperty(QStringLiteral("styleManager")));
+    QVERIFY(style);
+    QCOMPARE(bubble->property("name").toString(), name);
+    QCOMPARE(bubble->property("color").value<QColor>(), style->property(colour.constData()).value<QColor>());
+    QCOMPARE(bubble->property("dot").toString(), dot);
+    // A menu entry without a state has no dot.
+    QCOMPARE(bubble->property("menuDot").toString(), state < 0 ? QString() : dot);
+    QCOMPARE(bubble->property("ownDot").toString(), ownDot);
+    QVERIFY_NO_QML_WARNINGS(view);
 }
 
 void TestControls::textFieldEffectiveTextTrims_data()

@@ -55,6 +55,8 @@ private slots:
 
     void keyTable_data();
     void keyTable();
+    void namedSettingDefaults_data();
+    void namedSettingDefaults();
     void keylessSettingsAreRefused_data();
     void keylessSettingsAreRefused();
     void constructionRecordsVersionAndRegistersLinks();
@@ -142,6 +144,111 @@ void TestStorageSettings::keyTable()
         QVERIFY2(!name.isEmpty() && !keys.contains(name), qPrintable(QString::number(value)));
         keys.insert(name);
     }
+}
+
+void TestStorageSettings::namedSettingDefaults_data()
+{
+    // What each setting reads as before anyone stored it; an invalid value
+    // where nothing is meant (key suffixes, unread keys, window places).
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<bool>("machine");
+    QTest::newRow("1 auto login, machine") << 1 << QVariant(true) << true;
+    QTest::newRow("2 channel password suffix") << 2 << QVariant() << false;
+    QTest::newRow("3 render device") << 3 << QVariant() << false;
+    QTest::newRow("4 capture device") << 4 << QVariant() << false;
+    QTest::newRow("5 speech sensitivity") << 5 << QVariant(18) << false;
+    QTest::newRow("6 noise floor") << 6 << QVariant(10) << false;
+    QTest::newRow("7 hangover seconds") << 7 << QVariant(2) << false;
+    QTest::newRow("8 show offline friends") << 8 << QVariant(true) << false;
+    QTest::newRow("9 microphone volume") << 9 << QVariant(50) << false;
+    QTest::newRow("10 speaker volume") << 10 << QVariant(50) << false;
+    QTest::newRow("11 voice font") << 11 << QVariant(0) << false;
+    QTest::newRow("12 push-to-talk mode: none") << 12 << QVariant(0) << false;
+    QTest::newRow("13 push-to-talk key: left Ctrl") << 13 << QVariant(162) << false;
+    QTest::newRow("14 push-to-talk key codes") << 14 << QVariant() << false;
+    QTest::newRow("15 push-to-talk key text") << 15 << QVariant(QString()) << false;
+    QTest::newRow("16 preferred output") << 16 << QVariant(QString()) << false;
+    QTest::newRow("17 preferred input") << 17 << QVariant(QString()) << false;
+    QTest::newRow("18 speech only minimized") << 18 << QVariant(false) << false;
+    QTest::newRow("19 speak channel join") << 19 << QVariant() << false;
+    QTest::newRow("20 speak messages") << 20 << QVariant() << false;
+    QTest::newRow("21 speak message of the day") << 21 << QVariant() << false;
+    QTest::newRow("22 speak user join") << 22 << QVariant() << false;
+    QTest::newRow("23 speak friend request") << 23 << QVariant() << false;
+    QTest::newRow("24 speak channel invite") << 24 << QVariant() << false;
+    QTest::newRow("25 speak all notifications") << 25 << QVariant() << false;
+    QTest::newRow("26 speech volume") << 26 << QVariant(35) << false;
+    QTest::newRow("27 speech voice") << 27 << QVariant(QString()) << false;
+    QTest::newRow("28 chat message popups") << 28 << QVariant(true) << false;
+    QTest::newRow("29 friend request popups") << 29 << QVariant(true) << false;
+    QTest::newRow("30 channel invite popups") << 30 << QVariant(true) << false;
+    QTest::newRow("31 other popups") << 31 << QVariant(true) << false;
+    QTest::newRow("32 run at startup") << 32 << QVariant(false) << false;
+    QTest::newRow("33 join from links") << 33 << QVariant(true) << false;
+    QTest::newRow("34 logging") << 34 << QVariant() << false;
+    QTest::newRow("35 presence message suffix") << 35 << QVariant() << false;
+    QTest::newRow("36 notification polling: five minutes") << 36 << QVariant(300000) << false;
+    QTest::newRow("37 last presence: online") << 37 << QVariant(5) << false;
+    QTest::newRow("38 idle period: fifteen minutes") << 38 << QVariant(900) << false;
+    QTest::newRow("39 main window x: no saved place") << 39 << QVariant() << false;
+    QTest::newRow("40 main window y") << 40 << QVariant() << false;
+    QTest::newRow("41 main window width") << 41 << QVariant() << false;
+    QTest::newRow("43 main window on top") << 43 << QVariant(false) << false;
+    QTest::newRow("44 custom names") << 44 << QVariant(false) << false;
+    QTest::newRow("45 development servers, machine") << 45 << QVariant(false) << true;
+    QTest::newRow("46 email sharing") << 46 << QVariant(false) << false;
+    QTest::newRow("47 statistics timeout") << 47 << QVariant() << false;
+    QTest::newRow("48 statistics samples") << 48 << QVariant() << false;
+    QTest::newRow("49 survey disabled") << 49 << QVariant(false) << false;
+    QTest::newRow("50 survey start") << 50 << QVariant(2) << false;
+    QTest::newRow("51 survey repeat") << 51 << QVariant(5) << false;
+    QTest::newRow("52 save channel passwords") << 52 << QVariant(true) << false;
+    QTest::newRow("53 chat timestamps") << 53 << QVariant(true) << false;
+    QTest::newRow("54 chat window x") << 54 << QVariant() << false;
+    QTest::newRow("55 chat window y") << 55 << QVariant() << false;
+    QTest::newRow("56 chat window width") << 56 << QVariant() << false;
+    QTest::newRow("57 chat window height") << 57 << QVariant() << false;
+    QTest::newRow("58 advanced gain control") << 58 << QVariant(true) << false;
+    QTest::newRow("59 channel idle time-out on") << 59 << QVariant(0) << false;
+    QTest::newRow("61 hints") << 61 << QVariant(true) << false;
+    QTest::newRow("62 skin") << 62 << QVariant(QStringLiteral("Default")) << false;
+    QTest::newRow("63 language, machine") << 63 << QVariant(QStringLiteral("en")) << true;
+    QTest::newRow("64 notifications pane height") << 64 << QVariant(80) << false;
+    QTest::newRow("65 chat logs") << 65 << QVariant(true) << false;
+    QTest::newRow("66 chat log x") << 66 << QVariant() << false;
+    QTest::newRow("67 chat log y") << 67 << QVariant() << false;
+    QTest::newRow("68 chat log width") << 68 << QVariant() << false;
+    QTest::newRow("69 chat log height") << 69 << QVariant() << false;
+}
+
+void TestStorageSettings::namedSettingDefaults()
+{
+    QFETCH(int, setting);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, machine);
+    const auto named = StorageManager::NamedSettings(setting);
+    const auto read = [&](const QVariant &own) {
+        return machine ? m_storage->getSettingsValueForMachine(named, own) : m_storage->getSettingsValue(named, own);
+    };
+
+    QCOMPARE(StorageManager::settingDefault(named), expected);
+    // Unset, it reads as its default, with no server default pushed too.
+    QCOMPARE(read(QVariant()), expected);
+    if (!expected.isValid())
+        return;
+    QCOMPARE(m_storage->getDefaultSettings(named), expected);
+    if (named == StorageManager::SettingsKeyRunAtStartup)
+        return; // read from the desktop's start-at-login entry, not stored
+    // A reader's own default still comes first.
+    QCOMPARE(read(QStringLiteral("own")), QVariant(QStringLiteral("own")));
+    // Stored, it reads as stored.
+    const QVariant stored = QStringLiteral("stored");
+    if (machine)
+        m_storage->setSettingsValueForMachine(named, stored);
+    else
+        m_storage->setSettingsValue(named, stored);
+    QCOMPARE(read(QVariant()), stored);
 }
 
 void TestStorageSettings::keylessSettingsAreRefused_data()

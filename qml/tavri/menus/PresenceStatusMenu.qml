@@ -24,19 +24,19 @@ DMenu {
     DMenuItem {
         objectName: "presenceOnline"
         text: root.useStatusTexts ? localUser.onlineStatus : mainApp.languageUpdatedString + qsTr("ONLINE")
-        bubbleColor: styleManager.presenceOnlineColor
+        presenceState: RealmUser.Online
         onTriggered: root.setPresence(RealmUser.Online, "SetOnline")
     }
     DMenuItem {
         objectName: "presenceAway"
         text: root.useStatusTexts ? localUser.awayStatus : mainApp.languageUpdatedString + qsTr("AWAY")
-        bubbleColor: styleManager.presenceAwayColor
+        presenceState: RealmUser.Away
         onTriggered: root.setPresence(RealmUser.Away, "SetAway")
     }
     DMenuItem {
         objectName: "presenceOffline"
         text: mainApp.languageUpdatedString + qsTr("APPEAR OFFLINE")
-        bubbleColor: "grey"
+        presenceState: RealmUser.Offline
         onTriggered: root.setPresence(RealmUser.Offline, "SetAppearOffline")
     }
     DMenuSeparator {}

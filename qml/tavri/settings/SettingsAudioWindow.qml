@@ -137,7 +137,7 @@ DTabbedWindowBasic {
 
     function readStoredMode() {
         root.pageLoaded = false
-        var mode = Number(storageManager.getSettingsValue(Settings.SettingsKeyPttMode, 0))
+        var mode = Number(storageManager.getSettingsValue(Settings.SettingsKeyPttMode))
         transmitChooser.index = mode === 1 ? 1 : mode === 2 ? 2 : 0
         root.pageLoaded = true
     }
@@ -218,7 +218,7 @@ DTabbedWindowBasic {
     }
 
     Component.onCompleted: {
-        root.pttCombo = String(storageManager.getSettingsValue(Settings.SettingsKeyPttKeyComboString, ""))
+        root.pttCombo = String(storageManager.getSettingsValue(Settings.SettingsKeyPttKeyComboString))
         root.readStoredMode()
         Qt.callLater(root.initialiseLevels)
     }
@@ -228,7 +228,7 @@ DTabbedWindowBasic {
         target: storageManager
         function onSettingsInitialized() {
             root.readStoredMode()
-            root.pttCombo = String(storageManager.getSettingsValue(Settings.SettingsKeyPttKeyComboString, ""))
+            root.pttCombo = String(storageManager.getSettingsValue(Settings.SettingsKeyPttKeyComboString))
         }
     }
     Connections {

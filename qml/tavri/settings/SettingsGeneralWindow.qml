@@ -27,19 +27,19 @@ DTabbedWindowBasic {
     // One step of the countdown to reverting a new skin.
     property int countdownInterval: 1000
 
-    // One row per box: the object name, the setting and its stored default.
+    // One row per box: the box and its setting (read with the setting's
+    // own default while nothing is stored).
     readonly property var booleanBoxes: [
-        { box: runAtStartupBox, setting: Settings.SettingsKeyRunAtStartup, fallback: false },
-        { box: showOfflineBox, setting: Settings.SettingsKeyShowOfflineFriends,
-          fallback: storageManager.settingDefault(Settings.SettingsKeyShowOfflineFriends) },
-        { box: joinFromLinkBox, setting: Settings.SettingsKeyJoinChWithHyperlink, fallback: true },
-        { box: surveyDisabledBox, setting: Settings.SettingsKeyPostCallSurveyDisabled, fallback: false },
-        { box: timestampsBox, setting: Settings.SettingsKeyShowTimestampsInChat, fallback: true },
-        { box: logChatBox, setting: Settings.SettingsKeyLogChat, fallback: true },
-        { box: chatPopupsBox, setting: Settings.SettingsKeyPopupsChatMessage, fallback: true },
-        { box: friendPopupsBox, setting: Settings.SettingsKeyPopupsFriendRequest, fallback: true },
-        { box: invitePopupsBox, setting: Settings.SettingsKeyPopupsChannelInvite, fallback: true },
-        { box: otherPopupsBox, setting: Settings.SettingsKeyPopupsOthers, fallback: true }
+        { box: runAtStartupBox, setting: Settings.SettingsKeyRunAtStartup },
+        { box: showOfflineBox, setting: Settings.SettingsKeyShowOfflineFriends },
+        { box: joinFromLinkBox, setting: Settings.SettingsKeyJoinChWithHyperlink },
+        { box: surveyDisabledBox, setting: Settings.SettingsKeyPostCallSurveyDisabled },
+        { box: timestampsBox, setting: Settings.SettingsKeyShowTimestampsInChat },
+        { box: logChatBox, setting: Settings.SettingsKeyLogChat },
+        { box: chatPopupsBox, setting: Settings.SettingsKeyPopupsChatMessage },
+        { box: friendPopupsBox, setting: Settings.SettingsKeyPopupsFriendRequest },
+        { box: invitePopupsBox, setting: Settings.SettingsKeyPopupsChannelInvite },
+        { box: otherPopupsBox, setting: Settings.SettingsKeyPopupsOthers }
     ]
 
     // A stored value counts as set when it is true and not the text "false".
@@ -48,16 +48,16 @@ DTabbedWindowBasic {
     }
 
     function loadBox(entry) {
-        entry.box.checked = isSet(storageManager.getSettingsValue(entry.setting, entry.fallback))
+        entry.box.checked = isSet(storageManager.getSettingsValue(entry.setting))
     }
 
     function load() {
         root.loaded = false
         for (var i = 0; i < booleanBoxes.length; ++i)
             loadBox(booleanBoxes[i])
-        autoLoginBox.checked = isSet(storageManager.getSettingsValueForMachine(Settings.SettingsMachineKeyAutoLogin, true))
+        autoLoginBox.checked = isSet(storageManager.getSettingsValueForMachine(Settings.SettingsMachineKeyAutoLogin))
         customNamesBox.checked = storageManager.showCustomNames === true
-        idleBox.checked = Number(storageManager.getSettingsValue(Settings.SettingsDisableChannelIdleTimeout, 0)) === 0
+        idleBox.checked = Number(storageManager.getSettingsValue(Settings.SettingsDisableChannelIdleTimeout)) === 0
         root.loaded = true
     }
 
@@ -123,7 +123,7 @@ DTabbedWindowBasic {
     Component.onCompleted: {
         root.load()
         root.loadStyles()
-        root.openingLocale = String(storageManager.getSettingsValueForMachine(Settings.SettingsKeyLocale, "en"))
+        root.openingLocale = String(storageManager.getSettingsValueForMachine(Settings.SettingsKeyLocale))
         var locale = root.openingLocale
         languageChooser.index = Math.max(0, languageChooser.locales.indexOf(locale))
         languageChooser.loaded = true

@@ -54,7 +54,7 @@ DTabbedWindowBasic {
     function load() {
         loaded = false
         volumeBar.loaded = false
-        var volume = Number(storageManager.getSettingsValue(Settings.SettingsKeyTtsVolume, 35))
+        var volume = Number(storageManager.getSettingsValue(Settings.SettingsKeyTtsVolume))
         volumeBar.value = isNaN(volume) ? 35 : volume
         volumeBar.dampedValue = volumeBar.value
         volumeBar.loaded = true

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "calllog.h"
+#include "storagemanager.h"
 
 namespace tavritest {
 
@@ -26,9 +27,12 @@ public:
     // The settings are read at last, as the program announces it.
     void announceInitialized() { emit settingsInitialized(); }
 
+    // Nothing stored reads as the caller's default, else the setting's own.
     Q_INVOKABLE QVariant getSettingsValue(int setting, const QVariant &defaultValue = QVariant()) const
     {
-        return values.value(setting, defaultValue);
+        return values.value(setting, defaultValue.isValid()
+                                         ? defaultValue
+                                         : StorageManager::settingDefault(StorageManager::NamedSettings(setting)));
     }
     Q_INVOKABLE void setSettingsValue(int setting, const QVariant &value)
     {
