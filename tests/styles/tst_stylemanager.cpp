@@ -7,7 +7,6 @@
 #include "qmltestview.h"
 #include "shellrequests.h"
 #include "stylemanager.h"
-#include "tavriapplication.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -205,9 +204,6 @@ void TestStyleManager::initTestCase()
 {
     QVERIFY(m_cwd.isValid());
     QVERIFY(QDir::setCurrent(m_cwd.path()));
-    // The program's QML types are registered before any style loads, as
-    // the program does: the controls a style imports read them.
-    TavriApplication::registerQmlTypes();
     // The view's engine is the shared one, as in the program.
     m_view = new QmlTestView;
     QCOMPARE(StyleManager::getInstance()->getStyleName(), QStringLiteral("Default"));
