@@ -5,6 +5,7 @@
 import QtQuick 2.15
 import RealmUser 1.0
 import Notification 1.0
+import "components"
 import "controls"
 import "menus"
 

@@ -3,6 +3,7 @@
 
 import QtQuick 2.5
 import QtQuick.Controls 1.4
+import "../components"
 
 MenuItem {
     property int presenceState: -1
