@@ -7,6 +7,7 @@
 
 #include "eventlogger.h"
 #include "logcategories.h"
+#include "webmethods.h"
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -21,7 +22,6 @@ namespace {
 
 // The fixed user-agent text of analytics events.
 const QString kEventUserAgent = QStringLiteral("Tavri/Win/0.6.18.8668");
-const QString kLogEventMethod = QStringLiteral("LogEvent");
 // Analytics events are sent this long after the first is queued, and a failed
 // send is retried after the same pause.
 constexpr int kEventDelayMs = 200;
@@ -44,7 +44,7 @@ QJsonObject QSocialManager::newEvent(const QString &category, const QString &lab
 {
     QJsonObject event;
     event.insert(QStringLiteral("ua"), kEventUserAgent);
-    event.insert(QStringLiteral("method"), kLogEventMethod);
+    event.insert(QStringLiteral("method"), WebMethod::LogEvent);
     event.insert(QStringLiteral("ts"), eventTimestamp(QDateTime::currentMSecsSinceEpoch()));
     event.insert(QStringLiteral("cat"), category);
     event.insert(QStringLiteral("lbl"), label);
