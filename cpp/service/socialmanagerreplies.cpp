@@ -4,6 +4,7 @@
 
 #include "socialmanager.h"
 
+#include "analyticsqueue.h"
 #include "localuser.h"
 #include "logcategories.h"
 #include "storagemanager.h"
@@ -160,7 +161,7 @@ void QSocialManager::handleLoggingAndUpdateOffer(const QJsonDocument &reply)
     const QJsonObject object = reply.object();
 
     const QJsonValue logging = object.value(QStringLiteral("logging"));
-    m_doNotLog = !(logging.isUndefined() || logging.isNull() || (logging.isBool() && logging.toBool()));
+    m_analytics->setDoNotLog(!(logging.isUndefined() || logging.isNull() || (logging.isBool() && logging.toBool())));
 
     const QString updateMessage = textField(object, QStringLiteral("update_msg"));
     if (!updateMessage.isEmpty()) {
