@@ -1,7 +1,9 @@
 // QSocialManager: its analytics - the details of an event or a report cut to
 // the form's room, recording events into its AnalyticsQueue, and the report of
-// an SSL failure. These are QSocialManager methods kept together in a file of
-// their own; the queue and its sending are AnalyticsQueue's.
+// an SSL failure.
+//
+// A group of QSocialManager's methods, declared in socialmanager.h; the file
+// keeps no state of its own (the queue and its sending are AnalyticsQueue's).
 
 #include "socialmanager.h"
 

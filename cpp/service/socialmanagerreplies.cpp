@@ -1,6 +1,9 @@
 // QSocialManager: the web service's answers: the dispatch that checks errors,
 // the session and the login, the records the answers carry, and one branch
 // per web method.
+//
+// A group of QSocialManager's methods, declared in socialmanager.h; the file
+// keeps no state of its own.
 
 #include "socialmanager.h"
 

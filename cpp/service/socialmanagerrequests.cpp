@@ -1,5 +1,8 @@
 // QSocialManager: the web methods, one request builder each, the short links,
 // and the pictures sent for users and channels.
+//
+// A group of QSocialManager's methods, declared in socialmanager.h; the file
+// keeps no state of its own.
 
 #include "socialmanager.h"
 
