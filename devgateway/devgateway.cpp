@@ -67,52 +67,52 @@ DevGateway::DevGateway(const DevGatewayOptions &options, QObject *parent)
           std::make_unique<PasswordHasher>(options.hashThreads, options.signInsWaiting, options.newPasswordsWaiting))
 {
     m_methods = {
-        {"LoginUser", &DevGateway::loginUser},
-        {"CreateAccount", &DevGateway::createAccount},
-        {"userUuidExists", &DevGateway::userUuidExists},
-        {"CheckForUpdate", &DevGateway::checkForUpdate},
-        {"LogEvent", &DevGateway::logEvent},
-        {"RequestIssue", &DevGateway::requestIssue},
-        {"getUserByUserLiveURI", &DevGateway::getUserByUserLiveUri},
-        {"getUserBySocialUID", &DevGateway::getUserBySocialUid},
-        {"GetUserInfoPublicByName", &DevGateway::getUserInfoPublicByName},
-        {"SetUserCustomInfo", &DevGateway::setUserCustomInfo},
-        {"SetUserImage", &DevGateway::setUserImage},
-        {"SetUserPrivacy", &DevGateway::setUserPrivacy},
-        {"AddChannel", &DevGateway::addChannel},
-        {"EditChannel", &DevGateway::editChannel},
-        {"DeleteChannel", &DevGateway::deleteChannel},
-        {"SetChannelImage", &DevGateway::setChannelImage},
-        {"GetChannelInfo", &DevGateway::getChannelInfo},
-        {"GetChannelInfoWithOwnerInfo", &DevGateway::getChannelInfo},
-        {"GetChannelInfoWithOwnerInfoFromLiveUID", &DevGateway::getChannelInfoFromLiveUid},
-        {"GetChannelsInHierarchy", &DevGateway::getChannelsInHierarchy},
-        {"GetChannelsMatching", &DevGateway::getChannelsMatching},
-        {"GetChannelsOwned", &DevGateway::getChannelsOwned},
-        {"getChannelFavoritesList", &DevGateway::getChannelFavoritesList},
-        {"changeChannelFavorite", &DevGateway::changeChannelFavorite},
-        {"changeChannelModerator", &DevGateway::changeChannelModerator},
-        {"AddUserStats", &DevGateway::addUserStats},
-        {"inviteUserToChannel", &DevGateway::inviteUserToChannel},
-        {"GetThirdPartyChannelForUser", &DevGateway::getThirdPartyChannelForUser},
-        {"changeFriend", &DevGateway::changeFriend},
-        {"getContactGroups", &DevGateway::getContactGroups},
-        {"addContactGroup", &DevGateway::addContactGroup},
-        {"deleteContactGroup", &DevGateway::deleteContactGroup},
-        {"addContactGroupMember", &DevGateway::changeContactGroupMember},
-        {"removeContactGroupMember", &DevGateway::changeContactGroupMember},
-        {"InviteUsersViaEmail", &DevGateway::inviteUsersViaEmail},
-        {"GetNotificationsSince", &DevGateway::getNotificationsSince},
-        {"GetNotifications", &DevGateway::getNotifications},
-        {"UpdateNotifications", &DevGateway::updateNotifications},
-        {"AcceptInvitation", &DevGateway::acceptInvitation},
-        {"RealmVerify", &DevGateway::realmVerify},
-        {"RealmLogin", &DevGateway::realmLogin},
-        {"RealmContactList", &DevGateway::realmContactList},
-        {"RealmChangeContact", &DevGateway::realmChangeContact},
-        {"RealmGetChannelAuth", &DevGateway::realmGetChannelAuth},
-        {"RealmSendInvite", &DevGateway::realmAcknowledge},
-        {"RealmSendMessage", &DevGateway::realmAcknowledge},
+        {WebMethod::LoginUser, &DevGateway::loginUser},
+        {WebMethod::CreateAccount, &DevGateway::createAccount},
+        {WebMethod::userUuidExists, &DevGateway::userUuidExists},
+        {WebMethod::CheckForUpdate, &DevGateway::checkForUpdate},
+        {WebMethod::LogEvent, &DevGateway::logEvent},
+        {WebMethod::RequestIssue, &DevGateway::requestIssue},
+        {WebMethod::getUserByUserLiveURI, &DevGateway::getUserByUserLiveUri},
+        {WebMethod::getUserBySocialUID, &DevGateway::getUserBySocialUid},
+        {WebMethod::GetUserInfoPublicByName, &DevGateway::getUserInfoPublicByName},
+        {WebMethod::SetUserCustomInfo, &DevGateway::setUserCustomInfo},
+        {WebMethod::SetUserImage, &DevGateway::setUserImage},
+        {WebMethod::SetUserPrivacy, &DevGateway::setUserPrivacy},
+        {WebMethod::AddChannel, &DevGateway::addChannel},
+        {WebMethod::EditChannel, &DevGateway::editChannel},
+        {WebMethod::DeleteChannel, &DevGateway::deleteChannel},
+        {WebMethod::SetChannelImage, &DevGateway::setChannelImage},
+        {WebMethod::GetChannelInfo, &DevGateway::getChannelInfo},
+        {WebMethod::GetChannelInfoWithOwnerInfo, &DevGateway::getChannelInfo},
+        {WebMethod::GetChannelInfoWithOwnerInfoFromLiveUID, &DevGateway::getChannelInfoFromLiveUid},
+        {WebMethod::GetChannelsInHierarchy, &DevGateway::getChannelsInHierarchy},
+        {WebMethod::GetChannelsMatching, &DevGateway::getChannelsMatching},
+        {WebMethod::GetChannelsOwned, &DevGateway::getChannelsOwned},
+        {WebMethod::getChannelFavoritesList, &DevGateway::getChannelFavoritesList},
+        {WebMethod::changeChannelFavorite, &DevGateway::changeChannelFavorite},
+        {WebMethod::changeChannelModerator, &DevGateway::changeChannelModerator},
+        {WebMethod::AddUserStats, &DevGateway::addUserStats},
+        {WebMethod::inviteUserToChannel, &DevGateway::inviteUserToChannel},
+        {WebMethod::GetThirdPartyChannelForUser, &DevGateway::getThirdPartyChannelForUser},
+        {WebMethod::changeFriend, &DevGateway::changeFriend},
+        {WebMethod::getContactGroups, &DevGateway::getContactGroups},
+        {WebMethod::addContactGroup, &DevGateway::addContactGroup},
+        {WebMethod::deleteContactGroup, &DevGateway::deleteContactGroup},
+        {WebMethod::addContactGroupMember, &DevGateway::changeContactGroupMember},
+        {WebMethod::removeContactGroupMember, &DevGateway::changeContactGroupMember},
+        {WebMethod::InviteUsersViaEmail, &DevGateway::inviteUsersViaEmail},
+        {WebMethod::GetNotificationsSince, &DevGateway::getNotificationsSince},
+        {WebMethod::GetNotifications, &DevGateway::getNotifications},
+        {WebMethod::UpdateNotifications, &DevGateway::updateNotifications},
+        {WebMethod::AcceptInvitation, &DevGateway::acceptInvitation},
+        {WebMethod::RealmVerify, &DevGateway::realmVerify},
+        {WebMethod::RealmLogin, &DevGateway::realmLogin},
+        {WebMethod::RealmContactList, &DevGateway::realmContactList},
+        {WebMethod::RealmChangeContact, &DevGateway::realmChangeContact},
+        {WebMethod::RealmGetChannelAuth, &DevGateway::realmGetChannelAuth},
+        {WebMethod::RealmSendInvite, &DevGateway::realmAcknowledge},
+        {WebMethod::RealmSendMessage, &DevGateway::realmAcknowledge},
     };
     // Who may do what to a channel a call names (checked in dispatch):
     // reading its record, favouriting it or bumping its last visit needs it
@@ -123,23 +123,26 @@ DevGateway::DevGateway(const DevGatewayOptions &options, QObject *parent)
     const QStringList uid{QStringLiteral("ChannelSocialUID")};
     const QStringList channelUid{QStringLiteral("channelUID")};
     m_channelRules = {
-        {"GetChannelInfo", {uid, ChannelNeed::Read}},
-        {"GetChannelInfoWithOwnerInfo", {uid, ChannelNeed::Read}},
-        {"GetChannelInfoWithOwnerInfoFromLiveUID", {{QStringLiteral("ChannelLiveUID")}, ChannelNeed::Find}},
-        {"GetChannelsInHierarchy", {{QStringLiteral("root")}, ChannelNeed::Read}},
-        {"AddChannel", {{QStringLiteral("ParentSocialUID")}, ChannelNeed::Change}},
-        {"EditChannel", {uid, ChannelNeed::Own}},
-        {"DeleteChannel", {uid, ChannelNeed::Own}},
-        {"SetChannelImage", {uid, ChannelNeed::Own}},
-        {"changeChannelFavorite", {channelUid, ChannelNeed::Read}},
-        {"changeChannelModerator", {channelUid, ChannelNeed::Own}},
-        {"AddUserStats", {uid, ChannelNeed::Read}},
-        {"inviteUserToChannel", {channelUid, ChannelNeed::Invite}},
-        {"InviteUsersViaEmail", {{QStringLiteral("channelUID"), QStringLiteral("channelURI")}, ChannelNeed::Invite}},
+        {WebMethod::GetChannelInfo, {uid, ChannelNeed::Read}},
+        {WebMethod::GetChannelInfoWithOwnerInfo, {uid, ChannelNeed::Read}},
+        {WebMethod::GetChannelInfoWithOwnerInfoFromLiveUID, {{QStringLiteral("ChannelLiveUID")}, ChannelNeed::Find}},
+        {WebMethod::GetChannelsInHierarchy, {{QStringLiteral("root")}, ChannelNeed::Read}},
+        {WebMethod::AddChannel, {{QStringLiteral("ParentSocialUID")}, ChannelNeed::Change}},
+        {WebMethod::EditChannel, {uid, ChannelNeed::Own}},
+        {WebMethod::DeleteChannel, {uid, ChannelNeed::Own}},
+        {WebMethod::SetChannelImage, {uid, ChannelNeed::Own}},
+        {WebMethod::changeChannelFavorite, {channelUid, ChannelNeed::Read}},
+        {WebMethod::changeChannelModerator, {channelUid, ChannelNeed::Own}},
+        {WebMethod::AddUserStats, {uid, ChannelNeed::Read}},
+        {WebMethod::inviteUserToChannel, {channelUid, ChannelNeed::Invite}},
+        {WebMethod::InviteUsersViaEmail,
+         {{QStringLiteral("channelUID"), QStringLiteral("channelURI")}, ChannelNeed::Invite}},
     };
-    m_openMethods = QStringList{"LoginUser",          "CreateAccount",       "userUuidExists",  "CheckForUpdate",
-                                "LogEvent",           "RealmVerify",         "RealmLogin",      "RealmContactList",
-                                "RealmChangeContact", "RealmGetChannelAuth", "RealmSendInvite", "RealmSendMessage"};
+    m_openMethods =
+        QStringList{WebMethod::LoginUser,           WebMethod::CreateAccount,    WebMethod::userUuidExists,
+                    WebMethod::CheckForUpdate,      WebMethod::LogEvent,         WebMethod::RealmVerify,
+                    WebMethod::RealmLogin,          WebMethod::RealmContactList, WebMethod::RealmChangeContact,
+                    WebMethod::RealmGetChannelAuth, WebMethod::RealmSendInvite,  WebMethod::RealmSendMessage};
 }
 
 DevGateway::~DevGateway()
@@ -363,7 +366,7 @@ QJsonObject DevGateway::checkChannelAccess(const Call &call) const
             named = call.field(field);
     // Taking a channel off one's favourites is always one's own business.
     if (named.trimmed().isEmpty()
-        || (call.method == QLatin1String("changeChannelFavorite") && call.field(QStringLiteral("isFav")) != "1"))
+        || (call.method == WebMethod::changeChannelFavorite && call.field(QStringLiteral("isFav")) != "1"))
         return QJsonObject();
     const qint64 id = resolveChannel(named);
     if (!id)
@@ -372,7 +375,7 @@ QJsonObject DevGateway::checkChannelAccess(const Call &call) const
         return QJsonObject();
     // A record the caller may not read is answered as one that does not exist.
     if (rule->need == ChannelNeed::Read || rule->need == ChannelNeed::Find) {
-        if (call.method == QLatin1String("GetChannelsInHierarchy"))
+        if (call.method == WebMethod::GetChannelsInHierarchy)
             return arrayAnswer(QJsonArray());
         if (call.method.startsWith(QLatin1String("GetChannelInfo")))
             return QJsonObject{{"ChannelLiveURI", QJsonValue::Null}};

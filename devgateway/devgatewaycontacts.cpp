@@ -108,7 +108,7 @@ QJsonObject DevGateway::changeContactGroupMember(Call &call)
     const qint64 member = resolveUser(sent);
     if (!member)
         return notFound(QStringLiteral("No such user."));
-    if (call.method == QLatin1String("addContactGroupMember"))
+    if (call.method == WebMethod::addContactGroupMember)
         m_store.exec(QStringLiteral("INSERT OR IGNORE INTO contact_group_members (group_id, member_id) VALUES (?, ?)"),
                      {gid, member});
     else

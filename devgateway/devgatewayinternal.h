@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <QVariant>
 
+// The method names the program sends, shared with it.
+#include "webmethods.h"
+
 namespace devgatewayinternal {
 
 constexpr qint64 InactiveAfterMs = 30LL * 24 * 60 * 60 * 1000;

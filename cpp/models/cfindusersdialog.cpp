@@ -139,7 +139,7 @@ void CFindUsersDialog::reset()
 
 bool CFindUsersDialog::handleReply(const QString &method, const QJsonDocument &reply)
 {
-    if (method != QLatin1String("GetUserInfoPublicByName"))
+    if (method != WebMethod::GetUserInfoPublicByName)
         qDebug() << "CFindUsersDialog::handleReply"
                  << "Wrong reply type !" << method;
     QSocialManager *socialManager = QSocialManager::getInstance();

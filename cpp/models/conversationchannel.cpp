@@ -1,5 +1,8 @@
 // Conversation: a permanent channel's settings and lists edited through the web
 // service, and the in-band invitations and acknowledgements between peers.
+//
+// A group of Conversation's methods, declared in conversation.h; the file keeps
+// no state of its own.
 
 #include "conversation.h"
 

@@ -1,5 +1,10 @@
 // Conversation: what the realm and the voice service tell it - participants
 // coming and going, typing, user lists of channels and its timers.
+//
+// A group of Conversation's methods, declared in conversation.h. Its one state
+// is the table, shared by all conversations, of which conversation follows
+// which channel's user list, so that each list the voice service sends reaches
+// only those.
 
 #include "conversation.h"
 

@@ -1,5 +1,8 @@
 // Conversation: its windows - the conversation window and its geometry, the
 // password prompt, and the shared details, settings and delete windows.
+//
+// A group of Conversation's methods, declared in conversation.h; the file keeps
+// no state of its own.
 
 #include "conversation.h"
 

@@ -54,22 +54,18 @@
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
-#include <QSslError>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
-#include <QXmppClient.h>
 
-class QXmppArchiveChat;
-class QXmppArchiveManager;
-class QXmppMessage;
 class Conversation;
+class LocalUserXmpp;
 class Notification;
 class NotificationList;
 class TavriIdentityRealm;
-class QXmppResultSetReply;
 class TavriIdentityRealmUser;
+class QXmppClient;
 
 class LocalUser : public QObject
 {
@@ -410,24 +406,6 @@ public slots:
     void onRefreshOwnedChannels();
     void onFriendListRequiresUpdate();
 
-    // The XMPP client's roster, presence, message and archive events. The
-    // client is built and wired with the local user but never connected by
-    // the program, so these run only once something connects it.
-    void xmppClientConnected();
-    void xmppError(QXmppClient::Error error);
-    // Logged only; the errors are not ignored, so the connection fails.
-    void xmppSslErrors(const QList<QSslError> &errors);
-    // Answers a chat message with "Your message: " and its body, except
-    // answers themselves and error messages, so that two clients cannot echo
-    // each other for ever.
-    void xmppMessageReceived(const QXmppMessage &message);
-    void xmppPresenceChanged(const QString &bareJid, const QString &resource);
-    void xmppRosterReceived();
-    // Pages backwards through the archived chats of the last 21 days, 15
-    // collections at a time, and asks for every collection listed.
-    void xmppArchiveListReceived(const QList<QXmppArchiveChat> &chats, const QXmppResultSetReply &reply);
-    void xmppArchiveChatReceived(const QXmppArchiveChat &chat, const QXmppResultSetReply &reply);
-
 protected:
     void timerEvent(QTimerEvent *event) override;
 
@@ -467,9 +445,6 @@ private:
     void killRetryTimer();
     // The external realms, as realm objects.
     static QList<TavriSharedIdentityRealm *> sharedRealms();
-    // Builds the XMPP client with its archive extension and wires its
-    // signals.
-    void setUpXmppClient();
 
     // The in-band texts, one handler each; uri is the text after the prefix.
     void handleVoiceRequest(const QString &senderURI, const QString &uri);
@@ -511,10 +486,8 @@ private:
     TavriIdentityRealmUser *m_identity = nullptr;
     QMultiHash<Tavri::IdentityRealmInterface *, Tavri::RealmUserInterface *>
         m_realmIdentities; // Owned by this object; the archive manager is owned by the client.
-    QXmppClient *m_xmppClient = nullptr;
-    QXmppArchiveManager *m_xmppArchiveManager = nullptr;
-    // -1 until the first archive list arrives, then its total count.
-    int m_archiveTotal = -1;
+    // The XMPP client and its handlers; made when the client is first asked for.
+    LocalUserXmpp *m_xmpp = nullptr;
     ConversationList m_conversations;
     PermanentConversationList *m_permanentConversations = nullptr;
     RecentConversations *m_recentConversations = nullptr;

@@ -1,5 +1,8 @@
 // LocalUser: the notifications and their alerts, and the user's other requests to the
 // web service - profile, invitations by mail, friends, favourites and issue reports.
+//
+// A group of LocalUser's methods, declared in localuser.h; the file keeps no
+// state of its own.
 
 #include "localuser.h"
 

@@ -1,5 +1,8 @@
 // LocalUser: what the user sets - the settings read at sign-in, the presence and
 // its messages, going away when idle, push-to-talk, voice detection, levels and mute.
+//
+// A group of LocalUser's methods, declared in localuser.h; the file keeps no
+// state of its own.
 
 #include "localuser.h"
 

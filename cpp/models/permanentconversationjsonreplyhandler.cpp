@@ -56,21 +56,21 @@ bool PermanentConversationJsonReplyHandler::handleReply(const QString &method, c
     if (isErrorAnswer(method, document, conversation))
         return false;
 
-    if (method == QLatin1String("AddChannel"))
+    if (method == WebMethod::AddChannel)
         return handleAddChannel(document, conversation);
-    if (method == QLatin1String("GetChannelsInHierarchy"))
+    if (method == WebMethod::GetChannelsInHierarchy)
         return handleChannelsInHierarchy(document, conversation);
-    if (method == QLatin1String("SetChannelImage")) {
+    if (method == WebMethod::SetChannelImage) {
         handleSetChannelImage(document, conversation);
         return false;
     }
-    if (method == QLatin1String("changeChannelModerator"))
+    if (method == WebMethod::changeChannelModerator)
         return false;
-    if (method == QLatin1String("changeChannelFavorite")) {
+    if (method == WebMethod::changeChannelFavorite) {
         conversation->onFavoriteReply(true);
         return false;
     }
-    if (method == QLatin1String("DeleteChannel")) {
+    if (method == WebMethod::DeleteChannel) {
         qDebug() << "PermanentConversationJsonReplyHandler::handleReply"
                  << "delaying deleting conversation" << conversation;
         conversation->deleteLater();
@@ -96,10 +96,10 @@ bool PermanentConversationJsonReplyHandler::isErrorAnswer(const QString &method,
     if (QSocialManager *social = QSocialManager::getInstance())
         social->logEvent(QStringLiteral("Error"), QStringLiteral("SocialResponse"),
                          {QStringLiteral("m:") + message, QStringLiteral("r:") + reason});
-    if (method == QLatin1String("AddChannel") && reason == kSameNameRootReason)
+    if (method == WebMethod::AddChannel && reason == kSameNameRootReason)
         emit conversation->addChannelFailed();
     // A refused favourite change leaves the stored value as it was.
-    if (method == QLatin1String("changeChannelFavorite"))
+    if (method == WebMethod::changeChannelFavorite)
         conversation->onFavoriteReply(false);
     return true;
 }

@@ -4,8 +4,9 @@
 //
 // Every object that posts a web call through QSocialManager::performQuery
 // names a handler; the transport hands it the parsed answer together with the
-// request's "method" text (requests carry no id, so the method is how a
-// handler tells its calls apart), or the network error when the call failed.
+// request's "method" text, one of the names in webmethods.h (requests carry no
+// id, so the method is how a handler tells its calls apart), or the network
+// error when the call failed.
 // Lives on the main thread. A handler may be deleted while its calls are in
 // flight: their answers are then dropped.
 
@@ -13,6 +14,8 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+
+#include "webmethods.h"
 
 class JsonReplyHandler : public QObject
 {

@@ -3,8 +3,8 @@
 
 #include "socialmanager.h"
 
+#include "analyticsqueue.h"
 #include "boundednetworkaccessmanager.h"
-#include "eventlogger.h"
 #include "logcategories.h"
 #include "osinfo.h"
 #include "reportassertionfailure.h"
@@ -13,8 +13,6 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QTimer>
-#include <QUuid>
 
 namespace {
 
@@ -30,17 +28,14 @@ QSocialManager::QSocialManager(QObject *parent, const QString &apiUrl, const QSt
     , m_apiUrl(apiUrl)
     , m_shortLinkHost(shortLinkHost)
     , m_transferTimeoutMs(kTransferTimeoutMs)
-    , m_clientGuid(QUuid::createUuid().toString().mid(1, 36))
-    , m_eventTimer(new QTimer(this))
-    , m_eventLogger(new EventLogger(this))
+    , m_analytics(new AnalyticsQueue(
+          [this](const QJsonObject &event, JsonReplyHandler *handler, bool quiet, int transferTimeoutMs) {
+              postQuery(QUrl(m_apiUrl), event, handler, nullptr, {}, true, quiet, transferTimeoutMs);
+          },
+          [this] { return monotonicMs(); }, this))
     , m_osVersion(host::OsInfo::windowsVersionValue())
 {
     TAVRI_CHECK(!s_instance);
-    m_eventTimer->setSingleShot(true);
-    connect(this, &QSocialManager::logEventQueued, this, &QSocialManager::onEventQueued);
-    connect(m_eventTimer, &QTimer::timeout, this, &QSocialManager::onEventQueuedNext);
-    connect(m_eventLogger, &EventLogger::eventSendComplete, this, &QSocialManager::onEventSendComplete);
-    connect(m_eventLogger, &EventLogger::eventSendErrored, this, &QSocialManager::onEventSendErrored);
     s_instance = this;
 }
 
@@ -48,18 +43,12 @@ QSocialManager::~QSocialManager()
 {
     qCDebug(ssint) << "~SocialManager() - begin";
     // Nothing is recorded while the services are torn down.
-    m_doNotLog = true;
+    m_analytics->setDoNotLog(true);
     if (s_instance == this)
         s_instance = nullptr;
     if (m_networkManager)
         m_networkManager->deleteLater();
-    disconnect(this, &QSocialManager::logEventQueued, this, &QSocialManager::onEventQueued);
-    disconnect(m_eventLogger, nullptr, this, nullptr);
-    m_eventTimer->stop();
-    disconnect(m_eventTimer, nullptr, nullptr, nullptr);
-    delete m_eventTimer;
-    m_eventTimer = nullptr;
-    m_eventQueue.clear();
+    m_analytics->stop();
     qCDebug(ssint) << "~SocialManager() - end";
 }
 

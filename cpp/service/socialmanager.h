@@ -8,9 +8,10 @@
 // which adds the credentials ("sid" once the service has given one, the
 // e-mail address and password before that) and the common fields, encodes
 // the form body and hands the answer to the caller's reply handler, or to the
-// manager's own reply dispatch when the caller gave none. It also keeps the
-// analytics queue: logEvent() records an event, and the events go out one at
-// a time as "LogEvent" calls, each failed send being retried every 200 ms.
+// manager's own reply dispatch when the caller gave none. It also owns the
+// analytics queue (AnalyticsQueue): logEvent() records an event, and the
+// events go out one at a time as "LogEvent" calls, each failed send being
+// retried every 200 ms.
 // Everything runs on the main thread.
 
 #include "jsonreplyhandler.h"
@@ -29,9 +30,8 @@
 
 #include <functional>
 
-class EventLogger;
+class AnalyticsQueue;
 class QNetworkAccessManager;
-class QTimer;
 
 class QSocialManager : public JsonReplyHandler
 {
@@ -89,7 +89,7 @@ public:
     // Reports the SSL failure of a call, once per run.
     void logSslErrorEvent(const QStringList &errorMessages);
     // Analytics events recorded and not yet sent (the one in flight excluded).
-    int queuedEventCount() const { return m_eventQueue.size(); }
+    int queuedEventCount() const;
     // The "ts" text of an analytics event: seconds since 1970 with three
     // decimals.
     static QString eventTimestamp(qint64 msecsSinceEpoch);
@@ -298,23 +298,17 @@ public slots:
     void onDoNotLogChanged(bool doNotLog);
 
 protected slots:
-    void onEventQueued();
-    void onEventQueuedNext();
     void onSslErrors(const QStringList &errorMessages);
-    void onEventSendErrored(int errorCode);
     void onError(const QNetworkReply::NetworkError &errorCode) override;
-
-private slots:
-    void onEventSendComplete();
 
 protected:
     // The web session id that the service handed out; empty before the first
     // answer that carries one and after the credentials were cleared.
     void setSessionId(const QString &sessionId) { m_sessionId = sessionId; }
     // How long one analytics send may take before it counts as failed.
-    void setEventTransferTimeout(int ms) { m_eventTransferTimeoutMs = ms; }
+    void setEventTransferTimeout(int ms);
     // The count of retries the event last sent has had.
-    void setEventRetryCount(int count) { m_retryCount = count; }
+    void setEventRetryCount(int count);
 
     // Emits receivedChannelSearchResult (unless "ChannelLiveURI" is JSON
     // null), then always processChannelInfo: a search result is announced as
@@ -390,9 +384,6 @@ private:
     QNetworkReply *postQuery(const QUrl &url, const QJsonObject &params, JsonReplyHandler *handler,
                              QObject *errorReceiver, NetworkErrorHandler onError, bool withCredentials,
                              bool quiet = false, int transferTimeoutMs = 0);
-    // Logs that the event being retried was sent or given up, when it was retried at all.
-    void logRetriedEventOutcome(const char *outcome);
-    QJsonObject newEvent(const QString &category, const QString &label);
     static void addDetailFields(QJsonObject &fields, const QStringList &details);
     void post(const QJsonObject &fields, JsonReplyHandler *handler);
     // Reads a picture file given as a URL text into fileNameKey and the
@@ -411,23 +402,11 @@ private:
     int m_transferTimeoutMs;
     QString m_email;
     QString m_sessionId;
-    QString m_clientGuid;
-    int m_eventIndex = 0;
-    QList<QJsonObject> m_eventQueue;
-    QTimer *m_eventTimer;
-    bool m_doNotLog = false;
+    // The analytics events and their sending; posts through this manager.
+    AnalyticsQueue *m_analytics;
     bool m_sslErrorReported = false;
     QString m_password;
     int m_reloginCount = 0;
-    EventLogger *m_eventLogger;
-    QJsonObject m_lastEvent;
-    int m_retryCount = 0;
-    // When the last line about the retries of m_lastEvent was logged.
-    qint64 m_retryLoggedAtMs = 0;
-    // An analytics send is on the wire; the next one waits for its outcome.
-    bool m_eventSendInFlight = false;
-    // A send never answered would otherwise hold up every later event.
-    int m_eventTransferTimeoutMs = 30000;
     // Counts the manager's own web logins, so that only the latest one's
     // failure is reported.
     int m_loginAttempt = 0;

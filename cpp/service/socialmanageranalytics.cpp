@@ -1,56 +1,28 @@
-// QSocialManager: the analytics events: building them, queueing them and
-// sending them one at a time, with retries while the service is away.
+// QSocialManager: its analytics - the details of an event or a report cut to
+// the form's room, recording events into its AnalyticsQueue, and the report of
+// an SSL failure.
+//
+// A group of QSocialManager's methods, declared in socialmanager.h; the file
+// keeps no state of its own (the queue and its sending are AnalyticsQueue's).
 
 #include "socialmanager.h"
 
 #include <algorithm>
 
-#include "eventlogger.h"
+#include "analyticsqueue.h"
 #include "logcategories.h"
 
 #include <QElapsedTimer>
 #include <QMap>
 #include <QMessageLogger>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimer>
-
-namespace {
-
-// The fixed user-agent text of analytics events.
-const QString kEventUserAgent = QStringLiteral("Tavri/Win/0.6.18.8668");
-const QString kLogEventMethod = QStringLiteral("LogEvent");
-// Analytics events are sent this long after the first is queued, and a failed
-// send is retried after the same pause.
-constexpr int kEventDelayMs = 200;
-// A failing event is given up after this many consecutive retries (about four
-// hours at five tries a second); the retry log line appears once every
-// kRetryLogIntervalMs.
-constexpr int kMaxEventRetries = 72000;
-constexpr qint64 kRetryLogIntervalMs = 60 * 1000;
-
-} // namespace
 
 // --- Analytics ----------------------------------------------------------------
 
 QString QSocialManager::eventTimestamp(qint64 msecsSinceEpoch)
 {
-    return QString::number(msecsSinceEpoch / 1000.0, 'f', 3);
-}
-
-QJsonObject QSocialManager::newEvent(const QString &category, const QString &label)
-{
-    QJsonObject event;
-    event.insert(QStringLiteral("ua"), kEventUserAgent);
-    event.insert(QStringLiteral("method"), kLogEventMethod);
-    event.insert(QStringLiteral("ts"), eventTimestamp(QDateTime::currentMSecsSinceEpoch()));
-    event.insert(QStringLiteral("cat"), category);
-    event.insert(QStringLiteral("lbl"), label);
-    event.insert(QStringLiteral("lid"), m_clientGuid);
-    event.insert(QStringLiteral("idx"), ++m_eventIndex);
-    return event;
+    return AnalyticsQueue::eventTimestamp(msecsSinceEpoch);
 }
 
 QStringList QSocialManager::fitDetails(const QStringList &details, int ownFields)
@@ -111,85 +83,32 @@ void QSocialManager::logEvent(const QString &category, const QString &label, con
         const QByteArray function = label.toUtf8();
         QMessageLogger(file.constData(), 0, function.constData(), userint().categoryName()).debug() << details;
     }
-    if (m_doNotLog)
+    if (m_analytics->doNotLog())
         return;
-    QJsonObject event = newEvent(category, label);
+    QJsonObject event = m_analytics->newEvent(category, label);
     addDetailFields(event, details);
-    m_eventQueue.append(event);
+    m_analytics->enqueue(event);
     emit logEventQueued();
 }
 
 void QSocialManager::onDoNotLogChanged(bool doNotLog)
 {
-    m_doNotLog = doNotLog;
+    m_analytics->setDoNotLog(doNotLog);
 }
 
-void QSocialManager::onEventQueued()
+int QSocialManager::queuedEventCount() const
 {
-    if (m_eventQueue.size() == 1 && !m_eventTimer->isActive())
-        m_eventTimer->start(kEventDelayMs);
+    return m_analytics->size();
 }
 
-void QSocialManager::onEventQueuedNext()
+void QSocialManager::setEventTransferTimeout(int ms)
 {
-    // One send at a time: the outcome of the send on the wire starts the next.
-    if (m_eventSendInFlight)
-        return;
-    static QMutex mutex;
-    QMutexLocker locker(&mutex);
-
-    if (m_eventQueue.isEmpty())
-        return;
-    QJsonObject event = m_eventQueue.takeFirst();
-    if (m_retryCount > kMaxEventRetries) {
-        logRetriedEventOutcome("given up");
-        if (m_eventQueue.isEmpty()) {
-            m_eventLogger->setSendFailed(false);
-            m_retryCount = 0;
-            return;
-        }
-        event = m_eventQueue.takeFirst();
-    }
-
-    QJsonObject toSend = event;
-    if (event != m_lastEvent) {
-        m_lastEvent = event;
-        m_retryCount = 0;
-    } else {
-        ++m_retryCount;
-        // The first failure was logged whole; its retries go out quietly and
-        // are summed up at most once a minute while the service is away.
-        const qint64 nowMs = monotonicMs();
-        if (m_retryCount == 1 || nowMs - m_retryLoggedAtMs >= kRetryLogIntervalMs) {
-            qCDebug(ssint) << "Error sending last event, retrying... retryCount:" << m_retryCount;
-            m_retryLoggedAtMs = nowMs;
-        }
-        toSend.insert(QStringLiteral("ext[retries]"), QString::number(m_retryCount));
-    }
-
-    m_eventLogger->setSendFailed(false);
-    m_eventSendInFlight = true;
-    // Retries are sent quietly; a send that times out fails like any other and is retried.
-    postQuery(QUrl(m_apiUrl), toSend, m_eventLogger, nullptr, {}, true, m_retryCount > 0, m_eventTransferTimeoutMs);
+    m_analytics->setTransferTimeout(ms);
 }
 
-void QSocialManager::onEventSendComplete()
+void QSocialManager::setEventRetryCount(int count)
 {
-    m_eventSendInFlight = false;
-    logRetriedEventOutcome("sent");
-    // A later event equal to this one is a new event, not a retry.
-    m_lastEvent = QJsonObject();
-    m_retryCount = 0;
-    onEventQueuedNext();
-}
-
-void QSocialManager::logRetriedEventOutcome(const char *outcome)
-{
-    if (m_retryCount == 0)
-        return;
-    qCDebug(ssint).noquote() << "Event" << m_lastEvent.value(QStringLiteral("cat")).toString()
-                             << m_lastEvent.value(QStringLiteral("lbl")).toString() << outcome << "after"
-                             << m_retryCount << "retries";
+    m_analytics->setRetryCount(count);
 }
 
 qint64 QSocialManager::monotonicMs() const
@@ -199,25 +118,12 @@ qint64 QSocialManager::monotonicMs() const
     return clock.msecsSinceReference();
 }
 
-void QSocialManager::onEventSendErrored(int errorCode)
-{
-    m_eventSendInFlight = false;
-    // Protocol errors will not go away by trying again.
-    const bool retry =
-        errorCode != QNetworkReply::ProtocolUnknownError && errorCode != QNetworkReply::ProtocolInvalidOperationError;
-    if (retry && !m_lastEvent.isEmpty())
-        m_eventQueue.prepend(m_lastEvent);
-    else
-        logRetriedEventOutcome("given up");
-    m_eventTimer->start(kEventDelayMs);
-}
-
 void QSocialManager::logSslErrorEvent(const QStringList &errorMessages)
 {
-    if (m_doNotLog || m_sslErrorReported)
+    if (m_analytics->doNotLog() || m_sslErrorReported)
         return;
     m_sslErrorReported = true;
-    QJsonObject event = newEvent(QStringLiteral("Error"), QStringLiteral("SslError"));
+    QJsonObject event = m_analytics->newEvent(QStringLiteral("Error"), QStringLiteral("SslError"));
     for (int i = 0; i < errorMessages.size(); ++i)
         event.insert(QStringLiteral("ext[%1]").arg(i), errorMessages.at(i));
     // TLS to the server just failed, so the report goes over plain HTTP; it

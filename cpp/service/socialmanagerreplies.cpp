@@ -1,13 +1,18 @@
 // QSocialManager: the web service's answers: the dispatch that checks errors,
 // the session and the login, the records the answers carry, and one branch
 // per web method.
+//
+// A group of QSocialManager's methods, declared in socialmanager.h; the file
+// keeps no state of its own.
 
 #include "socialmanager.h"
 
+#include "analyticsqueue.h"
 #include "localuser.h"
 #include "logcategories.h"
 #include "storagemanager.h"
 #include "voicemanager.h"
+#include "webmethods.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -65,22 +70,22 @@ bool QSocialManager::handleReply(const QString &method, const QJsonDocument &rep
     handleSessionId(reply);
     handleLoggingAndUpdateOffer(reply);
 
-    if (method == QLatin1String("LoginUser"))
+    if (method == WebMethod::LoginUser)
         return handleLoginReply(reply, errorText, reasonText);
-    if (method == QLatin1String("SetUserCustomInfo")) {
+    if (method == WebMethod::SetUserCustomInfo) {
         if (handleSetUserCustomInfoReply(reply))
             return true;
         // An unconfirmed profile update ends at the login gate below, where no
         // branch takes it.
-    } else if (method == QLatin1String("GetDialinNumbers")) {
+    } else if (method == WebMethod::GetDialinNumbers) {
         return handleDialinNumbersReply(reply);
-    } else if (method == QLatin1String("CreateAccount")) {
+    } else if (method == WebMethod::CreateAccount) {
         if (errorText.isEmpty())
             emit createAccountSucceeded();
         else
             emit createAccountFailed(errorText);
         return true;
-    } else if (method == QLatin1String("userUuidExists")) {
+    } else if (method == WebMethod::userUuidExists) {
         return handleUserUuidExistsReply(reply);
     }
 
@@ -90,9 +95,9 @@ bool QSocialManager::handleReply(const QString &method, const QJsonDocument &rep
         return false;
     }
 
-    if (method == QLatin1String("LogEvent"))
+    if (method == WebMethod::LogEvent)
         return true;
-    if (method == QLatin1String("CheckForUpdate"))
+    if (method == WebMethod::CheckForUpdate)
         return handleCheckForUpdateReply(reply);
     if (const ReplyBranch branch = gatedBranch(method))
         return (this->*branch)(method, reply);
@@ -119,9 +124,9 @@ bool QSocialManager::handleErrorAnswer(const QString &method, const QJsonDocumen
 
     if (reasonText
         == QLatin1String("Cannot add root channel with same name as another root channel of the same user")) {
-        if (method == QLatin1String("EditChannel"))
+        if (method == WebMethod::EditChannel)
             emit editChannelFailed();
-        else if (method == QLatin1String("AddChannel"))
+        else if (method == WebMethod::AddChannel)
             emit addChannelFailed();
     } else if (reasonText == QLatin1String("Channel is already part of the favorites")) {
         emit channelFavoriteChanged(QString(), true);
@@ -159,7 +164,7 @@ void QSocialManager::handleLoggingAndUpdateOffer(const QJsonDocument &reply)
     const QJsonObject object = reply.object();
 
     const QJsonValue logging = object.value(QStringLiteral("logging"));
-    m_doNotLog = !(logging.isUndefined() || logging.isNull() || (logging.isBool() && logging.toBool()));
+    m_analytics->setDoNotLog(!(logging.isUndefined() || logging.isNull() || (logging.isBool() && logging.toBool())));
 
     const QString updateMessage = textField(object, QStringLiteral("update_msg"));
     if (!updateMessage.isEmpty()) {
@@ -465,39 +470,39 @@ bool resultIsSuccess(const QJsonObject &object)
 QSocialManager::ReplyBranch QSocialManager::gatedBranch(const QString &method)
 {
     static const QHash<QString, ReplyBranch> branches{
-        {QStringLiteral("GetChannelsMatching"), &QSocialManager::handleChannelsMatchingReply},
-        {QStringLiteral("GetDefaultChannelsForUser"), &QSocialManager::handleDefaultChannelsReply},
-        {QStringLiteral("GetChannelsInHierarchy"), &QSocialManager::handleChannelsInHierarchyReply},
-        {QStringLiteral("GetChannelsOwned"), &QSocialManager::handleChannelsOwnedReply},
-        {QStringLiteral("getFriendsList"), &QSocialManager::handleFriendsListReply},
-        {QStringLiteral("GetChannelsOwnedBy"), &QSocialManager::handleChannelsOwnedByReply},
-        {QStringLiteral("AddChannel"), &QSocialManager::handleAddChannelReply},
-        {QStringLiteral("GetThirdPartyChannelForUser"), &QSocialManager::handleThirdPartyChannelReply},
-        {QStringLiteral("requestShareLink"), &QSocialManager::handleUnclaimedReply},
-        {QStringLiteral("requestParticipantCount"), &QSocialManager::handleParticipantCountReply},
-        {QStringLiteral("SendEmail"), &QSocialManager::handleSendEmailReply},
-        {QStringLiteral("SetUserImage"), &QSocialManager::handleSetUserImageReply},
-        {QStringLiteral("EditChannel"), &QSocialManager::handleEditChannelReply},
-        {QStringLiteral("getUserByUserLiveURI"), &QSocialManager::handleUserRecordReply},
-        {QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID"), &QSocialManager::handleChannelInfoReply},
-        {QStringLiteral("SetChannelImage"), &QSocialManager::handleUnclaimedReply},
-        {QStringLiteral("GetChannelInfo"), &QSocialManager::handleChannelInfoReply},
-        {QStringLiteral("getUserBySocialUID"), &QSocialManager::handleUserRecordReply},
-        {QStringLiteral("DeleteChannel"), &QSocialManager::handleDeleteChannelReply},
-        {QStringLiteral("GetNotifications"), &QSocialManager::handleNotificationsReply},
-        {QStringLiteral("GetNotificationsSince"), &QSocialManager::handleNotificationsReply},
-        {QStringLiteral("UpdateNotifications"), &QSocialManager::handleUpdateNotificationsReply},
-        {QStringLiteral("changeFriend"), &QSocialManager::handleChangeFriendReply},
-        {QStringLiteral("inviteUserToChannel"), &QSocialManager::handleInviteUserToChannelReply},
-        {QStringLiteral("getChannelFavoritesList"), &QSocialManager::handleChannelFavoritesReply},
-        {QStringLiteral("getContactGroups"), &QSocialManager::handleContactGroupsReply},
-        {QStringLiteral("addContactGroup"), &QSocialManager::handleContactGroupInfoReply},
-        {QStringLiteral("renameContactGroup"), &QSocialManager::handleContactGroupInfoReply},
-        {QStringLiteral("deleteContactGroup"), &QSocialManager::handleContactGroupDeletedReply},
-        {QStringLiteral("addContactGroupMember"), &QSocialManager::handleContactGroupMemberReply},
-        {QStringLiteral("removeContactGroupMember"), &QSocialManager::handleContactGroupMemberReply},
-        {QStringLiteral("InviteUsersViaEmail"), &QSocialManager::handleInviteUsersViaEmailReply},
-        {QStringLiteral("changeChannelFavorite"), &QSocialManager::handleChangeChannelFavoriteReply},
+        {WebMethod::GetChannelsMatching, &QSocialManager::handleChannelsMatchingReply},
+        {WebMethod::GetDefaultChannelsForUser, &QSocialManager::handleDefaultChannelsReply},
+        {WebMethod::GetChannelsInHierarchy, &QSocialManager::handleChannelsInHierarchyReply},
+        {WebMethod::GetChannelsOwned, &QSocialManager::handleChannelsOwnedReply},
+        {WebMethod::getFriendsList, &QSocialManager::handleFriendsListReply},
+        {WebMethod::GetChannelsOwnedBy, &QSocialManager::handleChannelsOwnedByReply},
+        {WebMethod::AddChannel, &QSocialManager::handleAddChannelReply},
+        {WebMethod::GetThirdPartyChannelForUser, &QSocialManager::handleThirdPartyChannelReply},
+        {WebMethod::requestShareLink, &QSocialManager::handleUnclaimedReply},
+        {WebMethod::requestParticipantCount, &QSocialManager::handleParticipantCountReply},
+        {WebMethod::SendEmail, &QSocialManager::handleSendEmailReply},
+        {WebMethod::SetUserImage, &QSocialManager::handleSetUserImageReply},
+        {WebMethod::EditChannel, &QSocialManager::handleEditChannelReply},
+        {WebMethod::getUserByUserLiveURI, &QSocialManager::handleUserRecordReply},
+        {WebMethod::GetChannelInfoWithOwnerInfoFromLiveUID, &QSocialManager::handleChannelInfoReply},
+        {WebMethod::SetChannelImage, &QSocialManager::handleUnclaimedReply},
+        {WebMethod::GetChannelInfo, &QSocialManager::handleChannelInfoReply},
+        {WebMethod::getUserBySocialUID, &QSocialManager::handleUserRecordReply},
+        {WebMethod::DeleteChannel, &QSocialManager::handleDeleteChannelReply},
+        {WebMethod::GetNotifications, &QSocialManager::handleNotificationsReply},
+        {WebMethod::GetNotificationsSince, &QSocialManager::handleNotificationsReply},
+        {WebMethod::UpdateNotifications, &QSocialManager::handleUpdateNotificationsReply},
+        {WebMethod::changeFriend, &QSocialManager::handleChangeFriendReply},
+        {WebMethod::inviteUserToChannel, &QSocialManager::handleInviteUserToChannelReply},
+        {WebMethod::getChannelFavoritesList, &QSocialManager::handleChannelFavoritesReply},
+        {WebMethod::getContactGroups, &QSocialManager::handleContactGroupsReply},
+        {WebMethod::addContactGroup, &QSocialManager::handleContactGroupInfoReply},
+        {WebMethod::renameContactGroup, &QSocialManager::handleContactGroupInfoReply},
+        {WebMethod::deleteContactGroup, &QSocialManager::handleContactGroupDeletedReply},
+        {WebMethod::addContactGroupMember, &QSocialManager::handleContactGroupMemberReply},
+        {WebMethod::removeContactGroupMember, &QSocialManager::handleContactGroupMemberReply},
+        {WebMethod::InviteUsersViaEmail, &QSocialManager::handleInviteUsersViaEmailReply},
+        {WebMethod::changeChannelFavorite, &QSocialManager::handleChangeChannelFavoriteReply},
     };
     return branches.value(method, nullptr);
 }
@@ -696,7 +701,7 @@ bool QSocialManager::handleThirdPartyChannelReply(const QString &, const QJsonDo
 bool QSocialManager::handleUnclaimedReply(const QString &method, const QJsonDocument &)
 {
     // These answers belong to the handler of the request that asked for them.
-    if (method == QLatin1String("requestShareLink"))
+    if (method == WebMethod::requestShareLink)
         qCDebug(ssint) << "requestShareLink response default handler - requester should implement its own "
                           "handleReply to catch this response for output_url...";
     else
@@ -805,7 +810,7 @@ bool QSocialManager::handleContactGroupMemberReply(const QString &method, const 
     const QJsonObject object = reply.object();
     emit contactGroupMemberChanged(textField(object, QStringLiteral("groupID")),
                                    textField(object, QStringLiteral("memberID")), QString(),
-                                   method == QLatin1String("addContactGroupMember"));
+                                   method == WebMethod::addContactGroupMember);
     return true;
 }
 

@@ -1,5 +1,8 @@
 // QSocialManager: the web methods, one request builder each, the short links,
 // and the pictures sent for users and channels.
+//
+// A group of QSocialManager's methods, declared in socialmanager.h; the file
+// keeps no state of its own.
 
 #include "socialmanager.h"
 
@@ -9,6 +12,7 @@
 #include "socialquery.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
+#include "webmethods.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -66,7 +70,7 @@ void QSocialManager::requestLogin(const QString &email, const QString &password,
     m_sessionId.clear();
     QJsonObject fields{{QStringLiteral("email"), email},
                        {QStringLiteral("password"), password},
-                       {QStringLiteral("method"), QStringLiteral("LoginUser")},
+                       {QStringLiteral("method"), WebMethod::LoginUser},
                        {QStringLiteral("guid"), StorageManager::getInstallGuid()}};
     QNetworkReply *reply = postQuery(QUrl(m_apiUrl), fields, handler, nullptr, {}, true);
     if (!handler) {
@@ -101,7 +105,7 @@ void QSocialManager::requestRelogin(const QString &reason, JsonReplyHandler *han
 {
     post({{QStringLiteral("email"), m_email},
           {QStringLiteral("password"), m_password},
-          {QStringLiteral("method"), QStringLiteral("LoginUser")},
+          {QStringLiteral("method"), WebMethod::LoginUser},
           {QStringLiteral("client_version"), QCoreApplication::applicationVersion()}},
          handler);
     logEvent(QStringLiteral("relogin"), QStringLiteral("requested"),
@@ -120,7 +124,7 @@ void QSocialManager::requestCreateAccount(const QString &userName, const QString
                   {QStringLiteral("displayname"), userName},
                   {QStringLiteral("uuid"), userName},
                   {QStringLiteral("account_creation_id"), QStringLiteral("Ostrel")},
-                  {QStringLiteral("method"), QStringLiteral("CreateAccount")}},
+                  {QStringLiteral("method"), WebMethod::CreateAccount}},
                  handler, errorReceiver, std::move(onError));
     // The new account signs in on its own later; its password is not kept.
     m_password.clear();
@@ -128,25 +132,24 @@ void QSocialManager::requestCreateAccount(const QString &userName, const QString
 
 void QSocialManager::requestUserUuidExists(const QString &uuid, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("userUuidExists")}, {QStringLiteral("uuid"), uuid}}, handler);
+    post({{QStringLiteral("method"), WebMethod::userUuidExists}, {QStringLiteral("uuid"), uuid}}, handler);
 }
 
 void QSocialManager::requestCheckForUpdate(JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("CheckForUpdate")}}, handler);
+    post({{QStringLiteral("method"), WebMethod::CheckForUpdate}}, handler);
 }
 
 void QSocialManager::requestAddUserStats(const QString &channelSocialUID, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("AddUserStats")},
-          {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
+    post({{QStringLiteral("method"), WebMethod::AddUserStats}, {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
          handler);
 }
 
 void QSocialManager::requestUserInfoPublicByName(const QString &name, bool showInactive, int offset, int limit,
                                                  JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetUserInfoPublicByName")},
+    post({{QStringLiteral("method"), WebMethod::GetUserInfoPublicByName},
           {QStringLiteral("offset"), QString::number(offset)},
           {QStringLiteral("limit"), QString::number(limit)},
           {QStringLiteral("name"), name},
@@ -157,9 +160,9 @@ void QSocialManager::requestUserInfoPublicByName(const QString &name, bool showI
 
 void QSocialManager::requestAcceptInvitation(const QString &notificationUID, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("AcceptInvitation")},
-          {QStringLiteral("NotificationUID"), notificationUID}},
-         handler);
+    post(
+        {{QStringLiteral("method"), WebMethod::AcceptInvitation}, {QStringLiteral("NotificationUID"), notificationUID}},
+        handler);
 }
 
 void QSocialManager::requestAddChannel(const QString &displayName, const QString &description,
@@ -168,7 +171,7 @@ void QSocialManager::requestAddChannel(const QString &displayName, const QString
                                        bool supportsCallIn, int protectionType, const QString &password,
                                        const QString &parentSocialUID, bool childrenLocked, JsonReplyHandler *handler)
 {
-    QJsonObject fields{{QStringLiteral("method"), QStringLiteral("AddChannel")},
+    QJsonObject fields{{QStringLiteral("method"), WebMethod::AddChannel},
                        {QStringLiteral("ChannelDisplayName"), displayName},
                        {QStringLiteral("ChannelMessageOfTheDay"), messageOfTheDay},
                        {QStringLiteral("ChannelDescription"), leftCharacters(description, kMaxChannelDescription)},
@@ -192,7 +195,7 @@ void QSocialManager::requestEditChannel(const QString &channelSocialUID, const Q
                                         bool childrenLocked, bool updatePassword, const QString &password,
                                         bool renameImage, JsonReplyHandler *handler)
 {
-    QJsonObject fields{{QStringLiteral("method"), QStringLiteral("EditChannel")},
+    QJsonObject fields{{QStringLiteral("method"), WebMethod::EditChannel},
                        {QStringLiteral("ChannelSocialUID"), channelSocialUID},
                        {QStringLiteral("ChannelDisplayName"), displayName},
                        {QStringLiteral("ChannelMessageOfTheDay"), messageOfTheDay},
@@ -212,14 +215,13 @@ void QSocialManager::requestEditChannel(const QString &channelSocialUID, const Q
 
 void QSocialManager::requestDeleteChannel(const QString &channelSocialUID, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("DeleteChannel")},
-          {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
+    post({{QStringLiteral("method"), WebMethod::DeleteChannel}, {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
          handler);
 }
 
 void QSocialManager::requestChannelInfoWithOwnerInfo(const QString &channelSocialUID, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetChannelInfoWithOwnerInfo")},
+    post({{QStringLiteral("method"), WebMethod::GetChannelInfoWithOwnerInfo},
           {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
          handler);
 }
@@ -227,28 +229,27 @@ void QSocialManager::requestChannelInfoWithOwnerInfo(const QString &channelSocia
 void QSocialManager::requestChannelInfoWithOwnerInfoFromLiveUID(const QString &channelLiveUID,
                                                                 JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID")},
+    post({{QStringLiteral("method"), WebMethod::GetChannelInfoWithOwnerInfoFromLiveUID},
           {QStringLiteral("ChannelLiveUID"), channelLiveUID}},
          handler);
 }
 
 void QSocialManager::requestChannelInfo(const QString &channelSocialUID, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetChannelInfo")},
-          {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
-         handler);
+    post(
+        {{QStringLiteral("method"), WebMethod::GetChannelInfo}, {QStringLiteral("ChannelSocialUID"), channelSocialUID}},
+        handler);
 }
 
 void QSocialManager::requestChannelsInHierarchy(const QString &root, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetChannelsInHierarchy")}, {QStringLiteral("root"), root}},
-         handler);
+    post({{QStringLiteral("method"), WebMethod::GetChannelsInHierarchy}, {QStringLiteral("root"), root}}, handler);
 }
 
 void QSocialManager::requestChannelsMatching(const QString &name, bool showInactive, int offset, int limit,
                                              const QStringList &tags, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetChannelsMatching")},
+    post({{QStringLiteral("method"), WebMethod::GetChannelsMatching},
           {QStringLiteral("showInactive"), flagNumber(showInactive)},
           {QStringLiteral("name"), name},
           {QStringLiteral("offset"), QString::number(offset)},
@@ -260,19 +261,19 @@ void QSocialManager::requestChannelsMatching(const QString &name, bool showInact
 
 void QSocialManager::requestChannelsOwned(JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetChannelsOwned")}}, handler);
+    post({{QStringLiteral("method"), WebMethod::GetChannelsOwned}}, handler);
 }
 
 void QSocialManager::requestNotifications(const QStringList &notificationUIDs, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetNotifications")},
+    post({{QStringLiteral("method"), WebMethod::GetNotifications},
           {QStringLiteral("NotificationUIDs"), notificationUIDs.join(QLatin1Char(','))}},
          handler);
 }
 
 void QSocialManager::requestNotificationsSince(const QString &sinceNotificationUID, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetNotificationsSince")},
+    post({{QStringLiteral("method"), WebMethod::GetNotificationsSince},
           {QStringLiteral("SinceNotificationUID"), sinceNotificationUID}},
          handler);
 }
@@ -280,7 +281,7 @@ void QSocialManager::requestNotificationsSince(const QString &sinceNotificationU
 void QSocialManager::requestThirdPartyChannelForUser(const QString &app, const QString &channel, const QString &user,
                                                      JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("GetThirdPartyChannelForUser")},
+    post({{QStringLiteral("method"), WebMethod::GetThirdPartyChannelForUser},
           {QStringLiteral("app"), app},
           {QStringLiteral("channel"), channel},
           {QStringLiteral("user"), user}},
@@ -296,7 +297,7 @@ void QSocialManager::getUserInfoByUID(const QString &userUID, JsonReplyHandler *
         getUserInfoByUri(userUID);
         return;
     }
-    post({{QStringLiteral("method"), QStringLiteral("getUserBySocialUID")}, {QStringLiteral("uid"), userUID}}, handler);
+    post({{QStringLiteral("method"), WebMethod::getUserBySocialUID}, {QStringLiteral("uid"), userUID}}, handler);
 }
 
 void QSocialManager::getUserInfoByUri(const QString &uri, JsonReplyHandler *handler)
@@ -307,7 +308,7 @@ void QSocialManager::getUserInfoByUri(const QString &uri, JsonReplyHandler *hand
         return;
     }
     if (handler) {
-        post({{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
+        post({{QStringLiteral("method"), WebMethod::getUserByUserLiveURI}, {QStringLiteral("UserLiveURI"), uri}},
              handler);
         return;
     }
@@ -325,8 +326,8 @@ void QSocialManager::sendUserLookups()
         m_userLookupsWaiting.remove(uri);
         QNetworkReply *reply = postQuery(
             QUrl(m_apiUrl),
-            {{QStringLiteral("method"), QStringLiteral("getUserByUserLiveURI")}, {QStringLiteral("UserLiveURI"), uri}},
-            this, nullptr, {}, true);
+            {{QStringLiteral("method"), WebMethod::getUserByUserLiveURI}, {QStringLiteral("UserLiveURI"), uri}}, this,
+            nullptr, {}, true);
         ++m_userLookupsInFlight;
         // The next one goes out while this answer is handled, so that a call
         // is on the wire for as long as look-ups wait.
@@ -339,12 +340,12 @@ void QSocialManager::sendUserLookups()
 
 void QSocialManager::requestAddContactGroup(const QString &name, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("addContactGroup")}, {QStringLiteral("name"), name}}, handler);
+    post({{QStringLiteral("method"), WebMethod::addContactGroup}, {QStringLiteral("name"), name}}, handler);
 }
 
 void QSocialManager::requestAddContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("addContactGroupMember")},
+    post({{QStringLiteral("method"), WebMethod::addContactGroupMember},
           {QStringLiteral("gid"), gid},
           {QStringLiteral("mid"), mid}},
          handler);
@@ -352,7 +353,7 @@ void QSocialManager::requestAddContactGroupMember(const QString &gid, const QStr
 
 void QSocialManager::requestRemoveContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("removeContactGroupMember")},
+    post({{QStringLiteral("method"), WebMethod::removeContactGroupMember},
           {QStringLiteral("gid"), gid},
           {QStringLiteral("mid"), mid}},
          handler);
@@ -360,23 +361,23 @@ void QSocialManager::requestRemoveContactGroupMember(const QString &gid, const Q
 
 void QSocialManager::requestDeleteContactGroup(const QString &gid, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("deleteContactGroup")}, {QStringLiteral("gid"), gid}}, handler);
+    post({{QStringLiteral("method"), WebMethod::deleteContactGroup}, {QStringLiteral("gid"), gid}}, handler);
 }
 
 void QSocialManager::requestContactGroups(JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("getContactGroups")}}, handler);
+    post({{QStringLiteral("method"), WebMethod::getContactGroups}}, handler);
 }
 
 void QSocialManager::requestChannelFavoritesList(JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("getChannelFavoritesList")}}, handler);
+    post({{QStringLiteral("method"), WebMethod::getChannelFavoritesList}}, handler);
 }
 
 void QSocialManager::requestChangeChannelFavorite(const QString &channelUID, bool isFav, const QString &inviteUID,
                                                   JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("changeChannelFavorite")},
+    post({{QStringLiteral("method"), WebMethod::changeChannelFavorite},
           {QStringLiteral("channelUID"), channelUID},
           {QStringLiteral("isFav"), flagText(isFav)},
           {QStringLiteral("inviteUID"), inviteUID}},
@@ -386,7 +387,7 @@ void QSocialManager::requestChangeChannelFavorite(const QString &channelUID, boo
 void QSocialManager::requestChangeChannelModerator(const QString &channelUID, const QString &memberUID,
                                                    bool isModerator, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("changeChannelModerator")},
+    post({{QStringLiteral("method"), WebMethod::changeChannelModerator},
           {QStringLiteral("memberUID"), memberUID},
           {QStringLiteral("channelUID"), channelUID},
           {QStringLiteral("isModerator"), flagText(isModerator)}},
@@ -407,7 +408,7 @@ void QSocialManager::requestInviteUserToChannel(const QString &userURI, const QS
         qCDebug(ssint) << "SocialManager::requestInviteUserToChannel - no such user found!" << userURI;
         return;
     }
-    post({{QStringLiteral("method"), QStringLiteral("inviteUserToChannel")},
+    post({{QStringLiteral("method"), WebMethod::inviteUserToChannel},
           {QStringLiteral("userUID"), user->getUid()},
           {QStringLiteral("channelUID"), conversation->getChannelUID()},
           {QStringLiteral("customMessage"), customMessage}},
@@ -417,7 +418,7 @@ void QSocialManager::requestInviteUserToChannel(const QString &userURI, const QS
 void QSocialManager::requestChangeFriend(const QString &friendUID, bool setIsFriend, const QString &inviteUID,
                                          JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("changeFriend")},
+    post({{QStringLiteral("method"), WebMethod::changeFriend},
           {QStringLiteral("friendUID"), friendUID},
           {QStringLiteral("setIsFriend"), flagText(setIsFriend)},
           {QStringLiteral("inviteUID"), inviteUID}},
@@ -428,7 +429,7 @@ void QSocialManager::requestInviteUsersViaEmail(const QStringList &to, const QSt
                                                 const QString &channelURI, const QString &channelUID,
                                                 JsonReplyHandler *handler)
 {
-    QJsonObject fields{{QStringLiteral("method"), QStringLiteral("InviteUsersViaEmail")},
+    QJsonObject fields{{QStringLiteral("method"), WebMethod::InviteUsersViaEmail},
                        {QStringLiteral("to"), to.join(QLatin1Char(','))},
                        {QStringLiteral("customMessage"), customMessage}};
     if (!channelURI.isEmpty())
@@ -448,7 +449,7 @@ void QSocialManager::requestIssueWithDetails(const QString &comments, const QStr
                                              const QString &c, const QString &cs, const QStringList &details,
                                              JsonReplyHandler *handler)
 {
-    QJsonObject fields{{QStringLiteral("method"), QStringLiteral("RequestIssue")},
+    QJsonObject fields{{QStringLiteral("method"), WebMethod::RequestIssue},
                        {QStringLiteral("comments"), comments},
                        {QStringLiteral("so"), so},
                        {QStringLiteral("rc"), rc},
@@ -491,7 +492,7 @@ void QSocialManager::setChannelPicture(const QString &channelSocialUID, const QS
                                  << "deprecated mode, an instance specific replyHandler should be submitted"
                                  << channelSocialUID << fileUrl;
     }
-    QJsonObject fields{{QStringLiteral("method"), QStringLiteral("SetChannelImage")},
+    QJsonObject fields{{QStringLiteral("method"), WebMethod::SetChannelImage},
                        {QStringLiteral("ChannelSocialUID"), channelSocialUID}};
     addPictureFields(fields, fileUrl, QStringLiteral("ChannelPictureFileName"),
                      QStringLiteral("ChannelPictureRawDataBase64"));
@@ -503,7 +504,7 @@ void QSocialManager::requestSetUserCustomInfo(const QString &displayName, const 
                                               const QString &linkWeb, const QString &twitterName,
                                               const QString &phoneNumber, bool renameImage, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("SetUserCustomInfo")},
+    post({{QStringLiteral("method"), WebMethod::SetUserCustomInfo},
           {QStringLiteral("UserDisplayName"), displayName},
           {QStringLiteral("UserStatusText"), statusText},
           {QStringLiteral("UserDescription"), description},
@@ -517,12 +518,12 @@ void QSocialManager::requestSetUserCustomInfo(const QString &displayName, const 
 
 void QSocialManager::requestSetUserImage(const QString &fileUrl, JsonReplyHandler *handler)
 {
-    QJsonObject fields{{QStringLiteral("method"), QStringLiteral("SetUserImage")}};
+    QJsonObject fields{{QStringLiteral("method"), WebMethod::SetUserImage}};
     addPictureFields(fields, fileUrl, QStringLiteral("UserPictureFileName"),
                      QStringLiteral("UserPictureRawDataBase64"));
     post(fields, handler);
     // The picture is public: the same fields go out again as a privacy update.
-    fields.insert(QStringLiteral("method"), QStringLiteral("SetUserPrivacy"));
+    fields.insert(QStringLiteral("method"), WebMethod::SetUserPrivacy);
     fields.insert(QStringLiteral("UserPublicFields"),
                   QStringLiteral("UserDisplayName,UserPictureUrl,UserDescription,UserStatusText,UserLocation,"
                                  "UserLevelName"));
@@ -532,7 +533,7 @@ void QSocialManager::requestSetUserImage(const QString &fileUrl, JsonReplyHandle
 void QSocialManager::requestUpdateNotifications(const QStringList &notificationUIDs, int state,
                                                 JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("UpdateNotifications")},
+    post({{QStringLiteral("method"), WebMethod::UpdateNotifications},
           {QStringLiteral("NotificationUIDs"), notificationUIDs.join(QLatin1Char(','))},
           {QStringLiteral("State"), state}},
          handler);
@@ -541,7 +542,7 @@ void QSocialManager::requestUpdateNotifications(const QStringList &notificationU
 void QSocialManager::requestRealmVerify(const QString &clientlibVersion, const QString &rid, const QString &token,
                                         JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmVerify")},
+    post({{QStringLiteral("method"), WebMethod::RealmVerify},
           {QStringLiteral("rid"), rid},
           {QStringLiteral("token"), token},
           {QStringLiteral("clientlib_version"), clientlibVersion}},
@@ -551,7 +552,7 @@ void QSocialManager::requestRealmVerify(const QString &clientlibVersion, const Q
 void QSocialManager::requestRealmLogin(const QString &clientlibVersion, const QString &rsid, const QString &uname,
                                        const QString &utok, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmLogin")},
+    post({{QStringLiteral("method"), WebMethod::RealmLogin},
           {QStringLiteral("rsid"), rsid},
           {QStringLiteral("uname"), uname},
           {QStringLiteral("utok"), utok},
@@ -562,7 +563,7 @@ void QSocialManager::requestRealmLogin(const QString &clientlibVersion, const QS
 void QSocialManager::requestRealmContactList(const QString &clientlibVersion, const QString &rsid,
                                              JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmContactList")},
+    post({{QStringLiteral("method"), WebMethod::RealmContactList},
           {QStringLiteral("rsid"), rsid},
           {QStringLiteral("clientlib_version"), clientlibVersion}},
          handler);
@@ -571,7 +572,7 @@ void QSocialManager::requestRealmContactList(const QString &clientlibVersion, co
 void QSocialManager::requestRealmChangeContact(const QString &clientlibVersion, const QString &rsid, const QString &t,
                                                bool isAdd, bool isBlock, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmChangeContact")},
+    post({{QStringLiteral("method"), WebMethod::RealmChangeContact},
           {QStringLiteral("rsid"), rsid},
           {QStringLiteral("t"), t},
           {QStringLiteral("l"), isBlock ? QStringLiteral("block") : QStringLiteral("contact")},
@@ -583,7 +584,7 @@ void QSocialManager::requestRealmChangeContact(const QString &clientlibVersion, 
 void QSocialManager::requestRealmGetChannelAuth(const QString &clientlibVersion, const QString &rsid, const QString &n,
                                                 JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmGetChannelAuth")},
+    post({{QStringLiteral("method"), WebMethod::RealmGetChannelAuth},
           {QStringLiteral("rsid"), rsid},
           {QStringLiteral("n"), n},
           {QStringLiteral("clientlib_version"), clientlibVersion}},
@@ -593,7 +594,7 @@ void QSocialManager::requestRealmGetChannelAuth(const QString &clientlibVersion,
 void QSocialManager::requestRealmSendInvite(const QString &clientlibVersion, const QString &rsid, const QString &t,
                                             const QString &c, const QString &cn, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmSendInvite")},
+    post({{QStringLiteral("method"), WebMethod::RealmSendInvite},
           {QStringLiteral("rsid"), rsid},
           {QStringLiteral("t"), t},
           {QStringLiteral("c"), c},
@@ -605,7 +606,7 @@ void QSocialManager::requestRealmSendInvite(const QString &clientlibVersion, con
 void QSocialManager::requestRealmSendMessage(const QString &clientlibVersion, const QString &rsid, const QString &t,
                                              const QString &m, JsonReplyHandler *handler)
 {
-    post({{QStringLiteral("method"), QStringLiteral("RealmSendMessage")},
+    post({{QStringLiteral("method"), WebMethod::RealmSendMessage},
           {QStringLiteral("rsid"), rsid},
           {QStringLiteral("t"), t},
           {QStringLiteral("m"), m},

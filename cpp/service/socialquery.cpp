@@ -6,6 +6,7 @@
 #include "logcategories.h"
 #include "replyinflater.h"
 #include "socialmanager.h"
+#include "webmethods.h"
 
 #include <QJsonParseError>
 #include <QNetworkRequest>
@@ -259,7 +260,7 @@ QString QSocialQuery::maskForLog(const QString &text)
 QJsonDocument QSocialQuery::parseReply(const QString &method, const QString &body)
 {
     QString text = body;
-    if (method == QLatin1String("requestParticipantCount")) {
+    if (method == WebMethod::requestParticipantCount) {
         text.remove(QStringLiteral("<reply>"));
         text.remove(QStringLiteral("</reply>"));
     }

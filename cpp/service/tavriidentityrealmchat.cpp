@@ -1,6 +1,9 @@
 // TavriIdentityRealm: chat texts. Sending them framed with their send time
 // (queued for a private chat until its session is up), the voice service's
 // results of a send, incoming texts and typing notices.
+//
+// A group of TavriIdentityRealm's methods, declared in tavriidentityrealm.h;
+// the file keeps no state of its own.
 
 #include "tavriidentityrealm.h"
 

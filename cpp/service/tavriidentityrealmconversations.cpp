@@ -2,6 +2,9 @@
 // SIP URI, session and channel UID; following their end, replacement and
 // changes of identity; completing channels from the web service's channel
 // information; and whether a channel name is free under its parent.
+//
+// A group of TavriIdentityRealm's methods, declared in tavriidentityrealm.h;
+// the file keeps no state of its own.
 
 #include "tavriidentityrealm.h"
 

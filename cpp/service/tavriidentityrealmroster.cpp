@@ -1,6 +1,9 @@
 // TavriIdentityRealm: the friends roster and contact groups, befriending and
 // unfriending, and the local user's conversation list of favourite and owned
 // channels.
+//
+// A group of TavriIdentityRealm's methods, declared in tavriidentityrealm.h;
+// the file keeps no state of its own.
 
 #include "tavriidentityrealm.h"
 

@@ -2,6 +2,9 @@
 // voice service's session, media and participant events, channel moderator,
 // member and ban lists, the connection-statistics timer and the post-call
 // survey.
+//
+// A group of TavriIdentityRealm's methods, declared in tavriidentityrealm.h;
+// the file keeps no state of its own.
 
 #include "tavriidentityrealm.h"
 

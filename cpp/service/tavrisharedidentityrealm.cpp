@@ -1,6 +1,6 @@
 // TavriSharedIdentityRealm: its construction and teardown, the names of
-// channels and users it keeps, the realm interface, and the requests waiting
-// for their response.
+// channels and users it keeps, and the realm interface. The requests waiting
+// for their response are kept by TavriSharedIdentityRealmPendingRequests.
 
 #include "tavrisharedidentityrealm.h"
 
@@ -266,35 +266,3 @@ QObject *TavriSharedIdentityRealm::realmObject()
 void TavriSharedIdentityRealm::onNetworkDisconnect() {}
 
 void TavriSharedIdentityRealm::onNetworkReconnect() {}
-
-// ---------------------------------------------------------------------------
-// Pending requests
-
-int TavriSharedIdentityRealm::pendingRequestCount(int type) const
-{
-    const auto it = m_pendingRequests.find(type);
-    return it == m_pendingRequests.end() ? 0 : int(it->second.size());
-}
-
-void TavriSharedIdentityRealm::discardPendingRequests()
-{
-    m_pendingRequests.clear();
-}
-
-void TavriSharedIdentityRealm::queueRequest(TavriSharedIdentityRealmRequestPtr request)
-{
-    std::deque<TavriSharedIdentityRealmRequestPtr> &queue = m_pendingRequests[request->type];
-    // Requests that are never answered (a leave of a channel not joined, a
-    // failed web call) must not pile up without end.
-    if (int(queue.size()) >= kMaxPendingPerType) {
-        qWarning() << "TavriSharedIdentityRealm::queueRequest"
-                   << "too many waiting requests of type" << request->type << "- dropping the oldest";
-        queue.pop_front();
-    }
-    queue.push_back(std::move(request));
-}
-
-TavriSharedIdentityRealmRequestPtr TavriSharedIdentityRealm::takeRequest(int type)
-{
-    return takeRequestIf(type, [](const Request &) { return true; });
-}

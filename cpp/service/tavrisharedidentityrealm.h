@@ -19,6 +19,7 @@
 
 #include "identityrealminterface.h"
 #include "tavrisharedidentityrealmoutput.h"
+#include "tavrisharedidentityrealmpendingrequests.h"
 #include "tavrisharedidentityrealmrequest.h"
 
 #include <QHash>
@@ -30,9 +31,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <deque>
 #include <functional>
-#include <map>
 
 class ConversationParticipant;
 class QLocalServer;
@@ -79,7 +78,7 @@ public:
     // Unwritten output past this means the application stopped reading.
     static constexpr qint64 kMaxUnwrittenOutput = 1024 * 1024;
     // Requests of one type waiting for their response; the oldest goes first.
-    static constexpr int kMaxPendingPerType = 64;
+    static constexpr int kMaxPendingPerType = TavriSharedIdentityRealmPendingRequests::kMaxPerType;
     // Unanswered invitations kept; older ones are dropped.
     static constexpr int kMaxInvitations = 100;
 
@@ -136,9 +135,9 @@ public:
     TavriSharedIdentityRealmUser *getUser(const QString &key);
 
     // Requests of a type waiting for their response.
-    int pendingRequestCount(int type) const;
+    int pendingRequestCount(int type) const { return m_pendingRequests.count(type); }
     // Releases every waiting request unanswered.
-    void discardPendingRequests();
+    void discardPendingRequests() { m_pendingRequests.clear(); }
 
     // Writes one response or event to the application, releasing the request
     // a response answers. Nothing goes out on an inert or closed pipe.
@@ -328,12 +327,15 @@ private:
     void serveReadInputs();
     void serveInputConnection(InputReader *reader);
     void dispatch(TavriSharedIdentityRealmRequestPtr request);
-    void queueRequest(TavriSharedIdentityRealmRequestPtr request);
+    void queueRequest(TavriSharedIdentityRealmRequestPtr request) { m_pendingRequests.add(std::move(request)); }
     // The oldest waiting request of a type, taken out; null when none.
-    TavriSharedIdentityRealmRequestPtr takeRequest(int type);
+    TavriSharedIdentityRealmRequestPtr takeRequest(int type) { return m_pendingRequests.take(type); }
     // The oldest waiting request of a type that matches, taken out.
     template <typename Predicate>
-    TavriSharedIdentityRealmRequestPtr takeRequestIf(int type, Predicate matches);
+    TavriSharedIdentityRealmRequestPtr takeRequestIf(int type, Predicate matches)
+    {
+        return m_pendingRequests.takeIf(type, matches);
+    }
     void controllerGone(const char *slotName);
     // The URIs and names of a channel's participants, as the built-in
     // realm's conversation lists them.
@@ -383,7 +385,7 @@ private:
     QList<Invitation> m_invitations;
     QHash<QString, int> m_contactPresence;
     QHash<QString, TavriSharedIdentityRealmUser *> m_users;
-    std::map<int, std::deque<TavriSharedIdentityRealmRequestPtr>> m_pendingRequests;
+    TavriSharedIdentityRealmPendingRequests m_pendingRequests;
     QList<QMetaObject::Connection> m_voiceConnections;
     QMetaObject::Connection m_sessionAddedConnection;
     QMetaObject::Connection m_accountHandleConnection;

@@ -1,8 +1,7 @@
 #pragma once
 
 // What TavriSharedIdentityRealm's source files share: short names for a
-// request and an output, the mask for secrets in the log, and the search
-// among the requests waiting for their response.
+// request and an output, and the mask for secrets in the log.
 
 #include "tavrisharedidentityrealm.h"
 
@@ -21,20 +20,3 @@ inline QString hidden(const QString &secret)
 }
 
 } // namespace
-
-template <typename Predicate>
-TavriSharedIdentityRealmRequestPtr TavriSharedIdentityRealm::takeRequestIf(int type, Predicate matches)
-{
-    const auto found = m_pendingRequests.find(type);
-    if (found == m_pendingRequests.end())
-        return nullptr;
-    std::deque<TavriSharedIdentityRealmRequestPtr> &queue = found->second;
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (matches(**it)) {
-            TavriSharedIdentityRealmRequestPtr request = std::move(*it);
-            queue.erase(it);
-            return request;
-        }
-    }
-    return nullptr;
-}

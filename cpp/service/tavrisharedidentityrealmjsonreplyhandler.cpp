@@ -4,6 +4,7 @@
 #include "tavrisharedidentityrealmjsonreplyhandler.h"
 
 #include "socialmanager.h"
+#include "webmethods.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -74,11 +75,11 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
     }
     emit sessionTokenReceived(text(object, "rsid"));
 
-    if (method == QLatin1String("RealmVerify")) {
+    if (method == WebMethod::RealmVerify) {
         emit realmVerified(text(object, "realm_display_name"));
         emit realmInfoReceived(text(object, "realm_display_name"), text(object, "realm_url"),
                                text(object, "realm_icon_uri"), text(object, "realm_description"));
-    } else if (method == QLatin1String("RealmLogin")) {
+    } else if (method == WebMethod::RealmLogin) {
         const QString name = text(object, "realm_user_uname");
         const QString icon = text(object, "realm_user_icon_uri");
         const QString uri = text(object, "realm_user_uri");
@@ -86,7 +87,7 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
                  << "RealmLogin successful:" << name << icon << uri << "<hidden>";
         emit userIconReceived(icon);
         emit loginVerified(name, uri, text(object, "auth_token"));
-    } else if (method == QLatin1String("RealmChangeContact")) {
+    } else if (method == WebMethod::RealmChangeContact) {
         const int status = number(object, "status");
         const bool success = status == 200;
         const QString action = text(object, "action");
@@ -106,7 +107,7 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
         } else {
             emit contactAdded(target, success, status == 403);
         }
-    } else if (method == QLatin1String("RealmContactList")) {
+    } else if (method == WebMethod::RealmContactList) {
         QStringList uris;
         QStringList names;
         readUsers(object.value(QLatin1String("contacts")), uris, names, this);
@@ -118,7 +119,7 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
         qDebug() << "TavriSharedIdentityRealmJsonReplyHandler::handleReply"
                  << "sent RealmContactList response..." << uris.size() << "contacts," << blockedUris.size()
                  << "blocked";
-    } else if (method == QLatin1String("RealmUserInfo")) {
+    } else if (method == WebMethod::RealmUserInfo) {
         if (number(object, "status") != 200) {
             emit userNotFound(text(object, "t"));
         } else {
@@ -128,7 +129,7 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
             if (!uri.isEmpty() && !name.isEmpty())
                 emit nameUriMapped(name, uri);
         }
-    } else if (method == QLatin1String("RealmGetChannelAuth")) {
+    } else if (method == WebMethod::RealmGetChannelAuth) {
         if (number(object, "status") == 200) {
             emit channelAccessInfoReceived(text(object, "name"), text(object, "sip_uri"), text(object, "vat"));
         } else {

@@ -1,6 +1,9 @@
 // TavriSharedIdentityRealm: what the application's requests and text commands
 // do. The lists it asks for; login, joins and leaves, messages, muting,
 // presence, devices, push-to-talk, invitations and text commands.
+//
+// A group of TavriSharedIdentityRealm's methods, declared in
+// tavrisharedidentityrealm.h; the file keeps no state of its own.
 
 #include "tavrisharedidentityrealm.h"
 

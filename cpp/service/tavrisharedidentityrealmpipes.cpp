@@ -1,6 +1,10 @@
 // TavriSharedIdentityRealm: the two pipes to the application. Connecting to
 // its output pipe and listening on the input pipe, reading each request and
 // carrying it out, writing responses and events, and the application's end.
+//
+// A group of TavriSharedIdentityRealm's methods, declared in
+// tavrisharedidentityrealm.h. Its one state is the lock that all realms' output
+// frames share.
 
 #include "tavrisharedidentityrealm.h"
 

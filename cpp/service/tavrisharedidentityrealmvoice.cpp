@@ -2,6 +2,9 @@
 // session group of the login, channel sessions and their participants and
 // texts, the transmitting channel, devices, push-to-talk keys, contact
 // presence and invitations and messages from the voice network.
+//
+// A group of TavriSharedIdentityRealm's methods, declared in
+// tavrisharedidentityrealm.h; the file keeps no state of its own.
 
 #include "tavrisharedidentityrealm.h"
 

@@ -1,6 +1,9 @@
 // TavriSharedIdentityRealm: the web service. Requests for contact changes,
 // contact lists, invitations and messages, and the service's replies:
 // verification, login, contacts, names and channel access.
+//
+// A group of TavriSharedIdentityRealm's methods, declared in
+// tavrisharedidentityrealm.h; the file keeps no state of its own.
 
 #include "tavrisharedidentityrealm.h"
 

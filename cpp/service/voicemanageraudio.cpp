@@ -1,5 +1,8 @@
 // VoiceManager: the local audio path: microphone and speaker levels, devices,
 // echo and gain control, voice detection, key bindings and the audio tests.
+//
+// A group of VoiceManager's methods, declared in voicemanager.h; the file keeps
+// no state of its own.
 
 #include "voicemanager.h"
 

@@ -1,5 +1,8 @@
 // VoiceManager: the SDK's events: the dispatcher that hands each event to its
 // handler or turns it straight into a signal, and the handlers.
+//
+// A group of VoiceManager's methods, declared in voicemanager.h; the file keeps
+// no state of its own.
 
 #include "voicemanager.h"
 

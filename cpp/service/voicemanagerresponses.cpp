@@ -1,6 +1,9 @@
 // VoiceManager: the answers to SDK requests: the table that hands each answer
 // to its handler, the handlers, and what a failed request means, a failed or
 // unanswered sign-in among them.
+//
+// A group of VoiceManager's methods, declared in voicemanager.h; the file keeps
+// no state of its own.
 
 #include "voicemanager.h"
 

@@ -1,6 +1,9 @@
 // VoiceManager: what the signed-in account asks of the voice service:
 // presence, friends, channel administration, and the channel and private
 // sessions it joins, speaks and chats in.
+//
+// A group of VoiceManager's methods, declared in voicemanager.h; the file keeps
+// no state of its own.
 
 #include "voicemanager.h"
 

@@ -2,6 +2,8 @@
 
 #include "fakewebservice.h"
 
+#include "webmethods.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -21,7 +23,6 @@ const char kAnsweredProperty[] = "fakeWebServiceAnswered";
 // Set on a connection that hang() holds open.
 const char kHangingProperty[] = "fakeWebServiceHanging";
 
-const QString LogEventMethod = QStringLiteral("LogEvent");
 // Requests from the client under test are small; anything larger is a test fault.
 constexpr int MaxRequestBytes = 16 * 1024 * 1024;
 
@@ -79,7 +80,7 @@ FakeWebService::FakeWebService(QObject *parent)
     , m_server(new QTcpServer(this))
 {
     qRegisterMetaType<FakeWebService::Request>();
-    m_defaults.insert(LogEventMethod, QJsonObject());
+    m_defaults.insert(WebMethod::LogEvent, QJsonObject());
     m_defaults.insert(SettleMarkerMethod, QJsonObject());
     connect(m_server, &QTcpServer::newConnection, this, &FakeWebService::onNewConnection);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
@@ -150,12 +151,12 @@ void FakeWebService::setDefault(const QString &method, const QJsonValue &json)
 
 void FakeWebService::setSignInDefaults(const QJsonObject &ownUserRecord)
 {
-    setDefault(QStringLiteral("GetChannelsOwned"), QJsonArray());
-    setDefault(QStringLiteral("getChannelFavoritesList"), QJsonObject{{"data", QJsonArray()}});
-    setDefault(QStringLiteral("GetNotificationsSince"), QJsonObject{{"v", QJsonArray()}});
-    setDefault(QStringLiteral("GetNotifications"), QJsonObject{{"v", QJsonArray()}});
-    setDefault(QStringLiteral("getContactGroups"), QJsonObject{{"data", QJsonArray()}});
-    setDefault(QStringLiteral("getUserByUserLiveURI"), ownUserRecord);
+    setDefault(WebMethod::GetChannelsOwned, QJsonArray());
+    setDefault(WebMethod::getChannelFavoritesList, QJsonObject{{"data", QJsonArray()}});
+    setDefault(WebMethod::GetNotificationsSince, QJsonObject{{"v", QJsonArray()}});
+    setDefault(WebMethod::GetNotifications, QJsonObject{{"v", QJsonArray()}});
+    setDefault(WebMethod::getContactGroups, QJsonObject{{"data", QJsonArray()}});
+    setDefault(WebMethod::getUserByUserLiveURI, ownUserRecord);
 }
 
 QJsonObject FakeWebService::unknownUser()
@@ -170,11 +171,11 @@ QJsonObject FakeWebService::unknownChannel()
 
 void FakeWebService::setLookupDefaults()
 {
-    for (const char *method : {"getUserByUserLiveURI", "getUserBySocialUID"})
-        setDefault(QLatin1String(method), unknownUser());
-    for (const char *method :
-         {"GetChannelInfo", "GetChannelInfoWithOwnerInfo", "GetChannelInfoWithOwnerInfoFromLiveUID"})
-        setDefault(QLatin1String(method), unknownChannel());
+    for (QLatin1String method : {WebMethod::getUserByUserLiveURI, WebMethod::getUserBySocialUID})
+        setDefault(method, unknownUser());
+    for (QLatin1String method : {WebMethod::GetChannelInfo, WebMethod::GetChannelInfoWithOwnerInfo,
+                                 WebMethod::GetChannelInfoWithOwnerInfoFromLiveUID})
+        setDefault(method, unknownChannel());
 }
 
 QList<FakeWebService::Request> FakeWebService::requests(bool withLogEvents) const
@@ -189,7 +190,7 @@ QList<FakeWebService::Request> FakeWebService::requests(bool withLogEvents) cons
     }
     QList<Request> result;
     for (const auto &request : m_requests) {
-        if (request.method() != LogEventMethod && request.method() != SettleMarkerMethod)
+        if (request.method() != WebMethod::LogEvent && request.method() != SettleMarkerMethod)
             result.append(request);
     }
     return result;
@@ -254,7 +255,7 @@ void FakeWebService::clear()
     m_buffers.clear();
     m_scripts.clear();
     m_defaults.clear();
-    m_defaults.insert(LogEventMethod, QJsonObject());
+    m_defaults.insert(WebMethod::LogEvent, QJsonObject());
     m_defaults.insert(SettleMarkerMethod, QJsonObject());
     m_requests.clear();
     m_droppedRequests.clear();
