@@ -19,6 +19,7 @@
 #include "findchannels.h"
 #include "identityrealmmanager.h"
 #include "imagebudgetnetworkfactory.h"
+#include "linkrouter.h"
 #include "logging.h"
 #include "nativemessage.h"
 #include "ostrelsdk.h"
@@ -48,6 +49,16 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
     : QtSingleApplication(appId, argc, argv)
     , m_workingDirectory(QString())
 {
+    m_links = new LinkRouter({[this] { return m_voiceManager; }, [this] { return m_socialManager; },
+                              [this] { return LocalUser::getLocalUser(this); }},
+                             this);
+    connect(m_links, &LinkRouter::alertRequested, this, &TavriApplication::showAlert);
+    connect(m_links, &LinkRouter::notificationRequested, this,
+            [this](const QString &message) { onLocalUserNotificationReceived(message, QString()); });
+    connect(m_links, &LinkRouter::eventTrackRequested, this,
+            [this](const QString &category, const QString &label, const QStringList &params) {
+                trackEvent(category, label, params);
+            });
 }
 
 TavriApplication::~TavriApplication()
@@ -185,7 +196,7 @@ void TavriApplication::initialize(int &argc, char **argv)
             m_tavriLogLevel = parseLogLevel(arg);
             qDebug().nospace() << "Tavri logging set to level " << m_tavriLogLevel;
         } else if (arg.startsWith(QLatin1String("tavri:"))) {
-            queueTavriLink(arg);
+            m_links->queueLink(arg);
         } else if (arg.startsWith(QLatin1String("-svc"))) {
             m_showUi = false;
             m_headlessArgument = arg.mid(4);

@@ -53,6 +53,7 @@ class CFindUsers;
 class CFindUsersForFriendsDialog;
 class Conversation;
 class IdentityRealmManager;
+class LinkRouter;
 class QSocialManager;
 class StyleManager;
 class SystemTrayIcon;
@@ -155,7 +156,8 @@ public:
     int ostrelLogLevel() const { return m_ostrelLogLevel; }
     int tavriLogLevel() const { return m_tavriLogLevel; }
     bool showUi() const { return m_showUi; }
-    QStringList startupLinks() const { return m_startupLinks; }
+    // The "tavri:" links waiting for the sign-in, oldest first.
+    QStringList startupLinks() const;
     QString applicationDirPath() const { return m_applicationDirPath; }
     QString chatLogDirectory() const { return m_chatLogDirectory; }
     QString version() const { return applicationVersion(); }
@@ -624,18 +626,6 @@ private:
     void startHeadless(const QString &value);
     // Asks every joined conversation of the local user to leave.
     void leaveAllJoinedConversations();
-    // Appends a link to the queue that handleTavriLinkRequest takes from.
-    void queueTavriLink(const QString &link);
-    // Acts on one link (with or without its "tavri:").
-    void handleTavriLink(QString link);
-    // True when `uri` is a channel address ("sip:confctl-...") on `domain`.
-    static bool isOwnChannelAddress(const QString &uri, const QString &domain);
-    // Joins the channel of a link and makes it a favourite once its details
-    // are known, asking the web service for them first when they are not;
-    // a channel the service does not know, or a service that cannot be
-    // reached, is told to the person instead.
-    void joinChannelFromLink(const QString &uri);
-    void joinKnownChannelFromLink(Conversation *conversation);
     // A window's view, made by the window loader on first need; each load
     // is prepared by the loader (flags and the common context properties).
     QQuickView *prepareView(QQuickView *&view, Qt::WindowFlags extraFlags = {});
@@ -709,11 +699,9 @@ private:
     bool m_noRtpTracked = false;
     QHash<int, PendingNotice> m_timers;
     quint64 m_noticeSequence = 0;
-    QStringList m_startupLinks;
-    // handleTavriLinkRequest is running; a call re-entered meanwhile sets
-    // m_linkHandlerRunAgain instead.
-    bool m_linkHandlerBusy = false;
-    bool m_linkHandlerRunAgain = false;
+    // The queue of "tavri:" links and their handling; made with the
+    // application, as links are queued before the services are.
+    LinkRouter *m_links = nullptr;
     // The "-svc" value given at start (the text after "-svc").
     QString m_headlessArgument;
     bool m_reconnecting = false;
