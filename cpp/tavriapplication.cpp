@@ -3,7 +3,6 @@
 
 #include "tavriapplication.h"
 
-#include <QMenu>
 #include <QNetworkInterface>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -27,10 +26,9 @@
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
-#include "systemtrayicon.h"
 #include "tavrifilepicker.h"
 #include "tavrisharedidentityrealmmanager.h"
-#include "traypresence.h"
+#include "trayballoons.h"
 #include "version.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
@@ -59,6 +57,14 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
             [this](const QString &category, const QString &label, const QStringList &params) {
                 trackEvent(category, label, params);
             });
+
+    m_tray = new TrayBalloons({[this] { return systemTrayAvailable(); }, [this] { return currentDateTime(); }}, this);
+    connect(m_tray, &TrayBalloons::activated, this, &TavriApplication::onSystrayActivated);
+    connect(m_tray, &TrayBalloons::messageClicked, this, &TavriApplication::onSystemTrayMessageClicked);
+    connect(m_tray, &TrayBalloons::showRequested, this, &TavriApplication::onShowForegroundWindow);
+    connect(m_tray, &TrayBalloons::exitRequested, this, &TavriApplication::onAppExit);
+    connect(m_tray, &TrayBalloons::shownChanged, this, &TavriApplication::trayIconShownChanged);
+    connect(m_tray, &TrayBalloons::trayLost, this, &TavriApplication::onTrayLost);
 }
 
 TavriApplication::~TavriApplication()
@@ -101,13 +107,8 @@ TavriApplication::~TavriApplication()
 
     delete m_audioCuesManager;
     m_audioCuesManager = nullptr;
-    if (m_trayIcon) {
-        disconnect(m_trayIcon, nullptr, this, nullptr);
-        delete m_trayIcon;
-        m_trayIcon = nullptr;
-    }
-    delete m_menu;
-    m_menu = nullptr;
+    disconnect(m_tray, nullptr, this, nullptr);
+    m_tray->clear();
     if (s_application == this)
         clearJumpList();
 
@@ -261,7 +262,11 @@ void TavriApplication::initialize(int &argc, char **argv)
 
     m_networkCheckTimer = startTimer(kNetworkCheckIntervalMs, Qt::CoarseTimer);
     setupJumpList();
-    watchTray();
+    link(m_localUserConnections, m_tray, &TrayBalloons::showAsOnlineRequested, m_localUser,
+         &LocalUser::onSetPresenceOnline);
+    link(m_localUserConnections, m_tray, &TrayBalloons::showAsAwayRequested, m_localUser,
+         &LocalUser::onSetPresenceAway);
+    m_tray->watch();
     setupTray();
 
     chooseSceneGraphBackend();
@@ -530,12 +535,7 @@ void TavriApplication::onAppExit()
     LocalUser::getLocalUser(this)->onLogoutRequested();
     hideAllFrames();
     // A tray that comes now puts up no icon.
-    if (m_trayPresence)
-        disconnect(m_trayPresence, nullptr, this, nullptr);
-    if (m_trayIcon) {
-        m_trayIcon->hideTrayIcon();
-        emit trayIconShownChanged();
-    }
+    m_tray->retire();
     for (int *timerId : {&m_networkCheckTimer, &m_loginWatchdogTimer, &m_geometrySaveTimer}) {
         if (*timerId)
             killTimer(*timerId);

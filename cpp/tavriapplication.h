@@ -41,8 +41,6 @@
 #include "systeminfo.h"
 #include "tavriidentityrealmuser.h"
 
-class QAction;
-class QMenu;
 class QQmlComponent;
 class QQmlContext;
 class QQmlEngine;
@@ -56,12 +54,9 @@ class IdentityRealmManager;
 class LinkRouter;
 class QSocialManager;
 class StyleManager;
-class SystemTrayIcon;
 class TavriFilePicker;
+class TrayBalloons;
 class VirtualKeyCaptureWindow;
-namespace host {
-class TrayPresence;
-}
 class VoiceManager;
 
 class TavriApplication : public QtSingleApplication, public QAbstractNativeEventFilter
@@ -578,13 +573,8 @@ protected:
     virtual bool networkAvailable() const;
     // The clock of the balloon rate limit.
     virtual QDateTime currentDateTime() const;
-    // Builds the tray menu and icon (when the desktop has a tray), replacing
-    // the ones built before; the old ones are deleted later. Without a tray
-    // the icon is made all the same, hidden: balloons go through it to the
-    // desktop's notification service.
+    // Builds the tray menu and icon (see TrayBalloons::setup).
     void setupTray();
-    // Starts following the desktop's tray.
-    void watchTray();
 
 private:
     // The tests' view into the services that the start-up sequence makes,
@@ -653,10 +643,6 @@ private:
     bool isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const;
     // A popup setting, read with the default "true".
     static bool popupsEnabled(const QString &key);
-    // The balloon rate limit shared by notification and chat balloons:
-    // true, and the time taken, when more than 2000 ms have passed since the
-    // last balloon.
-    bool takeBalloonSlot();
     // The display name of the conversation of a voice session; the handle
     // itself when no conversation is known for it.
     QString sessionDisplayName(const QString &sessionHandle) const;
@@ -675,11 +661,8 @@ private:
     // A click on a chat or channel balloon: joins the built-in realm's
     // conversation of the URI, or shows the login window when signed out.
     void joinConversationFromBalloon(const QString &uri);
-    // Makes the tray icon, not yet shown, and connects its clicks.
-    void createTrayIcon();
-    // A tray that appears gets the icon; one that goes away leaves the main
-    // frame within reach.
-    void onTrayPresenceChanged(bool available);
+    // A tray that went away leaves the main frame within reach.
+    void onTrayLost();
     // Invokes a function of the view's root item, when it has one.
     static void invokeRootFunction(QQuickView *view, const char *function);
 
@@ -688,12 +671,10 @@ private:
     QDir m_workingDirectory;
     QString m_applicationDirPath;
     QString m_chatLogDirectory;
-    QMenu *m_menu = nullptr;
-    SystemTrayIcon *m_trayIcon = nullptr;
-    // Follows the desktop's tray from start-up on.
-    host::TrayPresence *m_trayPresence = nullptr;
-    QAction *m_showAsOnlineAction = nullptr;
-    QAction *m_showAsAwayAction = nullptr;
+    // The tray icon, its menu and the balloons; made with the application,
+    // as balloons may be asked for before start-up is through, and kept to
+    // its end.
+    TrayBalloons *m_tray = nullptr;
     bool m_showUi = true;
     // The blocked-voice warning is tracked once a run.
     bool m_noRtpTracked = false;
@@ -746,9 +727,6 @@ private:
     QString m_availableUpdateLink;
     QString m_connectorErrorMessage;
     bool m_networkIsAvailable = false;
-    // When the last notification or chat balloon was shown; invalid before
-    // the first.
-    QDateTime m_lastNotificationTime;
     // The post-call survey start number; 0 until the first login sets it.
     uint m_postCallSurveyStartNum = 0;
     int m_qualityConnectionBars = 0;

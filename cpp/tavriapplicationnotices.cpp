@@ -13,13 +13,11 @@
 #include "ostrelsdk.h"
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
-#include "systemtrayicon.h"
 #include "tavriidentityrealm.h"
+#include "trayballoons.h"
 
 namespace {
 
-// Balloons of the notification kind are shown at most once in this time.
-const qint64 kBalloonIntervalMs = 2000;
 const int kNotificationBalloonMs = 5000;
 const int kInformationBalloonMs = 10000;
 
@@ -32,20 +30,6 @@ const int kLeaveNoticeWaitMs = 1000;
 QDateTime TavriApplication::currentDateTime() const
 {
     return QDateTime::currentDateTimeUtc();
-}
-
-bool TavriApplication::takeBalloonSlot()
-{
-    const QDateTime now = currentDateTime();
-    if (m_lastNotificationTime.isValid()) {
-        const qint64 elapsed = m_lastNotificationTime.msecsTo(now);
-        // A clock set back counts as time passed, so balloons do not stop
-        // until the clock catches up again.
-        if (elapsed >= 0 && elapsed <= kBalloonIntervalMs)
-            return false;
-    }
-    m_lastNotificationTime = now;
-    return true;
 }
 
 void TavriApplication::onLocalUserNotificationReceived(const QString &message, const QString &argument)
@@ -61,15 +45,13 @@ void TavriApplication::onLocalUserNotificationReceived(const QString &message, c
         return;
     }
     const QString title = tr("Notification for %1").arg(identity->getDisplayName());
-    if (!takeBalloonSlot())
-        return;
-    if (!m_trayIcon)
+    if (!m_tray->takeBalloonSlot())
         return;
     if (argument.isEmpty())
-        m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, kNotificationBalloonMs);
+        m_tray->showMessage(title, message, QSystemTrayIcon::Information, kNotificationBalloonMs);
     else
-        m_trayIcon->showMessageWithCallback(title, message, this, "onSystemTrayInviteMessageClicked",
-                                            QSystemTrayIcon::Information, kNotificationBalloonMs, argument);
+        m_tray->showMessageWithCallback(title, message, this, "onSystemTrayInviteMessageClicked",
+                                        QSystemTrayIcon::Information, kNotificationBalloonMs, argument);
 }
 
 bool TavriApplication::isWebLink(const QUrl &url)
@@ -103,10 +85,9 @@ void TavriApplication::onUpdateAvailable(const QString &updateVersion, const QSt
         m_availableUpdateMessage = updateMessage;
         emit availableUpdateMessageChanged(updateMessage);
     }
-    if (m_trayIcon)
-        m_trayIcon->showMessageWithCallback(tr("Update available"), tr("Click here to open Tavri and view the update"),
-                                            this, "onSystemTrayUpdateAvailableMessageClicked", QSystemTrayIcon::NoIcon,
-                                            kNotificationBalloonMs, QString());
+    m_tray->showMessageWithCallback(tr("Update available"), tr("Click here to open Tavri and view the update"), this,
+                                    "onSystemTrayUpdateAvailableMessageClicked", QSystemTrayIcon::NoIcon,
+                                    kNotificationBalloonMs, QString());
 }
 
 void TavriApplication::onNoUpdateAvailable()
@@ -284,19 +265,17 @@ void TavriApplication::onConversationTextMessageReceived(Tavri::IdentityRealmInt
     Tavri::RealmUserInterface *sender = identityRealm->getRealmUser(senderUUID);
     const QString name = sender ? sender->getDisplayName() : QString();
     const QString title = tr("Chat message from: %1").arg(name.isEmpty() ? tr("Someone") : name);
-    if (!takeBalloonSlot())
+    if (!m_tray->takeBalloonSlot())
         return;
-    if (m_trayIcon)
-        m_trayIcon->showMessageWithCallback(title, messageText, this, "onSystemTrayConversationMessageClicked",
-                                            QSystemTrayIcon::NoIcon, kNotificationBalloonMs,
-                                            identityRealm->realmID() + QLatin1Char(':') + conversationID);
+    m_tray->showMessageWithCallback(title, messageText, this, "onSystemTrayConversationMessageClicked",
+                                    QSystemTrayIcon::NoIcon, kNotificationBalloonMs,
+                                    identityRealm->realmID() + QLatin1Char(':') + conversationID);
 }
 
 void TavriApplication::showAlert(const QString &alertMessage)
 {
     qDebug() << "TavriApplication::showAlert" << alertMessage;
-    if (m_trayIcon)
-        m_trayIcon->showMessage(tr("Error"), alertMessage, QSystemTrayIcon::Critical, 10000);
+    m_tray->showMessage(tr("Error"), alertMessage, QSystemTrayIcon::Critical, 10000);
 }
 
 void TavriApplication::onChannelsLeftOnReconnect(const QStringList &names)
@@ -333,8 +312,7 @@ void TavriApplication::onLinkShortened(const QUrl &url)
     if (url.isEmpty())
         return;
     copyTextToClipboard(url.toString());
-    if (m_trayIcon)
-        m_trayIcon->showMessage(tr("Tavri Channel Hyperlink Copied to Clipboard"),
-                                tr("Paste this into an e-mail or game chat to invite your friends."),
-                                QSystemTrayIcon::Information, kInformationBalloonMs);
+    m_tray->showMessage(tr("Tavri Channel Hyperlink Copied to Clipboard"),
+                        tr("Paste this into an e-mail or game chat to invite your friends."),
+                        QSystemTrayIcon::Information, kInformationBalloonMs);
 }

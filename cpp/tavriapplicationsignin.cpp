@@ -3,7 +3,6 @@
 
 #include "tavriapplication.h"
 
-#include <QAction>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -12,6 +11,7 @@
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
+#include "trayballoons.h"
 
 namespace {
 
@@ -51,8 +51,7 @@ void TavriApplication::onLoggedIn()
         if (StorageManager::getInstance()->getShowHint(QStringLiteral("Tutorial")))
             showTutorial();
     }
-    if (m_showAsAwayAction)
-        m_showAsAwayAction->setVisible(true);
+    m_tray->setShowAsAwayVisible(true);
     if (m_audioCuesManager)
         m_audioCuesManager->init(m_style);
 
@@ -81,10 +80,8 @@ void TavriApplication::onLoggedOut(const QString &reason)
         m_loginPrompt->show();
     if (!reason.isEmpty())
         qDebug() << "Logged out due to" << reason;
-    if (m_showAsOnlineAction)
-        m_showAsOnlineAction->setVisible(false);
-    if (m_showAsAwayAction)
-        m_showAsAwayAction->setVisible(false);
+    m_tray->setShowAsOnlineVisible(false);
+    m_tray->setShowAsAwayVisible(false);
     if (!m_reconnecting)
         showLoginPrompt(true, true);
 }

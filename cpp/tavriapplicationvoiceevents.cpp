@@ -3,7 +3,6 @@
 
 #include "tavriapplication.h"
 
-#include <QAction>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUuid>
@@ -15,16 +14,15 @@
 #include "ostrelsdk.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
+#include "trayballoons.h"
 #include "updatecheck.h"
 #include "voicemanager.h"
 #include "windowloader.h"
 
 void TavriApplication::onLocalUserPresenceStateChanged(TavriIdentityRealmUser::PresenceState presenceState)
 {
-    if (!m_showAsOnlineAction || !m_showAsAwayAction)
-        return;
-    m_showAsOnlineAction->setVisible(presenceState != TavriIdentityRealmUser::Online);
-    m_showAsAwayAction->setVisible(presenceState != TavriIdentityRealmUser::Away);
+    m_tray->setShowAsOnlineVisible(presenceState != TavriIdentityRealmUser::Online);
+    m_tray->setShowAsAwayVisible(presenceState != TavriIdentityRealmUser::Away);
 }
 
 void TavriApplication::onChannelFavoriteChanged(const QString &channelURI, bool wasAdded)
