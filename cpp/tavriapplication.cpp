@@ -22,6 +22,7 @@
 #include "logging.h"
 #include "nativemessage.h"
 #include "ostrelsdk.h"
+#include "participantnotices.h"
 #include "recentconversations.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -65,6 +66,12 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
     connect(m_tray, &TrayBalloons::exitRequested, this, &TavriApplication::onAppExit);
     connect(m_tray, &TrayBalloons::shownChanged, this, &TavriApplication::trayIconShownChanged);
     connect(m_tray, &TrayBalloons::trayLost, this, &TavriApplication::onTrayLost);
+
+    m_notices = new ParticipantNotices(
+        [this](Tavri::IdentityRealmInterface *realm, const QString &uuid) { return isLocalIdentity(realm, uuid); },
+        this);
+    connect(m_notices, &ParticipantNotices::noticeReady, this,
+            [this](const QString &message) { onLocalUserNotificationReceived(message, QString()); });
 }
 
 TavriApplication::~TavriApplication()
@@ -103,7 +110,7 @@ TavriApplication::~TavriApplication()
             killTimer(*timerId);
         *timerId = 0;
     }
-    clearPendingNotices();
+    m_notices->clear();
 
     delete m_audioCuesManager;
     m_audioCuesManager = nullptr;
@@ -541,7 +548,7 @@ void TavriApplication::onAppExit()
             killTimer(*timerId);
         *timerId = 0;
     }
-    clearPendingNotices();
+    m_notices->clear();
     emit exiting();
     quit();
 }
@@ -571,12 +578,6 @@ void TavriApplication::timerEvent(QTimerEvent *event)
         if (state != LocalUser::LoggedIn && state != LocalUser::LoggedOut
             && (attempting || !m_connectorErrorMessage.isEmpty()))
             user->onVoiceLoggedOut(tr("Login timed out - check your network settings and try again later"));
-        return;
-    }
-    if (m_timers.contains(id)) {
-        // The participant's name did not come in time.
-        const PendingNotice notice = takePendingNotice(id);
-        showParticipantNotice(notice.text, notice.conversationName, tr("Someone"));
         return;
     }
     QtSingleApplication::timerEvent(event);

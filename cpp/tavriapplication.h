@@ -52,6 +52,7 @@ class CFindUsersForFriendsDialog;
 class Conversation;
 class IdentityRealmManager;
 class LinkRouter;
+class ParticipantNotices;
 class QSocialManager;
 class StyleManager;
 class TavriFilePicker;
@@ -161,7 +162,7 @@ public:
     int loginWatchdogTimer() const { return m_loginWatchdogTimer; }
     int geometrySaveTimer() const { return m_geometrySaveTimer; }
     // The timer ids of the participant notices still waiting for a name.
-    QList<int> pendingNoticeTimers() const { return m_timers.keys(); }
+    QList<int> pendingNoticeTimers() const;
 
     // The network check (also run every 3000 ms): when the network is
     // available and a connector error is pending, the error is cleared and
@@ -581,22 +582,6 @@ private:
     // for tests that hand the application services of their own.
     friend class TavriApplicationTest;
 
-    // A participant notice waiting for the participant's display name,
-    // filed under its timer id. The user is guarded: a realm may delete its
-    // users (an external application went away) while a notice waits.
-    struct PendingNotice {
-        QPointer<QObject> user;
-        // "%2 has joined %1" or "%2 has left %1", and the conversation's
-        // name for %1; both arguments are filled in one pass, so a name
-        // holding "%2" stays as written.
-        QString text;
-        QString conversationName;
-        QMetaObject::Connection nameConnection;
-        QMetaObject::Connection endConnection;
-        // Notices are told in the order they were queued.
-        quint64 sequence = 0;
-    };
-
     // Connects sender's signal to receiver's member and files the connection
     // under `group`, which the destructor undoes in its order. Both ends are
     // member pointers, so a renamed signal or slot fails the build; an end
@@ -630,15 +615,6 @@ private:
     void saveMainFrameGeometry();
     void saveChatLogGeometry();
     void applyStoredSkin();
-    // The notification balloon of a participant notice: the text with the
-    // conversation's and the participant's names filled in.
-    void showParticipantNotice(const QString &text, const QString &conversationName, const QString &userName);
-    void onParticipantChange(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                             const QString &participantUUID, bool joined);
-    // Ends a pending notice: its connections and its timer; the entry is
-    // removed. Returns the entry.
-    PendingNotice takePendingNotice(int timerId);
-    void clearPendingNotices();
     // True when `uuid` is the signed-in user's own identity in the realm.
     bool isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const;
     // A popup setting, read with the default "true".
@@ -678,8 +654,8 @@ private:
     bool m_showUi = true;
     // The blocked-voice warning is tracked once a run.
     bool m_noRtpTracked = false;
-    QHash<int, PendingNotice> m_timers;
-    quint64 m_noticeSequence = 0;
+    // The join and leave notices of participants, some waiting for a name.
+    ParticipantNotices *m_notices = nullptr;
     // The queue of "tavri:" links and their handling; made with the
     // application, as links are queued before the services are.
     LinkRouter *m_links = nullptr;

@@ -1,5 +1,7 @@
-// TavriApplication: alerts and notices - balloons for notifications, updates,
-// links and chat lines, and the join and leave notices of participants.
+// TavriApplication: alerts and notices - what the balloons for notifications,
+// updates, links and chat lines say and when they are shown, and the
+// application's ends of the participant notices (see ParticipantNotices). A
+// group of methods of TavriApplication, kept apart from its other files.
 
 #include "tavriapplication.h"
 
@@ -8,9 +10,9 @@
 
 #include "conversation.h"
 #include "conversationmessagelist.h"
-#include "namedconnection.h"
 #include "notification.h"
 #include "ostrelsdk.h"
+#include "participantnotices.h"
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -20,10 +22,6 @@ namespace {
 
 const int kNotificationBalloonMs = 5000;
 const int kInformationBalloonMs = 10000;
-
-// A participant notice waits this long for the participant's name.
-const int kJoinNoticeWaitMs = 2000;
-const int kLeaveNoticeWaitMs = 1000;
 
 } // namespace
 
@@ -116,83 +114,16 @@ bool TavriApplication::isLocalIdentity(Tavri::IdentityRealmInterface *realm, con
     return own && own->getUid() == uuid;
 }
 
-void TavriApplication::showParticipantNotice(const QString &text, const QString &conversationName,
-                                             const QString &userName)
+QList<int> TavriApplication::pendingNoticeTimers() const
 {
-    onLocalUserNotificationReceived(text.arg(conversationName, userName), QString());
-}
-
-void TavriApplication::onParticipantChange(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                                           const QString &participantUUID, bool joined)
-{
-    Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
-    // Private chats announce nobody coming and going.
-    if (!conversation || conversation->getIsPrivate())
-        return;
-    const QString conversationName = conversation->getDisplayName();
-    if (isLocalIdentity(identityRealm, participantUUID)) {
-        if (!popupsEnabled(QStringLiteral("settingsPopupsChatMessage")))
-            return;
-        const QString text = joined ? tr("You have joined %1") : tr("You have left %1");
-        onLocalUserNotificationReceived(text.arg(conversationName), QString());
-        return;
-    }
-    if (!popupsEnabled(QStringLiteral("settingsPopupsOthers")))
-        return;
-    const QString text = joined ? tr("%2 has joined %1") : tr("%2 has left %1");
-    Tavri::RealmUserInterface *user = identityRealm ? identityRealm->getRealmUser(participantUUID) : nullptr;
-    const QString name = user ? user->getDisplayName() : QString();
-    QObject *userObject = user ? user->getQObject() : nullptr;
-    if (!name.isEmpty() || !userObject) {
-        showParticipantNotice(text, conversationName, name.isEmpty() ? tr("Someone") : name);
-        return;
-    }
-
-    // The name is still on its way: wait for it a little, then say
-    // "Someone".
-    const int timerId = startTimer(joined ? kJoinNoticeWaitMs : kLeaveNoticeWaitMs, Qt::CoarseTimer);
-    if (!timerId) {
-        showParticipantNotice(text, conversationName, tr("Someone"));
-        return;
-    }
-    PendingNotice notice;
-    notice.user = userObject;
-    notice.text = text;
-    notice.conversationName = conversationName;
-    notice.sequence = ++m_noticeSequence;
-    notice.nameConnection = connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
-                                         SLOT(onConversationParticipantDisplayNameUpdated(QString)));
-    // A user that goes away takes its notice along.
-    notice.endConnection = connect(userObject, &QObject::destroyed, this, [this, timerId] {
-        qDebug() << "TavriApplication: participant gone before its name arrived, notice dropped";
-        takePendingNotice(timerId);
-    });
-    m_timers.insert(timerId, notice);
-}
-
-TavriApplication::PendingNotice TavriApplication::takePendingNotice(int timerId)
-{
-    if (!m_timers.contains(timerId))
-        return PendingNotice();
-    PendingNotice notice = m_timers.take(timerId);
-    QObject::disconnect(notice.nameConnection);
-    QObject::disconnect(notice.endConnection);
-    killTimer(timerId);
-    return notice;
-}
-
-void TavriApplication::clearPendingNotices()
-{
-    const QList<int> ids = m_timers.keys();
-    for (int id : ids)
-        takePendingNotice(id);
+    return m_notices->pendingTimers();
 }
 
 void TavriApplication::onConversationParticipantAdded(Tavri::IdentityRealmInterface *identityRealm,
                                                       const QString &conversationID, const QString &participantUUID)
 {
     qDebug() << "TavriApplication::onConversationParticipantAdded" << conversationID << participantUUID;
-    onParticipantChange(identityRealm, conversationID, participantUUID, true);
+    m_notices->participantChanged(identityRealm, conversationID, participantUUID, true);
 }
 
 void TavriApplication::onConversationParticipantRemoved(
@@ -201,27 +132,12 @@ void TavriApplication::onConversationParticipantRemoved(
 {
     qDebug() << "TavriApplication::onConversationParticipantRemoved" << conversationID << participantUUID
              << int(reasonCode) << reason;
-    onParticipantChange(identityRealm, conversationID, participantUUID, false);
+    m_notices->participantChanged(identityRealm, conversationID, participantUUID, false);
 }
 
 void TavriApplication::onConversationParticipantDisplayNameUpdated(const QString &displayName)
 {
-    QObject *user = sender();
-    if (!user || !qobject_cast<Tavri::RealmUserInterface *>(user) || displayName.isEmpty())
-        return;
-    // Every notice of this participant still waiting (a join and a leave
-    // may both be).
-    QList<int> ids;
-    for (auto it = m_timers.cbegin(); it != m_timers.cend(); ++it) {
-        if (it.value().user == user)
-            ids.append(it.key());
-    }
-    std::sort(ids.begin(), ids.end(),
-              [this](int a, int b) { return m_timers.value(a).sequence < m_timers.value(b).sequence; });
-    for (int id : qAsConst(ids)) {
-        const PendingNotice notice = takePendingNotice(id);
-        showParticipantNotice(notice.text, notice.conversationName, displayName);
-    }
+    m_notices->nameArrived(sender(), displayName);
 }
 
 void TavriApplication::onConversationDisconnected(
