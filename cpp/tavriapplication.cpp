@@ -24,6 +24,7 @@
 #include "ostrelsdk.h"
 #include "participantnotices.h"
 #include "recentconversations.h"
+#include "signinflow.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
@@ -72,6 +73,17 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
         this);
     connect(m_notices, &ParticipantNotices::noticeReady, this,
             [this](const QString &message) { onLocalUserNotificationReceived(message, QString()); });
+
+    m_signIn = new SignInFlow(
+        {[this] { return LocalUser::getLocalUser(this); }, [this] { return !m_connectorErrorMessage.isEmpty(); }},
+        this);
+    connect(m_signIn, &SignInFlow::loggedIn, this, &TavriApplication::onLoggedIn);
+    connect(m_signIn, &SignInFlow::loggedOut, this, &TavriApplication::onLoggedOut);
+    connect(m_signIn, &SignInFlow::reconnecting, this, &TavriApplication::onReconnecting);
+    connect(m_signIn, &SignInFlow::loggingOut, this, [this] {
+        if (m_audioCuesManager)
+            m_audioCuesManager->deinit();
+    });
 }
 
 TavriApplication::~TavriApplication()
@@ -105,7 +117,8 @@ TavriApplication::~TavriApplication()
         m_callStats = nullptr;
     }
 
-    for (int *timerId : {&m_networkCheckTimer, &m_loginWatchdogTimer, &m_geometrySaveTimer}) {
+    m_signIn->stop();
+    for (int *timerId : {&m_networkCheckTimer, &m_geometrySaveTimer}) {
         if (*timerId)
             killTimer(*timerId);
         *timerId = 0;
@@ -543,7 +556,8 @@ void TavriApplication::onAppExit()
     hideAllFrames();
     // A tray that comes now puts up no icon.
     m_tray->retire();
-    for (int *timerId : {&m_networkCheckTimer, &m_loginWatchdogTimer, &m_geometrySaveTimer}) {
+    m_signIn->stop();
+    for (int *timerId : {&m_networkCheckTimer, &m_geometrySaveTimer}) {
         if (*timerId)
             killTimer(*timerId);
         *timerId = 0;
@@ -565,19 +579,6 @@ void TavriApplication::timerEvent(QTimerEvent *event)
         m_geometrySaveTimer = 0;
         saveMainFrameGeometry();
         saveChatLogGeometry();
-        return;
-    }
-    if (id == m_loginWatchdogTimer) {
-        killTimer(m_loginWatchdogTimer);
-        m_loginWatchdogTimer = 0;
-        LocalUser *user = LocalUser::getLocalUser(this);
-        const LocalUser::LoginState state = user->getLoginState();
-        // An attempt still under way has had its time; in the other states
-        // only a pending connector error ends it.
-        const bool attempting = state == LocalUser::LoggingIn || state == LocalUser::LoggingInVoice;
-        if (state != LocalUser::LoggedIn && state != LocalUser::LoggedOut
-            && (attempting || !m_connectorErrorMessage.isEmpty()))
-            user->onVoiceLoggedOut(tr("Login timed out - check your network settings and try again later"));
         return;
     }
     QtSingleApplication::timerEvent(event);

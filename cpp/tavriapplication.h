@@ -54,6 +54,7 @@ class IdentityRealmManager;
 class LinkRouter;
 class ParticipantNotices;
 class QSocialManager;
+class SignInFlow;
 class StyleManager;
 class TavriFilePicker;
 class TrayBalloons;
@@ -159,7 +160,7 @@ public:
     QString version() const { return applicationVersion(); }
     void setVersion(const QString &version);
     int networkCheckTimer() const { return m_networkCheckTimer; }
-    int loginWatchdogTimer() const { return m_loginWatchdogTimer; }
+    int loginWatchdogTimer() const;
     int geometrySaveTimer() const { return m_geometrySaveTimer; }
     // The timer ids of the participant notices still waiting for a name.
     QList<int> pendingNoticeTimers() const;
@@ -656,12 +657,13 @@ private:
     bool m_noRtpTracked = false;
     // The join and leave notices of participants, some waiting for a name.
     ParticipantNotices *m_notices = nullptr;
+    // The login states told apart, and the login watchdog.
+    SignInFlow *m_signIn = nullptr;
     // The queue of "tavri:" links and their handling; made with the
     // application, as links are queued before the services are.
     LinkRouter *m_links = nullptr;
     // The "-svc" value given at start (the text after "-svc").
     QString m_headlessArgument;
-    bool m_reconnecting = false;
     VoiceManager *m_voiceManager = nullptr;
     QSocialManager *m_socialManager = nullptr;
     AudioCuesManager *m_audioCuesManager = nullptr;
@@ -695,7 +697,6 @@ private:
     QQmlEngine *m_qmlEngine = nullptr;
     StyleManager *m_styleManager = nullptr;
     int m_networkCheckTimer = 0;
-    int m_loginWatchdogTimer = 0;
     int m_geometrySaveTimer = 0;
     CallSessionStats *m_callStats = nullptr;
     QString m_availableUpdateVersion;
