@@ -715,7 +715,6 @@ private:
     double m_speakerEnergy = 0.0;
     int m_pageId = 0;
     bool m_unstyled = false;
-    QCursor m_savedCursor;
     bool m_cursorOverridden = false;
     QTranslator m_translator;
     bool m_translatorInstalled = false;

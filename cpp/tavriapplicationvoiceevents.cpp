@@ -1,5 +1,7 @@
 // TavriApplication: the application's ends of the voice and web services'
-// events - sessions, devices, errors and channel requests that failed.
+// events - sessions, devices, errors and channel requests that failed. A group
+// of methods of TavriApplication, kept apart from its other files: what they
+// keep is what mainApp publishes to QML (the audio levels), and one flag.
 
 #include "tavriapplication.h"
 
