@@ -67,6 +67,15 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
     connect(m_tray, &TrayBalloons::exitRequested, this, &TavriApplication::onAppExit);
     connect(m_tray, &TrayBalloons::shownChanged, this, &TavriApplication::trayIconShownChanged);
     connect(m_tray, &TrayBalloons::trayLost, this, &TavriApplication::onTrayLost);
+    // Until start-up has made the local user, its presence entries do nothing.
+    connect(m_tray, &TrayBalloons::showAsOnlineRequested, this, [this] {
+        if (m_localUser)
+            m_localUser->onSetPresenceOnline();
+    });
+    connect(m_tray, &TrayBalloons::showAsAwayRequested, this, [this] {
+        if (m_localUser)
+            m_localUser->onSetPresenceAway();
+    });
 
     m_notices = new ParticipantNotices(
         [this](Tavri::IdentityRealmInterface *realm, const QString &uuid) { return isLocalIdentity(realm, uuid); },
@@ -282,10 +291,6 @@ void TavriApplication::initialize(int &argc, char **argv)
 
     m_networkCheckTimer = startTimer(kNetworkCheckIntervalMs, Qt::CoarseTimer);
     setupJumpList();
-    link(m_localUserConnections, m_tray, &TrayBalloons::showAsOnlineRequested, m_localUser,
-         &LocalUser::onSetPresenceOnline);
-    link(m_localUserConnections, m_tray, &TrayBalloons::showAsAwayRequested, m_localUser,
-         &LocalUser::onSetPresenceAway);
     m_tray->watch();
     setupTray();
 
