@@ -31,8 +31,8 @@ public:
 
     // The watchdog's timer id; 0 while it is not running.
     int watchdogTimer() const { return m_watchdogTimer; }
-    // True while the state before the one being told was a reconnect, and
-    // from then on while the reconnect lasts.
+    // True from a reconnect state until the next state has been told, so
+    // that the handlers of that next state still see it.
     bool isReconnecting() const { return m_reconnecting; }
 
     // Asks the local user to log in and (re)starts the watchdog.
