@@ -3,7 +3,6 @@
 
 #include "tavriapplication.h"
 
-#include <QMenu>
 #include <QNetworkInterface>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -19,18 +18,20 @@
 #include "findchannels.h"
 #include "identityrealmmanager.h"
 #include "imagebudgetnetworkfactory.h"
+#include "linkrouter.h"
 #include "logging.h"
 #include "nativemessage.h"
 #include "ostrelsdk.h"
+#include "participantnotices.h"
 #include "recentconversations.h"
 #include "shellrequests.h"
+#include "signinflow.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
-#include "systemtrayicon.h"
 #include "tavrifilepicker.h"
 #include "tavrisharedidentityrealmmanager.h"
-#include "traypresence.h"
+#include "trayballoons.h"
 #include "version.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
@@ -49,6 +50,50 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
     : QtSingleApplication(appId, argc, argv)
     , m_workingDirectory(QString())
 {
+    m_links = new LinkRouter({[this] { return m_voiceManager; }, [this] { return m_socialManager; },
+                              [this] { return LocalUser::getLocalUser(this); }},
+                             this);
+    connect(m_links, &LinkRouter::alertRequested, this, &TavriApplication::showAlert);
+    connect(m_links, &LinkRouter::notificationRequested, this,
+            [this](const QString &message) { onLocalUserNotificationReceived(message, QString()); });
+    connect(m_links, &LinkRouter::eventTrackRequested, this,
+            [this](const QString &category, const QString &label, const QStringList &params) {
+                trackEvent(category, label, params);
+            });
+
+    m_tray = new TrayBalloons({[this] { return systemTrayAvailable(); }, [this] { return currentDateTime(); }}, this);
+    connect(m_tray, &TrayBalloons::activated, this, &TavriApplication::onSystrayActivated);
+    connect(m_tray, &TrayBalloons::messageClicked, this, &TavriApplication::onSystemTrayMessageClicked);
+    connect(m_tray, &TrayBalloons::showRequested, this, &TavriApplication::onShowForegroundWindow);
+    connect(m_tray, &TrayBalloons::exitRequested, this, &TavriApplication::onAppExit);
+    connect(m_tray, &TrayBalloons::shownChanged, this, &TavriApplication::trayIconShownChanged);
+    connect(m_tray, &TrayBalloons::trayLost, this, &TavriApplication::onTrayLost);
+    // Until start-up has made the local user, its presence entries do nothing.
+    connect(m_tray, &TrayBalloons::showAsOnlineRequested, this, [this] {
+        if (m_localUser)
+            m_localUser->onSetPresenceOnline();
+    });
+    connect(m_tray, &TrayBalloons::showAsAwayRequested, this, [this] {
+        if (m_localUser)
+            m_localUser->onSetPresenceAway();
+    });
+
+    m_notices = new ParticipantNotices(
+        [this](Tavri::IdentityRealmInterface *realm, const QString &uuid) { return isLocalIdentity(realm, uuid); },
+        this);
+    connect(m_notices, &ParticipantNotices::noticeReady, this,
+            [this](const QString &message) { onLocalUserNotificationReceived(message, QString()); });
+
+    m_signIn = new SignInFlow(
+        {[this] { return LocalUser::getLocalUser(this); }, [this] { return !m_connectorErrorMessage.isEmpty(); }},
+        this);
+    connect(m_signIn, &SignInFlow::loggedIn, this, &TavriApplication::onLoggedIn);
+    connect(m_signIn, &SignInFlow::loggedOut, this, &TavriApplication::onLoggedOut);
+    connect(m_signIn, &SignInFlow::reconnecting, this, &TavriApplication::onReconnecting);
+    connect(m_signIn, &SignInFlow::loggingOut, this, [this] {
+        if (m_audioCuesManager)
+            m_audioCuesManager->deinit();
+    });
 }
 
 TavriApplication::~TavriApplication()
@@ -82,22 +127,18 @@ TavriApplication::~TavriApplication()
         m_callStats = nullptr;
     }
 
-    for (int *timerId : {&m_networkCheckTimer, &m_loginWatchdogTimer, &m_geometrySaveTimer}) {
+    m_signIn->stop();
+    for (int *timerId : {&m_networkCheckTimer, &m_geometrySaveTimer}) {
         if (*timerId)
             killTimer(*timerId);
         *timerId = 0;
     }
-    clearPendingNotices();
+    m_notices->clear();
 
     delete m_audioCuesManager;
     m_audioCuesManager = nullptr;
-    if (m_trayIcon) {
-        disconnect(m_trayIcon, nullptr, this, nullptr);
-        delete m_trayIcon;
-        m_trayIcon = nullptr;
-    }
-    delete m_menu;
-    m_menu = nullptr;
+    disconnect(m_tray, nullptr, this, nullptr);
+    m_tray->clear();
     if (s_application == this)
         clearJumpList();
 
@@ -186,7 +227,7 @@ void TavriApplication::initialize(int &argc, char **argv)
             m_tavriLogLevel = parseLogLevel(arg);
             qDebug().nospace() << "Tavri logging set to level " << m_tavriLogLevel;
         } else if (arg.startsWith(QLatin1String("tavri:"))) {
-            queueTavriLink(arg);
+            m_links->queueLink(arg);
         } else if (arg.startsWith(QLatin1String("-svc"))) {
             m_showUi = false;
             m_headlessArgument = arg.mid(4);
@@ -251,7 +292,7 @@ void TavriApplication::initialize(int &argc, char **argv)
 
     m_networkCheckTimer = startTimer(kNetworkCheckIntervalMs, Qt::CoarseTimer);
     setupJumpList();
-    watchTray();
+    m_tray->watch();
     setupTray();
 
     chooseSceneGraphBackend();
@@ -535,18 +576,14 @@ void TavriApplication::onAppExit()
     LocalUser::getLocalUser(this)->onLogoutRequested();
     hideAllFrames();
     // A tray that comes now puts up no icon.
-    if (m_trayPresence)
-        disconnect(m_trayPresence, nullptr, this, nullptr);
-    if (m_trayIcon) {
-        m_trayIcon->hideTrayIcon();
-        emit trayIconShownChanged();
-    }
-    for (int *timerId : {&m_networkCheckTimer, &m_loginWatchdogTimer, &m_geometrySaveTimer}) {
+    m_tray->retire();
+    m_signIn->stop();
+    for (int *timerId : {&m_networkCheckTimer, &m_geometrySaveTimer}) {
         if (*timerId)
             killTimer(*timerId);
         *timerId = 0;
     }
-    clearPendingNotices();
+    m_notices->clear();
     emit exiting();
     quit();
 }
@@ -563,25 +600,6 @@ void TavriApplication::timerEvent(QTimerEvent *event)
         m_geometrySaveTimer = 0;
         saveMainFrameGeometry();
         saveChatLogGeometry();
-        return;
-    }
-    if (id == m_loginWatchdogTimer) {
-        killTimer(m_loginWatchdogTimer);
-        m_loginWatchdogTimer = 0;
-        LocalUser *user = LocalUser::getLocalUser(this);
-        const LocalUser::LoginState state = user->getLoginState();
-        // An attempt still under way has had its time; in the other states
-        // only a pending connector error ends it.
-        const bool attempting = state == LocalUser::LoggingIn || state == LocalUser::LoggingInVoice;
-        if (state != LocalUser::LoggedIn && state != LocalUser::LoggedOut
-            && (attempting || !m_connectorErrorMessage.isEmpty()))
-            user->onVoiceLoggedOut(tr("Login timed out - check your network settings and try again later"));
-        return;
-    }
-    if (m_timers.contains(id)) {
-        // The participant's name did not come in time.
-        const PendingNotice notice = takePendingNotice(id);
-        showParticipantNotice(notice.text, notice.conversationName, tr("Someone"));
         return;
     }
     QtSingleApplication::timerEvent(event);

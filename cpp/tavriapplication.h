@@ -41,8 +41,6 @@
 #include "systeminfo.h"
 #include "tavriidentityrealmuser.h"
 
-class QAction;
-class QMenu;
 class QQmlComponent;
 class QQmlContext;
 class QQmlEngine;
@@ -53,14 +51,14 @@ class CFindUsers;
 class CFindUsersForFriendsDialog;
 class Conversation;
 class IdentityRealmManager;
+class LinkRouter;
+class ParticipantNotices;
 class QSocialManager;
+class SignInFlow;
 class StyleManager;
-class SystemTrayIcon;
 class TavriFilePicker;
+class TrayBalloons;
 class VirtualKeyCaptureWindow;
-namespace host {
-class TrayPresence;
-}
 class VoiceManager;
 
 class TavriApplication : public QtSingleApplication, public QAbstractNativeEventFilter
@@ -155,16 +153,17 @@ public:
     int ostrelLogLevel() const { return m_ostrelLogLevel; }
     int tavriLogLevel() const { return m_tavriLogLevel; }
     bool showUi() const { return m_showUi; }
-    QStringList startupLinks() const { return m_startupLinks; }
+    // The "tavri:" links waiting for the sign-in, oldest first.
+    QStringList startupLinks() const;
     QString applicationDirPath() const { return m_applicationDirPath; }
     QString chatLogDirectory() const { return m_chatLogDirectory; }
     QString version() const { return applicationVersion(); }
     void setVersion(const QString &version);
     int networkCheckTimer() const { return m_networkCheckTimer; }
-    int loginWatchdogTimer() const { return m_loginWatchdogTimer; }
+    int loginWatchdogTimer() const;
     int geometrySaveTimer() const { return m_geometrySaveTimer; }
     // The timer ids of the participant notices still waiting for a name.
-    QList<int> pendingNoticeTimers() const { return m_timers.keys(); }
+    QList<int> pendingNoticeTimers() const;
 
     // The network check (also run every 3000 ms): when the network is
     // available and a connector error is pending, the error is cleared and
@@ -576,34 +575,13 @@ protected:
     virtual bool networkAvailable() const;
     // The clock of the balloon rate limit.
     virtual QDateTime currentDateTime() const;
-    // Builds the tray menu and icon (when the desktop has a tray), replacing
-    // the ones built before; the old ones are deleted later. Without a tray
-    // the icon is made all the same, hidden: balloons go through it to the
-    // desktop's notification service.
+    // Builds the tray menu and icon (see TrayBalloons::setup).
     void setupTray();
-    // Starts following the desktop's tray.
-    void watchTray();
 
 private:
     // The tests' view into the services that the start-up sequence makes,
     // for tests that hand the application services of their own.
     friend class TavriApplicationTest;
-
-    // A participant notice waiting for the participant's display name,
-    // filed under its timer id. The user is guarded: a realm may delete its
-    // users (an external application went away) while a notice waits.
-    struct PendingNotice {
-        QPointer<QObject> user;
-        // "%2 has joined %1" or "%2 has left %1", and the conversation's
-        // name for %1; both arguments are filled in one pass, so a name
-        // holding "%2" stays as written.
-        QString text;
-        QString conversationName;
-        QMetaObject::Connection nameConnection;
-        QMetaObject::Connection endConnection;
-        // Notices are told in the order they were queued.
-        quint64 sequence = 0;
-    };
 
     // Connects sender's signal to receiver's member and files the connection
     // under `group`, which the destructor undoes in its order. Both ends are
@@ -624,18 +602,6 @@ private:
     void startHeadless(const QString &value);
     // Asks every joined conversation of the local user to leave.
     void leaveAllJoinedConversations();
-    // Appends a link to the queue that handleTavriLinkRequest takes from.
-    void queueTavriLink(const QString &link);
-    // Acts on one link (with or without its "tavri:").
-    void handleTavriLink(QString link);
-    // True when `uri` is a channel address ("sip:confctl-...") on `domain`.
-    static bool isOwnChannelAddress(const QString &uri, const QString &domain);
-    // Joins the channel of a link and makes it a favourite once its details
-    // are known, asking the web service for them first when they are not;
-    // a channel the service does not know, or a service that cannot be
-    // reached, is told to the person instead.
-    void joinChannelFromLink(const QString &uri);
-    void joinKnownChannelFromLink(Conversation *conversation);
     // A window's view, made by the window loader on first need; each load
     // is prepared by the loader (flags and the common context properties).
     QQuickView *prepareView(QQuickView *&view, Qt::WindowFlags extraFlags = {});
@@ -650,23 +616,10 @@ private:
     void saveMainFrameGeometry();
     void saveChatLogGeometry();
     void applyStoredSkin();
-    // The notification balloon of a participant notice: the text with the
-    // conversation's and the participant's names filled in.
-    void showParticipantNotice(const QString &text, const QString &conversationName, const QString &userName);
-    void onParticipantChange(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                             const QString &participantUUID, bool joined);
-    // Ends a pending notice: its connections and its timer; the entry is
-    // removed. Returns the entry.
-    PendingNotice takePendingNotice(int timerId);
-    void clearPendingNotices();
     // True when `uuid` is the signed-in user's own identity in the realm.
     bool isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const;
     // A popup setting, read with the default "true".
     static bool popupsEnabled(const QString &key);
-    // The balloon rate limit shared by notification and chat balloons:
-    // true, and the time taken, when more than 2000 ms have passed since the
-    // last balloon.
-    bool takeBalloonSlot();
     // The display name of the conversation of a voice session; the handle
     // itself when no conversation is known for it.
     QString sessionDisplayName(const QString &sessionHandle) const;
@@ -685,11 +638,8 @@ private:
     // A click on a chat or channel balloon: joins the built-in realm's
     // conversation of the URI, or shows the login window when signed out.
     void joinConversationFromBalloon(const QString &uri);
-    // Makes the tray icon, not yet shown, and connects its clicks.
-    void createTrayIcon();
-    // A tray that appears gets the icon; one that goes away leaves the main
-    // frame within reach.
-    void onTrayPresenceChanged(bool available);
+    // A tray that went away leaves the main frame within reach.
+    void onTrayLost();
     // Invokes a function of the view's root item, when it has one.
     static void invokeRootFunction(QQuickView *view, const char *function);
 
@@ -698,25 +648,22 @@ private:
     QDir m_workingDirectory;
     QString m_applicationDirPath;
     QString m_chatLogDirectory;
-    QMenu *m_menu = nullptr;
-    SystemTrayIcon *m_trayIcon = nullptr;
-    // Follows the desktop's tray from start-up on.
-    host::TrayPresence *m_trayPresence = nullptr;
-    QAction *m_showAsOnlineAction = nullptr;
-    QAction *m_showAsAwayAction = nullptr;
+    // The tray icon, its menu and the balloons; made with the application,
+    // as balloons may be asked for before start-up is through, and kept to
+    // its end.
+    TrayBalloons *m_tray = nullptr;
     bool m_showUi = true;
     // The blocked-voice warning is tracked once a run.
     bool m_noRtpTracked = false;
-    QHash<int, PendingNotice> m_timers;
-    quint64 m_noticeSequence = 0;
-    QStringList m_startupLinks;
-    // handleTavriLinkRequest is running; a call re-entered meanwhile sets
-    // m_linkHandlerRunAgain instead.
-    bool m_linkHandlerBusy = false;
-    bool m_linkHandlerRunAgain = false;
+    // The join and leave notices of participants, some waiting for a name.
+    ParticipantNotices *m_notices = nullptr;
+    // The login states told apart, and the login watchdog.
+    SignInFlow *m_signIn = nullptr;
+    // The queue of "tavri:" links and their handling; made with the
+    // application, as links are queued before the services are.
+    LinkRouter *m_links = nullptr;
     // The "-svc" value given at start (the text after "-svc").
     QString m_headlessArgument;
-    bool m_reconnecting = false;
     VoiceManager *m_voiceManager = nullptr;
     QSocialManager *m_socialManager = nullptr;
     AudioCuesManager *m_audioCuesManager = nullptr;
@@ -750,7 +697,6 @@ private:
     QQmlEngine *m_qmlEngine = nullptr;
     StyleManager *m_styleManager = nullptr;
     int m_networkCheckTimer = 0;
-    int m_loginWatchdogTimer = 0;
     int m_geometrySaveTimer = 0;
     CallSessionStats *m_callStats = nullptr;
     QString m_availableUpdateVersion;
@@ -758,9 +704,6 @@ private:
     QString m_availableUpdateLink;
     QString m_connectorErrorMessage;
     bool m_networkIsAvailable = false;
-    // When the last notification or chat balloon was shown; invalid before
-    // the first.
-    QDateTime m_lastNotificationTime;
     // The post-call survey start number; 0 until the first login sets it.
     uint m_postCallSurveyStartNum = 0;
     int m_qualityConnectionBars = 0;
@@ -772,7 +715,6 @@ private:
     double m_speakerEnergy = 0.0;
     int m_pageId = 0;
     bool m_unstyled = false;
-    QCursor m_savedCursor;
     bool m_cursorOverridden = false;
     QTranslator m_translator;
     bool m_translatorInstalled = false;

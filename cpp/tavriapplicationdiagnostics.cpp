@@ -1,5 +1,7 @@
 // TavriApplication: diagnostics - the log, secrets kept out of it, usage events,
-// the crash report and the call statistics the user can copy.
+// the crash report and the call statistics the user can copy. A group of
+// methods of TavriApplication, kept apart from its other files: they act on
+// the services and the log, and keep no state of their own.
 
 #include "tavriapplication.h"
 

@@ -1,5 +1,7 @@
-// TavriApplication: alerts and notices - balloons for notifications, updates,
-// links and chat lines, and the join and leave notices of participants.
+// TavriApplication: alerts and notices - what the balloons for notifications,
+// updates, links and chat lines say and when they are shown, and the
+// application's ends of the participant notices (see ParticipantNotices). A
+// group of methods of TavriApplication, kept apart from its other files.
 
 #include "tavriapplication.h"
 
@@ -8,44 +10,24 @@
 
 #include "conversation.h"
 #include "conversationmessagelist.h"
-#include "namedconnection.h"
 #include "notification.h"
 #include "ostrelsdk.h"
+#include "participantnotices.h"
 #include "reportassertionfailure.h"
 #include "storagemanager.h"
-#include "systemtrayicon.h"
 #include "tavriidentityrealm.h"
+#include "trayballoons.h"
 
 namespace {
 
-// Balloons of the notification kind are shown at most once in this time.
-const qint64 kBalloonIntervalMs = 2000;
 const int kNotificationBalloonMs = 5000;
 const int kInformationBalloonMs = 10000;
-
-// A participant notice waits this long for the participant's name.
-const int kJoinNoticeWaitMs = 2000;
-const int kLeaveNoticeWaitMs = 1000;
 
 } // namespace
 
 QDateTime TavriApplication::currentDateTime() const
 {
     return QDateTime::currentDateTimeUtc();
-}
-
-bool TavriApplication::takeBalloonSlot()
-{
-    const QDateTime now = currentDateTime();
-    if (m_lastNotificationTime.isValid()) {
-        const qint64 elapsed = m_lastNotificationTime.msecsTo(now);
-        // A clock set back counts as time passed, so balloons do not stop
-        // until the clock catches up again.
-        if (elapsed >= 0 && elapsed <= kBalloonIntervalMs)
-            return false;
-    }
-    m_lastNotificationTime = now;
-    return true;
 }
 
 void TavriApplication::onLocalUserNotificationReceived(const QString &message, const QString &argument)
@@ -61,15 +43,13 @@ void TavriApplication::onLocalUserNotificationReceived(const QString &message, c
         return;
     }
     const QString title = tr("Notification for %1").arg(identity->getDisplayName());
-    if (!takeBalloonSlot())
-        return;
-    if (!m_trayIcon)
+    if (!m_tray->takeBalloonSlot())
         return;
     if (argument.isEmpty())
-        m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, kNotificationBalloonMs);
+        m_tray->showMessage(title, message, QSystemTrayIcon::Information, kNotificationBalloonMs);
     else
-        m_trayIcon->showMessageWithCallback(title, message, this, "onSystemTrayInviteMessageClicked",
-                                            QSystemTrayIcon::Information, kNotificationBalloonMs, argument);
+        m_tray->showMessageWithCallback(title, message, this, "onSystemTrayInviteMessageClicked",
+                                        QSystemTrayIcon::Information, kNotificationBalloonMs, argument);
 }
 
 bool TavriApplication::isWebLink(const QUrl &url)
@@ -103,10 +83,9 @@ void TavriApplication::onUpdateAvailable(const QString &updateVersion, const QSt
         m_availableUpdateMessage = updateMessage;
         emit availableUpdateMessageChanged(updateMessage);
     }
-    if (m_trayIcon)
-        m_trayIcon->showMessageWithCallback(tr("Update available"), tr("Click here to open Tavri and view the update"),
-                                            this, "onSystemTrayUpdateAvailableMessageClicked", QSystemTrayIcon::NoIcon,
-                                            kNotificationBalloonMs, QString());
+    m_tray->showMessageWithCallback(tr("Update available"), tr("Click here to open Tavri and view the update"), this,
+                                    "onSystemTrayUpdateAvailableMessageClicked", QSystemTrayIcon::NoIcon,
+                                    kNotificationBalloonMs, QString());
 }
 
 void TavriApplication::onNoUpdateAvailable()
@@ -135,83 +114,16 @@ bool TavriApplication::isLocalIdentity(Tavri::IdentityRealmInterface *realm, con
     return own && own->getUid() == uuid;
 }
 
-void TavriApplication::showParticipantNotice(const QString &text, const QString &conversationName,
-                                             const QString &userName)
+QList<int> TavriApplication::pendingNoticeTimers() const
 {
-    onLocalUserNotificationReceived(text.arg(conversationName, userName), QString());
-}
-
-void TavriApplication::onParticipantChange(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                                           const QString &participantUUID, bool joined)
-{
-    Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
-    // Private chats announce nobody coming and going.
-    if (!conversation || conversation->getIsPrivate())
-        return;
-    const QString conversationName = conversation->getDisplayName();
-    if (isLocalIdentity(identityRealm, participantUUID)) {
-        if (!popupsEnabled(QStringLiteral("settingsPopupsChatMessage")))
-            return;
-        const QString text = joined ? tr("You have joined %1") : tr("You have left %1");
-        onLocalUserNotificationReceived(text.arg(conversationName), QString());
-        return;
-    }
-    if (!popupsEnabled(QStringLiteral("settingsPopupsOthers")))
-        return;
-    const QString text = joined ? tr("%2 has joined %1") : tr("%2 has left %1");
-    Tavri::RealmUserInterface *user = identityRealm ? identityRealm->getRealmUser(participantUUID) : nullptr;
-    const QString name = user ? user->getDisplayName() : QString();
-    QObject *userObject = user ? user->getQObject() : nullptr;
-    if (!name.isEmpty() || !userObject) {
-        showParticipantNotice(text, conversationName, name.isEmpty() ? tr("Someone") : name);
-        return;
-    }
-
-    // The name is still on its way: wait for it a little, then say
-    // "Someone".
-    const int timerId = startTimer(joined ? kJoinNoticeWaitMs : kLeaveNoticeWaitMs, Qt::CoarseTimer);
-    if (!timerId) {
-        showParticipantNotice(text, conversationName, tr("Someone"));
-        return;
-    }
-    PendingNotice notice;
-    notice.user = userObject;
-    notice.text = text;
-    notice.conversationName = conversationName;
-    notice.sequence = ++m_noticeSequence;
-    notice.nameConnection = connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
-                                         SLOT(onConversationParticipantDisplayNameUpdated(QString)));
-    // A user that goes away takes its notice along.
-    notice.endConnection = connect(userObject, &QObject::destroyed, this, [this, timerId] {
-        qDebug() << "TavriApplication: participant gone before its name arrived, notice dropped";
-        takePendingNotice(timerId);
-    });
-    m_timers.insert(timerId, notice);
-}
-
-TavriApplication::PendingNotice TavriApplication::takePendingNotice(int timerId)
-{
-    if (!m_timers.contains(timerId))
-        return PendingNotice();
-    PendingNotice notice = m_timers.take(timerId);
-    QObject::disconnect(notice.nameConnection);
-    QObject::disconnect(notice.endConnection);
-    killTimer(timerId);
-    return notice;
-}
-
-void TavriApplication::clearPendingNotices()
-{
-    const QList<int> ids = m_timers.keys();
-    for (int id : ids)
-        takePendingNotice(id);
+    return m_notices->pendingTimers();
 }
 
 void TavriApplication::onConversationParticipantAdded(Tavri::IdentityRealmInterface *identityRealm,
                                                       const QString &conversationID, const QString &participantUUID)
 {
     qDebug() << "TavriApplication::onConversationParticipantAdded" << conversationID << participantUUID;
-    onParticipantChange(identityRealm, conversationID, participantUUID, true);
+    m_notices->participantChanged(identityRealm, conversationID, participantUUID, true);
 }
 
 void TavriApplication::onConversationParticipantRemoved(
@@ -220,27 +132,12 @@ void TavriApplication::onConversationParticipantRemoved(
 {
     qDebug() << "TavriApplication::onConversationParticipantRemoved" << conversationID << participantUUID
              << int(reasonCode) << reason;
-    onParticipantChange(identityRealm, conversationID, participantUUID, false);
+    m_notices->participantChanged(identityRealm, conversationID, participantUUID, false);
 }
 
 void TavriApplication::onConversationParticipantDisplayNameUpdated(const QString &displayName)
 {
-    QObject *user = sender();
-    if (!user || !qobject_cast<Tavri::RealmUserInterface *>(user) || displayName.isEmpty())
-        return;
-    // Every notice of this participant still waiting (a join and a leave
-    // may both be).
-    QList<int> ids;
-    for (auto it = m_timers.cbegin(); it != m_timers.cend(); ++it) {
-        if (it.value().user == user)
-            ids.append(it.key());
-    }
-    std::sort(ids.begin(), ids.end(),
-              [this](int a, int b) { return m_timers.value(a).sequence < m_timers.value(b).sequence; });
-    for (int id : qAsConst(ids)) {
-        const PendingNotice notice = takePendingNotice(id);
-        showParticipantNotice(notice.text, notice.conversationName, displayName);
-    }
+    m_notices->nameArrived(sender(), displayName);
 }
 
 void TavriApplication::onConversationDisconnected(
@@ -284,19 +181,17 @@ void TavriApplication::onConversationTextMessageReceived(Tavri::IdentityRealmInt
     Tavri::RealmUserInterface *sender = identityRealm->getRealmUser(senderUUID);
     const QString name = sender ? sender->getDisplayName() : QString();
     const QString title = tr("Chat message from: %1").arg(name.isEmpty() ? tr("Someone") : name);
-    if (!takeBalloonSlot())
+    if (!m_tray->takeBalloonSlot())
         return;
-    if (m_trayIcon)
-        m_trayIcon->showMessageWithCallback(title, messageText, this, "onSystemTrayConversationMessageClicked",
-                                            QSystemTrayIcon::NoIcon, kNotificationBalloonMs,
-                                            identityRealm->realmID() + QLatin1Char(':') + conversationID);
+    m_tray->showMessageWithCallback(title, messageText, this, "onSystemTrayConversationMessageClicked",
+                                    QSystemTrayIcon::NoIcon, kNotificationBalloonMs,
+                                    identityRealm->realmID() + QLatin1Char(':') + conversationID);
 }
 
 void TavriApplication::showAlert(const QString &alertMessage)
 {
     qDebug() << "TavriApplication::showAlert" << alertMessage;
-    if (m_trayIcon)
-        m_trayIcon->showMessage(tr("Error"), alertMessage, QSystemTrayIcon::Critical, 10000);
+    m_tray->showMessage(tr("Error"), alertMessage, QSystemTrayIcon::Critical, 10000);
 }
 
 void TavriApplication::onChannelsLeftOnReconnect(const QStringList &names)
@@ -333,8 +228,7 @@ void TavriApplication::onLinkShortened(const QUrl &url)
     if (url.isEmpty())
         return;
     copyTextToClipboard(url.toString());
-    if (m_trayIcon)
-        m_trayIcon->showMessage(tr("Tavri Channel Hyperlink Copied to Clipboard"),
-                                tr("Paste this into an e-mail or game chat to invite your friends."),
-                                QSystemTrayIcon::Information, kInformationBalloonMs);
+    m_tray->showMessage(tr("Tavri Channel Hyperlink Copied to Clipboard"),
+                        tr("Paste this into an e-mail or game chat to invite your friends."),
+                        QSystemTrayIcon::Information, kInformationBalloonMs);
 }

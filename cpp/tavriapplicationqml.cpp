@@ -1,5 +1,7 @@
 // TavriApplication: QML registration, the root context properties and the
-// properties and invokables the windows call on mainApp.
+// properties and invokables the windows call on mainApp. A group of methods
+// of TavriApplication, kept apart from its other files: they are the
+// application's QML interface, so they stay on the application itself.
 
 #include "tavriapplication.h"
 

@@ -1,23 +1,21 @@
-// TavriApplication: sign-in, sign-out and accounts - the login state, the login
-// window's requests and answers, and the reconnect.
+// TavriApplication: sign-in, sign-out and accounts - what the application
+// does at each login state (see SignInFlow for telling them apart and for the
+// login watchdog), the login window's requests and answers, and the
+// reconnect. A group of methods of TavriApplication, kept apart from its
+// other files.
 
 #include "tavriapplication.h"
 
-#include <QAction>
 #include <QQuickItem>
 #include <QQuickView>
 
 #include "audiocuesmanager.h"
 #include "ostrelsdk.h"
+#include "signinflow.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
-
-namespace {
-
-const int kLoginWatchdogMs = 30000;
-
-} // namespace
+#include "trayballoons.h"
 
 template <typename Model>
 QString TavriApplication::applyPreferredDevice(Model *devices, const QString &key)
@@ -51,8 +49,7 @@ void TavriApplication::onLoggedIn()
         if (StorageManager::getInstance()->getShowHint(QStringLiteral("Tutorial")))
             showTutorial();
     }
-    if (m_showAsAwayAction)
-        m_showAsAwayAction->setVisible(true);
+    m_tray->setShowAsAwayVisible(true);
     if (m_audioCuesManager)
         m_audioCuesManager->init(m_style);
 
@@ -75,17 +72,15 @@ void TavriApplication::onLoggedOut(const QString &reason)
         m_audioCuesManager->stopSpeaking();
     // A reconnect that gave up has shown the reduced login window already:
     // it stays, so that the user is not left without any window.
-    const bool keepLoginWindow = m_reconnecting && m_loginPrompt && m_loginPrompt->isVisible();
+    const bool keepLoginWindow = m_signIn->isReconnecting() && m_loginPrompt && m_loginPrompt->isVisible();
     hideAllFrames();
     if (keepLoginWindow)
         m_loginPrompt->show();
     if (!reason.isEmpty())
         qDebug() << "Logged out due to" << reason;
-    if (m_showAsOnlineAction)
-        m_showAsOnlineAction->setVisible(false);
-    if (m_showAsAwayAction)
-        m_showAsAwayAction->setVisible(false);
-    if (!m_reconnecting)
+    m_tray->setShowAsOnlineVisible(false);
+    m_tray->setShowAsAwayVisible(false);
+    if (!m_signIn->isReconnecting())
         showLoginPrompt(true, true);
 }
 
@@ -137,34 +132,7 @@ void TavriApplication::onCheckUsernameResponse(const QString &response)
 void TavriApplication::onLoginStateChanged(LocalUser::LoginState loginState, const QString &reason)
 {
     qDebug() << "TavriApplication::onLoginStateChanged" << loginState << reason;
-    switch (loginState) {
-    case LocalUser::LoggedOut:
-        // onLoggedOut still sees whether the state before was a reconnect.
-        onLoggedOut(reason);
-        break;
-    case LocalUser::LoggingIn:
-        // Attempts of the reconnect series are guarded like the user's own.
-        if (!m_loginWatchdogTimer)
-            m_loginWatchdogTimer = startTimer(kLoginWatchdogMs, Qt::CoarseTimer);
-        break;
-    case LocalUser::LoggingInVoice:
-        break;
-    case LocalUser::LoggedIn:
-        onLoggedIn();
-        break;
-    case LocalUser::LoggingOut:
-        if (m_audioCuesManager)
-            m_audioCuesManager->deinit();
-        break;
-    case LocalUser::DisconnectedReconnecting:
-        m_reconnecting = true;
-        onReconnecting(reason);
-        return;
-    default:
-        qDebug().noquote().nospace() << "unknown login state change " << int(loginState) << " reason: " << reason;
-        break;
-    }
-    m_reconnecting = false;
+    m_signIn->loginStateChanged(loginState, reason);
 }
 
 void TavriApplication::onVoiceLoggedIn()
@@ -173,15 +141,16 @@ void TavriApplication::onVoiceLoggedIn()
     // One queued link per login. Posted: the local user turns LoggedIn in
     // its own slot of the same signal, which runs after this one.
     QMetaObject::invokeMethod(this, &TavriApplication::handleTavriLinkRequest, Qt::QueuedConnection);
-    // The login completed: the watchdog has nothing more to guard.
-    if (m_loginWatchdogTimer) {
-        killTimer(m_loginWatchdogTimer);
-        m_loginWatchdogTimer = 0;
-    }
+    m_signIn->voiceLoggedIn();
     const QString voice =
         StorageManager::getInstance()->getSettingsValue(QStringLiteral("settingsTTSvoice"), QString()).toString();
     if (!voice.isEmpty() && m_audioCuesManager)
         m_audioCuesManager->setTTSVoice(voice);
+}
+
+int TavriApplication::loginWatchdogTimer() const
+{
+    return m_signIn->watchdogTimer();
 }
 
 bool TavriApplication::isLoggedIn()
@@ -254,14 +223,7 @@ void TavriApplication::checkUsernameAvailability(const QString &username)
 
 void TavriApplication::requestLogin(const QString &username, const QString &password)
 {
-    if (m_loginWatchdogTimer) {
-        killTimer(m_loginWatchdogTimer);
-        m_loginWatchdogTimer = 0;
-    }
-    LocalUser::getLocalUser(this)->requestLogin(username, password);
-    // The state change to LoggingIn may have started it already.
-    if (!m_loginWatchdogTimer)
-        m_loginWatchdogTimer = startTimer(kLoginWatchdogMs, Qt::CoarseTimer);
+    m_signIn->requestLogin(username, password);
 }
 
 void TavriApplication::requestLogout(LocalUser *localUser)

@@ -1,12 +1,11 @@
-// TavriApplication: the tray icon, its menu and the jump list, and what a
-// click on the icon or on one of its balloons does.
+// TavriApplication: the application's ends of the tray (see TrayBalloons for
+// the icon, its menu and the balloons) - what a click on the icon or on one
+// of its balloons does - and the jump list. A group of methods of
+// TavriApplication, kept apart from its other files.
 
 #include "tavriapplication.h"
 
-#include <QAction>
 #include <QDesktopServices>
-#include <QFont>
-#include <QMenu>
 #include <QQuickView>
 #include <QUrl>
 
@@ -15,9 +14,8 @@
 #include "identityrealmmanager.h"
 #include "jumplist.h"
 #include "ostrelsdk.h"
-#include "systemtrayicon.h"
 #include "tavriidentityrealm.h"
-#include "traypresence.h"
+#include "trayballoons.h"
 
 void TavriApplication::setupJumpList()
 {
@@ -31,82 +29,16 @@ void TavriApplication::setupJumpList()
 
 void TavriApplication::setupTray()
 {
-    if (!systemTrayAvailable()) {
-        // Nothing to show the icon in, but the balloons still reach the
-        // desktop's notification service through it: it is made hidden.
-        if (!m_trayIcon)
-            createTrayIcon();
-        return;
-    }
-    qDebug() << "Initializing system tray menu...";
-    if (m_menu)
-        m_menu->deleteLater();
-    m_menu = new QMenu();
-    m_menu->addAction(tr("Show Tavri"), this, &TavriApplication::onShowForegroundWindow);
-    m_showAsOnlineAction = m_menu->addAction(tr("Show as Online"));
-    link(m_localUserConnections, m_showAsOnlineAction, &QAction::triggered, m_localUser,
-         &LocalUser::onSetPresenceOnline);
-    m_showAsAwayAction = m_menu->addAction(tr("Show as Away"));
-    link(m_localUserConnections, m_showAsAwayAction, &QAction::triggered, m_localUser, &LocalUser::onSetPresenceAway);
-    m_showAsOnlineAction->setVisible(false);
-    m_showAsAwayAction->setVisible(false);
-    m_menu->addSeparator();
-    m_menu->addAction(tr("Exit"), this, &TavriApplication::onAppExit);
-    QFont menuFont = m_menu->font();
-    menuFont.setPointSize(10);
-    m_menu->setFont(menuFont);
-
-    qDebug() << "Initializing system tray icon...";
-    // An icon shown before is replaced. One made hidden while there was no
-    // tray is kept, with the callbacks of the notifications it still shows.
-    if (m_trayIcon && m_trayIcon->isVisible()) {
-        m_trayIcon->hideTrayIcon();
-        m_trayIcon->deleteLater();
-        m_trayIcon = nullptr;
-    }
-    if (!m_trayIcon)
-        createTrayIcon();
-    m_trayIcon->setContextMenu(m_menu);
-    m_trayIcon->showTrayIcon();
-    emit trayIconShownChanged();
-}
-
-void TavriApplication::createTrayIcon()
-{
-    m_trayIcon = new SystemTrayIcon(QIcon(QStringLiteral(":/textures/Logo.png")), this);
-    m_trayIcon->setToolTip(tr("Tavri Application"));
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &TavriApplication::onSystrayActivated);
-    connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &TavriApplication::onSystemTrayMessageClicked);
+    m_tray->setup();
 }
 
 bool TavriApplication::isTrayIconShown() const
 {
-    // The icon stays "visible" to Qt while no tray shows it.
-    return m_trayIcon && m_trayIcon->isVisible() && systemTrayAvailable();
+    return m_tray->isShown();
 }
 
-void TavriApplication::watchTray()
+void TavriApplication::onTrayLost()
 {
-    if (m_trayPresence)
-        return;
-    m_trayPresence = new host::TrayPresence(this);
-    connect(m_trayPresence, &host::TrayPresence::availableChanged, this, &TavriApplication::onTrayPresenceChanged);
-}
-
-void TavriApplication::onTrayPresenceChanged(bool available)
-{
-    if (available) {
-        qDebug() << "TavriApplication: a system tray appeared";
-        // Qt puts an icon shown before into the new tray by itself; one
-        // that has never been shown gets its menu and is shown now.
-        if (!m_trayIcon || !m_trayIcon->isVisible())
-            setupTray();
-        emit trayIconShownChanged();
-        return;
-    }
-    qWarning() << "TavriApplication: the system tray went away; closing the main window minimises it until a tray"
-                  " returns";
-    emit trayIconShownChanged();
     // A main frame hidden to the tray would have no way back: it goes to the
     // taskbar instead.
     if (isLoggedIn() && (!m_mainFrame || !m_mainFrame->isVisible())) {
@@ -125,10 +57,7 @@ void TavriApplication::clearJumpList()
 
 bool TavriApplication::systemTrayAvailable() const
 {
-    // The watcher learns of a tray's end before Qt does.
-    if (m_trayPresence && m_trayPresence->watching())
-        return m_trayPresence->available();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_tray->watchedTrayAvailable();
 }
 
 void TavriApplication::onSystrayActivated(QSystemTrayIcon::ActivationReason reason)

@@ -1,9 +1,10 @@
 // TavriApplication: the application's ends of the voice and web services'
-// events - sessions, devices, errors and channel requests that failed.
+// events - sessions, devices, errors and channel requests that failed. A group
+// of methods of TavriApplication, kept apart from its other files: what they
+// keep is what mainApp publishes to QML (the audio levels), and one flag.
 
 #include "tavriapplication.h"
 
-#include <QAction>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUuid>
@@ -15,16 +16,15 @@
 #include "ostrelsdk.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
+#include "trayballoons.h"
 #include "updatecheck.h"
 #include "voicemanager.h"
 #include "windowloader.h"
 
 void TavriApplication::onLocalUserPresenceStateChanged(TavriIdentityRealmUser::PresenceState presenceState)
 {
-    if (!m_showAsOnlineAction || !m_showAsAwayAction)
-        return;
-    m_showAsOnlineAction->setVisible(presenceState != TavriIdentityRealmUser::Online);
-    m_showAsAwayAction->setVisible(presenceState != TavriIdentityRealmUser::Away);
+    m_tray->setShowAsOnlineVisible(presenceState != TavriIdentityRealmUser::Online);
+    m_tray->setShowAsAwayVisible(presenceState != TavriIdentityRealmUser::Away);
 }
 
 void TavriApplication::onChannelFavoriteChanged(const QString &channelURI, bool wasAdded)

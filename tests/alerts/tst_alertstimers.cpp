@@ -9,6 +9,7 @@
 #include "alertsfixture.h"
 #include "ostrelsdk.h"
 #include "ostrelsdk_control.h"
+#include "signinflow.h"
 
 using alertstest::app;
 using signedin::signOut;
@@ -31,8 +32,9 @@ void settleNetwork(bool available)
 
 void fireLoginWatchdog()
 {
+    // The watchdog is a timer of the application's sign-in flow.
     QTimerEvent event(app()->loginWatchdogTimer());
-    QCoreApplication::sendEvent(app(), &event);
+    QCoreApplication::sendEvent(app()->findChild<SignInFlow *>(), &event);
 }
 
 } // namespace
