@@ -149,9 +149,7 @@ void LinkRouter::handleLink(QString link)
         const QString uri = match.captured(2);
         qDebug() << "Requesting join channel via link..." << uri;
         const bool enabled =
-            StorageManager::getInstance()
-                ->getSettingsValue(QStringLiteral("settingsJoinChWithHyperlink"), QStringLiteral("true"))
-                .toBool();
+            StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyJoinChWithHyperlink).toBool();
         if (enabled) {
             joinChannelFromLink(uri);
             emit eventTrackRequested(category, QStringLiteral("JoinChannel"), QStringList());

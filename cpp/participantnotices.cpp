@@ -55,14 +55,14 @@ void ParticipantNotices::participantChanged(Tavri::IdentityRealmInterface *ident
     StorageManager *storage = StorageManager::getInstance();
     const QString conversationName = conversation->getDisplayName();
     if (m_isOwnIdentity(identityRealm, participantUUID)) {
-        if (!storage->getSettingsValue(QStringLiteral("settingsPopupsChatMessage"), QStringLiteral("true")).toBool())
+        if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsChatMessage).toBool())
             return;
         const QString text = joined ? QCoreApplication::translate("TavriApplication", "You have joined %1")
                                     : QCoreApplication::translate("TavriApplication", "You have left %1");
         emit noticeReady(text.arg(conversationName));
         return;
     }
-    if (!storage->getSettingsValue(QStringLiteral("settingsPopupsOthers"), QStringLiteral("true")).toBool())
+    if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsOthers).toBool())
         return;
     const QString text = joined ? QCoreApplication::translate("TavriApplication", "%2 has joined %1")
                                 : QCoreApplication::translate("TavriApplication", "%2 has left %1");

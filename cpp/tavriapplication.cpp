@@ -258,7 +258,7 @@ void TavriApplication::initialize(int &argc, char **argv)
     if (!storage->parent())
         storage->setParent(this);
     const bool useDevelopmentServers =
-        storage->getSettingsValueForMachine(QStringLiteral("useDevelopmentServers"), false).toBool();
+        storage->getSettingsValueForMachine(StorageManager::SettingsKeyUseDevelopmentServers).toBool();
 
     // The voice service is given the voice SDK's own log level.
     m_voiceManager = new VoiceManager(m_ostrelLogLevel, m_applicationDirPath, useDevelopmentServers, this);

@@ -618,15 +618,9 @@ private:
     void applyStoredSkin();
     // True when `uuid` is the signed-in user's own identity in the realm.
     bool isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const;
-    // A popup setting, read with the default "true".
-    static bool popupsEnabled(const QString &key);
     // The display name of the conversation of a voice session; the handle
     // itself when no conversation is known for it.
     QString sessionDisplayName(const QString &sessionHandle) const;
-    // Selects the stored preferred device (when one is stored) and stores
-    // its name again; returns the name.
-    template <typename Model>
-    QString applyPreferredDevice(Model *devices, const QString &key);
     // Every window view, null for those not made yet.
     QList<QQuickView *> allViews() const;
     // The display name of the conversation a chat-log file belongs to;

@@ -20,6 +20,12 @@
 
 namespace {
 
+// Whether a kind of popup is on (the setting's default: on).
+bool popupsEnabled(StorageManager::NamedSettings setting)
+{
+    return StorageManager::getInstance()->getSettingsValue(setting).toBool();
+}
+
 const int kNotificationBalloonMs = 5000;
 const int kInformationBalloonMs = 10000;
 
@@ -101,11 +107,6 @@ void TavriApplication::onInviteUsersResponses(const QMap<QString, QStringList> &
     emit inviteUsersResponses(texts);
 }
 
-bool TavriApplication::popupsEnabled(const QString &key)
-{
-    return StorageManager::getInstance()->getSettingsValue(key, QStringLiteral("true")).toBool();
-}
-
 bool TavriApplication::isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const
 {
     if (!m_localUser || uuid.isEmpty())
@@ -145,7 +146,7 @@ void TavriApplication::onConversationDisconnected(
     Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode, const QString &reason)
 {
     qDebug() << "TavriApplication::onConversationDisconnected" << conversationID << int(reasonCode) << reason;
-    if (!popupsEnabled(QStringLiteral("settingsPopupsOthers")))
+    if (!popupsEnabled(StorageManager::SettingsKeyPopupsOthers))
         return;
     if (!TAVRI_CHECK(identityRealm))
         return;
@@ -174,7 +175,7 @@ void TavriApplication::onConversationTextMessageReceived(Tavri::IdentityRealmInt
 {
     Q_UNUSED(receiverUUID)
     Q_UNUSED(sentAt)
-    if (!popupsEnabled(QStringLiteral("settingsPopupsChatMessage")) || !identityRealm)
+    if (!popupsEnabled(StorageManager::SettingsKeyPopupsChatMessage) || !identityRealm)
         return;
     if (isLocalIdentity(identityRealm, senderUUID))
         return;

@@ -161,9 +161,8 @@ void TavriApplication::setQmlRootContextProperties(QQmlContext *context)
 
 void TavriApplication::applyStoredSkin()
 {
-    const QString skin = StorageManager::getInstance()
-                             ->getSettingsValue(QStringLiteral("settingsSkin"), QStringLiteral("Default"))
-                             .toString();
+    const QString skin =
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeySkinSelected).toString();
     if (skin == StyleManager::defaultStyleName() || StyleManager::setStyle(skin))
         return;
     // The default style stays; the setting is left for a later run.

@@ -17,11 +17,15 @@
 #include "tavriidentityrealm.h"
 #include "trayballoons.h"
 
+namespace {
+
+// Selects the stored preferred device (when one is stored) and stores its
+// name again; returns the name.
 template <typename Model>
-QString TavriApplication::applyPreferredDevice(Model *devices, const QString &key)
+QString applyPreferredDevice(Model *devices, StorageManager::NamedSettings key)
 {
     StorageManager *storage = StorageManager::getInstance();
-    const QString name = storage->getSettingsValue(key, QString()).toString();
+    const QString name = storage->getSettingsValue(key).toString();
     if (name.isEmpty())
         return name;
     storage->setSettingsValue(key, name);
@@ -30,13 +34,15 @@ QString TavriApplication::applyPreferredDevice(Model *devices, const QString &ke
     return name;
 }
 
+} // namespace
+
 void TavriApplication::onLoggedIn()
 {
     ox_set_application_crash_data("app_logged_in");
     const QString renderDevice =
-        applyPreferredDevice(getRenderDevices(), QStringLiteral("settingsPreferredAudioOutputDevice"));
+        applyPreferredDevice(getRenderDevices(), StorageManager::SettingsKeyPreferredRenderDevice);
     const QString captureDevice =
-        applyPreferredDevice(getCaptureDevices(), QStringLiteral("settingsPreferredAudioInputDevice"));
+        applyPreferredDevice(getCaptureDevices(), StorageManager::SettingsKeyPreferredCaptureDevice);
     qDebug().noquote().nospace() << "TavriApplication::onLoggedIn"
                                  << ": preferredCaptureDevice: " << captureDevice
                                  << ", preferredRenderDevice: " << renderDevice;
@@ -55,7 +61,7 @@ void TavriApplication::onLoggedIn()
 
     if (m_postCallSurveyStartNum == 0) {
         m_postCallSurveyStartNum = StorageManager::getInstance()
-                                       ->getDefaultSettings(QStringLiteral("settingsPostCallSurveyStartNum"), 2)
+                                       ->getDefaultSettings(StorageManager::SettingsKeyPostCallSurveyStartNum)
                                        .toUInt();
         TavriIdentityRealm::getInstance()->setPostCallSurveyCountdown(m_postCallSurveyStartNum);
     }
@@ -143,7 +149,7 @@ void TavriApplication::onVoiceLoggedIn()
     QMetaObject::invokeMethod(this, &TavriApplication::handleTavriLinkRequest, Qt::QueuedConnection);
     m_signIn->voiceLoggedIn();
     const QString voice =
-        StorageManager::getInstance()->getSettingsValue(QStringLiteral("settingsTTSvoice"), QString()).toString();
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyTtsVoice).toString();
     if (!voice.isEmpty() && m_audioCuesManager)
         m_audioCuesManager->setTTSVoice(voice);
 }
