@@ -137,6 +137,8 @@ signals:
     void availableUpdateLinkChanged(QString link);
     void noUpdateAvailable();
     void networkStateChanged(bool networkIsAvailable);
+    void reportIssueShown();
+    void postCallSurveyShown();
 };
 
 // What the issue report and the quality survey read of the machine, its

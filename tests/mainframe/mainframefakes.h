@@ -699,6 +699,7 @@ signals:
     void updateCheckFailed();
     void languageChanged();
     void trayIconShownChanged();
+    void mainFrameRestored();
 
 private:
     CallLog *m_log;

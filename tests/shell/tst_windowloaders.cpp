@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "applicationwindows.h"
 #include "audiocuesmanager.h"
 #include "cfindusers.h"
 #include "localuser.h"
@@ -300,7 +301,7 @@ void TestWindowLoaders::keptOnTheDesktop()
 {
     QFETCH(QPoint, position);
     QFETCH(QPoint, expected);
-    QCOMPARE(TavriApplication::clampFramePosition(position, QSize(300, 200), 800, 600), expected);
+    QCOMPARE(ApplicationWindows::clampFramePosition(position, QSize(300, 200), 800, 600), expected);
 }
 
 void TestWindowLoaders::showFramePlacesAndClamps()
@@ -852,7 +853,7 @@ void TestWindowLoaders::chatLogTitle()
     QFETCH(QString, filename);
     QFETCH(QString, conversation);
     QFETCH(QString, expected);
-    QCOMPARE(TavriApplication::chatLogTitle(filename, conversation), expected);
+    QCOMPARE(ApplicationWindows::chatLogTitle(filename, conversation), expected);
 }
 
 void TestWindowLoaders::chatLogShowsPlainText()
@@ -921,7 +922,7 @@ void TestWindowLoaders::cascade()
     QFETCH(QSize, size);
     QFETCH(QSize, desktop);
     QFETCH(QPoint, expected);
-    QCOMPARE(TavriApplication::cascadePosition(start, size, desktop), expected);
+    QCOMPARE(ApplicationWindows::cascadePosition(start, size, desktop), expected);
 }
 
 void TestWindowLoaders::softwareSceneGraphWithoutOpenGl()
