@@ -48,6 +48,36 @@ void storeWhenChanged(StorageManager *storage, const QString &key, int value)
         storage->setSettingsValue(key, value);
 }
 
+// The settings a window's place is stored under; the main frame keeps no
+// height.
+struct GeometryKeys {
+    const char *name;
+    const char *x;
+    const char *y;
+    const char *width;
+    const char *height;
+};
+
+const GeometryKeys kMainFrameGeometry{"main window", "mainWindow.x", "mainWindow.y", "mainWindow.width", nullptr};
+const GeometryKeys kChatLogGeometry{"chat log window", "chatLogWindow.x", "chatLogWindow.y", "chatLogWindow.w",
+                                    "chatLogWindow.h"};
+
+// Stores the place of a window that is shown and not too small to keep.
+void saveGeometry(const QQuickView *frame, const GeometryKeys &keys)
+{
+    if (!frame || !frame->isVisible() || frame->width() <= kSmallestSavedExtent
+        || frame->height() <= kSmallestSavedExtent)
+        return;
+    qDebug().nospace() << "Saving " << keys.name << " position and width, x = " << frame->x() << ", y= " << frame->y()
+                       << ", width= " << frame->width();
+    StorageManager *storage = StorageManager::getInstance();
+    storeWhenChanged(storage, QLatin1String(keys.x), frame->x());
+    storeWhenChanged(storage, QLatin1String(keys.y), frame->y());
+    storeWhenChanged(storage, QLatin1String(keys.width), frame->width());
+    if (keys.height)
+        storeWhenChanged(storage, QLatin1String(keys.height), frame->height());
+}
+
 } // namespace
 
 ApplicationWindows::ApplicationWindows(Shell shell, QObject *parent)
@@ -404,37 +434,8 @@ void ApplicationWindows::timerEvent(QTimerEvent *event)
         return;
     }
     stopGeometrySave();
-    saveMainFrameGeometry();
-    saveChatLogGeometry();
-}
-
-void ApplicationWindows::saveMainFrameGeometry()
-{
-    QQuickView *frame = m_mainFrame;
-    if (!frame || !frame->isVisible() || frame->width() <= kSmallestSavedExtent
-        || frame->height() <= kSmallestSavedExtent)
-        return;
-    qDebug().nospace() << "Saving main window position and width, x = " << frame->x() << ", y= " << frame->y()
-                       << ", width= " << frame->width();
-    StorageManager *storage = StorageManager::getInstance();
-    storeWhenChanged(storage, QStringLiteral("mainWindow.x"), frame->x());
-    storeWhenChanged(storage, QStringLiteral("mainWindow.y"), frame->y());
-    storeWhenChanged(storage, QStringLiteral("mainWindow.width"), frame->width());
-}
-
-void ApplicationWindows::saveChatLogGeometry()
-{
-    QQuickView *frame = m_chatLogWindow;
-    if (!frame || !frame->isVisible() || frame->width() <= kSmallestSavedExtent
-        || frame->height() <= kSmallestSavedExtent)
-        return;
-    qDebug().nospace() << "Saving chat log window position and width, x = " << frame->x() << ", y= " << frame->y()
-                       << ", width= " << frame->width();
-    StorageManager *storage = StorageManager::getInstance();
-    storeWhenChanged(storage, QStringLiteral("chatLogWindow.x"), frame->x());
-    storeWhenChanged(storage, QStringLiteral("chatLogWindow.y"), frame->y());
-    storeWhenChanged(storage, QStringLiteral("chatLogWindow.w"), frame->width());
-    storeWhenChanged(storage, QStringLiteral("chatLogWindow.h"), frame->height());
+    saveGeometry(m_mainFrame, kMainFrameGeometry);
+    saveGeometry(m_chatLogWindow, kChatLogGeometry);
 }
 
 void ApplicationWindows::showGeneralSettings(QObject *renderDevices, QObject *captureDevices)

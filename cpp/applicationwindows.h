@@ -163,8 +163,6 @@ private:
     void connectMainFrame();
     void disconnectMainFrame();
     void restartGeometrySave();
-    void saveMainFrameGeometry();
-    void saveChatLogGeometry();
     // The display name of the conversation a chat-log file belongs to;
     // empty when it is not known.
     QString chatLogConversationName(const QString &filename) const;
