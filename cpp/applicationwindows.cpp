@@ -211,8 +211,8 @@ void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent
 {
     switch (parent) {
     case WindowTable::NoParent:
-        qWarning() << "TavriApplication::showFrame"
-                   << "eTransientParent == tpNone";
+        qWarning() << "ApplicationWindows::showFrame"
+                   << "shown with no parent";
         break;
     case WindowTable::OverMainFrame:
         if (m_mainFrame && m_mainFrame != &frame)
@@ -634,7 +634,7 @@ void ApplicationWindows::onMainScreenVisibleChanged(bool visible)
 void ApplicationWindows::onSettingsClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    qDebug() << "TavriApplication::onAudioSettingsScreenClosing";
+    qDebug() << "ApplicationWindows::onSettingsClosing";
     emit settingsClosing();
     // The window loader deletes the window once this returns; the next
     // showing makes a new one.

@@ -43,7 +43,6 @@
 
 class QAction;
 class QMenu;
-class QQmlComponent;
 class QQmlContext;
 class QQmlEngine;
 class QQuickCloseEvent;

@@ -1,5 +1,7 @@
-// Conversation: its windows - the conversation window and its geometry, the
-// password prompt, and the shared details, settings and delete windows.
+// Conversation: its windows, a group of the class's methods - the
+// conversation window and its geometry, the password prompt, and the shared
+// details, settings and delete windows, each opened from its row of the
+// window table.
 
 #include "conversation.h"
 
@@ -103,7 +105,7 @@ bool Conversation::windowsShown()
 {
     if (WindowLoader::hasSharedEngine())
         return true;
-    qDebug() << "Conversation::createWindow"
+    qDebug() << "Conversation::windowsShown"
              << "no application to show windows in";
     return false;
 }
