@@ -223,8 +223,6 @@ public:
     IdentityRealmManager *identityRealmManager() const { return m_identityRealmManager; }
     QQmlEngine *qmlEngine() const { return m_qmlEngine; }
     StyleManager *styleManager() const { return m_styleManager; }
-    // The windows, their placing and their closing.
-    ApplicationWindows *windows() const { return m_windows; }
     QQuickView *loginPrompt() const { return m_loginPrompt; }
     QQuickView *mainFrame() const { return m_mainFrame; }
     QQuickView *aboutWindow() const;
