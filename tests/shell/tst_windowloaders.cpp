@@ -97,6 +97,7 @@ private slots:
     void closingHandlers();
     void loaderActsAfterTheHandler_data();
     void loaderActsAfterTheHandler();
+    void openBuildsFromItsRow();
     void closeButtons_data();
     void closeButtons();
     void textCursorStaysInRange();
@@ -544,6 +545,26 @@ void TestWindowLoaders::loaderActsAfterTheHandler()
     QCOMPARE(view->source().isEmpty(), after == WindowLoader::UnloadQml);
     QCOMPARE(bool(view->rootObject()), after == WindowLoader::KeepWindow);
     delete view;
+}
+
+// A window opened from its row loads once, with the row's title; opened
+// again it keeps its QML and the size the person gave it, and takes
+// the properties given anew.
+void TestWindowLoaders::openBuildsFromItsRow()
+{
+    QQuickView *view = nullptr;
+    QVERIFY(WindowLoader::open(view, WindowTable::ReportIssue, {{QStringLiteral("reason"), QStringLiteral("Poor")}}));
+    const std::unique_ptr<QQuickView> owner(view);
+    QCOMPARE(view->title(), QStringLiteral("Report Issue"));
+    QQuickItem *root = view->rootObject();
+    QVERIFY(root);
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("reason")).toString(), QStringLiteral("Poor"));
+
+    view->resize(800, 500);
+    QVERIFY(!WindowLoader::open(view, WindowTable::ReportIssue, {{QStringLiteral("reason"), QStringLiteral("Good")}}));
+    QCOMPARE(view->rootObject(), root);
+    QCOMPARE(view->size(), QSize(800, 500));
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("reason")).toString(), QStringLiteral("Good"));
 }
 
 void TestWindowLoaders::closeButtons_data()
