@@ -431,6 +431,12 @@ signals:
     void postCallSurveyShown();
     // The main frame came back from hidden or minimized.
     void mainFrameRestored();
+    // The web service's answers to the sign-up form: an account not made
+    // (the reason, or the network's error), an account made, and a screen
+    // name checked ("t": taken).
+    void accountCreateFailed(const QString &message, bool networkError);
+    void accountCreated();
+    void usernameAvailabilityChecked(const QString &response);
     void chatColorsChanged(QStringList chatColors);
     void exiting();
 

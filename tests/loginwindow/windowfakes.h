@@ -139,6 +139,9 @@ signals:
     void networkStateChanged(bool networkIsAvailable);
     void reportIssueShown();
     void postCallSurveyShown();
+    void accountCreateFailed(const QString &message, bool networkError);
+    void accountCreated();
+    void usernameAvailabilityChecked(const QString &response);
 };
 
 // What the issue report and the quality survey read of the machine, its

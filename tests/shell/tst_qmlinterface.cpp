@@ -190,7 +190,8 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "pageIdChanged currentTTSVoiceChanged ttsVoicesChanged ttsVoicesLoadingChanged inviteUsersResponses "
                  "languageChanged trayIconShownChanged "
                  "hideFramesRequested minimizeFramesRequested reportIssueShown postCallSurveyShown "
-                 "mainFrameRestored chatColorsChanged exiting");
+                 "mainFrameRestored accountCreateFailed accountCreated usernameAvailabilityChecked chatColorsChanged "
+                 "exiting");
     QTest::newRow("public slots") << ownMethods(QMetaMethod::Slot, QMetaMethod::Public)
                                   << words("onLoggedIn onLoggedOut onReconnecting onRequestSpeakText onAppExit "
                                            "onShowForegroundWindow onProtocolMessageReceived trackOnSettingChanged "
