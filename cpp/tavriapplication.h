@@ -620,13 +620,6 @@ private:
     // reached, is told to the person instead.
     void joinChannelFromLink(const QString &uri);
     void joinKnownChannelFromLink(Conversation *conversation);
-    // A window's view, made by the window loader on first need; each load
-    // is prepared by the loader (flags and the common context properties).
-    QQuickView *prepareView(QQuickView *&view, Qt::WindowFlags extraFlags = {});
-    // True when the view still has to load its QML.
-    static bool needsLoad(const QQuickView *view);
-    // Places a dialog centred over the main frame's screen and raises it.
-    void showDialogFrame(QQuickView *view);
     void applyStoredSkin();
     // The notification balloon of a participant notice: the text with the
     // conversation's and the participant's names filled in.

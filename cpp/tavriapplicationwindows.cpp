@@ -76,25 +76,6 @@ void TavriApplication::minimizeAllFrames()
     m_windows->minimizeAllFrames();
 }
 
-bool TavriApplication::needsLoad(const QQuickView *view)
-{
-    return !view || view->source().isEmpty();
-}
-
-QQuickView *TavriApplication::prepareView(QQuickView *&view, Qt::WindowFlags extraFlags)
-{
-    if (!view)
-        view = WindowLoader::create(extraFlags);
-    else if (needsLoad(view))
-        WindowLoader::prepare(view, extraFlags);
-    return view;
-}
-
-void TavriApplication::showDialogFrame(QQuickView *view)
-{
-    m_windows->showFrame(*view, WindowTable::OverMainFrame, true, true);
-}
-
 void TavriApplication::showFrame(QQuickView &frame, TransientParent eTransientParent, bool centered, bool raiseWindow)
 {
     m_windows->showFrame(frame, WindowTable::Parent(eTransientParent), centered, raiseWindow);
