@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include <QDebug>
 #include <QDir>
@@ -26,7 +27,6 @@
 #include "startupprobe.h"
 #include "storagemanager.h"
 #include "tavrifilepicker.h"
-#include "viewunloader.h"
 #include "virtualkeycapturewindow.h"
 #include "windowstyle.h"
 

@@ -32,7 +32,6 @@ class QQmlContext;
 class QQmlEngine;
 class QQuickCloseEvent;
 class QQuickView;
-class QObject;
 class TavriFilePicker;
 class VirtualKeyCaptureWindow;
 
