@@ -8,6 +8,7 @@
 #include <QQuickView>
 #include <QUrl>
 
+#include "applicationwindows.h"
 #include "audiocuesmanager.h"
 #include "callsessionstat.h"
 #include "callsessionstats.h"
@@ -35,7 +36,6 @@
 #include "version.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
-#include "windowloader.h"
 
 namespace {
 
@@ -49,6 +49,14 @@ const int kNetworkCheckIntervalMs = 3000;
 TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
     : QtSingleApplication(appId, argc, argv)
     , m_workingDirectory(QString())
+    , m_windows(new ApplicationWindows(
+          {[this] { return m_qmlEngine; }, [this](QQmlContext *context) { setQmlRootContextProperties(context); },
+           [this] { return isTrayIconShown(); }, [this] { return m_localUser; }, [this] { return m_findUsers; },
+           [this] { return m_friendsDialog; }, [this] { return m_filePicker; }},
+          this))
+    , m_loginPrompt(m_windows->loginPromptSlot())
+    , m_mainFrame(m_windows->mainFrameSlot())
+    , m_networkBlockingVoiceWarningWindow(m_windows->voiceDataBlockedSlot())
 {
     m_links = new LinkRouter({[this] { return m_voiceManager; }, [this] { return m_socialManager; },
                               [this] { return LocalUser::getLocalUser(this); }},
@@ -94,6 +102,25 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
         if (m_audioCuesManager)
             m_audioCuesManager->deinit();
     });
+
+    connect(m_windows, &ApplicationWindows::hideFramesRequested, this, &TavriApplication::hideFramesRequested);
+    connect(m_windows, &ApplicationWindows::minimizeFramesRequested, this, &TavriApplication::minimizeFramesRequested);
+    connect(m_windows, &ApplicationWindows::reportIssueShown, this, &TavriApplication::reportIssueShown);
+    connect(m_windows, &ApplicationWindows::postCallSurveyShown, this, &TavriApplication::postCallSurveyShown);
+    connect(m_windows, &ApplicationWindows::mainFrameRestored, this, &TavriApplication::mainFrameRestored);
+    connect(m_windows, &ApplicationWindows::trackRequested, this,
+            qOverload<const QString &, const QString &, const QMap<QString, QString> &>(&TavriApplication::trackEvent));
+    connect(m_windows, &ApplicationWindows::mainViewVisibleChanged, this, [this](bool visible) {
+        if (m_audioCuesManager)
+            m_audioCuesManager->setMainViewVisible(visible);
+    });
+    // The tests of the settings window end with it.
+    connect(m_windows, &ApplicationWindows::settingsClosing, this, [this] {
+        if (m_voiceManager && m_voiceManager->captureTestRunning())
+            stopCaptureTest();
+        if (m_voiceManager && m_voiceManager->renderTestRunning())
+            stopRenderTest();
+    });
 }
 
 TavriApplication::~TavriApplication()
@@ -101,23 +128,13 @@ TavriApplication::~TavriApplication()
     qDebug() << "~TavriApplication() - begin";
     disconnectAll(m_protocolConnections);
 
-    disconnectAll(m_mainFrameConnections);
     // The login window's close would otherwise reach onLoginScreenClosing
     // and run the exit a second time, from the destructor.
-    if (m_loginPrompt) {
-        disconnect(m_loginPrompt, nullptr, this, nullptr);
-        m_loginPrompt->close();
-    }
-    if (m_mainFrame) {
-        m_mainFrame->close();
-        m_mainFrame->setSource(QUrl());
-    }
-    for (QQuickView *view : allViews()) {
-        if (view) {
+    for (QQuickView *view : {m_loginPrompt, m_networkBlockingVoiceWarningWindow}) {
+        if (view)
             disconnect(view, nullptr, this, nullptr);
-            view->setSource(QUrl());
-        }
     }
+    m_windows->unloadAll();
     restoreCursorShape();
 
     if (m_callStats) {
@@ -128,11 +145,9 @@ TavriApplication::~TavriApplication()
     }
 
     m_signIn->stop();
-    for (int *timerId : {&m_networkCheckTimer, &m_geometrySaveTimer}) {
-        if (*timerId)
-            killTimer(*timerId);
-        *timerId = 0;
-    }
+    if (m_networkCheckTimer)
+        killTimer(m_networkCheckTimer);
+    m_networkCheckTimer = 0;
     m_notices->clear();
 
     delete m_audioCuesManager;
@@ -173,24 +188,11 @@ TavriApplication::~TavriApplication()
     delete m_findUsers;
     m_findUsers = nullptr;
     delete findChild<FindChannels *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QQuickView *view : allViews())
-        delete view;
+    m_windows->deleteAll();
     if (QQuickView *profile = TavriIdentityRealmUser::userDetailsView()) {
         if (m_qmlEngine && profile->engine() == m_qmlEngine)
             delete profile;
     }
-    m_loginPrompt = nullptr;
-    m_mainFrame = nullptr;
-    m_settingsWindow = nullptr;
-    m_aboutWindow = nullptr;
-    m_reportIssueWindow = nullptr;
-    m_inviteFriendsViaEmailWindow = nullptr;
-    m_editPresenceMessagesWindow = nullptr;
-    m_hiddenWindow = nullptr;
-    m_postCallSurveyWindow = nullptr;
-    m_networkBlockingVoiceWarningWindow = nullptr;
-    m_tutorialWindow = nullptr;
-    m_chatLogWindow = nullptr;
     delete m_filePicker;
     m_filePicker = nullptr;
     // The engine goes while the application object is whole: its picture
@@ -306,7 +308,7 @@ void TavriApplication::initialize(int &argc, char **argv)
     // The login window's document, and the modules it imports, are read on
     // the engine's loading thread while the splash shows.
     if (m_showUi)
-        m_loginPreload = WindowLoader::preload(m_qmlEngine, QStringLiteral("Login.qml"), this);
+        m_windows->preloadLoginWindow(m_qmlEngine);
 
     if (!m_headlessArgument.isEmpty())
         startHeadless(m_headlessArgument);
@@ -578,12 +580,11 @@ void TavriApplication::onAppExit()
     // A tray that comes now puts up no icon.
     m_tray->retire();
     m_signIn->stop();
-    for (int *timerId : {&m_networkCheckTimer, &m_geometrySaveTimer}) {
-        if (*timerId)
-            killTimer(*timerId);
-        *timerId = 0;
-    }
+    if (m_networkCheckTimer)
+        killTimer(m_networkCheckTimer);
+    m_networkCheckTimer = 0;
     m_notices->clear();
+    m_windows->stopGeometrySave();
     emit exiting();
     quit();
 }
@@ -593,13 +594,6 @@ void TavriApplication::timerEvent(QTimerEvent *event)
     const int id = event->timerId();
     if (id == m_networkCheckTimer) {
         checkNetworkStatus();
-        return;
-    }
-    if (id == m_geometrySaveTimer) {
-        killTimer(m_geometrySaveTimer);
-        m_geometrySaveTimer = 0;
-        saveMainFrameGeometry();
-        saveChatLogGeometry();
         return;
     }
     QtSingleApplication::timerEvent(event);

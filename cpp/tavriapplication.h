@@ -41,11 +41,11 @@
 #include "systeminfo.h"
 #include "tavriidentityrealmuser.h"
 
-class QQmlComponent;
 class QQmlContext;
 class QQmlEngine;
 class QQuickCloseEvent;
 class QQuickView;
+class ApplicationWindows;
 class AudioCuesManager;
 class CFindUsers;
 class CFindUsersForFriendsDialog;
@@ -161,7 +161,7 @@ public:
     void setVersion(const QString &version);
     int networkCheckTimer() const { return m_networkCheckTimer; }
     int loginWatchdogTimer() const;
-    int geometrySaveTimer() const { return m_geometrySaveTimer; }
+    int geometrySaveTimer() const;
     // The timer ids of the participant notices still waiting for a name.
     QList<int> pendingNoticeTimers() const;
 
@@ -224,16 +224,16 @@ public:
     StyleManager *styleManager() const { return m_styleManager; }
     QQuickView *loginPrompt() const { return m_loginPrompt; }
     QQuickView *mainFrame() const { return m_mainFrame; }
-    QQuickView *aboutWindow() const { return m_aboutWindow; }
-    QQuickView *reportIssueWindow() const { return m_reportIssueWindow; }
-    QQuickView *inviteFriendsViaEmailWindow() const { return m_inviteFriendsViaEmailWindow; }
-    QQuickView *editPresenceMessagesWindow() const { return m_editPresenceMessagesWindow; }
-    QQuickView *hiddenWindow() const { return m_hiddenWindow; }
-    QQuickView *postCallSurveyWindow() const { return m_postCallSurveyWindow; }
+    QQuickView *aboutWindow() const;
+    QQuickView *reportIssueWindow() const;
+    QQuickView *inviteFriendsViaEmailWindow() const;
+    QQuickView *editPresenceMessagesWindow() const;
+    QQuickView *hiddenWindow() const;
+    QQuickView *postCallSurveyWindow() const;
     QQuickView *networkBlockingVoiceWarningWindow() const { return m_networkBlockingVoiceWarningWindow; }
-    QQuickView *tutorialWindow() const { return m_tutorialWindow; }
-    QQuickView *chatLogWindow() const { return m_chatLogWindow; }
-    VirtualKeyCaptureWindow *settingsWindow() const { return m_settingsWindow; }
+    QQuickView *tutorialWindow() const;
+    QQuickView *chatLogWindow() const;
+    VirtualKeyCaptureWindow *settingsWindow() const;
     CFindUsers *findUsers() const { return m_findUsers; }
     // The friend search of the main frame, its "findInstance".
     CFindUsersForFriendsDialog *friendsDialog() const { return m_friendsDialog; }
@@ -250,24 +250,6 @@ public:
     // QT_QUICK_BACKEND) is kept. Call before the first window. Returns the
     // backend in force ("" = the default, OpenGL).
     static QString chooseSceneGraphBackend(bool (*canUseOpenGl)() = &TavriApplication::openGlAvailable);
-    // The title of the chat-log window for a log file: "Chat log", then ": "
-    // and the conversation's display name when one is given, then " " and
-    // the local time the file name carries. Log files are named
-    // "<folders>/<conversation>/<msecs>.txt" or "<conversation>_<msecs>.txt";
-    // a name of neither shape carries no time.
-    static QString chatLogTitle(const QString &filename, const QString &conversationName);
-    // The moment a chat-log file name carries; invalid when it carries none.
-    static QDateTime chatLogTime(const QString &filename);
-    // The position a window of `size` takes when it is cascaded from `start`
-    // inside `desktop` (a size; the desktop's origin is 0, 0): each axis
-    // steps by 40 modulo the desktop's extent until the window fits, and
-    // takes 0 when it never does.
-    static QPoint cascadePosition(const QPoint &start, const QSize &size, const QSize &desktop);
-    // The top-left corner of a frame of `size` placed at `position`, kept on
-    // the desktop: negative coordinates become 0, an x beyond the virtual
-    // desktop's width is pulled back so the right edge meets it, a y beyond
-    // the available height likewise.
-    static QPoint clampFramePosition(const QPoint &position, const QSize &size, int virtualWidth, int availableHeight);
     // The short name of a virtual key that push-to-talk names by its key
     // code (modifiers with their side, mouse buttons, Windows keys); empty
     // for every other key.
@@ -442,6 +424,18 @@ signals:
     void trayIconShownChanged();
     void hideFramesRequested();
     void minimizeFramesRequested();
+    // The report-issue window and the post-call survey were shown again, for
+    // a new question.
+    void reportIssueShown();
+    void postCallSurveyShown();
+    // The main frame came back from hidden or minimized.
+    void mainFrameRestored();
+    // The web service's answers to the sign-up form: an account not made
+    // (the reason, or the network's error), an account made, and a screen
+    // name checked ("t": taken).
+    void accountCreateFailed(const QString &message, bool networkError);
+    void accountCreated();
+    void usernameAvailabilityChecked(const QString &response);
     void chatColorsChanged(QStringList chatColors);
     void exiting();
 
@@ -484,15 +478,6 @@ protected slots:
     void onCheckUsernameResponse(const QString &response);
     void onLoginStateChanged(LocalUser::LoginState loginState, const QString &reason);
     void onLoginScreenClosing(QQuickCloseEvent *close);
-    void onMainScreenClosing(QQuickCloseEvent *close);
-    void onMainScreenVisibilityChanged(QWindow::Visibility visibility);
-    void onMainScreenVisibleChanged(bool visible);
-    void onMainScreenPositionXChanged(int x);
-    void onMainScreenPositionYChanged(int y);
-    void onMainScreenWidthChanged(int width);
-    void onAudioSettingsScreenClosing(QQuickCloseEvent *close);
-    void onReportIssueClosing(QQuickCloseEvent *close);
-    void onInviteFriendsViaEmailClosing(QQuickCloseEvent *close);
     // A plain click on the icon shows the main frame, or hides it when it
     // is on screen.
     void onSystrayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -516,7 +501,6 @@ protected slots:
     void onFileNotFoundForPlayback(const QString &filename);
     void onVoiceDataBlocked();
     void onVoiceDataBlockedWarningWindowClosing(QQuickCloseEvent *close);
-    void onTutorialScreenClosing(QQuickCloseEvent *close);
     void onUpdateAvailable(const QString &updateVersion, const QString &updateLink, const QString &updateMessage);
     void onNoUpdateAvailable();
     void onCreateAccountNetworkError(QNetworkReply::NetworkError error);
@@ -602,30 +586,12 @@ private:
     void startHeadless(const QString &value);
     // Asks every joined conversation of the local user to leave.
     void leaveAllJoinedConversations();
-    // A window's view, made by the window loader on first need; each load
-    // is prepared by the loader (flags and the common context properties).
-    QQuickView *prepareView(QQuickView *&view, Qt::WindowFlags extraFlags = {});
-    // True when the view still has to load its QML.
-    static bool needsLoad(const QQuickView *view);
-    // Places a dialog centred over the main frame's screen and raises it.
-    void showDialogFrame(QQuickView *view);
-    void loadMainFrameGeometry();
-    void connectMainFrame();
-    void disconnectMainFrame();
-    void restartGeometrySave();
-    void saveMainFrameGeometry();
-    void saveChatLogGeometry();
     void applyStoredSkin();
     // True when `uuid` is the signed-in user's own identity in the realm.
     bool isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const;
     // The display name of the conversation of a voice session; the handle
     // itself when no conversation is known for it.
     QString sessionDisplayName(const QString &sessionHandle) const;
-    // Every window view, null for those not made yet.
-    QList<QQuickView *> allViews() const;
-    // The display name of the conversation a chat-log file belongs to;
-    // empty when it is not known.
-    QString chatLogConversationName(const QString &filename) const;
     // The local user is signed in (LoggedIn); every other state counts as
     // signed out for the tray and balloon clicks.
     bool isLoggedIn();
@@ -634,8 +600,6 @@ private:
     void joinConversationFromBalloon(const QString &uri);
     // A tray that went away leaves the main frame within reach.
     void onTrayLost();
-    // Invokes a function of the view's root item, when it has one.
-    static void invokeRootFunction(QQuickView *view, const char *function);
 
     int m_ostrelLogLevel = 0;
     int m_tavriLogLevel = 0;
@@ -663,35 +627,23 @@ private:
     AudioCuesManager *m_audioCuesManager = nullptr;
     IdentityRealmManager *m_identityRealmManager = nullptr;
     LocalUser *m_localUser = nullptr;
-    QQuickView *m_loginPrompt = nullptr;
-    QQuickView *m_mainFrame = nullptr;
-    VirtualKeyCaptureWindow *m_settingsWindow = nullptr;
-    QQuickView *m_aboutWindow = nullptr;
-    QQuickView *m_reportIssueWindow = nullptr;
-    QQuickView *m_inviteFriendsViaEmailWindow = nullptr;
-    QQuickView *m_editPresenceMessagesWindow = nullptr;
-    QQuickView *m_hiddenWindow = nullptr;
-    QQuickView *m_postCallSurveyWindow = nullptr;
-    QQuickView *m_networkBlockingVoiceWarningWindow = nullptr;
-    QQuickView *m_tutorialWindow = nullptr;
-    QQuickView *m_chatLogWindow = nullptr;
+    // The windows, their placing and their closing; made with the
+    // application, so that the names below can stand for its windows.
+    ApplicationWindows *m_windows;
+    // The windows that the application's other parts reach by these names.
+    QQuickView *const &m_loginPrompt;
+    QQuickView *const &m_mainFrame;
+    QQuickView *&m_networkBlockingVoiceWarningWindow;
     CFindUsers *m_findUsers = nullptr;
     CFindUsersForFriendsDialog *m_friendsDialog = nullptr;
     TavriFilePicker *m_filePicker = nullptr;
-    // The login window's document, read ahead while the splash shows; gone
-    // once the window has loaded.
-    QQmlComponent *m_loginPreload = nullptr;
     SystemInfo *m_systemInfo = nullptr;
     QObject *m_style = nullptr;
     // Set once the first window has taken the style and the stored skin.
     bool m_styleSettled = false;
-    // The main frame's connections while it is loaded (closing, x, y, width,
-    // height, visibility, visible).
-    QList<QMetaObject::Connection> m_mainFrameConnections;
     QQmlEngine *m_qmlEngine = nullptr;
     StyleManager *m_styleManager = nullptr;
     int m_networkCheckTimer = 0;
-    int m_geometrySaveTimer = 0;
     CallSessionStats *m_callStats = nullptr;
     QString m_availableUpdateVersion;
     QString m_availableUpdateMessage;

@@ -6,7 +6,6 @@
 
 #include "tavriapplication.h"
 
-#include <QQuickItem>
 #include <QQuickView>
 
 #include "audiocuesmanager.h"
@@ -95,44 +94,19 @@ void TavriApplication::onNewInstall()
     qDebug() << "TavriApplication::onNewInstall";
 }
 
-namespace {
-
-// Calls a function of the view's root object with arguments; nothing when
-// the view or its root is missing.
-void callLoginRoot(QQuickView *view, const char *function, const QVariant &first = QVariant(),
-                   const QVariant &second = QVariant(), int argumentCount = 0)
-{
-    QQuickItem *root = view ? view->rootObject() : nullptr;
-    if (!root) {
-        qDebug() << "TavriApplication: no login window for" << function;
-        return;
-    }
-    bool called = false;
-    if (argumentCount == 0)
-        called = QMetaObject::invokeMethod(root, function);
-    else if (argumentCount == 1)
-        called = QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, first));
-    else
-        called = QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, first), Q_ARG(QVariant, second));
-    if (!called)
-        qWarning() << "TavriApplication: the login window has no function" << function;
-}
-
-} // namespace
-
 void TavriApplication::onCreateAccountFailed(const QString &message)
 {
-    callLoginRoot(m_loginPrompt, "accountCreateFailed", message, false, 2);
+    emit accountCreateFailed(message, false);
 }
 
 void TavriApplication::onCreateAccountSucceeded()
 {
-    callLoginRoot(m_loginPrompt, "accountCreated");
+    emit accountCreated();
 }
 
 void TavriApplication::onCheckUsernameResponse(const QString &response)
 {
-    callLoginRoot(m_loginPrompt, "checkedUsernameAvailability", response, QVariant(), 1);
+    emit usernameAvailabilityChecked(response);
 }
 
 void TavriApplication::onLoginStateChanged(LocalUser::LoginState loginState, const QString &reason)
@@ -251,7 +225,7 @@ void TavriApplication::onReconnecting(const QString &reason)
 void TavriApplication::onCreateAccountNetworkError(QNetworkReply::NetworkError error)
 {
     if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
-        callLoginRoot(m_loginPrompt, "accountCreateFailed", reply->errorString(), true, 2);
+        emit accountCreateFailed(reply->errorString(), true);
     else
-        callLoginRoot(m_loginPrompt, "accountCreateFailed", int(error), true, 2);
+        emit accountCreateFailed(QString::number(int(error)), true);
 }

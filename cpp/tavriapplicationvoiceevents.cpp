@@ -88,19 +88,9 @@ void TavriApplication::onVoiceDataBlocked()
     }
     if (!m_qmlEngine)
         return;
-    const bool load = needsLoad(m_networkBlockingVoiceWarningWindow);
-    prepareView(m_networkBlockingVoiceWarningWindow);
-    if (load) {
-        qDebug() << "Setting m_networkBlockingVoiceWarningWindow source to NetworkTrafficBlockedWarningDialog.qml";
-        m_networkBlockingVoiceWarningWindow->setTitle(tr("Tavri Alert: Voice data blocked"));
-        m_networkBlockingVoiceWarningWindow->resize(320, 240);
-        WindowLoader::load(m_networkBlockingVoiceWarningWindow,
-                           QStringLiteral("warnings/NetworkTrafficBlockedWarningDialog.qml"));
-        WindowLoader::connectClosing(m_networkBlockingVoiceWarningWindow, this,
-                                     &TavriApplication::onVoiceDataBlockedWarningWindowClosing,
-                                     WindowLoader::UnloadQml);
-    }
-    showDialogFrame(m_networkBlockingVoiceWarningWindow);
+    WindowLoader::open(m_networkBlockingVoiceWarningWindow, WindowTable::VoiceDataBlocked, this,
+                       &TavriApplication::onVoiceDataBlockedWarningWindowClosing);
+    WindowLoader::show(m_networkBlockingVoiceWarningWindow, WindowTable::VoiceDataBlocked);
 }
 
 void TavriApplication::onVoiceManagerTransmittingChannelChanged(const QString &transmittingChannel)

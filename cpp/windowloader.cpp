@@ -1,4 +1,5 @@
-// WindowLoader: the one way the program makes, loads and closes a window.
+// WindowLoader: the one way the program makes, loads, shows and closes a
+// window.
 
 #include "windowloader.h"
 
@@ -9,10 +10,11 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QUrl>
 
-#include "tavriapplication.h"
 #include "viewunloader.h"
 #include "windowstyle.h"
 
@@ -29,18 +31,30 @@ QUrl qmlFileUrl(const QString &qmlFile)
     return QUrl(QString::fromLatin1(kQmlFolder) + qmlFile);
 }
 
-TavriApplication *sharingApplication()
+WindowLoader::Host *s_host = nullptr;
+
+// The host while it has its engine, else null.
+WindowLoader::Host *sharingHost()
 {
-    TavriApplication *app = TavriApplication::instance();
-    return app && app->qmlEngine() ? app : nullptr;
+    return s_host && s_host->sharedEngine() ? s_host : nullptr;
 }
 
 } // namespace
 
+void WindowLoader::setHost(Host *host)
+{
+    s_host = host;
+}
+
+bool WindowLoader::hasSharedEngine()
+{
+    return sharingHost() != nullptr;
+}
+
 QQmlEngine *WindowLoader::sharedEngine()
 {
-    TavriApplication *app = sharingApplication();
-    return app ? app->qmlEngine() : nullptr;
+    Host *host = sharingHost();
+    return host ? host->sharedEngine() : nullptr;
 }
 
 QQmlContext *WindowLoader::prepare(QQuickView *view, Qt::WindowFlags extraFlags)
@@ -51,8 +65,8 @@ QQmlContext *WindowLoader::prepare(QQuickView *view, Qt::WindowFlags extraFlags)
     view->setFlags(view->flags() | Qt::FramelessWindowHint | extraFlags);
     host::WindowStyle::clearTaskbarStyles(view);
     QQmlContext *windowContext = context(view);
-    if (TavriApplication *app = sharingApplication())
-        app->setQmlRootContextProperties(windowContext);
+    if (Host *host = sharingHost())
+        host->setCommonContextProperties(windowContext);
     windowContext->setContextProperty(QStringLiteral("mainViewer"), view);
     return windowContext;
 }
@@ -61,7 +75,7 @@ QQmlContext *WindowLoader::context(QQuickView *view)
 {
     if (!view)
         return nullptr;
-    if (!sharingApplication() || view->engine() != sharedEngine())
+    if (!sharingHost() || view->engine() != sharedEngine())
         return view->rootContext();
     // The views share one engine, whose root context all of them would
     // share as well: each window's QML is made in a context of its own so
@@ -78,7 +92,7 @@ void WindowLoader::load(QQuickView *view, const QUrl &source)
 {
     if (!view)
         return;
-    if (!sharingApplication() || view->engine() != sharedEngine()) {
+    if (!sharingHost() || view->engine() != sharedEngine()) {
         view->setSource(source);
         return;
     }
@@ -104,14 +118,60 @@ QQmlComponent *WindowLoader::preload(QQmlEngine *engine, const QString &qmlFile,
     return new QQmlComponent(engine, qmlFileUrl(qmlFile), QQmlComponent::Asynchronous, parent);
 }
 
-void WindowLoader::show(QQuickView *view)
+bool WindowLoader::fill(QQuickView *view, const WindowTable::Row &row, const QVariantHash &properties,
+                        const QString &title)
 {
-    if (TavriApplication *app = sharingApplication()) {
-        app->showFrame(*view, TavriApplication::tpNone, true, true);
+    QQmlContext *windowContext = context(view);
+    const QStringList names = QString::fromLatin1(row.properties).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (!names.contains(it.key()))
+            qWarning() << "WindowLoader::open" << row.qmlFile << "reads no property" << it.key();
+        // A value given again unchanged is left alone: setting it would
+        // make the window's bindings on it run again.
+        if (windowContext->contextProperty(it.key()) != it.value())
+            windowContext->setContextProperty(it.key(), it.value());
+    }
+    if (row.publishesSelf && windowContext->contextProperty(QStringLiteral("self")).value<QObject *>() != view)
+        windowContext->setContextProperty(QStringLiteral("self"), view);
+    const bool load = view->source().isEmpty();
+    if (!title.isNull())
+        view->setTitle(title);
+    else if (load && row.title)
+        view->setTitle(WindowTable::title(row.window));
+    if (load || row.sizeEachShowing) {
+        if (!row.minimumSize.isEmpty())
+            view->setMinimumSize(row.minimumSize);
+        if (!row.maximumSize.isEmpty())
+            view->setMaximumSize(row.maximumSize);
+        if (!row.size.isEmpty())
+            view->resize(row.size);
+    }
+    if (load)
+        WindowLoader::load(view, QString::fromLatin1(row.qmlFile));
+    return load;
+}
+
+void WindowLoader::show(QQuickView *view, WindowTable::Window window, bool raise)
+{
+    const WindowTable::Row &row = WindowTable::row(window);
+    if (Host *host = sharingHost()) {
+        host->placeAndShow(*view, row.parent, row.centred, raise);
         return;
     }
+    QScreen *screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen();
+    if (row.centred && screen) {
+        const QRect area = screen->availableGeometry();
+        view->setPosition(area.center() - QPoint(view->width() / 2, view->height() / 2));
+    }
     view->show();
-    view->raise();
+    if (raise)
+        view->raise();
+}
+
+void WindowLoader::cascade(QWindow *window)
+{
+    if (Host *host = sharingHost())
+        host->cascade(window);
 }
 
 void WindowLoader::closePopupsOf(QWindow *window)

@@ -21,8 +21,6 @@
 
 namespace {
 
-const QUrl kFindUsersSource(QStringLiteral("qrc:/QML/qml/tavri/FindUsers.qml"));
-
 // A title naming the channel; without one the name is left empty.
 QString channelTitle(const char *text, Conversation *m_associatedChannel)
 {
@@ -133,22 +131,24 @@ void CFindUsers::showFindUsersDialog(FindUserType type, Conversation *conversati
     }
     QQuickView *view = dialog ? dialog->getView() : nullptr;
     if (!dialog) {
-        view = WindowLoader::create();
         dialog = createDialog(type, conversation);
         dialog->setInviteMethod(inviteMethod);
-        dialog->setView(view);
-        QQmlContext *context = WindowLoader::context(view);
-        context->setContextProperty(QStringLiteral("findInstance"), dialog);
-        context->setContextProperty(QStringLiteral("isInviteFriends"), type == FindUsersForInviteFriendsToChannel);
-        context->setContextProperty(QStringLiteral("userRef"), QVariant::fromValue<QObject *>(nullptr));
         m_dialogs.insert(type, dialog);
         qDebug() << "CFindUsers::showFindUsersDialog"
                  << "Setting pFindUsersWindow source to FindUsers.qml";
-        WindowLoader::load(view, kFindUsersSource);
-        view->resize(640, 550);
-        WindowLoader::connectClosing(view, this, &CFindUsers::onFindWindowClosing, WindowLoader::KeepWindow);
+        WindowLoader::open(view, WindowTable::FindUsers,
+                           {{QStringLiteral("findInstance"), QVariant::fromValue<QObject *>(dialog)},
+                            {QStringLiteral("isInviteFriends"), type == FindUsersForInviteFriendsToChannel},
+                            {QStringLiteral("userRef"), QVariant::fromValue<QObject *>(nullptr)}});
+        // The dialog hears the window's closing before the handler here,
+        // which lets go of the dialog.
+        dialog->setView(view);
+        WindowLoader::connectClosing(view, this, &CFindUsers::onFindWindowClosing,
+                                     WindowTable::row(WindowTable::FindUsers).afterClose);
     }
-    QQmlContext *context = WindowLoader::context(view);
+    // Given at every showing: the person the invitation starts from, the
+    // buttons' and the statuses' texts.
+    QVariantHash properties;
 
     dialog->getSearchResults()->clear();
     dialog->setConversation(conversation);
@@ -162,12 +162,10 @@ void CFindUsers::showFindUsersDialog(FindUserType type, Conversation *conversati
                     dialog->setConversation(realm->getConversation(transmitting));
             }
         }
-        if (userRef) {
-            context->setContextProperty(QStringLiteral("userRef"), QVariant::fromValue(userRef->getQObject()));
+        properties.insert(QStringLiteral("userRef"),
+                          QVariant::fromValue<QObject *>(userRef ? userRef->getQObject() : nullptr));
+        if (userRef)
             dialog->getSearchResults()->addIdentity(userRef);
-        } else {
-            context->setContextProperty(QStringLiteral("userRef"), QVariant::fromValue<QObject *>(nullptr));
-        }
     }
 
     QString title = tr("Find friends");
@@ -198,19 +196,19 @@ void CFindUsers::showFindUsersDialog(FindUserType type, Conversation *conversati
     case FindUsersForFriends:
         break;
     }
-    context->setContextProperty(QStringLiteral("buttonTextAdd"), buttonTextAdd);
-    context->setContextProperty(QStringLiteral("buttonTextRemove"), buttonTextRemove);
-    context->setContextProperty(QStringLiteral("statusTextAdd"), statusTextAdd);
-    context->setContextProperty(QStringLiteral("statusTextRemove"), statusTextRemove);
+    properties.insert(QStringLiteral("buttonTextAdd"), buttonTextAdd);
+    properties.insert(QStringLiteral("buttonTextRemove"), buttonTextRemove);
+    properties.insert(QStringLiteral("statusTextAdd"), statusTextAdd);
+    properties.insert(QStringLiteral("statusTextRemove"), statusTextRemove);
 
     dialog->setDialogTitle(title);
-    view->setTitle(title);
+    WindowLoader::open(view, WindowTable::FindUsers, properties, title);
 
     if (m_findWindow)
         m_findWindow->hide();
     m_findWindow = view;
     view->setTitle(dialog->getDialogTitle());
-    WindowLoader::show(view);
+    WindowLoader::show(view, WindowTable::FindUsers);
 }
 
 void CFindUsers::discard(CFindUsersDialog *dialog, QQuickView *view)

@@ -485,25 +485,23 @@ private:
     // limit.
     bool channelLimitsAllowJoin();
     void closePasswordWindow();
-    // A new frameless window of the application's engine with the common
-    // context properties and "mainViewer"; null without the application.
-    QQuickView *createWindow();
-    void loadWindow(QQuickView *window, const QString &qmlFile);
+    // True when the program shows windows; a conversation without the
+    // application (tests of the realm alone) shows none.
+    static bool windowsShown();
     // The chat window's position and size from the stored geometry, or
     // cascaded beside the main frame when none is stored.
     void placeConversationWindow();
     // Shows a hidden or minimised chat window without taking the keyboard
     // and asks for attention; a window on screen is left as it is.
     void showWindowQuietly();
-    // Shows a process-wide window centred and in front.
-    static void showCentred(QQuickView *window);
     // Closes a process-wide window (its QML sees the close) and lets it go.
     static void discardWindow(QQuickView *&window);
     // Lets go of a process-wide window that has closed or ended.
     void forgetWindow(QQuickView *&window, const Conversation *&owner);
-    // Closes the process-wide window and opens a new one for this
-    // conversation in its place; null without the application.
-    QQuickView *replaceSharedWindow(QQuickView *&window, const Conversation *&owner);
+    // Closes the process-wide window and takes its place for this
+    // conversation, for a new one to be opened; false without the
+    // application.
+    bool replaceSharedWindow(QQuickView *&window, const Conversation *&owner);
     // The settings window's find dialogs, made on first use.
     void ensureFindDialogs();
     void showAlert(const QString &text);

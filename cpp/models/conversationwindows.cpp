@@ -1,5 +1,6 @@
 // Conversation: its windows - the conversation window and its geometry, the
-// password prompt, and the shared details, settings and delete windows.
+// password prompt, and the shared details, settings and delete windows, each
+// opened from its row of the window table.
 //
 // A group of Conversation's methods, declared in conversation.h; the file keeps
 // no state of its own.
@@ -9,7 +10,6 @@
 #include "conversationconstants.h"
 #include "permanentconversationjsonreplyhandler.h"
 #include "storagemanager.h"
-#include "tavriapplication.h"
 #include "windowloader.h"
 
 // The find dialogs of a channel's settings window, each in the header named
@@ -25,7 +25,6 @@
 #endif
 
 #include <QGuiApplication>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -58,6 +57,22 @@ QObject *makeFindDialog(Conversation *conversation)
         return nullptr;
 }
 
+// Shows a window in front, with the keyboard in it.
+void showInFront(QQuickView *window, WindowTable::Window row)
+{
+    WindowLoader::show(window, row);
+    window->showNormal();
+    window->requestActivate();
+    window->raise();
+    if (QQuickItem *root = window->rootObject())
+        root->forceActiveFocus();
+}
+
+QVariant objectValue(QObject *object)
+{
+    return QVariant::fromValue(object);
+}
+
 } // namespace
 
 QQuickView *Conversation::s_detailsWindow = nullptr;
@@ -88,30 +103,13 @@ void Conversation::closePasswordWindow()
     m_passwordWindow = nullptr;
 }
 
-QQuickView *Conversation::createWindow()
+bool Conversation::windowsShown()
 {
-    TavriApplication *app = TavriApplication::instance();
-    if (!app || !app->qmlEngine()) {
-        qDebug() << "Conversation::createWindow"
-                 << "no application to show windows in";
-        return nullptr;
-    }
-    return WindowLoader::create();
-}
-
-void Conversation::loadWindow(QQuickView *window, const QString &qmlFile)
-{
-    WindowLoader::load(window, qmlFile);
-}
-
-void Conversation::showCentred(QQuickView *window)
-{
-    TavriApplication::instance()->showFrame(*window, TavriApplication::tpNone, true, true);
-    window->showNormal();
-    window->requestActivate();
-    window->raise();
-    if (QQuickItem *root = window->rootObject())
-        root->forceActiveFocus();
+    if (WindowLoader::hasSharedEngine())
+        return true;
+    qDebug() << "Conversation::windowsShown"
+             << "no application to show windows in";
+    return false;
 }
 
 void Conversation::discardWindow(QQuickView *&window)
@@ -141,14 +139,14 @@ void Conversation::forgetWindow(QQuickView *&window, const Conversation *&owner)
     owner = nullptr;
 }
 
-QQuickView *Conversation::replaceSharedWindow(QQuickView *&window, const Conversation *&owner)
+bool Conversation::replaceSharedWindow(QQuickView *&window, const Conversation *&owner)
 {
     discardWindow(window);
     owner = nullptr;
-    window = createWindow();
-    if (window)
-        owner = this;
-    return window;
+    if (!windowsShown())
+        return false;
+    owner = this;
+    return true;
 }
 
 void Conversation::showConversationWindow()
@@ -163,29 +161,27 @@ void Conversation::showConversationWindow()
     // A private chat counts as joined while its window is open.
     const bool wasJoined = getIsJoined();
     if (!m_window) {
-        QQuickView *window = createWindow();
-        if (!window) {
+        if (!windowsShown()) {
             m_showingWindow = false;
             return;
         }
-        m_window = window;
-        WindowLoader::context(window)->setContextProperty(QStringLiteral("conversationRef"), this);
         qDebug() << this << "Setting conversationWindow source...";
-        // Set before loading, so that the QML finds its title.
-        window->setTitle(getRealmDisplayName() + QLatin1String("/// ") + tr("Conversation") + QLatin1String(": ")
-                         + m_displayName);
-        loadWindow(window, QStringLiteral("ConversationPane.qml"));
+        // The title is set before loading, so that the QML finds it.
+        WindowLoader::open(m_window, WindowTable::Conversation, this, &Conversation::onWindowClosing,
+                           {{QStringLiteral("conversationRef"), objectValue(this)}},
+                           getRealmDisplayName() + QLatin1String("/// ") + tr("Conversation") + QLatin1String(": ")
+                               + m_displayName);
+        QQuickView *window = m_window;
         placeConversationWindow();
         connect(window, &QWindow::xChanged, this, &Conversation::onWindowDimensionsChanged);
         connect(window, &QWindow::yChanged, this, &Conversation::onWindowDimensionsChanged);
         connect(window, &QWindow::widthChanged, this, &Conversation::onWindowDimensionsChanged);
         connect(window, &QWindow::heightChanged, this, &Conversation::onWindowDimensionsChanged);
-        WindowLoader::connectClosing(window, this, &Conversation::onWindowClosing, WindowLoader::DeleteWindow);
         connect(window, &QObject::destroyed, this, &Conversation::onWindowDestroyed);
         if (m_showWindowQuietly) {
             showWindowQuietly();
         } else {
-            TavriApplication::instance()->showFrame(*window, TavriApplication::tpNone, false, true);
+            WindowLoader::show(window, WindowTable::Conversation);
         }
         if (getIsJoined() != wasJoined)
             emit isJoinedChanged(!wasJoined);
@@ -215,7 +211,7 @@ void Conversation::showWindowQuietly()
     if (m_window->isVisible())
         m_window->showNormal();
     else
-        TavriApplication::instance()->showFrame(*m_window, TavriApplication::tpNone, false, false);
+        WindowLoader::show(m_window, WindowTable::Conversation, false);
     m_window->setProperty("_q_showWithoutActivating", QVariant());
     m_window->alert(0);
     // The chat's input holds the focus inside the window, so that the
@@ -230,7 +226,7 @@ void Conversation::placeConversationWindow()
     const QString key = settingsKey();
     if (storage->getSettingsValue(key + QLatin1String("_x"), QStringLiteral("-1")).toInt() == -1) {
         m_window->resize(640, 260);
-        TavriApplication::instance()->cascadeWindow(m_window);
+        WindowLoader::cascade(m_window);
         return;
     }
     int x = storage->getSettingsValue(key + QLatin1String("_x"), QStringLiteral("0")).toInt();
@@ -327,28 +323,24 @@ void Conversation::onWindowDestroyed()
 void Conversation::showPasswordWindow()
 {
     qDebug() << "Conversation::showPasswordWindow" << m_sipURI;
+    QVariantHash properties{{QStringLiteral("requestedChannel"), objectValue(this)}};
     if (!m_passwordWindow) {
-        QQuickView *window = createWindow();
-        if (!window)
+        if (!windowsShown())
             return;
-        m_passwordWindow = window;
-        QQmlContext *context = WindowLoader::context(window);
-        context->setContextProperty(QStringLiteral("requestedChannel"), this);
-        context->setContextProperty(
+        // The choice stands as it was when the question was first asked.
+        properties.insert(
             QStringLiteral("savePassword"),
             StorageManager::getInstance()
                 ->getSettingsValue(StorageManager::SettingsKeySavePasswordsForChannels, QStringLiteral("true"))
                 .toBool());
         qDebug() << "Setting m_channelPasswordRequiredWindow source to ChannelPasswordRequested.qml";
-        loadWindow(window, QStringLiteral("ChannelPasswordRequested.qml"));
-        window->resize(320, 200);
-        WindowLoader::connectClosing(window, this, &Conversation::onPasswordWindowClosing, WindowLoader::DeleteWindow);
-        connect(window, &QObject::destroyed, this, &Conversation::onPasswordWindowDestroyed);
-    } else {
-        WindowLoader::context(m_passwordWindow)->setContextProperty(QStringLiteral("requestedChannel"), this);
     }
-    m_passwordWindow->setTitle(tr("Password required to join %1").arg(getDisplayName()));
-    TavriApplication::instance()->showFrame(*m_passwordWindow, TavriApplication::tpNone, true, true);
+    const bool loaded =
+        WindowLoader::open(m_passwordWindow, WindowTable::ChannelPassword, this, &Conversation::onPasswordWindowClosing,
+                           properties, WindowTable::title(WindowTable::ChannelPassword, getDisplayName()));
+    if (loaded)
+        connect(m_passwordWindow, &QObject::destroyed, this, &Conversation::onPasswordWindowDestroyed);
+    WindowLoader::show(m_passwordWindow, WindowTable::ChannelPassword);
 }
 
 void Conversation::onPasswordWindowClosing(QQuickCloseEvent *)
@@ -380,19 +372,17 @@ void Conversation::showConversationDetails()
         return;
     }
     s_openingDetails = true;
-    if (QQuickView *window = replaceSharedWindow(s_detailsWindow, s_detailsOwner)) {
+    if (replaceSharedWindow(s_detailsWindow, s_detailsOwner)) {
         // Asked again, so that the window shows the lists as they are now.
         getModerators(true);
         getMembers(true);
         getBanned(true);
-        WindowLoader::context(window)->setContextProperty(QStringLiteral("channelToShow"), this);
         qDebug() << "Setting s_editWindow source to ChannelDetails.qml";
-        loadWindow(window, QStringLiteral("ChannelDetails.qml"));
-        WindowLoader::connectClosing(window, this, &Conversation::onDetailsWindowClosing, WindowLoader::DeleteWindow);
-        connect(window, &QObject::destroyed, this, &Conversation::onDetailsWindowDestroyed);
-        window->setTitle(tr("Channel details: %1").arg(getDisplayName()));
-        window->resize(480, 480);
-        showCentred(window);
+        WindowLoader::open(s_detailsWindow, WindowTable::ChannelDetails, this, &Conversation::onDetailsWindowClosing,
+                           {{QStringLiteral("channelToShow"), objectValue(this)}},
+                           WindowTable::title(WindowTable::ChannelDetails, getDisplayName()));
+        connect(s_detailsWindow, &QObject::destroyed, this, &Conversation::onDetailsWindowDestroyed);
+        showInFront(s_detailsWindow, WindowTable::ChannelDetails);
     }
     s_openingDetails = false;
 }
@@ -406,29 +396,28 @@ void Conversation::showEditProperties()
         return;
     }
     s_openingEdit = true;
-    if (QQuickView *window = replaceSharedWindow(s_editWindow, s_editOwner)) {
+    if (replaceSharedWindow(s_editWindow, s_editOwner)) {
         getModerators(true);
         getMembers(true);
         getBanned(true);
         ensureFindDialogs();
-        QQmlContext *context = WindowLoader::context(window);
-        context->setContextProperty(QStringLiteral("parentChannelURI"), getParentURI());
-        context->setContextProperty(QStringLiteral("channelToEdit"), this);
-        context->setContextProperty(QStringLiteral("memberFindInstance"), m_memberFindDialog.data());
-        context->setContextProperty(QStringLiteral("moderatorFindInstance"), m_moderatorFindDialog.data());
-        context->setContextProperty(QStringLiteral("banFindInstance"), m_banFindDialog.data());
-        qDebug() << "Setting s_editWindow source to ChannelSettings.qml";
-        loadWindow(window, QStringLiteral("ChannelSettings.qml"));
-        WindowLoader::connectClosing(window, this, &Conversation::onEditWindowClosing, WindowLoader::DeleteWindow);
-        connect(window, &QObject::destroyed, this, &Conversation::onEditWindowDestroyed);
+        QString title;
         if (m_sipURI.isEmpty())
-            window->setTitle(tr("Create new channel"));
+            title = tr("Create new channel");
         else if (!m_sipURI.startsWith(kPermanentPrefix))
-            window->setTitle(tr("Enter name for channel"));
+            title = tr("Enter name for channel");
         else
-            window->setTitle(tr("Channel Settings: %1").arg(getDisplayName()));
-        window->resize(640, 480);
-        showCentred(window);
+            title = tr("Channel Settings: %1").arg(getDisplayName());
+        qDebug() << "Setting s_editWindow source to ChannelSettings.qml";
+        WindowLoader::open(s_editWindow, WindowTable::ChannelSettings, this, &Conversation::onEditWindowClosing,
+                           {{QStringLiteral("parentChannelURI"), getParentURI()},
+                            {QStringLiteral("channelToEdit"), objectValue(this)},
+                            {QStringLiteral("memberFindInstance"), objectValue(m_memberFindDialog.data())},
+                            {QStringLiteral("moderatorFindInstance"), objectValue(m_moderatorFindDialog.data())},
+                            {QStringLiteral("banFindInstance"), objectValue(m_banFindDialog.data())}},
+                           title);
+        connect(s_editWindow, &QObject::destroyed, this, &Conversation::onEditWindowDestroyed);
+        showInFront(s_editWindow, WindowTable::ChannelSettings);
     }
     s_openingEdit = false;
 }
@@ -446,16 +435,14 @@ void Conversation::ensureFindDialogs()
 void Conversation::showDeleteConfirmation()
 {
     qDebug() << "Conversation::showDeleteConfirmation" << m_sipURI;
-    QQuickView *window = replaceSharedWindow(s_confirmDeleteWindow, s_confirmDeleteOwner);
-    if (!window)
+    if (!replaceSharedWindow(s_confirmDeleteWindow, s_confirmDeleteOwner))
         return;
-    WindowLoader::context(window)->setContextProperty(QStringLiteral("conversationRef"), this);
-    loadWindow(window, QStringLiteral("warnings/PermanentConversationDeleteConfirmDialog.qml"));
-    WindowLoader::connectClosing(window, this, &Conversation::onConfirmDeleteWindowClosing, WindowLoader::DeleteWindow);
-    connect(window, &QObject::destroyed, this, &Conversation::onConfirmDeleteWindowDestroyed);
-    window->setTitle(tr("Confirm delete: %1").arg(getDisplayName()));
-    window->resize(320, 240);
-    showCentred(window);
+    WindowLoader::open(s_confirmDeleteWindow, WindowTable::ConfirmDelete, this,
+                       &Conversation::onConfirmDeleteWindowClosing,
+                       {{QStringLiteral("conversationRef"), objectValue(this)}},
+                       WindowTable::title(WindowTable::ConfirmDelete, getDisplayName()));
+    connect(s_confirmDeleteWindow, &QObject::destroyed, this, &Conversation::onConfirmDeleteWindowDestroyed);
+    showInFront(s_confirmDeleteWindow, WindowTable::ConfirmDelete);
 }
 
 void Conversation::onDetailsWindowClosing(QQuickCloseEvent *)

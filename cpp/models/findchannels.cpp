@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QQmlContext>
 #include <QQuickView>
 #include <QRegularExpression>
 
@@ -19,8 +18,6 @@
 namespace {
 
 QPointer<FindChannels> s_instance;
-
-const QUrl kFindChannelsSource(QStringLiteral("qrc:/QML/qml/tavri/FindChannels.qml"));
 
 bool matches(Conversation *conversation, const QRegularExpression &expression)
 {
@@ -209,21 +206,14 @@ void FindChannels::showChannelSearch()
     // button disabled for good.
     setIsSearching(false);
 
-    QQuickView *view = WindowLoader::create();
-    m_window = view;
-    WindowLoader::context(view)->setContextProperty(QStringLiteral("channelSearchResults"), &m_results);
+    QQuickView *view = nullptr;
     qDebug() << "FindChannels::showChannelSearch"
              << "Setting m_findChannelsWindow source to FindChannels.qml";
-    WindowLoader::load(view, kFindChannelsSource);
-
-    WindowLoader::connectClosing(view, this, &FindChannels::onWindowClosing, WindowLoader::KeepWindow);
+    WindowLoader::open(view, WindowTable::FindChannels, this, &FindChannels::onWindowClosing,
+                       {{QStringLiteral("channelSearchResults"), QVariant::fromValue<QObject *>(&m_results)}});
+    m_window = view;
     connect(view, &QObject::destroyed, this, &FindChannels::onWindowDestroyed);
-
-    view->setMinimumSize(QSize(540, 320));
-    view->setTitle(tr("Find Channels"));
-    view->resize(680, 550);
-
-    WindowLoader::show(view);
+    WindowLoader::show(view, WindowTable::FindChannels);
 }
 
 void FindChannels::hideChannelSearch()

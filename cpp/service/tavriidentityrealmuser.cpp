@@ -4,16 +4,13 @@
 
 #include "localuser.h"
 #include "socialmanager.h"
-#include "tavriapplication.h"
 #include "tavriidentityrealm.h"
 #include "windowloader.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 
 QQuickView *TavriIdentityRealmUser::s_userDetailsView = nullptr;
 bool TavriIdentityRealmUser::s_showingUserDetails = false;
@@ -21,7 +18,6 @@ bool TavriIdentityRealmUser::s_showingUserDetails = false;
 namespace {
 
 const QString kPhoneCallerPrefix = QStringLiteral("sip:phone.");
-const QUrl kUserDetailsSource(QStringLiteral("qrc:/QML/qml/tavri/UserDetails.qml"));
 
 } // namespace
 
@@ -291,29 +287,19 @@ void TavriIdentityRealmUser::showUserDetails()
     }
 
     // Inside the program the window shares the application's engine; alone
-    // (in tests of the realm) it has an engine of its own.
-    const bool made = !s_userDetailsView;
-    if (made)
-        s_userDetailsView = WindowLoader::create();
-    QQuickView *view = s_userDetailsView;
-    QQmlContext *context = WindowLoader::context(view);
-    if (view->source().isEmpty()) {
-        if (!made)
-            WindowLoader::prepare(view);
-        context->setContextProperty(QStringLiteral("userToShow"), this);
+    // (in tests of the realm) it has an engine of its own, and is centred on
+    // its screen.
+    if (!s_userDetailsView || s_userDetailsView->source().isEmpty())
         qDebug() << "TavriIdentityRealmUser::showUserDetails"
                  << "Setting s_userDetailsView source to UserDetails.qml";
-        WindowLoader::load(view, kUserDetailsSource);
-        WindowLoader::connectClosing(view, this, &TavriIdentityRealmUser::onUserDetailsWindowClosing,
-                                     WindowLoader::DeleteWindow);
+    const bool loaded = WindowLoader::open(s_userDetailsView, WindowTable::UserDetails, this,
+                                           &TavriIdentityRealmUser::onUserDetailsWindowClosing,
+                                           {{QStringLiteral("userToShow"), QVariant::fromValue<QObject *>(this)}},
+                                           WindowTable::title(WindowTable::UserDetails, getDisplayName()));
+    QQuickView *view = s_userDetailsView;
+    if (loaded)
         connect(view, &QObject::destroyed, this, &TavriIdentityRealmUser::onUserDetailsWindowDestroyed);
-    } else {
-        context->setContextProperty(QStringLiteral("userToShow"), this);
-    }
-
-    view->setTitle(tr("User Profile: %1").arg(getDisplayName()));
-    view->resize(360, 270);
-    showProfileFrame(view);
+    WindowLoader::show(view, WindowTable::UserDetails);
     view->showNormal();
     view->requestActivate();
     view->requestActivate();
@@ -348,20 +334,4 @@ void TavriIdentityRealmUser::onUserDetailsWindowDestroyed()
     // current window's end clears the pointer.
     if (sender() == s_userDetailsView)
         s_userDetailsView = nullptr;
-}
-
-void TavriIdentityRealmUser::showProfileFrame(QQuickView *view)
-{
-    // The application places it over the main frame; alone it is centred on
-    // its screen and raised here.
-    if (TavriApplication *app = TavriApplication::instance()) {
-        app->showFrame(*view, TavriApplication::tpMainFrame, true, true);
-        return;
-    }
-    if (QScreen *screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        view->setPosition(area.center() - QPoint(view->width() / 2, view->height() / 2));
-    }
-    view->show();
-    view->raise();
 }

@@ -152,7 +152,6 @@ protected slots:
 private:
     PresenceState presenceStateForQml() const { return static_cast<PresenceState>(presenceState); }
     void publishPresence(Tavri::RealmUserInterface::PresenceState state, const QString &message);
-    static void showProfileFrame(QQuickView *view);
 
     QString sipURI;
     QString email;

@@ -272,8 +272,7 @@ DTitledWindowBasic {
                               signupForm.signupPasswordField.text)
     }
 
-    // Called by the application with the web service's answer to a screen
-    // name check: "t" means taken.
+    // The web service's answer to a screen name check: "t" means taken.
     function checkedUsernameAvailability(response) {
         if (!signupForm)
             return
@@ -402,6 +401,15 @@ DTitledWindowBasic {
 
     Connections {
         target: mainApp
+        function onAccountCreateFailed(message, networkError) {
+            root.accountCreateFailed(message, networkError)
+        }
+        function onAccountCreated() {
+            root.accountCreated()
+        }
+        function onUsernameAvailabilityChecked(response) {
+            root.checkedUsernameAvailability(response)
+        }
         function onNetworkStateChanged(networkIsAvailable) {
             console.log("Login.qml: Network state change detected... network is " + networkIsAvailable)
             if (networkIsAvailable && nameField.text !== "" && passwordField.text !== "")

@@ -89,6 +89,11 @@ DTitledWindow {
             root.title = mainApp.languageUpdatedString + qsTr("Could not check for updates")
             upToDateTimer.restart()
         }
+        // Back from hidden or minimized: the panes' heights are measured
+        // again.
+        function onMainFrameRestored() {
+            root.recheckHeight()
+        }
     }
     Timer {
         id: upToDateTimer

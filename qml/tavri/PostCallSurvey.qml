@@ -32,6 +32,13 @@ DTitledWindowBasic {
                                     qsTr("Good - minor issues, not noticeable"),
                                     qsTr("Great - clear, no problems")]
 
+    // A new survey at every show.
+    Connections {
+        target: mainApp
+        function onPostCallSurveyShown() {
+            root.reset()
+        }
+    }
     function reset() {
         chosenIndex = -1
         hoverIndex = -1

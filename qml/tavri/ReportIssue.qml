@@ -110,7 +110,13 @@ DTitledWindowBasic {
         }
     }
 
-    // Back to the empty form; the application calls this at every show.
+    // Back to the empty form, at every show.
+    Connections {
+        target: mainApp
+        function onReportIssueShown() {
+            root.updateData()
+        }
+    }
     function updateData() {
         // Out of focus first: the hint replaces a text the cursor may be
         // beyond.

@@ -43,7 +43,6 @@ public:
     using TavriApplication::onLocalUserNotificationReceived;
     using TavriApplication::onLocalUserPresenceStateChanged;
     using TavriApplication::onLoginStateChanged;
-    using TavriApplication::onMainScreenVisibilityChanged;
     using TavriApplication::onMaximumCallsExceeded;
     using TavriApplication::onSdkError;
     using TavriApplication::onSessionRemoved;

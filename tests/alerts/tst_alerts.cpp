@@ -534,7 +534,8 @@ void TestAlerts::mainFrameMinimizedAndHidden()
     QQuickView *frame = app()->mainFrame();
     LogCapture capture;
 
-    app()->onMainScreenVisibilityChanged(QWindow::Minimized);
+    // What the frame tells of a minimizing.
+    emit frame->visibilityChanged(QWindow::Minimized);
     QVERIFY(!cues->getMainViewVisible());
     QVERIFY(shelltest::events(capture, QStringLiteral("mainApp.mainFrameClosed")).isEmpty());
     // Still connected: a move is saved.

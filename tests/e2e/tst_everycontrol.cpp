@@ -841,15 +841,16 @@ void EveryControlTest::endWhileWindowsLoad()
 void EveryControlTest::everyWindowReached()
 {
     // The program's windows, read from its sources: each QML file that its
-    // code loads into a window, and each whose root is a window itself; and
-    // its menus, the files of its menu folder. Some function reaches each.
+    // code loads into a window or its window table names, and each whose
+    // root is a window itself; and its menus, the files of its menu folder.
+    // Some function reaches each.
     QDir source = QFileInfo(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS)).absoluteDir();
     QVERIFY(source.cd(QStringLiteral("../..")));
     const QDir qml(source.filePath(QStringLiteral("qml/tavri")));
     QVERIFY2(qml.exists(), qPrintable(qml.path()));
     QStringList windows;
     static const QRegularExpression loaded(QStringLiteral(
-        R"((?:load\w*\([^;]*|const QUrl k\w*\()QStringLiteral\("(?:qrc:/QML/qml/tavri/)?([\w/]+)\.qml"\))"));
+        R"((?:(?:load\w*\([^;]*|const QUrl k\w*\()QStringLiteral\("(?:qrc:/QML/qml/tavri/)?|\{W::\w+,\s*")([\w/]+)\.qml")"));
     QDirIterator code(source.filePath(QStringLiteral("cpp")), {"*.cpp", "*.h"}, QDir::Files,
                       QDirIterator::Subdirectories);
     while (code.hasNext()) {

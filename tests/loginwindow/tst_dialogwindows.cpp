@@ -345,8 +345,8 @@ void TestDialogWindows::reportResetsOnShow()
     window->click(item(window, "sendButton"));
     QVERIFY(item(window, "reportCloseButton")->isVisible());
 
-    // The application calls updateData at every show.
-    call(window, "updateData");
+    // The application tells the window of every show.
+    emit m_app->reportIssueShown();
     QCOMPARE(item(window, "symptom0")->property("checked").toBool(), false);
     QVERIFY(item(window, "symptom0")->isEnabled());
     QVERIFY(item(window, "commentArea")->isEnabled());

@@ -646,7 +646,7 @@ void TestLoginWindow::checkedUsernameAvailability()
                QStringLiteral("secret1"), true);
     QVERIFY(item(window, "signUpButton")->isEnabled());
 
-    call(window, "checkedUsernameAvailability", QStringLiteral("t"));
+    emit m_app->usernameAvailabilityChecked(QStringLiteral("t"));
     QCOMPARE(statusText(*window, "signupStatus"),
              QStringLiteral("Error: That screen name is already taken, please choose another"));
     QCOMPARE(m_app->log.matching("trackEvent|SignupPane|UsernameExists").size(), 1);
@@ -661,7 +661,7 @@ void TestLoginWindow::checkedUsernameAvailability()
     // Editing the name clears it; any answer but "t" accepts a non-empty name.
     item(window, "screenNameField")->setProperty("text", QStringLiteral("nick2"));
     QCOMPARE(statusText(*window, "signupStatus"), QString());
-    call(window, "checkedUsernameAvailability", QStringLiteral("f"));
+    emit m_app->usernameAvailabilityChecked(QStringLiteral("f"));
     QVERIFY(item(window, "signUpButton")->isEnabled());
 }
 
@@ -712,7 +712,7 @@ void TestLoginWindow::accountCreateFailed()
     QTRY_VERIFY(!item(window, "loginFace")->isVisible());
     fillSignUp(*window, QStringLiteral("nick"), QStringLiteral("a@b.test"), QStringLiteral("secret1"),
                QStringLiteral("secret1"), true);
-    call(window, "accountCreateFailed", message, networkError);
+    emit m_app->accountCreateFailed(message, networkError);
 
     QCOMPARE(statusText(*window, "signupStatus"), status);
     QCOMPARE(m_app->log.matching("trackEvent|SignupPane"), QStringList{tracked});
@@ -743,7 +743,7 @@ void TestLoginWindow::accountCreated()
     QTRY_VERIFY(!item(window, "loginFace")->isVisible());
     fillSignUp(*window, QStringLiteral("nick"), QStringLiteral("new@example.test"), QStringLiteral("secret1"),
                QStringLiteral("secret1"), true);
-    call(window, "accountCreated");
+    emit m_app->accountCreated();
 
     QCOMPARE(window->root()->property("loginMode").toBool(), true);
     QCOMPARE(item(window, "nameField")->property("text").toString(), QStringLiteral("new@example.test"));

@@ -77,7 +77,7 @@ QmlTestView *TestPostCallSurvey::load()
     QQuickItem *root = m_view->root();
     if (!QTest::qWaitFor([&] { return root->size() == QSizeF(480, 300); }))
         return nullptr;
-    call(m_view.get(), "reset");
+    emit m_app->postCallSurveyShown();
     return m_view.get();
 }
 
@@ -126,9 +126,9 @@ void TestPostCallSurvey::sendNeedsRating()
     QVERIFY(m_app->log.calls().isEmpty());
     window->click(item(window, "rating3"));
     QVERIFY(send->isEnabled());
-    // reset() clears the choice and the box.
+    // A new showing clears the choice and the box.
     item(window, "dontShowBox")->setProperty("checked", true);
-    call(window, "reset");
+    emit m_app->postCallSurveyShown();
     QVERIFY(!send->isEnabled());
     QVERIFY(!item(window, "dontShowBox")->property("checked").toBool());
 }

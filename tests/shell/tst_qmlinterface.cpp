@@ -189,7 +189,9 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "speakerVolumeChanged speakerEnergyChanged connectorErrorMessageChanged "
                  "pageIdChanged currentTTSVoiceChanged ttsVoicesChanged ttsVoicesLoadingChanged inviteUsersResponses "
                  "languageChanged trayIconShownChanged "
-                 "hideFramesRequested minimizeFramesRequested chatColorsChanged exiting");
+                 "hideFramesRequested minimizeFramesRequested reportIssueShown postCallSurveyShown "
+                 "mainFrameRestored accountCreateFailed accountCreated usernameAvailabilityChecked chatColorsChanged "
+                 "exiting");
     QTest::newRow("public slots") << ownMethods(QMetaMethod::Slot, QMetaMethod::Public)
                                   << words("onLoggedIn onLoggedOut onReconnecting onRequestSpeakText onAppExit "
                                            "onShowForegroundWindow onProtocolMessageReceived trackOnSettingChanged "
@@ -202,10 +204,7 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "onCreateAccountFailed "
                  "onCreateAccountSucceeded "
                  "onCheckUsernameResponse "
-                 "onLoginStateChanged onLoginScreenClosing onMainScreenClosing onMainScreenVisibilityChanged "
-                 "onMainScreenVisibleChanged onMainScreenPositionXChanged onMainScreenPositionYChanged "
-                 "onMainScreenWidthChanged onAudioSettingsScreenClosing onReportIssueClosing "
-                 "onInviteFriendsViaEmailClosing onSystrayActivated onVoiceLoggedIn "
+                 "onLoginStateChanged onLoginScreenClosing onSystrayActivated onVoiceLoggedIn "
                  "onLocalUserNotificationReceived "
                  "onSystemTrayInviteMessageClicked onSystemTrayMessageClicked "
                  "onSystemTrayPrivateMessageClicked "
@@ -214,7 +213,7 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                  "onChannelFavoriteChanged "
                  "onAddChannelFailed onEditChannelFailed onChannelConnectionTimeout onMaximumCallsExceeded "
                  "onCannotAddEchoToSession onFileNotFoundForPlayback onVoiceDataBlocked "
-                 "onVoiceDataBlockedWarningWindowClosing onTutorialScreenClosing onUpdateAvailable "
+                 "onVoiceDataBlockedWarningWindowClosing onUpdateAvailable "
                  "onNoUpdateAvailable onCreateAccountNetworkError "
                  "onVoiceManagerEffectiveRenderDeviceNameChanged "
                  "onVoiceManagerEffectiveCaptureDeviceNameChanged onVoiceManagerRenderDeviceNameChanged "

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "applicationwindows.h"
 #include "audiocuesmanager.h"
 #include "cfindusers.h"
 #include "localuser.h"
@@ -96,6 +97,7 @@ private slots:
     void closingHandlers();
     void loaderActsAfterTheHandler_data();
     void loaderActsAfterTheHandler();
+    void openBuildsFromItsRow();
     void closeButtons_data();
     void closeButtons();
     void textCursorStaysInRange();
@@ -300,7 +302,7 @@ void TestWindowLoaders::keptOnTheDesktop()
 {
     QFETCH(QPoint, position);
     QFETCH(QPoint, expected);
-    QCOMPARE(TavriApplication::clampFramePosition(position, QSize(300, 200), 800, 600), expected);
+    QCOMPARE(ApplicationWindows::clampFramePosition(position, QSize(300, 200), 800, 600), expected);
 }
 
 void TestWindowLoaders::showFramePlacesAndClamps()
@@ -543,6 +545,26 @@ void TestWindowLoaders::loaderActsAfterTheHandler()
     QCOMPARE(view->source().isEmpty(), after == WindowLoader::UnloadQml);
     QCOMPARE(bool(view->rootObject()), after == WindowLoader::KeepWindow);
     delete view;
+}
+
+// A window opened from its row loads once, with the row's title; opened
+// again it keeps its QML and the size the person gave it, and takes
+// the properties given anew.
+void TestWindowLoaders::openBuildsFromItsRow()
+{
+    QQuickView *view = nullptr;
+    QVERIFY(WindowLoader::open(view, WindowTable::ReportIssue, {{QStringLiteral("reason"), QStringLiteral("Poor")}}));
+    const std::unique_ptr<QQuickView> owner(view);
+    QCOMPARE(view->title(), QStringLiteral("Report Issue"));
+    QQuickItem *root = view->rootObject();
+    QVERIFY(root);
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("reason")).toString(), QStringLiteral("Poor"));
+
+    view->resize(800, 500);
+    QVERIFY(!WindowLoader::open(view, WindowTable::ReportIssue, {{QStringLiteral("reason"), QStringLiteral("Good")}}));
+    QCOMPARE(view->rootObject(), root);
+    QCOMPARE(view->size(), QSize(800, 500));
+    QCOMPARE(WindowLoader::context(view)->contextProperty(QStringLiteral("reason")).toString(), QStringLiteral("Good"));
 }
 
 void TestWindowLoaders::closeButtons_data()
@@ -852,7 +874,7 @@ void TestWindowLoaders::chatLogTitle()
     QFETCH(QString, filename);
     QFETCH(QString, conversation);
     QFETCH(QString, expected);
-    QCOMPARE(TavriApplication::chatLogTitle(filename, conversation), expected);
+    QCOMPARE(ApplicationWindows::chatLogTitle(filename, conversation), expected);
 }
 
 void TestWindowLoaders::chatLogShowsPlainText()
@@ -921,7 +943,7 @@ void TestWindowLoaders::cascade()
     QFETCH(QSize, size);
     QFETCH(QSize, desktop);
     QFETCH(QPoint, expected);
-    QCOMPARE(TavriApplication::cascadePosition(start, size, desktop), expected);
+    QCOMPARE(ApplicationWindows::cascadePosition(start, size, desktop), expected);
 }
 
 void TestWindowLoaders::softwareSceneGraphWithoutOpenGl()

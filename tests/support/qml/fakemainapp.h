@@ -179,6 +179,12 @@ signals:
     void currentTTSVoiceChanged(QString voiceName);
     void ttsVoicesChanged();
     void ttsVoicesLoadingChanged(bool loading);
+    void reportIssueShown();
+    void postCallSurveyShown();
+    void mainFrameRestored();
+    void accountCreateFailed(const QString &message, bool networkError);
+    void accountCreated();
+    void usernameAvailabilityChecked(const QString &response);
 };
 
 } // namespace tavritest

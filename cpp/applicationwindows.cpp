@@ -1,0 +1,642 @@
+// ApplicationWindows: the application's windows, their placing and geometry,
+// and each window's closing.
+
+#include "applicationwindows.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QUrl>
+
+#include "cfindusers.h"
+#include "closetominimize.h"
+#include "localuser.h"
+#include "namedconnection.h"
+#include "recentconversation.h"
+#include "recentconversations.h"
+#include "startupprobe.h"
+#include "storagemanager.h"
+#include "tavrifilepicker.h"
+#include "virtualkeycapturewindow.h"
+#include "windowstyle.h"
+
+namespace {
+
+const int kGeometrySaveDelayMs = 500;
+
+// A window this narrow or low (or less) is not a placement worth keeping.
+const int kSmallestSavedExtent = 50;
+const int kCascadeStep = 40;
+// How far each cascaded window sits below and right of the one it would
+// otherwise cover.
+const int kCascadeOffset = 30;
+
+// Writes the setting only when its stored value differs.
+void storeWhenChanged(StorageManager *storage, const QString &key, int value)
+{
+    if (storage->getSettingsValue(key, -1).toInt() != value)
+        storage->setSettingsValue(key, value);
+}
+
+// The settings a window's place is stored under; the main frame keeps no
+// height.
+struct GeometryKeys {
+    const char *name;
+    const char *x;
+    const char *y;
+    const char *width;
+    const char *height;
+};
+
+const GeometryKeys kMainFrameGeometry{"main window", "mainWindow.x", "mainWindow.y", "mainWindow.width", nullptr};
+const GeometryKeys kChatLogGeometry{"chat log window", "chatLogWindow.x", "chatLogWindow.y", "chatLogWindow.w",
+                                    "chatLogWindow.h"};
+
+// Stores the place of a window that is shown and not too small to keep.
+void saveGeometry(const QQuickView *frame, const GeometryKeys &keys)
+{
+    if (!frame || !frame->isVisible() || frame->width() <= kSmallestSavedExtent
+        || frame->height() <= kSmallestSavedExtent)
+        return;
+    qDebug().nospace() << "Saving " << keys.name << " position and width, x = " << frame->x() << ", y= " << frame->y()
+                       << ", width= " << frame->width();
+    StorageManager *storage = StorageManager::getInstance();
+    storeWhenChanged(storage, QLatin1String(keys.x), frame->x());
+    storeWhenChanged(storage, QLatin1String(keys.y), frame->y());
+    storeWhenChanged(storage, QLatin1String(keys.width), frame->width());
+    if (keys.height)
+        storeWhenChanged(storage, QLatin1String(keys.height), frame->height());
+}
+
+} // namespace
+
+ApplicationWindows::ApplicationWindows(Shell shell, QObject *parent)
+    : QObject(parent)
+    , m_shell(std::move(shell))
+{
+    WindowLoader::setHost(this);
+}
+
+ApplicationWindows::~ApplicationWindows()
+{
+    WindowLoader::setHost(nullptr);
+}
+
+QQmlEngine *ApplicationWindows::sharedEngine() const
+{
+    return m_shell.engine();
+}
+
+void ApplicationWindows::setCommonContextProperties(QQmlContext *context)
+{
+    m_shell.commonContextProperties(context);
+}
+
+void ApplicationWindows::placeAndShow(QQuickView &view, WindowTable::Parent parent, bool centred, bool raise)
+{
+    showFrame(view, parent, centred, raise);
+}
+
+void ApplicationWindows::cascade(QWindow *window)
+{
+    cascadeWindow(window);
+}
+
+void ApplicationWindows::trackEvent(const QString &category, const QString &label, const QMap<QString, QString> &params)
+{
+    emit trackRequested(category, label, params);
+}
+
+void ApplicationWindows::hideAllFrames()
+{
+    emit hideFramesRequested();
+    if (TavriFilePicker *filePicker = m_shell.filePicker())
+        filePicker->closePendingDialogs();
+    if (CFindUsers *findUsers = m_shell.findUsers())
+        findUsers->hideFindWindow();
+    for (QWindow *window : {static_cast<QWindow *>(m_loginPrompt), static_cast<QWindow *>(m_mainFrame),
+                            static_cast<QWindow *>(m_settingsWindow), static_cast<QWindow *>(m_aboutWindow),
+                            static_cast<QWindow *>(m_reportIssueWindow), static_cast<QWindow *>(m_chatLogWindow)}) {
+        if (window)
+            window->hide();
+    }
+}
+
+void ApplicationWindows::minimizeAllFrames()
+{
+    emit minimizeFramesRequested();
+    for (QQuickView *view : allViews()) {
+        if (view && view->isVisible() && !view->source().isEmpty() && view->visibility() != QWindow::Hidden
+            && view->visibility() != QWindow::Minimized)
+            view->showMinimized();
+    }
+}
+
+QList<QQuickView *> ApplicationWindows::allViews() const
+{
+    return {m_loginPrompt,
+            m_mainFrame,
+            m_settingsWindow,
+            m_aboutWindow,
+            m_reportIssueWindow,
+            m_inviteFriendsViaEmailWindow,
+            m_editPresenceMessagesWindow,
+            m_hiddenWindow,
+            m_postCallSurveyWindow,
+            m_voiceDataBlockedWindow,
+            m_tutorialWindow,
+            m_chatLogWindow};
+}
+
+void ApplicationWindows::unloadAll()
+{
+    disconnectMainFrame();
+    if (m_loginPrompt) {
+        disconnect(m_loginPrompt, nullptr, this, nullptr);
+        m_loginPrompt->close();
+    }
+    if (m_mainFrame) {
+        m_mainFrame->close();
+        m_mainFrame->setSource(QUrl());
+    }
+    for (QQuickView *view : allViews()) {
+        if (view) {
+            disconnect(view, nullptr, this, nullptr);
+            view->setSource(QUrl());
+        }
+    }
+    stopGeometrySave();
+}
+
+void ApplicationWindows::deleteAll()
+{
+    for (QQuickView *view : allViews())
+        delete view;
+    for (QQuickView **view : {&m_loginPrompt, &m_mainFrame, &m_aboutWindow, &m_reportIssueWindow,
+                              &m_inviteFriendsViaEmailWindow, &m_editPresenceMessagesWindow, &m_hiddenWindow,
+                              &m_postCallSurveyWindow, &m_voiceDataBlockedWindow, &m_tutorialWindow, &m_chatLogWindow})
+        *view = nullptr;
+    m_settingsWindow = nullptr;
+}
+
+void ApplicationWindows::stopGeometrySave()
+{
+    if (m_geometrySaveTimer)
+        killTimer(m_geometrySaveTimer);
+    m_geometrySaveTimer = 0;
+}
+
+QPoint ApplicationWindows::clampFramePosition(const QPoint &position, const QSize &size, int virtualWidth,
+                                              int availableHeight)
+{
+    QPoint result(qMax(0, position.x()), qMax(0, position.y()));
+    if (result.x() > virtualWidth)
+        result.setX(virtualWidth - size.width());
+    if (result.y() > availableHeight)
+        result.setY(availableHeight - size.height());
+    return result;
+}
+
+void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent, bool centered, bool raiseWindow)
+{
+    switch (parent) {
+    case WindowTable::NoParent:
+        qWarning() << "ApplicationWindows::showFrame"
+                   << "shown with no parent";
+        break;
+    case WindowTable::OverMainFrame:
+        if (m_mainFrame && m_mainFrame != &frame)
+            frame.setTransientParent(m_mainFrame);
+        break;
+    case WindowTable::OverFindUsers: {
+        CFindUsers *findUsers = m_shell.findUsers();
+        if (QQuickView *findWindow = findUsers ? findUsers->getFindWindow() : nullptr)
+            frame.setTransientParent(findWindow);
+        break;
+    }
+    }
+
+    QScreen *screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        frame.show();
+        return;
+    }
+    if (centered) {
+        QRect area = screen->availableGeometry();
+        if (m_mainFrame && m_mainFrame->screen() && m_mainFrame->screen()->virtualSiblings().size() > 1) {
+            const QPoint corner = m_mainFrame->position();
+            for (QScreen *sibling : m_mainFrame->screen()->virtualSiblings()) {
+                if (sibling->geometry().contains(corner)) {
+                    area = sibling->geometry();
+                    break;
+                }
+            }
+        }
+        QRect geometry = frame.frameGeometry();
+        geometry.moveCenter(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
+        frame.setPosition(geometry.topLeft());
+    }
+    frame.setPosition(clampFramePosition(frame.position(), frame.size(), screen->virtualGeometry().width(),
+                                         screen->availableGeometry().height()));
+
+    frame.show();
+    if (raiseWindow) {
+        frame.showNormal();
+        frame.requestActivate();
+        frame.raise();
+    }
+    if (QQuickItem *root = frame.rootObject()) {
+        root->setFlag(QQuickItem::ItemHasContents);
+        root->update();
+    }
+}
+
+QPoint ApplicationWindows::cascadePosition(const QPoint &start, const QSize &size, const QSize &desktop)
+{
+    // Stepping by 40 modulo the extent visits extent / gcd(40, extent)
+    // positions before it repeats: a window that fits none of them, or one
+    // larger than the desktop, goes to 0.
+    auto place = [](int from, int extent, int desktopExtent) {
+        if (desktopExtent <= 0 || extent > desktopExtent)
+            return 0;
+        const int cycle = desktopExtent / std::gcd(kCascadeStep, desktopExtent);
+        int at = from;
+        for (int step = 0; at + extent > desktopExtent; ++step) {
+            if (step >= cycle)
+                return 0;
+            at = (at + kCascadeStep) % desktopExtent;
+        }
+        return at;
+    };
+    return QPoint(place(start.x(), size.width(), desktop.width()), place(start.y(), size.height(), desktop.height()));
+}
+
+void ApplicationWindows::cascadeWindow(QWindow *window)
+{
+    if (!window || !m_mainFrame)
+        return;
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize desktop = screen->virtualGeometry().size();
+    QPoint start(m_mainFrame->x() + m_mainFrame->width() + 6, m_mainFrame->y());
+    QPoint position = cascadePosition(start, window->size(), desktop);
+    // A window already shown on that spot would be hidden exactly under the
+    // new one: each one found moves the new window one step down and right,
+    // still kept on the desktop. Every step passes one window at most, so
+    // the walk ends.
+    const QWindowList shown = QGuiApplication::topLevelWindows();
+    for (int step = 0; step < shown.size(); ++step) {
+        const auto occupied = std::find_if(shown.cbegin(), shown.cend(), [&](const QWindow *other) {
+            return other != window && other != m_mainFrame && other->isVisible() && other->position() == position;
+        });
+        if (occupied == shown.cend())
+            break;
+        start = position + QPoint(kCascadeOffset, kCascadeOffset);
+        position = cascadePosition(start, window->size(), desktop);
+    }
+    window->setPosition(position);
+}
+
+void ApplicationWindows::preloadLoginWindow(QQmlEngine *engine)
+{
+    m_loginPreload =
+        WindowLoader::preload(engine, QString::fromLatin1(WindowTable::row(WindowTable::Login).qmlFile), this);
+}
+
+QQuickView *ApplicationWindows::openLoginPrompt(bool hideOtherWindows, bool *loaded)
+{
+    if (hideOtherWindows) {
+        emit hideFramesRequested();
+        if (CFindUsers *findUsers = m_shell.findUsers())
+            findUsers->hideFindWindow();
+        for (QWindow *window :
+             {static_cast<QWindow *>(m_mainFrame), static_cast<QWindow *>(m_settingsWindow),
+              static_cast<QWindow *>(m_aboutWindow), static_cast<QWindow *>(m_editPresenceMessagesWindow),
+              static_cast<QWindow *>(m_reportIssueWindow), static_cast<QWindow *>(m_inviteFriendsViaEmailWindow)}) {
+            if (window)
+                window->hide();
+        }
+    }
+    *loaded = WindowLoader::open(m_loginPrompt, WindowTable::Login);
+    if (*loaded) {
+        delete m_loginPreload;
+        m_loginPreload = nullptr;
+        StartupProbe::watch(m_loginPrompt);
+    }
+    return m_loginPrompt;
+}
+
+void ApplicationWindows::showMainFrame(bool bringToFront)
+{
+    if (!m_mainFrame || !m_mainFrame->isVisible() || m_mainFrame->source().isEmpty()) {
+        if (m_mainFrame)
+            m_mainFrame->setSource(QUrl());
+        WindowLoader::open(m_mainFrame, WindowTable::MainFrame,
+                           {{QStringLiteral("findInstance"), QVariant::fromValue(m_shell.friendsDialog())},
+                            {QStringLiteral("isInviteFriends"), false}});
+        loadMainFrameGeometry();
+        connectMainFrame();
+    }
+
+    const bool staysOnTop =
+        StorageManager::getInstance()->getSettingsValue(QStringLiteral("mainWindow.staysOnTop"), false).toBool();
+    if (staysOnTop) {
+        m_mainFrame->setFlag(Qt::WindowStaysOnTopHint, true);
+    } else {
+        m_mainFrame->setFlag(Qt::WindowStaysOnTopHint, false);
+        host::WindowStyle::leaveTopmostBand(m_mainFrame);
+    }
+    WindowLoader::show(m_mainFrame, WindowTable::MainFrame, bringToFront);
+}
+
+void ApplicationWindows::loadMainFrameGeometry()
+{
+    StorageManager *storage = StorageManager::getInstance();
+    QQuickView *frame = m_mainFrame;
+    const QSize least = WindowTable::row(WindowTable::MainFrame).minimumSize;
+    if (storage->getSettingsValue(QStringLiteral("mainWindow.x"), -1).toInt() == -1) {
+        qDebug() << "No saved preferences for position and dimensions for main window...";
+        frame->setWidth(least.width());
+        if (frame->height() < least.height())
+            frame->setHeight(least.height());
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect desktop = screen->geometry();
+            frame->setPosition((desktop.width() - frame->width()) / 2, (desktop.height() - frame->height()) / 2);
+        }
+        return;
+    }
+    qDebug() << "Loading saved preferences for position and dimensions for main window...";
+    frame->setPosition(storage->getSettingsValue(QStringLiteral("mainWindow.x"), 0).toInt(),
+                       storage->getSettingsValue(QStringLiteral("mainWindow.y"), 0).toInt());
+    frame->setWidth(qMax(storage->getSettingsValue(QStringLiteral("mainWindow.width"), 320).toInt(), least.width()));
+    if (frame->height() < least.height()) {
+        trackEvent(QStringLiteral("MainApp"), QStringLiteral("MinimumHeightReset"),
+                   {{QStringLiteral("height"), QString::number(frame->height())},
+                    {QStringLiteral("reset"), QString::number(least.height())}});
+        frame->setHeight(least.height());
+    }
+}
+
+void ApplicationWindows::connectMainFrame()
+{
+    if (!m_mainFrameConnections.isEmpty())
+        return;
+    QQuickView *frame = m_mainFrame;
+    // The window manager's close hides the frame to the tray; with no tray
+    // icon it minimises the frame, unless the program has stopped following
+    // the frame (as when it closes down).
+    if (!frame->findChild<CloseToMinimize *>(QString(), Qt::FindDirectChildrenOnly))
+        new CloseToMinimize(frame, [this] { return m_shell.trayIconShown() || m_mainFrameConnections.isEmpty(); });
+    auto restart = [this] { restartGeometrySave(); };
+    m_mainFrameConnections = {
+        connect(frame, &QQuickWindow::closing, this, &ApplicationWindows::onMainScreenClosing),
+        connect(frame, &QWindow::xChanged, this, restart),
+        connect(frame, &QWindow::yChanged, this, restart),
+        connect(frame, &QWindow::widthChanged, this, restart),
+        connect(frame, &QWindow::heightChanged, this, restart),
+        connect(frame, &QWindow::visibilityChanged, this, &ApplicationWindows::onMainScreenVisibilityChanged),
+        connect(frame, &QWindow::visibleChanged, this, &ApplicationWindows::onMainScreenVisibleChanged),
+    };
+}
+
+void ApplicationWindows::disconnectMainFrame()
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_mainFrameConnections))
+        disconnect(connection);
+    m_mainFrameConnections.clear();
+}
+
+void ApplicationWindows::restartGeometrySave()
+{
+    if (!m_mainFrame || !m_mainFrame->isVisible() || m_mainFrame->width() <= kSmallestSavedExtent
+        || m_mainFrame->height() <= kSmallestSavedExtent)
+        return;
+    if (m_geometrySaveTimer)
+        killTimer(m_geometrySaveTimer);
+    m_geometrySaveTimer = startTimer(kGeometrySaveDelayMs, Qt::CoarseTimer);
+}
+
+void ApplicationWindows::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_geometrySaveTimer) {
+        QObject::timerEvent(event);
+        return;
+    }
+    stopGeometrySave();
+    saveGeometry(m_mainFrame, kMainFrameGeometry);
+    saveGeometry(m_chatLogWindow, kChatLogGeometry);
+}
+
+void ApplicationWindows::showGeneralSettings(QObject *renderDevices, QObject *captureDevices)
+{
+    const bool loaded =
+        WindowLoader::open(m_settingsWindow, WindowTable::Settings, this, &ApplicationWindows::onSettingsClosing,
+                           {{QStringLiteral("renderDevices"), QVariant::fromValue(renderDevices)},
+                            {QStringLiteral("captureDevices"), QVariant::fromValue(captureDevices)}});
+    if (loaded) {
+        if (QQuickItem *root = m_settingsWindow->rootObject()) {
+            connectNamed(root, SIGNAL(startCapture()), m_settingsWindow, SLOT(onStartCapture()), Qt::UniqueConnection);
+            connectNamed(root, SIGNAL(stopCapture()), m_settingsWindow, SLOT(onStopCapture()), Qt::UniqueConnection);
+        }
+    }
+    WindowLoader::show(m_settingsWindow, WindowTable::Settings);
+}
+
+void ApplicationWindows::showAbout()
+{
+    WindowLoader::open(m_aboutWindow, WindowTable::About);
+    WindowLoader::show(m_aboutWindow, WindowTable::About);
+    if (QQuickItem *root = m_aboutWindow->rootObject())
+        root->forceActiveFocus();
+}
+
+void ApplicationWindows::showEditPresenceMessages()
+{
+    WindowLoader::open(m_editPresenceMessagesWindow, WindowTable::EditPresenceMessages);
+    WindowLoader::show(m_editPresenceMessagesWindow, WindowTable::EditPresenceMessages);
+}
+
+void ApplicationWindows::showReportIssue(const QString &reason)
+{
+    WindowLoader::open(m_reportIssueWindow, WindowTable::ReportIssue, {{QStringLiteral("reason"), reason}});
+    emit reportIssueShown();
+    WindowLoader::show(m_reportIssueWindow, WindowTable::ReportIssue);
+}
+
+void ApplicationWindows::showInviteFriendsViaEmail(QObject *channel, const QString &channelName)
+{
+    WindowLoader::open(m_inviteFriendsViaEmailWindow, WindowTable::InviteFriendsViaEmail,
+                       {{QStringLiteral("invitedChannel"), QVariant::fromValue(channel)}},
+                       channel ? QCoreApplication::translate("TavriApplication", "Invite Friends via Email to ")
+                                     + channelName
+                               : QCoreApplication::translate("TavriApplication", "Invite Friends via Email to Tavri"));
+    WindowLoader::show(m_inviteFriendsViaEmailWindow, WindowTable::InviteFriendsViaEmail);
+}
+
+void ApplicationWindows::showHiddenWindow()
+{
+    WindowLoader::open(m_hiddenWindow, WindowTable::Hidden);
+    WindowLoader::show(m_hiddenWindow, WindowTable::Hidden);
+}
+
+void ApplicationWindows::showPostCallSurvey()
+{
+    WindowLoader::open(m_postCallSurveyWindow, WindowTable::PostCallSurvey);
+    trackEvent(QStringLiteral("Application"), QStringLiteral("ShowPostCallSurvey"));
+    emit postCallSurveyShown();
+    WindowLoader::show(m_postCallSurveyWindow, WindowTable::PostCallSurvey);
+}
+
+void ApplicationWindows::showTutorial()
+{
+    WindowLoader::open(m_tutorialWindow, WindowTable::Tutorial);
+    WindowLoader::show(m_tutorialWindow, WindowTable::Tutorial);
+    StorageManager::getInstance()->setShowHint(QStringLiteral("Tutorial"), false);
+}
+
+void ApplicationWindows::closeTutorial()
+{
+    if (m_tutorialWindow)
+        m_tutorialWindow->hide();
+}
+
+QDateTime ApplicationWindows::chatLogTime(const QString &filename)
+{
+    const QString name = QFileInfo(filename).fileName();
+    // "<conversation>_<msecs>.txt"
+    static const QRegularExpression underscored(QStringLiteral("_([0-9]+)\\.txt$"));
+    // "<msecs>.txt" inside the conversation's folder; a second log begun in
+    // the same millisecond has digits after the extension.
+    static const QRegularExpression bare(QStringLiteral("^([0-9]+)\\.txt[0-9]*$"));
+    QRegularExpressionMatch match = underscored.match(name);
+    if (!match.hasMatch())
+        match = bare.match(name);
+    if (!match.hasMatch())
+        return QDateTime();
+    bool ok = false;
+    const qint64 msecs = match.captured(1).toLongLong(&ok);
+    if (!ok)
+        return QDateTime();
+    return RecentConversation::logFileTimestamp(QString::number(msecs)).toLocalTime();
+}
+
+QString ApplicationWindows::chatLogTitle(const QString &filename, const QString &conversationName)
+{
+    QString title = QCoreApplication::translate("TavriApplication", "Chat log");
+    if (!conversationName.isEmpty())
+        title += QStringLiteral(": ") + conversationName;
+    const QDateTime time = chatLogTime(filename);
+    if (time.isValid())
+        title += QLatin1Char(' ') + time.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return title;
+}
+
+void ApplicationWindows::showChatLog(const QString &filename, const QString &title)
+{
+    const bool created = !m_chatLogWindow;
+    const bool loaded =
+        WindowLoader::open(m_chatLogWindow, WindowTable::ChatLog, {{QStringLiteral("filename"), filename}},
+                           title.isEmpty() ? chatLogTitle(filename, chatLogConversationName(filename)) : title);
+    if (created) {
+        auto restart = [this] { restartGeometrySave(); };
+        connect(m_chatLogWindow, &QWindow::xChanged, this, restart);
+        connect(m_chatLogWindow, &QWindow::yChanged, this, restart);
+        connect(m_chatLogWindow, &QWindow::widthChanged, this, restart);
+        connect(m_chatLogWindow, &QWindow::heightChanged, this, restart);
+    }
+    if (loaded) {
+        StorageManager *storage = StorageManager::getInstance();
+        qDebug() << "Loading saved preferences for position and dimensions for chat log window...";
+        const int x = storage->getSettingsValue(QStringLiteral("chatLogWindow.x"), -1).toInt();
+        const int y = storage->getSettingsValue(QStringLiteral("chatLogWindow.y"), -1).toInt();
+        const int w = storage->getSettingsValue(QStringLiteral("chatLogWindow.w"), -1).toInt();
+        const int h = storage->getSettingsValue(QStringLiteral("chatLogWindow.h"), -1).toInt();
+        if (x >= 0 && y >= 0)
+            m_chatLogWindow->setPosition(x, y);
+        if (w > kSmallestSavedExtent && h > kSmallestSavedExtent)
+            m_chatLogWindow->resize(w, h);
+    }
+    trackEvent(QStringLiteral("Application"), QStringLiteral("ShowChatLog"));
+    WindowLoader::show(m_chatLogWindow, WindowTable::ChatLog);
+}
+
+QString ApplicationWindows::chatLogConversationName(const QString &filename) const
+{
+    LocalUser *localUser = m_shell.localUser();
+    RecentConversations *recent = localUser ? localUser->getRecentConversations() : nullptr;
+    if (!recent)
+        return QString();
+    const QFileInfo file(filename);
+    // "<realm>/<user>/<conversation>/<msecs>.txt": the folders name realm and
+    // conversation; "<conversation>_<msecs>.txt": the name carries the
+    // conversation's address without "sip:".
+    static const QRegularExpression underscored(QStringLiteral("^(.+)_[0-9]+\\.txt$"));
+    const QRegularExpressionMatch match = underscored.match(file.fileName());
+    const QString conversationFolder = file.dir().dirName();
+    QDir realmFolder = file.dir();
+    realmFolder.cdUp();
+    realmFolder.cdUp();
+    const QString realmFolderName = realmFolder.dirName();
+    for (int i = 0; i < recent->count(); ++i) {
+        RecentConversation *entry = recent->at(i);
+        if (!entry)
+            continue;
+        const QString id = entry->getConversationID();
+        const bool byFolders = RecentConversation::folderName(id) == conversationFolder
+                               && RecentConversation::folderName(entry->getRealmID()) == realmFolderName;
+        const bool byName = match.hasMatch() && id == QStringLiteral("sip:") + match.captured(1);
+        if (byFolders || byName)
+            return entry->getDisplayName();
+    }
+    return QString();
+}
+
+void ApplicationWindows::onMainScreenClosing(QQuickCloseEvent *close)
+{
+    Q_UNUSED(close)
+    disconnectMainFrame();
+    trackEvent(QStringLiteral("mainApp"), QStringLiteral("mainFrameClosed"));
+    emit mainViewVisibleChanged(false);
+}
+
+void ApplicationWindows::onMainScreenVisibilityChanged(QWindow::Visibility visibility)
+{
+    qDebug() << "m_mainFrame visibility changed" << visibility;
+    if (visibility == QWindow::Hidden) {
+        onMainScreenClosing(nullptr);
+        emit mainViewVisibleChanged(false);
+        return;
+    }
+    emit mainViewVisibleChanged(visibility != QWindow::Minimized);
+    if (visibility != QWindow::Minimized)
+        emit mainFrameRestored();
+}
+
+void ApplicationWindows::onMainScreenVisibleChanged(bool visible)
+{
+    qDebug() << "m_mainFrame visible changed" << visible;
+    if (!visible)
+        onMainScreenClosing(nullptr);
+    emit mainViewVisibleChanged(visible);
+}
+
+void ApplicationWindows::onSettingsClosing(QQuickCloseEvent *close)
+{
+    Q_UNUSED(close)
+    qDebug() << "ApplicationWindows::onSettingsClosing";
+    emit settingsClosing();
+    // The window loader deletes the window once this returns; the next
+    // showing makes a new one.
+    m_settingsWindow = nullptr;
+}

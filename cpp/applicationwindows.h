@@ -1,0 +1,196 @@
+#pragma once
+
+// ApplicationWindows: the application's own windows (login, main frame,
+// settings, about, the dialogs and the chat log) - building each from its
+// row of the WindowTable, placing and showing them, the main frame's and
+// the chat log's stored geometry, and what each window's closing does. It is
+// the WindowLoader's host: every window of the program, the conversations'
+// and the searches' too, is placed through it. The application owns the one
+// instance and keeps its QML interface, which forwards here; what the
+// windows need of the rest of the application comes through the Shell
+// given at construction and goes back through signals. GUI thread only.
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWindow>
+
+#include <functional>
+
+#include "windowloader.h"
+#include "windowtable.h"
+
+class CFindUsers;
+class LocalUser;
+class QQmlComponent;
+class QQmlContext;
+class QQmlEngine;
+class QQuickCloseEvent;
+class QQuickView;
+class TavriFilePicker;
+class VirtualKeyCaptureWindow;
+
+class ApplicationWindows : public QObject, public WindowLoader::Host
+{
+    Q_OBJECT
+
+public:
+    // What the windows read of the application, asked when needed (the
+    // application makes these after the windows object).
+    struct Shell {
+        std::function<QQmlEngine *()> engine;
+        std::function<void(QQmlContext *)> commonContextProperties;
+        // Whether the program's icon shows in the desktop's tray.
+        std::function<bool()> trayIconShown;
+        std::function<LocalUser *()> localUser;
+        std::function<CFindUsers *()> findUsers;
+        // The main frame's friend search, its "findInstance".
+        std::function<QObject *()> friendsDialog;
+        std::function<TavriFilePicker *()> filePicker;
+    };
+
+    ApplicationWindows(Shell shell, QObject *parent);
+    ~ApplicationWindows() override;
+
+    // The window of each row while it is made, else null.
+    QQuickView *loginPrompt() const { return m_loginPrompt; }
+    QQuickView *mainFrame() const { return m_mainFrame; }
+    VirtualKeyCaptureWindow *settingsWindow() const { return m_settingsWindow; }
+    QQuickView *aboutWindow() const { return m_aboutWindow; }
+    QQuickView *reportIssueWindow() const { return m_reportIssueWindow; }
+    QQuickView *inviteFriendsViaEmailWindow() const { return m_inviteFriendsViaEmailWindow; }
+    QQuickView *editPresenceMessagesWindow() const { return m_editPresenceMessagesWindow; }
+    QQuickView *hiddenWindow() const { return m_hiddenWindow; }
+    QQuickView *postCallSurveyWindow() const { return m_postCallSurveyWindow; }
+    QQuickView *tutorialWindow() const { return m_tutorialWindow; }
+    QQuickView *chatLogWindow() const { return m_chatLogWindow; }
+    // The places of the windows that parts of the application still build
+    // or read by their old names (the login window, the main frame and the
+    // voice-data warning).
+    QQuickView *&loginPromptSlot() { return m_loginPrompt; }
+    QQuickView *&mainFrameSlot() { return m_mainFrame; }
+    QQuickView *&voiceDataBlockedSlot() { return m_voiceDataBlockedWindow; }
+    // The id of the pending save of the main frame's and the chat log's
+    // geometry; 0 when none is pending.
+    int geometrySaveTimer() const { return m_geometrySaveTimer; }
+    void stopGeometrySave();
+
+    // The position a window of `size` takes when it is cascaded from `start`
+    // inside `desktop` (a size; the desktop's origin is 0, 0): each axis
+    // steps by 40 modulo the desktop's extent until the window fits, and
+    // takes 0 when it never does.
+    static QPoint cascadePosition(const QPoint &start, const QSize &size, const QSize &desktop);
+    // The top-left corner of a frame of `size` placed at `position`, kept on
+    // the desktop: negative coordinates become 0, an x beyond the virtual
+    // desktop's width is pulled back so the right edge meets it, a y beyond
+    // the available height likewise.
+    static QPoint clampFramePosition(const QPoint &position, const QSize &size, int virtualWidth, int availableHeight);
+    // The title of the chat-log window for a log file: "Chat log", then ": "
+    // and the conversation's display name when one is given, then " " and
+    // the local time the file name carries. Log files are named
+    // "<folders>/<conversation>/<msecs>.txt" or "<conversation>_<msecs>.txt";
+    // a name of neither shape carries no time.
+    static QString chatLogTitle(const QString &filename, const QString &conversationName);
+    // The moment a chat-log file name carries; invalid when it carries none.
+    static QDateTime chatLogTime(const QString &filename);
+
+    // Starts reading the login window's document while the splash shows.
+    void preloadLoginWindow(QQmlEngine *engine);
+    // Opens the login window, not yet shown (hiding the other windows first
+    // when asked); returns it, and whether it loaded its QML now.
+    QQuickView *openLoginPrompt(bool hideOtherWindows, bool *loaded);
+    void showMainFrame(bool bringToFront);
+    void showGeneralSettings(QObject *renderDevices, QObject *captureDevices);
+    void showAbout();
+    void showEditPresenceMessages();
+    void showReportIssue(const QString &reason);
+    // Titled after the channel, or after the program without one.
+    void showInviteFriendsViaEmail(QObject *channel, const QString &channelName);
+    void showHiddenWindow();
+    void showPostCallSurvey();
+    void showTutorial();
+    void closeTutorial();
+    void showChatLog(const QString &filename, const QString &title);
+    void hideAllFrames();
+    // Minimizes every loaded window that is shown and not minimized yet.
+    void minimizeAllFrames();
+    // Sets the transient parent, centres the frame when asked, keeps it on
+    // the desktop, shows it and, when raiseWindow, brings it to the front.
+    void showFrame(QQuickView &frame, WindowTable::Parent parent, bool centered, bool raiseWindow);
+    // Places a newly opened window beside the main frame.
+    void cascadeWindow(QWindow *window);
+    // The windows stop reporting to this object and their QML goes: the
+    // application is closing down.
+    void unloadAll();
+    // Deletes every window; they go before the engine they were made with.
+    void deleteAll();
+
+    // WindowLoader::Host
+    QQmlEngine *sharedEngine() const override;
+    void setCommonContextProperties(QQmlContext *context) override;
+    void placeAndShow(QQuickView &view, WindowTable::Parent parent, bool centred, bool raise) override;
+    void cascade(QWindow *window) override;
+
+signals:
+    void hideFramesRequested();
+    void minimizeFramesRequested();
+    // A usage event for the web service's event log.
+    void trackRequested(const QString &category, const QString &label, const QMap<QString, QString> &params);
+    // The main frame came into view or went out of it.
+    void mainViewVisibleChanged(bool visible);
+    // The settings window is closing; it is deleted once this returns.
+    void settingsClosing();
+    // A window was shown again for a new question: the QML starts over.
+    void reportIssueShown();
+    void postCallSurveyShown();
+    // The main frame came back from hidden or minimized: the QML checks its
+    // height.
+    void mainFrameRestored();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // Every window view, null for those not made yet.
+    QList<QQuickView *> allViews() const;
+    void loadMainFrameGeometry();
+    void connectMainFrame();
+    void disconnectMainFrame();
+    void restartGeometrySave();
+    // The display name of the conversation a chat-log file belongs to;
+    // empty when it is not known.
+    QString chatLogConversationName(const QString &filename) const;
+    void trackEvent(const QString &category, const QString &label,
+                    const QMap<QString, QString> &params = QMap<QString, QString>());
+
+    void onMainScreenClosing(QQuickCloseEvent *close);
+    void onMainScreenVisibilityChanged(QWindow::Visibility visibility);
+    void onMainScreenVisibleChanged(bool visible);
+    void onSettingsClosing(QQuickCloseEvent *close);
+
+    Shell m_shell;
+    QQuickView *m_loginPrompt = nullptr;
+    QQuickView *m_mainFrame = nullptr;
+    VirtualKeyCaptureWindow *m_settingsWindow = nullptr;
+    QQuickView *m_aboutWindow = nullptr;
+    QQuickView *m_reportIssueWindow = nullptr;
+    QQuickView *m_inviteFriendsViaEmailWindow = nullptr;
+    QQuickView *m_editPresenceMessagesWindow = nullptr;
+    QQuickView *m_hiddenWindow = nullptr;
+    QQuickView *m_postCallSurveyWindow = nullptr;
+    QQuickView *m_voiceDataBlockedWindow = nullptr;
+    QQuickView *m_tutorialWindow = nullptr;
+    QQuickView *m_chatLogWindow = nullptr;
+    // The login window's document, read ahead while the splash shows; gone
+    // once the window has loaded.
+    QQmlComponent *m_loginPreload = nullptr;
+    // The main frame's connections while it is loaded (closing, x, y, width,
+    // height, visibility, visible).
+    QList<QMetaObject::Connection> m_mainFrameConnections;
+    int m_geometrySaveTimer = 0;
+};
