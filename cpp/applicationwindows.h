@@ -69,11 +69,10 @@ public:
     QQuickView *postCallSurveyWindow() const { return m_postCallSurveyWindow; }
     QQuickView *tutorialWindow() const { return m_tutorialWindow; }
     QQuickView *chatLogWindow() const { return m_chatLogWindow; }
-    // The places of the windows that parts of the application still build
-    // or read by their old names (the login window, the main frame and the
-    // voice-data warning).
+    QQuickView *voiceDataBlockedWindow() const { return m_voiceDataBlockedWindow; }
+    // The places of the windows that the application itself opens or
+    // unloads (the voice-data warning, the login window).
     QQuickView *&loginPromptSlot() { return m_loginPrompt; }
-    QQuickView *&mainFrameSlot() { return m_mainFrame; }
     QQuickView *&voiceDataBlockedSlot() { return m_voiceDataBlockedWindow; }
     // The id of the pending save of the main frame's and the chat log's
     // geometry; 0 when none is pending.

@@ -54,9 +54,6 @@ TavriApplication::TavriApplication(const QString &appId, int &argc, char **argv)
            [this] { return isTrayIconShown(); }, [this] { return m_localUser; }, [this] { return m_findUsers; },
            [this] { return m_friendsDialog; }, [this] { return m_filePicker; }},
           this))
-    , m_loginPrompt(m_windows->loginPromptSlot())
-    , m_mainFrame(m_windows->mainFrameSlot())
-    , m_networkBlockingVoiceWarningWindow(m_windows->voiceDataBlockedSlot())
 {
     m_links = new LinkRouter({[this] { return m_voiceManager; }, [this] { return m_socialManager; },
                               [this] { return LocalUser::getLocalUser(this); }},
@@ -130,7 +127,7 @@ TavriApplication::~TavriApplication()
 
     // The login window's close would otherwise reach onLoginScreenClosing
     // and run the exit a second time, from the destructor.
-    for (QQuickView *view : {m_loginPrompt, m_networkBlockingVoiceWarningWindow}) {
+    for (QQuickView *view : {loginPrompt(), networkBlockingVoiceWarningWindow()}) {
         if (view)
             disconnect(view, nullptr, this, nullptr);
     }
@@ -549,8 +546,8 @@ bool TavriApplication::nativeEventFilter(const QByteArray &eventType, void *mess
     if (!message || eventType != host::NativeMessage::eventType())
         return false;
     const auto *native = static_cast<const host::NativeMessage *>(message);
-    if (native->message != host::NativeMessage::PowerBroadcast || !m_mainFrame || !m_mainFrame->handle()
-        || native->hwnd != reinterpret_cast<void *>(m_mainFrame->winId()))
+    if (native->message != host::NativeMessage::PowerBroadcast || !mainFrame() || !mainFrame()->handle()
+        || native->hwnd != reinterpret_cast<void *>(mainFrame()->winId()))
         return false;
 
     const QMap<QString, QString> noParams;

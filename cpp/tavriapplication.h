@@ -222,15 +222,15 @@ public:
     IdentityRealmManager *identityRealmManager() const { return m_identityRealmManager; }
     QQmlEngine *qmlEngine() const { return m_qmlEngine; }
     StyleManager *styleManager() const { return m_styleManager; }
-    QQuickView *loginPrompt() const { return m_loginPrompt; }
-    QQuickView *mainFrame() const { return m_mainFrame; }
+    QQuickView *loginPrompt() const;
+    QQuickView *mainFrame() const;
     QQuickView *aboutWindow() const;
     QQuickView *reportIssueWindow() const;
     QQuickView *inviteFriendsViaEmailWindow() const;
     QQuickView *editPresenceMessagesWindow() const;
     QQuickView *hiddenWindow() const;
     QQuickView *postCallSurveyWindow() const;
-    QQuickView *networkBlockingVoiceWarningWindow() const { return m_networkBlockingVoiceWarningWindow; }
+    QQuickView *networkBlockingVoiceWarningWindow() const;
     QQuickView *tutorialWindow() const;
     QQuickView *chatLogWindow() const;
     VirtualKeyCaptureWindow *settingsWindow() const;
@@ -628,12 +628,8 @@ private:
     IdentityRealmManager *m_identityRealmManager = nullptr;
     LocalUser *m_localUser = nullptr;
     // The windows, their placing and their closing; made with the
-    // application, so that the names below can stand for its windows.
+    // application and kept to its end.
     ApplicationWindows *m_windows;
-    // The windows that the application's other parts reach by these names.
-    QQuickView *const &m_loginPrompt;
-    QQuickView *const &m_mainFrame;
-    QQuickView *&m_networkBlockingVoiceWarningWindow;
     CFindUsers *m_findUsers = nullptr;
     CFindUsersForFriendsDialog *m_friendsDialog = nullptr;
     TavriFilePicker *m_filePicker = nullptr;

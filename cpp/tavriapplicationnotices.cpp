@@ -38,7 +38,7 @@ QDateTime TavriApplication::currentDateTime() const
 
 void TavriApplication::onLocalUserNotificationReceived(const QString &message, const QString &argument)
 {
-    if (m_mainFrame && m_mainFrame->isVisible() && m_mainFrame->isActive())
+    if (mainFrame() && mainFrame()->isVisible() && mainFrame()->isActive())
         return;
     LocalUser *user = LocalUser::getLocalUser(this);
     TavriIdentityRealmUser *identity = user->tavriidentity();

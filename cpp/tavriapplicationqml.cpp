@@ -558,10 +558,10 @@ void TavriApplication::activateParentById(int nParentWindowId)
             window->raise();
         return;
     }
-    if (nParentWindowId == 2 || !m_mainFrame)
+    if (nParentWindowId == 2 || !mainFrame())
         return;
-    m_mainFrame->raise();
-    m_mainFrame->requestActivate();
+    mainFrame()->raise();
+    mainFrame()->requestActivate();
 }
 
 void TavriApplication::requestJoinConversation(const QString &sipURI)

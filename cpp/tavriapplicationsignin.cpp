@@ -48,8 +48,8 @@ void TavriApplication::onLoggedIn()
 
     // The main frame replaces the login window; while that is not shown (a
     // headless start, a second login of the run) no window opens here.
-    if (m_loginPrompt && m_loginPrompt->isVisible()) {
-        m_loginPrompt->hide();
+    if (loginPrompt() && loginPrompt()->isVisible()) {
+        loginPrompt()->hide();
         showMainFrame(false);
         if (StorageManager::getInstance()->getShowHint(QStringLiteral("Tutorial")))
             showTutorial();
@@ -77,10 +77,10 @@ void TavriApplication::onLoggedOut(const QString &reason)
         m_audioCuesManager->stopSpeaking();
     // A reconnect that gave up has shown the reduced login window already:
     // it stays, so that the user is not left without any window.
-    const bool keepLoginWindow = m_signIn->isReconnecting() && m_loginPrompt && m_loginPrompt->isVisible();
+    const bool keepLoginWindow = m_signIn->isReconnecting() && loginPrompt() && loginPrompt()->isVisible();
     hideAllFrames();
     if (keepLoginWindow)
-        m_loginPrompt->show();
+        loginPrompt()->show();
     if (!reason.isEmpty())
         qDebug() << "Logged out due to" << reason;
     m_tray->setShowAsOnlineVisible(false);

@@ -41,9 +41,9 @@ void TavriApplication::onTrayLost()
 {
     // A main frame hidden to the tray would have no way back: it goes to the
     // taskbar instead.
-    if (isLoggedIn() && (!m_mainFrame || !m_mainFrame->isVisible())) {
+    if (isLoggedIn() && (!mainFrame() || !mainFrame()->isVisible())) {
         showMainFrame(false);
-        m_mainFrame->showMinimized();
+        mainFrame()->showMinimized();
     }
 }
 
@@ -68,8 +68,8 @@ void TavriApplication::onSystrayActivated(QSystemTrayIcon::ActivationReason reas
     if (reason != QSystemTrayIcon::Trigger)
         return;
     // A second click puts the main frame back into the tray.
-    if (isLoggedIn() && m_mainFrame && m_mainFrame->isVisible() && m_mainFrame->visibility() != QWindow::Minimized) {
-        m_mainFrame->hide();
+    if (isLoggedIn() && mainFrame() && mainFrame()->isVisible() && mainFrame()->visibility() != QWindow::Minimized) {
+        mainFrame()->hide();
         return;
     }
     onShowForegroundWindow();

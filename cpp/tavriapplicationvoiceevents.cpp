@@ -9,6 +9,7 @@
 #include <QQuickView>
 #include <QUuid>
 
+#include "applicationwindows.h"
 #include "audiocuesmanager.h"
 #include "callsessionstat.h"
 #include "callsessionstats.h"
@@ -88,9 +89,9 @@ void TavriApplication::onVoiceDataBlocked()
     }
     if (!m_qmlEngine)
         return;
-    WindowLoader::open(m_networkBlockingVoiceWarningWindow, WindowTable::VoiceDataBlocked, this,
+    WindowLoader::open(m_windows->voiceDataBlockedSlot(), WindowTable::VoiceDataBlocked, this,
                        &TavriApplication::onVoiceDataBlockedWarningWindowClosing);
-    WindowLoader::show(m_networkBlockingVoiceWarningWindow, WindowTable::VoiceDataBlocked);
+    WindowLoader::show(m_windows->voiceDataBlockedSlot(), WindowTable::VoiceDataBlocked);
 }
 
 void TavriApplication::onVoiceManagerTransmittingChannelChanged(const QString &transmittingChannel)

@@ -16,6 +16,21 @@
 #include "viewunloader.h"
 #include "windowloader.h"
 
+QQuickView *TavriApplication::loginPrompt() const
+{
+    return m_windows->loginPrompt();
+}
+
+QQuickView *TavriApplication::mainFrame() const
+{
+    return m_windows->mainFrame();
+}
+
+QQuickView *TavriApplication::networkBlockingVoiceWarningWindow() const
+{
+    return m_windows->voiceDataBlockedWindow();
+}
+
 QQuickView *TavriApplication::aboutWindow() const
 {
     return m_windows->aboutWindow();
@@ -238,11 +253,11 @@ void TavriApplication::onLoginScreenClosing(QQuickCloseEvent *close)
     const LocalUser::LoginState state = user->getLoginState();
     if (state == LocalUser::LoggedIn) {
         qDebug() << "LoginWindow closing, but local user is logged in!";
-        ViewUnloader::unloadLater(m_loginPrompt);
+        ViewUnloader::unloadLater(m_windows->loginPromptSlot());
         return;
     }
-    if (m_loginPrompt)
-        disconnect(m_loginPrompt, &QQuickWindow::closing, this, &TavriApplication::onLoginScreenClosing);
+    if (loginPrompt())
+        disconnect(loginPrompt(), &QQuickWindow::closing, this, &TavriApplication::onLoginScreenClosing);
     qDebug() << "TavriApplication::onLoginScreenClosing"
              << "exiting application with user in login state" << state;
     onAppExit();

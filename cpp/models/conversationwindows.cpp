@@ -328,11 +328,10 @@ void Conversation::showPasswordWindow()
         if (!windowsShown())
             return;
         // The choice stands as it was when the question was first asked.
-        properties.insert(
-            QStringLiteral("savePassword"),
-            StorageManager::getInstance()
-                ->getSettingsValue(StorageManager::SettingsKeySavePasswordsForChannels, QStringLiteral("true"))
-                .toBool());
+        properties.insert(QStringLiteral("savePassword"),
+                          StorageManager::getInstance()
+                              ->getSettingsValue(StorageManager::SettingsKeySavePasswordsForChannels)
+                              .toBool());
         qDebug() << "Setting m_channelPasswordRequiredWindow source to ChannelPasswordRequested.qml";
     }
     const bool loaded =

@@ -99,9 +99,7 @@ QString TavriIdentityRealmUser::getDisplayName()
         return tr("Phone Caller %1").arg(number);
     }
     if (!displayName.isEmpty()
-        && StorageManager::getInstance()
-               ->getSettingsValue(StorageManager::SettingsKeyShowCustomDisplayNames, false)
-               .toBool())
+        && StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyShowCustomDisplayNames).toBool())
         return displayName;
     return uname;
 }
