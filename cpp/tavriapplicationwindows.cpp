@@ -204,11 +204,7 @@ void TavriApplication::showCreateChannel(const QString &parentURI)
     channel->setOwnerIdentity(ownerUser);
     if (parent)
         channel->setParentConversation(parent);
-    if (!QMetaObject::invokeMethod(channel, "showEditProperties")) {
-        qDebug() << "TavriApplication::showCreateChannel"
-                 << "no channel editor available";
-        channel->deleteLater();
-    }
+    channel->showEditProperties();
 }
 
 void TavriApplication::showReportIssue(const QString &reason)

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
 
@@ -178,22 +177,12 @@ void CFindUsersDialog::onError(const QNetworkReply::NetworkError &errorCode)
 {
     qWarning() << "CFindUsersDialog::onError"
                << "search failed:" << errorCode;
-    if (m_view) {
-        if (QQuickItem *root = m_view->rootObject())
-            root->setProperty("isSearching", false);
-    }
     m_isSearching = false;
     emit isSearchingChanged(false);
 }
 
 void CFindUsersDialog::endSearch(bool hasMoreResults)
 {
-    if (m_view) {
-        if (QQuickItem *root = m_view->rootObject()) {
-            root->setProperty("hasMoreResults", hasMoreResults);
-            root->setProperty("isSearching", false);
-        }
-    }
     m_isSearching = false;
     emit isSearchingChanged(false);
     if (m_hasMoreResults != hasMoreResults) {
