@@ -219,10 +219,12 @@ private slots:
     void engineWaitFollowsProgress()
     {
         constexpr int timeoutMs = 2000;
+        // The engine's thread starts opening it at once, and says so from
+        // there: the line is expected before the engine is asked for.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not supported"));
         SpeechEngineThread *engine = SpeechEngineThread::shared(QStringLiteral("no-such-engine-to-wait-on"));
         std::atomic<int> progress{0};
         const auto elapsed = std::make_shared<std::atomic<qint64>>(0);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not supported"));
         const bool moved = engine->run(
             [&progress, elapsed](QTextToSpeech *) {
                 QElapsedTimer timer;
