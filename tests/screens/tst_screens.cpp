@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QScreen>
+#include <QStyleHints>
 
 #include <QDir>
 #include <QFile>
@@ -247,6 +248,9 @@ void TestScreens::initTestCase()
     // The pointer rests in a corner, away from every window, so that no
     // picture shows a control under it hovered.
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    // The text cursor of a focused field shows steadily instead of blinking,
+    // so that a picture does not catch it in one phase or the other.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     qInfo().noquote() << "Qt Quick backend:" << backend << "- pictures in" << m_folder;
     m_web->setSignInDefaults(QJsonObject());
     for (const char *method : {"getUserByUserLiveURI", "getUserByUID", "GetChannelInfoWithOwnerInfoFromLiveUID",
