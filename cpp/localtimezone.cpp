@@ -22,6 +22,10 @@ QString &pinnedFile()
 // not used again.
 std::atomic<int> g_zoneGeneration{0};
 
+// The time now() returns in place of the system clock's, if any.
+constexpr qint64 kNoFixedTime = std::numeric_limits<qint64>::min();
+std::atomic<qint64> g_fixedMSecs{kNoFixedTime};
+
 } // namespace
 
 QDateTime LocalTimeZone::now()
@@ -33,13 +37,19 @@ QDateTime LocalTimeZone::now()
     };
     thread_local Last last;
     const int generation = g_zoneGeneration.load(std::memory_order_acquire);
-    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 fixed = g_fixedMSecs.load(std::memory_order_relaxed);
+    const qint64 msecs = fixed != kNoFixedTime ? fixed : QDateTime::currentMSecsSinceEpoch();
     if (msecs != last.msecs || generation != last.generation) {
         last.time = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
         last.msecs = msecs;
         last.generation = generation;
     }
     return last.time;
+}
+
+void LocalTimeZone::setFixedNow(const QDateTime &time)
+{
+    g_fixedMSecs.store(time.isValid() ? time.toMSecsSinceEpoch() : kNoFixedTime, std::memory_order_relaxed);
 }
 
 bool LocalTimeZone::pin(const QString &zoneFile)

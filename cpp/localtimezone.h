@@ -28,6 +28,10 @@ public:
     // line asks for the time several times, and each conversion to local
     // time costs the C library a full mktime); a reload is seen at once.
     static QDateTime now();
+    // Makes now() return the given time from here on, or follow the system
+    // clock again when it is invalid: for drawing windows whose pictures
+    // must not depend on when they were drawn.
+    static void setFixedNow(const QDateTime &time);
 
     // Follows the pinned file; does nothing when pin() did not pin.
     explicit LocalTimeZone(QObject *parent = nullptr);

@@ -46,6 +46,7 @@ class TestLocalTimeZone : public QObject
 
 private slots:
     void pinsAndFollowsTheZoneFile();
+    void fixedTimeHoldsUntilReleased();
 };
 
 void TestLocalTimeZone::pinsAndFollowsTheZoneFile()
@@ -83,6 +84,23 @@ void TestLocalTimeZone::pinsAndFollowsTheZoneFile()
     // And again, through the watch set up anew.
     QVERIFY(placeZone(file, "Asia/Tokyo"));
     QTRY_COMPARE(localOffset(), zoneOffset("Asia/Tokyo"));
+}
+
+void TestLocalTimeZone::fixedTimeHoldsUntilReleased()
+{
+    // A set time stands, in local time, however much the clock moves on;
+    // an invalid one hands the time back to the clock.
+    const QDateTime fixed(QDate(2026, 3, 14), QTime(20, 14, 40), Qt::UTC);
+    LocalTimeZone::setFixedNow(fixed);
+    const QDateTime first = LocalTimeZone::now();
+    QCOMPARE(first, fixed);
+    QCOMPARE(first.timeSpec(), Qt::LocalTime);
+    const QDateTime before = QDateTime::currentDateTime();
+    QTRY_VERIFY(QDateTime::currentDateTime() > before);
+    QCOMPARE(LocalTimeZone::now(), fixed);
+    LocalTimeZone::setFixedNow(QDateTime());
+    const QDateTime released = LocalTimeZone::now();
+    QVERIFY2(qAbs(released.msecsTo(QDateTime::currentDateTime())) < 60000, qPrintable(released.toString(Qt::ISODate)));
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestLocalTimeZone)

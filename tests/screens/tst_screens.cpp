@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QScreen>
+#include <QStyleHints>
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -26,6 +28,7 @@
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "findchannels.h"
+#include "localtimezone.h"
 #include "localuser.h"
 #include "notificationlist.h"
 #include "permanentconversationlist.h"
@@ -114,6 +117,31 @@ TavriIdentityRealmUser *sampleUser(const QString &name, Tavri::RealmUserInterfac
     user->setDescription(description);
     user->setPresenceState(presence, true);
     return user;
+}
+
+// The program's thin scroll bars in a window, which show while their list
+// moves and fade out a moment after.
+QList<QQuickItem *> scrollIndicators(QQuickItem *item)
+{
+    QList<QQuickItem *> found;
+    if (!item)
+        return found;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("ScrollIndicator_QMLTYPE")))
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        found += scrollIndicators(child);
+    return found;
+}
+
+// Waits until every scroll bar in the window has faded out, as a person
+// sees them once the lists have stopped moving (none is under the pointer).
+bool scrollBarsSettled(QQuickItem *root)
+{
+    const QList<QQuickItem *> bars = scrollIndicators(root);
+    return QTest::qWaitFor([&bars] {
+        return std::all_of(bars.begin(), bars.end(),
+                           [](QQuickItem *bar) { return !bar->property("active").toBool() && bar->opacity() == 0.0; });
+    });
 }
 
 QObject *findNamed(QQuickView *view, QLatin1String name)
@@ -220,6 +248,9 @@ void TestScreens::initTestCase()
     // The pointer rests in a corner, away from every window, so that no
     // picture shows a control under it hovered.
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    // The text cursor of a focused field shows steadily instead of blinking,
+    // so that a picture does not catch it in one phase or the other.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     qInfo().noquote() << "Qt Quick backend:" << backend << "- pictures in" << m_folder;
     m_web->setSignInDefaults(QJsonObject());
     for (const char *method : {"getUserByUserLiveURI", "getUserByUID", "GetChannelInfoWithOwnerInfoFromLiveUID",
@@ -306,6 +337,13 @@ void TestScreens::loginAndSignUp()
     QTRY_COMPARE(root->property("resizeProgress").toDouble(), 1.0);
     QTRY_COMPARE(root->property("minimumWidth").toInt(), root->property("faceWidth").toInt());
     QCOMPARE(login->width(), root->property("faceWidth").toInt());
+    // The faces cross-fade alongside: the picture waits for the sign-up face
+    // to show whole and the login face to be gone.
+    QObject *signupFace = root->findChild<QObject *>(QStringLiteral("signupFace"));
+    QObject *loginFace = root->findChild<QObject *>(QStringLiteral("loginFace"));
+    QVERIFY(signupFace && loginFace);
+    QTRY_COMPARE(signupFace->property("opacity").toDouble(), 1.0);
+    QTRY_VERIFY(!loginFace->property("visible").toBool());
     SHOOT(login, "signup");
     QVERIFY2(truncatedTexts(login->contentItem()).isEmpty(),
              qPrintable(truncatedTexts(login->contentItem()).join('|')));
@@ -453,6 +491,10 @@ bool TestScreens::shootPanes(const QString &state)
             return false;
         }
         const QString name = QStringLiteral("mainframe-%1-%2").arg(QString::fromLatin1(pane).remove("Pane"), state);
+        if (!scrollBarsSettled(frame->contentItem())) {
+            m_failure = name + QStringLiteral(": a scroll bar is still fading");
+            return false;
+        }
         if (!shoot(frame, name))
             return false;
         // The frame's texts (its title, the status text, the dates of the
@@ -473,11 +515,16 @@ void TestScreens::conversationWindows()
     QQuickView *pane = channel->conversationWindow();
     QVERIFY(pane);
     ConversationMessageList *lines = channel->getChatMessages();
+    const QDateTime at(QDate(2026, 3, 14), QTime(20, 15), Qt::UTC);
+    // The lines the program writes itself (the welcome text, the notices)
+    // take the clock's time: a fixed one, so that the picture does not
+    // change from run to run.
+    const auto clockBack = qScopeGuard([] { LocalTimeZone::setFixedNow(QDateTime()); });
+    LocalTimeZone::setFixedNow(at.addSecs(-20));
     lines->addWelcomeMessage(QStringLiteral("Welcome to Raid night! Be kind, keep it on topic."));
     lines->addSystemMessage(QStringLiteral("Ann joined the channel"));
     sampleUser(QStringLiteral("Ann"), Tavri::RealmUserInterface::Online);
     sampleUser(QStringLiteral("Bo"), Tavri::RealmUserInterface::Away);
-    const QDateTime at(QDate(2026, 3, 14), QTime(20, 15), Qt::UTC);
     const QString id = channel->getConversationID();
     lines->onConversationTextMessageReceived(id, userUri(QStringLiteral("ann")), QString(),
                                              QStringLiteral("Evening all, ready for tonight?"), at);
@@ -490,6 +537,7 @@ void TestScreens::conversationWindows()
                        "window, as chat lines often do."),
         at.addSecs(95));
     QCOMPARE(lines->rowCount(), 5);
+    LocalTimeZone::setFixedNow(at.addSecs(120));
     channel->onConversationParticipantAdded(id, userUri(QStringLiteral("ann")));
     channel->onConversationParticipantAdded(id, userUri(QStringLiteral("bo")));
     SHOOT(pane, "conversation");
@@ -591,6 +639,8 @@ void TestScreens::settingsPages()
     const char *pages[] = {"settings-general", "settings-audio", "settings-profile", "settings-cues-and-speech"};
     for (int page = 0; page < 4; ++page) {
         app()->showGeneralSettings(page);
+        // The speech page lists the voices once the application has them.
+        QTRY_VERIFY(!app()->ttsVoicesLoading());
         QVERIFY2(shoot(app()->settingsWindow(), QLatin1String(pages[page])), qPrintable(m_failure));
     }
     app()->settingsWindow()->close();
