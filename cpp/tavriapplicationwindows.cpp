@@ -112,7 +112,7 @@ void TavriApplication::showLoginPrompt(bool hideMainFrame, bool forceActivate)
     bool loaded = false;
     QQuickView *login = m_windows->openLoginPrompt(hideMainFrame, &loaded);
     if (loaded)
-        WindowLoader::connectClosing(login, this, &TavriApplication::onLoginScreenClosing, WindowLoader::KeepWindow);
+        WindowLoader::connectClosing(login, this, &TavriApplication::onLoginScreenClosing, WindowTable::KeepWindow);
     WindowLoader::show(login, WindowTable::Login, forceActivate);
     setActivationWindow(login);
     trackEvent(QStringLiteral("Application"), QStringLiteral("ShowLoginPane"), QMap<QString, QString>());

@@ -203,10 +203,10 @@ void WindowLoader::connectAfterClose(QQuickView *view, AfterClose after)
         // screen, and outlive the items it shows once the window goes.
         QObject::connect(view, &QQuickWindow::closing, view, [view] { closePopupsOf(view); });
     }
-    if (after == KeepWindow || view->property(kAfterCloseConnected).toBool())
+    if (after == WindowTable::KeepWindow || view->property(kAfterCloseConnected).toBool())
         return;
     view->setProperty(kAfterCloseConnected, true);
-    if (after == UnloadQml)
+    if (after == WindowTable::UnloadQml)
         QObject::connect(view, &QQuickWindow::closing, view, [view] { ViewUnloader::unloadLater(view); });
     else
         QObject::connect(view, &QQuickWindow::closing, view, &QObject::deleteLater);

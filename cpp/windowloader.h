@@ -32,9 +32,6 @@ class WindowLoader
 public:
     // What becomes of a window once its closing handler has returned.
     using AfterClose = WindowTable::AfterClose;
-    static constexpr AfterClose KeepWindow = WindowTable::KeepWindow;
-    static constexpr AfterClose UnloadQml = WindowTable::UnloadQml;
-    static constexpr AfterClose DeleteWindow = WindowTable::DeleteWindow;
 
     // What the program's windows need of the application: its engine, the
     // context properties every window has, and the placing of a window.
@@ -79,7 +76,7 @@ public:
     {
         const bool loaded = prepareAndFill(view, window, properties, title);
         const AfterClose after = WindowTable::row(window).afterClose;
-        if (loaded && after != KeepWindow)
+        if (loaded && after != WindowTable::KeepWindow)
             connectAfterClose(view, after);
         return loaded;
     }

@@ -511,9 +511,9 @@ void TestWindowLoaders::closingHandlers()
 void TestWindowLoaders::loaderActsAfterTheHandler_data()
 {
     QTest::addColumn<int>("after");
-    QTest::newRow("keep") << int(WindowLoader::KeepWindow);
-    QTest::newRow("unload") << int(WindowLoader::UnloadQml);
-    QTest::newRow("delete") << int(WindowLoader::DeleteWindow);
+    QTest::newRow("keep") << int(WindowTable::KeepWindow);
+    QTest::newRow("unload") << int(WindowTable::UnloadQml);
+    QTest::newRow("delete") << int(WindowTable::DeleteWindow);
 }
 
 // The window loader's step after a close waits until the handler has run
@@ -537,13 +537,13 @@ void TestWindowLoaders::loaderActsAfterTheHandler()
     view->close();
     QCOMPARE(recorder.qmlAtClosing, QList<bool>{true});
     settle();
-    if (after == WindowLoader::DeleteWindow) {
+    if (after == WindowTable::DeleteWindow) {
         QVERIFY(!view);
         return;
     }
     QVERIFY(view);
-    QCOMPARE(view->source().isEmpty(), after == WindowLoader::UnloadQml);
-    QCOMPARE(bool(view->rootObject()), after == WindowLoader::KeepWindow);
+    QCOMPARE(view->source().isEmpty(), after == WindowTable::UnloadQml);
+    QCOMPARE(bool(view->rootObject()), after == WindowTable::KeepWindow);
     delete view;
 }
 
@@ -684,9 +684,9 @@ void TestWindowLoaders::closedWhileLoading()
 void TestWindowLoaders::menusShutWithTheirWindow_data()
 {
     QTest::addColumn<WindowLoader::AfterClose>("after");
-    QTest::newRow("kept") << WindowLoader::KeepWindow;
-    QTest::newRow("unloaded") << WindowLoader::UnloadQml;
-    QTest::newRow("deleted") << WindowLoader::DeleteWindow;
+    QTest::newRow("kept") << WindowTable::KeepWindow;
+    QTest::newRow("unloaded") << WindowTable::UnloadQml;
+    QTest::newRow("deleted") << WindowTable::DeleteWindow;
 }
 
 // A menu and its submenu, open over a window that is closed, shut with it:
