@@ -2,8 +2,8 @@
 # Builds one Qt Test executable and registers it with CTest. Every test runs on
 # the offscreen platform with the software Quick backend, with its own
 # temporary folder and XDG folders so that tests never share or leave state.
-# An X11 test runs on a virtual X server of its own (xvfb-run, 1280 x 1024 in
-# true colour) with the xcb platform, for pictures of windows, which the
+# An X11 test runs on a virtual X server of its own (tests/support/x-server,
+# 1280 x 1024 in true colour) with the xcb platform, for pictures of windows, which the
 # offscreen platform cannot grab. It draws with Qt Quick's software backend:
 # the OpenGL one runs on Mesa's llvmpipe, whose generated code the leak
 # checker cannot unwind (it hangs when unwinding fully and reports leaks it
@@ -82,7 +82,7 @@ function(tavri_add_test name)
             endif()
             list(APPEND launcher --)
         elseif(ARG_X11)
-            set(launcher xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+            set(launcher ${PROJECT_SOURCE_DIR}/tests/support/x-server)
         else()
             set(launcher)
         endif()
@@ -142,7 +142,7 @@ endfunction()
 # that the desktop's session sets, and for an offscreen test (<x11> false)
 # DISPLAY, so that nothing it loads (the system-wide input hook, the sound
 # libraries) opens the desktop's X server; an X11 test gets its own from
-# xvfb-run.
+# tests/support/x-server.
 function(tavri_test_without_daemons home x11 environment unset)
     set(runtime ${home}/runtime)
     set(${environment}

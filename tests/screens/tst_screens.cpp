@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "../shell/shellfixture.h"
 #include "cfindusers.h"
@@ -189,16 +190,35 @@ private:
     FakeWebService *m_web = nullptr;
     LogCapture *m_capture = nullptr;
     QString m_folder;
+    QTemporaryDir m_ownFolder;
     QString m_failure;
     QList<QPointer<Conversation>> m_channels;
 };
+
+// Whether the command line names test functions to run, rather than every
+// function of the file.
+static bool namesSomeFunctions()
+{
+    // Qt Test's options that take the next argument as their value.
+    static const QSet<QString> withValue{QStringLiteral("-o"),          QStringLiteral("-maxwarnings"),
+                                         QStringLiteral("-eventdelay"), QStringLiteral("-keydelay"),
+                                         QStringLiteral("-mousedelay"), QStringLiteral("-platform")};
+    const QStringList &arguments = shelltest::testArguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (withValue.contains(arguments.at(i)))
+            ++i;
+        else if (!arguments.at(i).startsWith(QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
 
 #define SHOOT(window, name) QVERIFY2(shoot((window), QStringLiteral(name)), qPrintable(m_failure))
 
 void TestScreens::initTestCase()
 {
     QVERIFY2(tavritest::TestEnvironment::hasX11Display(),
-             "pictures need an X server: run under xvfb-run -a with DISPLAY set");
+             "pictures need an X server: run under tests/support/x-server, which sets DISPLAY");
     const QString base = qEnvironmentVariable("TAVRI_SCREENS_DIR");
     QVERIFY2(!base.isEmpty(), "TAVRI_SCREENS_DIR names no folder for the pictures");
     // Times in the chat log read in a known zone.
@@ -242,8 +262,17 @@ void TestScreens::initTestCase()
         QVERIFY2(StyleManager::setStyle(skin), qPrintable(skin));
         variant += QLatin1Char('-') + skin;
     }
-    m_folder = QDir(base).filePath(backend + variant);
-    QDir(m_folder).removeRecursively();
+    if (namesSomeFunctions()) {
+        // A run of some functions only (as each function is run alone, beside
+        // the whole run and each other) draws into a folder of its own: the
+        // whole run's folder is cleared as it starts, which would take the
+        // pictures from under a run beside it.
+        QVERIFY2(m_ownFolder.isValid(), qPrintable(m_ownFolder.errorString()));
+        m_folder = m_ownFolder.filePath(backend + variant);
+    } else {
+        m_folder = QDir(base).filePath(backend + variant);
+        QDir(m_folder).removeRecursively();
+    }
     QVERIFY2(QDir().mkpath(m_folder), qPrintable(m_folder));
     // The pointer rests in a corner, away from every window, so that no
     // picture shows a control under it hovered.

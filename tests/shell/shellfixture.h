@@ -26,6 +26,14 @@ inline TavriApplication *&application()
     return app;
 }
 
+// The test's own command line (the application is given only the program's
+// name): the Qt Test options and the functions to run, if it names any.
+inline QStringList &testArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
 // Points the voice service's server at a new web-service fake and runs the
 // start-up sequence (no log file: every line reaches the test's handler).
 // Returns the fake, which the caller owns.
@@ -102,6 +110,8 @@ inline QStringList qmlWarnings(const LogCapture &capture)
         static char *appArgv[] = {argv[0], nullptr};                                                                   \
         auto *app = new ApplicationClass(QStringLiteral(applicationId), appArgc, appArgv);                             \
         shelltest::application() = app;                                                                                \
+        for (int i = 0; i < argc; ++i)                                                                                 \
+            shelltest::testArguments().append(QString::fromLocal8Bit(argv[i]));                                        \
         int result = 0;                                                                                                \
         {                                                                                                              \
             TestObject test;                                                                                           \
