@@ -92,7 +92,7 @@ FakeWebService::~FakeWebService()
     // Requests still waiting for an answer end now; an answer already
     // written is left to reach its client, which a reset could destroy.
     for (const auto &socket : qAsConst(m_sockets)) {
-        if (socket && !socket->property(kAnsweredProperty).toBool())
+        if (!socket->property(kAnsweredProperty).toBool())
             socket->abort();
     }
 }
@@ -236,8 +236,7 @@ int FakeWebService::hangingCount() const
 {
     int count = 0;
     for (const auto &socket : m_sockets) {
-        if (socket && socket->property(kHangingProperty).toBool()
-            && socket->state() != QAbstractSocket::UnconnectedState)
+        if (socket->property(kHangingProperty).toBool() && socket->state() != QAbstractSocket::UnconnectedState)
             ++count;
     }
     return count;
@@ -248,7 +247,7 @@ void FakeWebService::clear()
     // A connection whose answer is written is left to close by itself, so
     // the answer still arrives; the others end now.
     for (const auto &socket : qAsConst(m_sockets)) {
-        if (socket && !socket->property(kAnsweredProperty).toBool())
+        if (!socket->property(kAnsweredProperty).toBool())
             socket->abort();
     }
     m_sockets.clear();
@@ -300,7 +299,8 @@ void FakeWebService::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
-        m_sockets.append(socket);
+        m_sockets.insert(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_sockets.remove(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);

@@ -22,6 +22,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QQueue>
+#include <QSet>
 #include <QStringList>
 
 class QTcpServer;
@@ -124,7 +125,9 @@ private:
 
     QTcpServer *m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
-    QList<QPointer<QTcpSocket>> m_sockets;
+    // The connections still open or not yet destroyed: each leaves as it is
+    // destroyed, so that a long run's look-ups at them stay cheap.
+    QSet<QTcpSocket *> m_sockets;
     QHash<QString, QQueue<Scripted>> m_scripts;
     QHash<QString, QJsonValue> m_defaults;
     QList<Request> m_requests;

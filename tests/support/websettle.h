@@ -18,8 +18,11 @@
 #include "socialmanager.h"
 #include "socialquery.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -37,6 +40,29 @@ inline int callsInFlight(const QSocialManager &client)
     return client.findChildren<QSocialQuery *>(QString(), Qt::FindDirectChildrenOnly).size();
 }
 
+// Runs this thread's events until `done` holds, and false if `timeoutMs`
+// passes first. It wakes for each event instead of sleeping between looks,
+// as QTest::qWaitFor does: the fake answers on this thread, so a sleep would
+// hold up every answer, and thousands of calls would wait out thousands of
+// sleeps.
+template <typename Done>
+inline bool waitUntil(Done done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // Ends the last wait at the deadline when no other event comes.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(timeoutMs);
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // True once every call `client` posted before now is answered and handled.
 inline bool settle(FakeWebService &web, QSocialManager &client, int timeoutMs = 10000)
 {
@@ -50,7 +76,7 @@ inline bool settle(FakeWebService &web, QSocialManager &client, int timeoutMs = 
         Qt::QueuedConnection);
     if (!web.waitForRequest(FakeWebService::SettleMarkerMethod, timeoutMs))
         return false;
-    return QTest::qWaitFor([&] { return callsInFlight(client) <= web.hangingCount(); }, timeoutMs);
+    return waitUntil([&] { return callsInFlight(client) <= web.hangingCount(); }, timeoutMs);
 }
 
 } // namespace webtest
