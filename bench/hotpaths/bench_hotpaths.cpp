@@ -16,7 +16,13 @@
 // (speaking, realm toggle) time whole passes over every row in list order,
 // repeated until at least 400,000 updates or two seconds, and give the time
 // of one pass; their "_hot" twins cycle over the first 64 rows only, which
-// stay in the caches, scaled to the time of a pass over every row.
+// stay in the caches, scaled to the time of a pass over every row. The
+// realm's "_floor" twin is the machine's own bound on a whole pass: one
+// dependent load per row, in random order, from memory as large as the
+// rows' own (measured as the heap they took), with no work around it. No
+// update can cost less than the participant it writes, so where that one
+// load costs more than the whole update does among 1,000 rows, the floor's
+// own growth is the least the update's can have.
 //
 // Usage: bench_hotpaths [group...]; no argument runs them all;
 // bench_hotpaths GROUP SIZE runs one group at one size (any size for the
@@ -61,11 +67,16 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
+#include <numeric>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -263,17 +274,42 @@ public:
         // order in memory, not the users' own scattered strings.
         QStringList uris;
         uris.reserve(n);
+        const size_t heapBefore = mallinfo2().uordblks;
         for (const QString &peer : joinedChannel(tag, n))
             uris.append(QString(peer.constData(), peer.size()));
+        const size_t heapPerRow = (mallinfo2().uordblks - qMin(heapBefore, mallinfo2().uordblks)) / size_t(n);
         const auto update = [&](int i, bool on) {
             emit m_voice->participantUpdated(uris.at(i), handle, false, on, 50, 0.5, 1, false, false, 0, QString());
         };
         report(series, n, fullPasses(update, n), n);
         const std::string hot = std::string(series) + "_hot";
         report(hot.c_str(), n, hotPasses(update, n), n);
+        const std::string floor = std::string(series) + "_floor";
+        report(floor.c_str(), n, randomLoadPasses(n, heapPerRow), n);
         settleEvents();
         forgetTestState();
         settleEvents();
+    }
+
+    // The seconds of one pass of n dependent loads over n places rowBytes
+    // apart (at least a cache line), visited in a random cycle: what one
+    // cache miss per row costs on this machine at that size.
+    static double randomLoadPasses(int n, size_t rowBytes)
+    {
+        const size_t stride = std::max<size_t>(64, (rowBytes + 63) / 64 * 64);
+        std::vector<char> memory(size_t(n) * stride);
+        std::vector<int> order(size_t(n), 0);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(uint(n)));
+        const auto place = [&](int i) { return memory.data() + size_t(order.at(size_t(i % n))) * stride; };
+        for (int i = 0; i < n; ++i)
+            *reinterpret_cast<char **>(place(i)) = place(i + 1);
+        char *at = place(0);
+        const double seconds = fullPasses([&at](int, bool) { at = *reinterpret_cast<char *volatile *>(at); }, n);
+        // Every pass is a whole cycle, so the chase ends where it began.
+        if (at != place(0))
+            std::fprintf(g_results, "error: the random loads left their cycle,0,0,0\n");
+        return seconds;
     }
 
     // Event 28 in an n-person channel: updates per second, speaking
