@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
 import QtQuick.Controls 1.4
 import QtQuick.Layouts 1.3
 Rectangle {
-    width: 400; height: 300; color: "#202428"
+    width: 400; height: 300; color: "#f0f0f0"
     ColumnLayout {
         anchors.centerIn: parent
         TextField { placeholderText: "E-mail"; Layout.fillWidth: true }
