@@ -277,7 +277,8 @@ public:
         const size_t heapBefore = mallinfo2().uordblks;
         for (const QString &peer : joinedChannel(tag, n))
             uris.append(QString(peer.constData(), peer.size()));
-        const size_t heapPerRow = (mallinfo2().uordblks - qMin(heapBefore, mallinfo2().uordblks)) / size_t(n);
+        const size_t heapAfter = mallinfo2().uordblks;
+        const size_t heapPerRow = (heapAfter - qMin(heapBefore, heapAfter)) / size_t(n);
         const auto update = [&](int i, bool on) {
             emit m_voice->participantUpdated(uris.at(i), handle, false, on, 50, 0.5, 1, false, false, 0, QString());
         };
