@@ -8,6 +8,7 @@
 #include "conversationmessagelist.h"
 #include "conversationparticipant.h"
 #include "conversationparticipantlist.h"
+#include "guardedinput.h"
 #include "identityrealmmanager.h"
 #include "localuser.h"
 #include "notification.h"
@@ -48,6 +49,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -297,7 +299,7 @@ void closePopups(const QSet<QWindow *> &before)
         // would be that window's shortcut and close it: such a pop-up is
         // closed as it is.
         if (window && window->isVisible() && QGuiApplication::focusWindow() == window)
-            QTest::keyClick(window.data(), Qt::Key_Escape);
+            tavritest::keyClick(window.data(), Qt::Key_Escape);
         if (window && window->isVisible())
             window->close();
     }
@@ -513,9 +515,9 @@ XEventBarrier &xEventBarrier()
 // choice are still on their way. So the window manager's active window is
 // asked for, and then the program handles the X events queued for it before
 // the click, as it would those before a person's click.
-void activateForClick(QWindow *window)
+void activateForClick(const QPointer<QWindow> &window)
 {
-    if ((window->flags() & Qt::Popup) == Qt::Popup)
+    if (!window || (window->flags() & Qt::Popup) == Qt::Popup)
         return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
@@ -530,21 +532,34 @@ void activateForClick(QWindow *window)
     // would a person's.
     QWindow *modal = QGuiApplication::modalWindow();
     XEventBarrier &barrier = xEventBarrier();
-    if (!barrier.activate(modal && modal->isVisible() ? modal : window))
+    if (!barrier.activate(modal && modal->isVisible() ? modal : window.data()))
         qWarning() << "TestControlServer: the window manager did not bring the window to the front";
-    if (!barrier.pass(window))
+    // The events handled meanwhile may have closed the window.
+    if (window && !barrier.pass(window))
         qWarning() << "TestControlServer: the program's X events did not come through";
 }
 
-// Clicks `item` at its centre as a person would: the pointer moves there,
-// then presses and lets go.
-void clickAt(QQuickItem *item, Qt::MouseButton button)
+// Clicks `item` as a person would: its window comes to the front, the
+// pointer moves to `at` (in the item, its centre by default), then the
+// button goes down and comes up. Each of those steps lets the program
+// handle its events, which may close the window or delete the item: the
+// steps after are then not sent. False when the button never went down; a
+// press that closed the window (a menu's entry) was still a click.
+bool clickAt(const QPointer<QQuickItem> &item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             std::optional<QPointF> at = std::nullopt)
 {
-    QQuickWindow *window = item->window();
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    activateForClick(window);
-    QTest::mouseMove(window, centre);
-    QTest::mouseClick(window, button, Qt::NoModifier, centre);
+    if (!item || !item->window())
+        return false;
+    const QPointer<QQuickWindow> window(item->window());
+    activateForClick(window.data());
+    if (!item || !window || item->window() != window)
+        return false;
+    const QPoint point = item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))).toPoint();
+    QTest::mouseMove(window, point);
+    if (!window)
+        return false;
+    tavritest::mouseClick(window, button, modifiers, point);
+    return true;
 }
 
 // The shown windows for a report of a menu that did not open: each one's
@@ -934,16 +949,19 @@ QJsonObject TestControlServer::hover(const QJsonObject &command)
     if (!row)
         return {{"ok", false},
                 {"error", QStringLiteral("no row %1 (rows show: %2)").arg(text(command, "path"), seen.join(" | "))}};
-    auto *target = qobject_cast<QQuickItem *>(findNamed(row, text(command, "child")));
+    const QPointer<QQuickItem> target = qobject_cast<QQuickItem *>(findNamed(row, text(command, "child")));
     if (!target || !target->isVisible())
         return {{"ok", false},
                 {"error", QStringLiteral("the row %1 shows no %2").arg(describe(row), text(command, "child"))}};
+    const QPointer<QQuickWindow> shown(window);
     activateForClick(window);
+    if (!target || !shown || target->window() != shown)
+        return {{"ok", false}, {"error", QStringLiteral("the row went as its window came to the front")}};
     // The X server's pointer, not a posted move: a window that maps over the
     // desktop (a pop-up the hover raises) makes the server tell where the
     // pointer really is, and a posted one would be taken back.
     const QPoint centre = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    if (!xEventBarrier().movePointer(window, centre))
+    if (!xEventBarrier().movePointer(shown, centre))
         return {{"ok", false}, {"error", QStringLiteral("the pointer could not be moved")}};
     settle();
     return {{"ok", true}};
@@ -961,11 +979,9 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
                 {"error", QStringLiteral("no row %1 (rows show: %2)").arg(text(command, "path"), seen.join(" | "))}};
     DialogCloser dialogs;
     const QSet<QWindow *> before = shownWindows();
-    QQuickWindow *window = row->window();
-    const QPoint at = row->mapToScene(QPointF(row->width() / 4, row->height() / 2)).toPoint();
-    activateForClick(window);
-    QTest::mouseMove(window, at);
-    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+    if (!clickAt(row, Qt::RightButton, Qt::NoModifier, QPointF(row->width() / 4, row->height() / 2)))
+        return {{"ok", false},
+                {"error", QStringLiteral("the row %1 went before the click").arg(text(command, "path"))}};
     settle();
     walkPopupRows(before, [this](QObject *entry) {
         reach(QStringLiteral("menu"), menuName(entry));
@@ -985,7 +1001,8 @@ QJsonObject TestControlServer::pick(const QJsonObject &command)
         return {{"ok", false}, {"error", QStringLiteral("no entry %1 (%2)").arg(text(command, "entry"), shown)}};
     }
     qDebug() << "TestControlServer: choosing" << text(command, "entry");
-    const bool submenu = rowEntry(entryRow)->property("items").isValid();
+    QObject *entry = rowEntry(entryRow);
+    const bool submenu = entry && entry->property("items").isValid();
     const QSet<QWindow *> menuShown = shownWindows();
     clickAt(entryRow, Qt::LeftButton);
     settle();
@@ -1284,16 +1301,14 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         const QJsonValue json = QJsonValue::fromVariant(value);
         return {{"value", json.isNull() && value.canConvert<QString>() ? QJsonValue(value.toString()) : json}};
     } else if (cmd == QLatin1String("click")) {
-        QQuickItem *item = inputItem(command);
+        const QPointer<QQuickItem> item = inputItem(command);
         if (!item)
             return fail;
-        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         // The pointer arrives first, as a user's would: hover-driven
         // controls see it before the press.
-        activateForClick(item->window());
-        QTest::mouseMove(item->window(), centre);
         const Qt::KeyboardModifiers modifiers(command.value(QLatin1String("modifiers")).toInt());
-        QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre);
+        if (!clickAt(item, Qt::LeftButton, modifiers))
+            return fail;
         // Ended at once, before anything the click queued (the rest of a
         // window's loading) has run: by SIGTERM, or by "-quit" as a second
         // start hands it over.
@@ -1302,28 +1317,33 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         else if (text(command, "then") == QLatin1String("quit"))
             QMetaObject::invokeMethod(app, "onProtocolMessageReceived", Q_ARG(QString, QStringLiteral("-quit")));
     } else if (cmd == QLatin1String("type") || cmd == QLatin1String("key")) {
-        QQuickItem *item = inputItem(command);
+        const QPointer<QQuickItem> item = inputItem(command);
         if (!item)
             return fail;
+        const QPointer<QQuickWindow> window(item->window());
         // Keys go to the active window, as the user's would after bringing
         // it to the front.
-        if (!item->window()->isActive()) {
-            item->window()->requestActivate();
-            if (!QTest::qWaitForWindowActive(item->window()))
+        if (!window->isActive()) {
+            window->requestActivate();
+            if (!QTest::qWaitForWindowActive(window) || !item || item->window() != window)
                 return fail;
         }
         item->forceActiveFocus(Qt::TabFocusReason);
         if (!item->hasActiveFocus())
             return fail;
         if (cmd == QLatin1String("type")) {
-            // Qt's test input types Latin-1 text into a window key by key.
+            // Qt's test input types Latin-1 text into a window key by key;
+            // a key that closes the window ends the typing.
             for (const QChar c : text(command, "text"))
-                QTest::keyClick(item->window(), c.toLatin1());
+                if (!tavritest::keyClick(window, c.toLatin1()))
+                    return fail;
         } else {
             const Qt::Key key = keyNamed(text(command, "key"));
             if (key == Qt::Key_unknown)
                 return fail;
-            QTest::keyClick(item->window(), key);
+            // A key such as Return or Escape may close the window it went
+            // to: that is the key's work done.
+            tavritest::keyClick(window, key);
         }
     } else if (cmd == QLatin1String("trigger")) {
         // A menu entry, chosen as the user would from its open menu.

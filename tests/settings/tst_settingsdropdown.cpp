@@ -8,6 +8,7 @@
 #include <QQuickItem>
 
 #include "../shell/shellfixture.h"
+#include "guardedinput.h"
 #include "storagemanager.h"
 #include "virtualkeycapturewindow.h"
 
@@ -87,14 +88,14 @@ void TestSettingsDropDown::escapeClosesOnlyTheOpenList()
     QQuickItem *chooser = itemIn(settings, QStringLiteral("languageChooser"));
     const int chosen = chooser->property("index").toInt();
 
-    QTest::keyClick(settings, Qt::Key_Escape);
+    tavritest::keyClick(settings, Qt::Key_Escape);
     QCOMPARE(shownLists(settings), 0);
     QVERIFY(settings->isVisible());
     QCOMPARE(app()->settingsWindow(), settings.data());
     QCOMPARE(chooser->property("index").toInt(), chosen);
 
     // With no list open, Escape closes the window.
-    QTest::keyClick(settings, Qt::Key_Escape);
+    tavritest::keyClick(settings, Qt::Key_Escape);
     QVERIFY(!app()->settingsWindow());
     QTRY_VERIFY(settings.isNull());
 }
@@ -120,7 +121,7 @@ void TestSettingsDropDown::clickOutsideClosesTheListAndDoesNothingElse()
     QCOMPARE(box->property("checked").toBool(), !ticked);
     clickItem(settings, box);
     QCOMPARE(box->property("checked").toBool(), ticked);
-    QTest::keyClick(settings, Qt::Key_Escape);
+    tavritest::keyClick(settings, Qt::Key_Escape);
     QTRY_VERIFY(settings.isNull());
 }
 
@@ -145,11 +146,11 @@ void TestSettingsDropDown::chosenLanguageIsShown()
     QCOMPARE(chooser->property("currentText").toString(), QStringLiteral("Espa\u00f1ol"));
 
     // And back with the keys.
-    QTest::keyClick(settings, Qt::Key_Up);
+    tavritest::keyClick(settings, Qt::Key_Up);
     QCOMPARE(StorageManager::getInstance()->getSettingsValueForMachine(QStringLiteral("locale")).toString(),
              QStringLiteral("en"));
     QCOMPARE(chooser->property("currentText").toString(), QStringLiteral("English"));
-    QTest::keyClick(settings, Qt::Key_Escape);
+    tavritest::keyClick(settings, Qt::Key_Escape);
     QTRY_VERIFY(settings.isNull());
 }
 
@@ -184,7 +185,7 @@ void TestSettingsDropDown::reopenedWindowShowsNoList()
     QVERIFY(QTest::qWaitForWindowExposed(settings));
     QCOMPARE(shownLists(settings), 0);
     QCOMPARE(itemIn(settings, QStringLiteral("languageChooser"))->property("popupVisible").toBool(), false);
-    QTest::keyClick(settings, Qt::Key_Escape);
+    tavritest::keyClick(settings, Qt::Key_Escape);
     QTRY_VERIFY(!app()->settingsWindow());
 }
 
