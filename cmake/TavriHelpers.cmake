@@ -12,9 +12,9 @@
 # A DESKTOP test runs as a person's program does, inside a desktop session
 # of its own (tests/support/desktop-session): an X server with a window
 # manager, a system tray, a session bus with a notification service, a sound
-# server with a null sink and a speech daemon. With RECORD the session
-# records what the sink plays, for the test to measure, and keeps it as
-# desktop-session.wav in the test's home folder.
+# server with a null sink and a speech daemon. It has the label "desktop".
+# With RECORD the session records what the sink plays, for the test to
+# measure, and keeps it as desktop-session.wav in the test's home folder.
 # With EACH_FUNCTION every test function of the file is a CTest test of its
 # own, <name>.<function>, run alone in its process: a long end-to-end test
 # becomes several that CTest runs side by side, and scripts/test-each-function
@@ -88,12 +88,15 @@ function(tavri_add_test name)
         endif()
         add_test(NAME ${test} COMMAND ${launcher} $<TARGET_FILE:${name}> ${function})
         if(function)
-            set_tests_properties(${test} PROPERTIES LABELS each-function)
+            set_property(TEST ${test} APPEND PROPERTY LABELS each-function)
         endif()
         if(ARG_DESKTOP)
             # A desktop session with its daemons, and often a gateway and
             # several programs: CTest counts it as two of its parallel slots.
+            # The label "desktop" names these tests for a run of their own
+            # ("ctest -L desktop"), as CI makes in an optimised build too.
             set_tests_properties(${test} PROPERTIES PROCESSORS 2)
+            set_property(TEST ${test} APPEND PROPERTY LABELS desktop)
         endif()
         # TAVRI_TEST_COSTS (tests/CMakeLists.txt) names the slowest tests.
         foreach(entry ${TAVRI_TEST_COSTS})
