@@ -80,6 +80,58 @@ QList<int> shippedIconSides()
     return sides;
 }
 
+// A window the window manager lists, as it reads now.
+struct ListedWindow {
+    bool ofProgram = false; // its _NET_WM_PID is the program's
+    bool splash = false;    // a window of type splash
+    bool shown = false;     // mapped, and so are the windows it is in
+    QString state;          // what was read, for a failure's message
+    QString failure;        // a tool failed for a reason other than the window being gone
+};
+
+// Reads the listed window `id`. Its owner may have destroyed it since the
+// list was read: a window gone by the time a tool reads it is none of the
+// program's (its tool fails with BadWindow, or, for xwininfo, finds no such
+// window).
+ListedWindow readListedWindow(const QString &id, qint64 programPid)
+{
+    ListedWindow window;
+    const desktoptools::ToolRun properties =
+        desktoptools::runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID"),
+                                                        QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    if (!properties.succeeded()) {
+        if (!properties.failure.contains(QLatin1String("BadWindow")))
+            window.failure = properties.failure;
+        window.state = QStringLiteral("gone");
+        return window;
+    }
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("^_NET_WM_PID\\(CARDINAL\\) = (\\d+)$"), QRegularExpression::MultilineOption)
+            .match(properties.output);
+    if (!pid.hasMatch() || pid.captured(1).toLongLong() != programPid) {
+        window.state = QStringLiteral("another's (%1)").arg(pid.hasMatch() ? pid.captured(0) : properties.output);
+        return window;
+    }
+    window.splash = properties.output.contains(QRegularExpression(QStringLiteral("\\b_NET_WM_WINDOW_TYPE_SPLASH\\b")));
+    const desktoptools::ToolRun geometry =
+        desktoptools::runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    if (!geometry.succeeded()) {
+        if (!geometry.failure.contains(QLatin1String("No such window")))
+            window.failure = geometry.failure;
+        window.state = QStringLiteral("gone");
+        return window;
+    }
+    window.ofProgram = true;
+    const QRegularExpressionMatch mapState =
+        QRegularExpression(QStringLiteral("^\\s*Map State: (\\w+)$"), QRegularExpression::MultilineOption)
+            .match(geometry.output);
+    window.shown = mapState.captured(1) == QLatin1String("IsViewable");
+    window.state =
+        QStringLiteral("%1, %2").arg(window.splash ? QStringLiteral("splash") : QStringLiteral("not a splash"),
+                                     mapState.hasMatch() ? mapState.captured(1) : geometry.output);
+    return window;
+}
+
 } // namespace
 
 class TestWindowIdentity : public QObject
@@ -100,7 +152,7 @@ private:
 void TestWindowIdentity::initTestCase()
 {
     QVERIFY2(tavritest::TestEnvironment::hasX11Display(), "needs an X display");
-    for (const char *tool : {"xprop", "xdotool"})
+    for (const char *tool : {"xprop", "xwininfo"})
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
     if (!windowManagerRunning()) {
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -161,19 +213,15 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
     }
 
     // The login window, as the window manager sees it: the program's one
-    // visible window among those it manages (a tray icon, embedded in the
-    // desktop's tray, is not one of them). The search waits until one shows,
-    // which may come well after the line above on a busy machine: it is
-    // given the whole start's time, not a desktop tool's.
-    const QStringList shown = run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--pid"), QString::number(program.processId())},
-                                  kStartTimeoutMs)
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(!shown.isEmpty(), "no visible window of the program showed within the start's time");
-    // The window manager lists a window it manages a moment after the
-    // window is shown: its list is read as it is now and each time it
-    // changes (xprop -spy prints it then), until a shown window is in it.
+    // shown window among those it manages (a tray icon, embedded in the
+    // desktop's tray, is not one of them; the splash, which shows while the
+    // program starts, is a window of type splash and leaves). The window
+    // manager lists a window once it has mapped it, which may come well after
+    // the line above on a busy machine: its list is read as it is now and
+    // each time it changes (xprop -spy prints it then), for the whole start's
+    // time, until a window of the program other than its splash is in it.
+    // A listed window may be gone by the time it is read (the splash, as the
+    // program takes it down): it is not the login window.
     QProcess spy;
     spy.start(QStringLiteral("xprop"),
               {QStringLiteral("-root"), QStringLiteral("-spy"), QStringLiteral("_NET_CLIENT_LIST")});
@@ -182,22 +230,32 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
         spy.waitForFinished();
     });
     QStringList windows;
+    QStringList seen;
     QElapsedTimer listing;
     listing.start();
     while (windows.isEmpty() && listing.elapsed() < kStartTimeoutMs) {
         if (!spy.canReadLine() && !spy.waitForReadyRead(int(kStartTimeoutMs - listing.elapsed())))
             break;
         while (windows.isEmpty() && spy.canReadLine()) {
-            const QString list = QString::fromLatin1(spy.readLine());
-            for (const QString &window : shown) {
-                const QString id = QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16);
-                if (list.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(id))))
-                    windows.append(window);
+            const QString list = QString::fromLatin1(spy.readLine()).trimmed();
+            seen = QStringList{list};
+            QRegularExpressionMatchIterator ids = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(list);
+            while (ids.hasNext()) {
+                const QString id = ids.next().captured();
+                const ListedWindow listed = readListedWindow(id, program.processId());
+                QVERIFY2(listed.failure.isEmpty(), qPrintable(listed.failure));
+                seen.append(QStringLiteral("%1: %2").arg(id, listed.state));
+                if (listed.ofProgram && listed.shown && !listed.splash)
+                    windows.append(id);
             }
         }
     }
-    QVERIFY2(windows.size() == 1,
-             qPrintable(QStringLiteral("managed windows: %1 of %2").arg(windows.size()).arg(shown.size())));
+    output += QString::fromLocal8Bit(program.readAll());
+    QVERIFY2(windows.size() == 1, qPrintable(QStringLiteral("the program's shown windows other than its splash: %1; "
+                                                            "the last list read and its windows: %2; "
+                                                            "the program's output ends: %3")
+                                                 .arg(windows.size())
+                                                 .arg(seen.join(QStringLiteral("; ")), output.right(1500))));
     const QString login = windows.first();
 
     // Its class is the one the program's desktop entry names.
