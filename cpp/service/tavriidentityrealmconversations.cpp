@@ -470,11 +470,14 @@ void TavriIdentityRealm::onSocialManagerReceivedChannelInfo(
     Conversation *carrier = nullptr;
     if (Conversation *byURI = !channelURI.isEmpty() ? m_conversationsByURI.value(channelURI) : nullptr) {
         if (byURI->getChannelUID().isEmpty() && byURI->getJoinState() == Conversation::NotJoined
-            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty()) {
+            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty() && !byURI->passwordWindow()) {
             // Made from the bare URI and never used: a complete conversation
             // takes its place. One being joined (its session not yet there,
             // or waiting for a password) stays: retired, it would leave the
-            // channel as it goes, under the join.
+            // channel as it goes, under the join. So does one whose password
+            // question is still open: the voice service ends the refused
+            // session at once, but the join goes on with the person's answer
+            // to this conversation, and the question's window ends with it.
             m_conversationsByURI.remove(channelURI);
             carrier = createChannelConversation(channelDisplayName, channelURI, channelUID);
             retireConversation(byURI, carrier);

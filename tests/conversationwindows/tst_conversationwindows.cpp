@@ -21,6 +21,7 @@
 #include "localuser.h"
 #include "ostrelsdk_control.h"
 #include "signedinuser.h"
+#include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -154,6 +155,7 @@ private slots:
     void joiningFromPasswordWindowKeepsTheJoin();
     void secondPasswordRequestRetargets();
     void wrongPasswordIsToldAndKept();
+    void passwordQuestionOutlivesTheChannelDetails();
     void deleteConfirmation();
     void endingConversationClosesItsWindows();
     void chatViewDrawsTheFormattedLinesAndFollowsTheNewest();
@@ -751,6 +753,74 @@ void TestConversationWindows::wrongPasswordIsToldAndKept()
     QVERIFY(clickItem(window, QStringLiteral("cancelButton")));
     QCOMPARE(conversation->getJoinState(), Conversation::NotJoined);
     QCOMPARE(conversation->getRefusedPassword(), QString());
+}
+
+// A channel joined by its bare address, whose details come only after the
+// voice service turned the join down for want of a password and ended the
+// session: the question stays on screen, on the conversation the person
+// joined, and answering it takes the person in. No second join is needed.
+void TestConversationWindows::passwordQuestionOutlivesTheChannelDetails()
+{
+    using Reason = Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode;
+    const QString uid = QStringLiteral("70");
+    const QString uri = QStringLiteral("sip:confctl-%1@%2").arg(uid, app()->voiceManager()->domain());
+    QVERIFY(oxc_channel_configure(uri.toUtf8().constData(), "Hidden", "secret", 0, 1, 10) == 0);
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    // The lookup that the bare address starts finds no record here (the
+    // suite's answer to it has none).
+    QPointer<Conversation> joined = track(realm->getConversation(uri));
+    QVERIFY(joined);
+    QVERIFY(joined->getChannelUID().isEmpty());
+    storage()->removeSettingsValue(joined->settingsKey() + QLatin1String("_password"));
+
+    // The realm's report of this channel among those a spy holds.
+    const auto reportOf = [&uri](const QSignalSpy &spy) {
+        for (const QList<QVariant> &report : spy)
+            if (report.at(0).toString() == uri)
+                return report;
+        return QList<QVariant>();
+    };
+    QSignalSpy ended(realm, &TavriIdentityRealm::conversationDisconnected);
+    joined->requestJoinConversation();
+    QVERIFY(QTest::qWaitFor([&] { return !reportOf(ended).isEmpty(); }, voicetest::kVoiceWaitMs));
+    QCOMPARE(int(reportOf(ended).at(2).value<Reason>()),
+             int(Tavri::IdentityRealmInterface::DisconnectReasonPasswordRequired));
+    QPointer<QQuickView> question = joined->passwordWindow();
+    QVERIFY(question);
+    QVERIFY(question->isVisible());
+
+    // The details come now.
+    emit QSocialManager::getInstance()->receivedChannelInfo(uri, uid, QStringLiteral("Hidden"), QString(), QString(),
+                                                            QString(), false, true, QString(), QString(), QString(),
+                                                            false, QString(), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(joined, "the conversation being asked for a password was replaced");
+    QCOMPARE(realm->getConversation(uri), joined.data());
+    QCOMPARE(joined->getChannelUID(), uid);
+    QCOMPARE(joined->getAccessType(), Conversation::PasswordProtected);
+    QVERIFY2(question, "the password question went with the details");
+    QCOMPARE(joined->passwordWindow(), question.data());
+    QVERIFY(question->isVisible());
+
+    // The answer joins the channel.
+    QSignalSpy in(realm, &TavriIdentityRealm::conversationJoined);
+    itemIn(question, QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("secret"));
+    QVERIFY(QTest::qWaitForWindowExposed(question));
+    QVERIFY(clickItem(question, QStringLiteral("joinButton")));
+    QVERIFY(QTest::qWaitFor([&] { return !reportOf(in).isEmpty(); }, voicetest::kVoiceWaitMs));
+    QVERIFY(joined);
+    QVERIFY(!joined->passwordWindow());
+    QVERIFY(!joined->getPasswordRefused());
+
+    // This suite's signed-in user is not the voice service's account, so the
+    // realm never sees the local user arrive: the conversation is marked in
+    // as that would mark it, and left as a person leaves, its session ending.
+    joined->setJoinState(Conversation::Joined);
+    ended.clear();
+    joined->requestLeaveConversation();
+    QVERIFY(QTest::qWaitFor([&] { return !reportOf(ended).isEmpty(); }, voicetest::kVoiceWaitMs));
+    QCOMPARE(joined->getJoinState(), Conversation::NotJoined);
+    storage()->removeSettingsValue(joined->settingsKey() + QLatin1String("_password"));
 }
 
 void TestConversationWindows::secondPasswordRequestRetargets()
