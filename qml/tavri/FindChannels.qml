@@ -19,13 +19,19 @@ DTitledWindowBasic {
     readonly property bool hasMoreResults: findChannels.hasMoreResults
     readonly property bool isSearching: findChannels.isSearching
     readonly property string term: searchField.text.trim()
-    readonly property bool canSearch: !isSearching && (term !== "" || favoritesBox.checked)
+    readonly property bool canSearch: searchAllowed(findChannels.isSearching, searchField.text, favoritesBox.checked)
     // The button has been used since the window opened.
     property bool hasBeenClicked: false
     property string statusText: ""
 
+    function searchAllowed(searching, text, favoritesOnly) {
+        return !searching && (text.trim() !== "" || favoritesOnly)
+    }
     function search() {
-        if (!root.canSearch)
+        // Asked from the state itself: a check box's handler runs as its
+        // box changes, before the bindings that follow the box (canSearch
+        // among them) have.
+        if (!searchAllowed(findChannels.isSearching, searchField.text, favoritesBox.checked))
             return
         searchField.text = root.term
         root.statusText = ""

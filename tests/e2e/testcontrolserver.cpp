@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -245,14 +246,58 @@ void collectPressable(QQuickItem *item, QList<QPointer<QQuickItem>> *found)
         collectPressable(child, found);
 }
 
-// Lets the program react to an input: queued calls, deferred deletes and
-// any window it opened.
+// Waits until each shown, exposed Qt Quick window has drawn a frame asked for
+// now. A window lays out its items only as it prepares a frame (its polish):
+// a list view makes the delegates of new rows, a positioner places its
+// children, and a list's count follows its model, only then. What a person
+// sees after an input is that frame; until it comes, the rows an input
+// filled are not there to be pressed, and a control still stands where it
+// was. A pop-up (a menu) is waited for from the moment it shows: it maps at
+// once, the window manager having no say, and draws as it is exposed. Any
+// other window not exposed yet is on its way through the window manager,
+// and one that stops being shown or exposed draws nothing: neither is
+// waited for.
+void awaitFrames()
+{
+    QList<QPointer<QQuickWindow>> waiting;
+    std::vector<QMetaObject::Connection> connections;
+    auto pending = std::make_shared<QSet<QQuickWindow *>>();
+    const auto popup = [](QWindow *window) { return (window->flags() & Qt::Popup) == Qt::Popup; };
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible() || (!quick->isExposed() && !popup(quick)))
+            continue;
+        waiting << quick;
+        pending->insert(quick);
+        connections.push_back(
+            QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [pending, quick] { pending->remove(quick); }));
+        quick->update();
+    }
+    const auto drawn = [&] {
+        for (const QPointer<QQuickWindow> &window : qAsConst(waiting))
+            if (window && window->isVisible() && (window->isExposed() || popup(window)) && pending->contains(window))
+                return false;
+        return true;
+    };
+    // The bound only keeps a window that never draws from holding the
+    // server's answer for good; it is said when reached.
+    if (!QTest::qWaitFor(drawn, 30000))
+        qWarning() << "TestControlServer: a window drew no frame";
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+}
+
+// Lets the program react to an input: queued calls, deferred deletes, any
+// window it opened and the frame each window draws after it.
 void settle()
 {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    awaitFrames();
+    // What the frame's layout queued (a handler of a list's new count).
+    QCoreApplication::processEvents();
 }
 
 // Shuts any modal dialog (a file picker, a message box) or pop-up widget
@@ -450,6 +495,43 @@ public:
         return pass(window);
     }
 
+    // Waits until the window manager has mapped each shown window of the
+    // program that is not minimized (a pop-up maps at once, without it), and
+    // then until the program has handled the X events of those maps: a
+    // window shown with a request to come to the front sends that request as
+    // it learns of its map, and the window manager gives the focus to a
+    // window it maps. Only then is the focus where it stays until a person
+    // moves it; asked for before, it goes on to the window still on its way.
+    // False when a window was not mapped in time.
+    bool awaitMapped()
+    {
+        if (!connect())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<QWindow> any;
+        for (;;) {
+            bool mapped = true;
+            for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                // A minimized window is shown but stays unmapped.
+                if (!window->isVisible() || !window->handle() || (window->windowStates() & Qt::WindowMinimized))
+                    continue;
+                any = window;
+                xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+                    m_connection, xcb_get_window_attributes(m_connection, xcb_window_t(window->winId())), nullptr);
+                if (reply && reply->map_state == XCB_MAP_STATE_UNMAPPED)
+                    mapped = false;
+                free(reply);
+            }
+            if (mapped)
+                break;
+            if (clock.elapsed() > 30000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return !any || pass(any);
+    }
+
     // The window manager's active window (0 when none or unknown), read on
     // the barrier's own connection.
     xcb_window_t activeWindow()
@@ -501,6 +583,8 @@ XEventBarrier &xEventBarrier()
     return barrier;
 }
 
+QString windowsReport(const QSet<QWindow *> &before);
+
 // Brings a window to the front before a click in it, as a person's click
 // does through the window manager: a menu opens only in the active
 // application, and shuts as soon as the program sees the focus go. A pop-up
@@ -530,10 +614,16 @@ void activateForClick(const QPointer<QWindow> &window)
     // While a modal window shows, the window manager keeps it in front of
     // the windows it blocks, and the program ignores a click on those, as it
     // would a person's.
-    QWindow *modal = QGuiApplication::modalWindow();
     XEventBarrier &barrier = xEventBarrier();
+    if (!barrier.awaitMapped())
+        qWarning() << "TestControlServer: a shown window was not mapped";
+    if (!window)
+        return;
+    QWindow *modal = QGuiApplication::modalWindow();
     if (!barrier.activate(modal && modal->isVisible() ? modal : window.data()))
-        qWarning() << "TestControlServer: the window manager did not bring the window to the front";
+        qWarning().noquote() << "TestControlServer: the window manager did not bring the window"
+                             << (window ? quint64(window->winId()) : quint64(0)) << "to the front;"
+                             << windowsReport({});
     // The events handled meanwhile may have closed the window.
     if (window && !barrier.pass(window))
         qWarning() << "TestControlServer: the program's X events did not come through";
@@ -745,13 +835,26 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
 {
     QQuickItem *root = within ? within : window->contentItem();
     reach(QStringLiteral("window"), windowType(window));
+    // The window as a person first sees it: shown by the window manager and
+    // drawn, its items laid out.
+    const QPointer<QQuickWindow> target(window);
+    const QPointer<QQuickItem> area(root);
+    if (!QTest::qWaitFor([&] { return !target || !target->isVisible() || target->isExposed(); }, 30000))
+        qWarning() << "TestControlServer: the window" << windowName(window) << "was not shown";
+    settle();
+    if (!target || !target->isVisible() || !area)
+        return {};
     QList<QPointer<QQuickItem>> controls;
     collectPressable(root, &controls);
-    // Closing controls go last, so the rest are pressed first.
-    const auto closersLast = [](QList<QPointer<QQuickItem>> *list) {
-        std::stable_partition(list->begin(), list->end(), [](const QPointer<QQuickItem> &item) {
-            return !describe(item).contains(QLatin1String("close"), Qt::CaseInsensitive);
-        });
+    // Closing controls (a close button, a page's Done that hides the
+    // window) go last, so the rest are pressed first.
+    const auto closes = [](QQuickItem *item) {
+        const QString name = describe(item);
+        return name.contains(QLatin1String("close"), Qt::CaseInsensitive) || name.endsWith(QLatin1String("doneButton"));
+    };
+    const auto closersLast = [&](QList<QPointer<QQuickItem>> *list) {
+        std::stable_partition(list->begin(), list->end(),
+                              [&](const QPointer<QQuickItem> &item) { return !closes(item); });
     };
     closersLast(&controls);
     // Known by the item itself, or by a name and place already seen.
@@ -762,8 +865,6 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
         knownItems.insert(item);
     }
     QJsonArray pressed;
-    QPointer<QQuickWindow> target(window);
-    QPointer<QQuickItem> area(root);
     for (int i = 0; i < controls.size() && i < MaxPressesPerWindow; ++i) {
         const QPointer<QQuickItem> item = controls.at(i);
         if (!target || !target->isVisible() || !area)
@@ -808,9 +909,17 @@ QJsonArray TestControlServer::pressWindow(QQuickWindow *window, const QSet<QStri
             known.insert(key);
             knownItems.insert(control);
         }
-        closersLast(&revealed);
-        for (int r = 0; r < revealed.size(); ++r)
-            controls.insert(i + 1 + r, revealed.at(r));
+        // Those that close go with the other closing controls, after those
+        // shown before: what shows while the window is pressed (a page's
+        // controls once a list it waits for has come) is not a reason to
+        // leave the rest unpressed.
+        int next = i + 1;
+        for (const QPointer<QQuickItem> &control : qAsConst(revealed)) {
+            if (closes(control))
+                controls.append(control);
+            else
+                controls.insert(next++, control);
+        }
     }
     settle();
     return pressed;
@@ -914,20 +1023,28 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
         const QString name = entry->objectName().isEmpty() ? entry->property("text").toString() : entry->objectName();
         const bool fires = entry->metaObject()->indexOfSignal("triggered()") >= 0;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            QQuickItem *row = reopen(entry);
+            const QPointer<QQuickItem> row = reopen(entry);
             if (!row || !entry)
                 break;
             std::unique_ptr<QSignalSpy> fired;
             if (fires)
                 fired = std::make_unique<QSignalSpy>(entry.data(), SIGNAL(triggered()));
+            const QPointer<QWindow> menuWindow(row->window());
+            const QString beforeClick = windowsReport(before);
             qDebug() << "TestControlServer: choosing" << name;
             clickAt(row, Qt::LeftButton);
+            const bool menuShownAtClick = menuWindow && menuWindow->isVisible();
             settle();
             if (!fired || !fired->isEmpty()) {
                 chosen << QStringLiteral("menu entry ") + name;
                 break;
             }
-            qDebug() << "TestControlServer: the click on" << name << "did not reach it; choosing it again";
+            ++m_entryRetries;
+            qInfo().noquote() << QStringLiteral("TestControlServer: entry retry %1: the click on %2 did not reach it"
+                                                " (menu shown after the click: %3; before the click: %4; after: %5);"
+                                                " choosing it again")
+                                     .arg(m_entryRetries)
+                                     .arg(name, menuShownAtClick ? "yes" : "no", beforeClick, windowsReport(before));
             closePopups(before);
         }
         closePopups(before);
@@ -1045,6 +1162,12 @@ QJsonObject TestControlServer::chooseAll(const QJsonObject &command)
     // A menu shuts when another program's window takes the focus as it
     // opens: it is clicked open again, as a person would.
     for (int click = 0; click < 3 && opener; ++click) {
+        if (click > 0) {
+            ++m_openRetries;
+            qInfo().noquote() << QStringLiteral("TestControlServer: open retry %1: no menu after the click on %2 (%3)")
+                                     .arg(m_openRetries)
+                                     .arg(text(command, "path"), windowsReport(before));
+        }
         clickAt(opener, button);
         settle();
         if (!popupEntries(before).isEmpty())
@@ -1112,10 +1235,22 @@ void TestControlServer::onReadable(QLocalSocket *socket)
             continue;
         }
         const QJsonObject command = doc.object();
-        if (text(command, "cmd") == QLatin1String("await"))
+        if (text(command, "cmd") == QLatin1String("await")) {
             await(socket, command);
-        else
-            answer(socket, run(command));
+            continue;
+        }
+        m_entryRetries = 0;
+        m_openRetries = 0;
+        // A command handles events meanwhile, which may delete a socket
+        // whose other end went.
+        const QPointer<QLocalSocket> asker(socket);
+        QJsonObject reply = run(command);
+        if (!asker)
+            return;
+        // The clicks made again, for the test to print.
+        if (m_entryRetries || m_openRetries)
+            reply.insert(QStringLiteral("retries"), QJsonObject{{"entry", m_entryRetries}, {"open", m_openRetries}});
+        answer(socket, reply);
     }
 }
 

@@ -51,6 +51,13 @@
 //
 // "await" repeats a query until its value equals "value" (or with "contains", holds it as text) or
 // "timeout" ms pass, and answers with the last value either way.
+//
+// Each press waits, before the next, for every shown window to draw a frame (its items laid out, a
+// list's new rows made), and each click for the window manager to have mapped every shown window
+// first. A menu entry whose click did not fire it, and a control whose menu did not open, are clicked
+// again up to twice more (as a person would, when a window that shows on its own shuts the menu);
+// each such click is logged with the windows and the focus at the time, and an answer whose command
+// needed one carries "retries": {"entry": n, "open": m}.
 
 #include <QHash>
 #include <QJsonArray>
@@ -102,4 +109,8 @@ private:
     QStringList m_states;  // every login state entered, in order
     bool m_twice = false;  // each press given twice at once
     QStringList m_reached; // "window …", "page …", "tab …", "menu …", in the order first reached
+    // The clicks of the command under way made again: on a menu entry that
+    // did not fire, and on a control whose menu did not open.
+    int m_entryRetries = 0;
+    int m_openRetries = 0;
 };

@@ -145,6 +145,18 @@ const QHash<QString, QStringList> Reaches{
 // named here that a function reaches after all.
 const QHash<QString, QString> NotReached{};
 
+// Prints how often the program's control server clicked again, where a
+// person would too: a menu entry whose click did not reach it, and a control
+// whose menu did not open. Its log says why each time.
+QJsonObject noteRetries(const QJsonObject &reply)
+{
+    const QJsonObject retries = reply.value("retries").toObject();
+    if (!retries.isEmpty())
+        qInfo("Clicked again: %d menu entries, %d menus not opened", retries.value("entry").toInt(),
+              retries.value("open").toInt());
+    return reply;
+}
+
 } // namespace
 
 class EveryControlTest : public QObject
@@ -277,7 +289,7 @@ bool EveryControlTest::press(const QString &window, QStringList *pressed, const 
     QJsonObject command{{"cmd", "press"}, {"window", window}, {"skip", skip}};
     if (!within.isEmpty())
         command.insert("within", within);
-    const QJsonObject reply = m_me->call(command, PressTimeout);
+    const QJsonObject reply = noteRetries(m_me->call(command, PressTimeout));
     m_lastError = reply.value("error").toString();
     if (pressed)
         for (const QJsonValue &name : reply.value("value").toArray())
@@ -296,7 +308,7 @@ bool EveryControlTest::choose(const QString &opener, bool right, const QString &
         command.insert("button", "right");
     if (!only.isEmpty())
         command.insert("only", only);
-    const QJsonObject reply = m_me->call(command, PressTimeout);
+    const QJsonObject reply = noteRetries(m_me->call(command, PressTimeout));
     m_lastError = reply.value("error").toString();
     return reply.value("ok").toBool();
 }
@@ -345,7 +357,8 @@ QStringList EveryControlTest::pressOtherWindows(const QJsonArray &skip, const QJ
 {
     QJsonArray others = except;
     others.append("mainFrame");
-    const QJsonObject reply = m_me->call({{"cmd", "pressothers"}, {"except", others}, {"skip", skip}}, PressTimeout);
+    const QJsonObject reply =
+        noteRetries(m_me->call({{"cmd", "pressothers"}, {"except", others}, {"skip", skip}}, PressTimeout));
     QStringList windows;
     for (const QJsonValue &window : reply.value("value").toArray())
         windows << window.toObject().value("window").toString();
@@ -360,9 +373,9 @@ void EveryControlTest::pickAndPress(const QString &tile, const QString &row, con
     showMainFrame();
     QVERIFY(click("mainFrame/" + tile));
     QVERIFY2(m_me->await({{"cmd", "shown"}, {"path", "mainFrame/" + row}}, true, 30000) == "true", qPrintable(row));
-    const QJsonObject reply = m_me->call(
+    const QJsonObject reply = noteRetries(m_me->call(
         {{"cmd", "pick"}, {"path", "mainFrame/" + row}, {"containing", containing}, {"entry", entry}, {"sub", sub}},
-        60000);
+        60000));
     QVERIFY2(reply.value("ok").toBool(), qPrintable(entry + ": " + reply.value("error").toString()));
     const QStringList windows = pressOtherWindows(FixtureEnders);
     QVERIFY2(window.isEmpty() || windows.contains(window), qPrintable(entry + " opened " + windows.join(", ")));
@@ -610,17 +623,13 @@ void EveryControlTest::diagnosticsAndWarnings()
     // Joining another user's channel that has a password asks for it.
     const QString locked = makeChannel(m_stranger.get(), QStringLiteral("Locked Room"), QStringLiteral("secret"));
     QVERIFY2(locked.startsWith("sip:"), qPrintable(locked));
-    // A channel joined by its address before its details have come is
-    // replaced by the one the details make, and the question goes with the
-    // first, perhaps before it is seen: the second join is the
-    // replacement's, whose question stays.
-    bool asked = false;
-    for (int join = 0; join < 2 && !asked; ++join) {
-        QVERIFY(m_me->act({{"cmd", "join"}, {"uri", locked}}));
-        if (m_me->await({{"cmd", "shown"}, {"path", "channelPasswordRequested"}}, true, 60000) == "true")
-            asked = press("channelPasswordRequested");
-    }
-    QVERIFY2(asked, qPrintable("no password asked for, or its window not pressed: " + m_lastError));
+    // One join asks once: the conversation joined by the bare address keeps
+    // its open question when the channel's details come, whether they come
+    // before or after the refused session ends.
+    QVERIFY(m_me->act({{"cmd", "join"}, {"uri", locked}}));
+    QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "channelPasswordRequested"}}, true, 60000),
+             QStringLiteral("true"));
+    QVERIFY2(press("channelPasswordRequested"), qPrintable("the password window not pressed: " + m_lastError));
     pressOtherWindows();
     // Deleting the own channel asks first; its Delete is pressed too.
     pickAndPress("channelsTile", "channelsPane/channelRow", OwnChannel, "deleteChannel", QString(),
@@ -780,19 +789,19 @@ void EveryControlTest::doublePresses()
     for (const char *entry : {"about", "tutorial", "generalSettings", "editProfile"})
         QVERIFY2(choose("mainFrame/contextMenuButton", false, entry), qPrintable(entry + (": " + m_lastError)));
     QVERIFY(click("mainFrame/reportButton"));
-    const QJsonObject reply = m_me->call(
+    const QJsonObject reply = noteRetries(m_me->call(
         {{"cmd", "pressothers"}, {"except", QJsonArray{"mainFrame"}}, {"skip", SessionEnders}, {"twice", true}},
-        PressTimeout);
+        PressTimeout));
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     QVERIFY2(reply.value("value").toArray().size() >= 4, QJsonDocument(reply).toJson().constData());
     showMainFrame();
     QVERIFY(click("mainFrame/channelsTile"));
-    const QJsonObject pane = m_me->call({{"cmd", "press"},
-                                         {"window", "mainFrame"},
-                                         {"within", "mainFrame/channelsPane"},
-                                         {"skip", SessionEnders},
-                                         {"twice", true}},
-                                        PressTimeout);
+    const QJsonObject pane = noteRetries(m_me->call({{"cmd", "press"},
+                                                     {"window", "mainFrame"},
+                                                     {"within", "mainFrame/channelsPane"},
+                                                     {"skip", SessionEnders},
+                                                     {"twice", true}},
+                                                    PressTimeout));
     QVERIFY2(pane.value("ok").toBool(), qPrintable(pane.value("error").toString()));
     pressOtherWindows();
 }
@@ -801,9 +810,9 @@ void EveryControlTest::signOutAndExit()
 {
     // Sign out from the local user's menu, with the pointer.
     showMainFrame();
-    const QJsonObject reply = m_me->call(
+    const QJsonObject reply = noteRetries(m_me->call(
         {{"cmd", "choose"}, {"path", "mainFrame/contextMenuButton"}, {"only", "logout"}, {"skip", QJsonArray{}}},
-        60000);
+        60000));
     QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
     QCOMPARE(m_me->await({{"cmd", "state"}}, "LoggedOut", 60000), QStringLiteral("LoggedOut"));
     QCOMPARE(m_me->await({{"cmd", "shown"}, {"path", "login"}}, true, 30000), QStringLiteral("true"));

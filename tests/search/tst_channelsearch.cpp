@@ -68,6 +68,7 @@ private slots:
     void showingEndsASearchThatNeverEnded();
     void closedWindowGoesAndResultsStay();
     void windowRunsTheSearch();
+    void favoritesBoxRunsTheSearchItAllows();
 
 private:
     FindChannels *find() const { return FindChannels::getInstance(); }
@@ -371,6 +372,33 @@ void TestChannelSearch::windowRunsTheSearch()
     QCOMPARE(shelltest::events(capture, QStringLiteral("FindChannels.SearchMore")),
              QStringList{QStringLiteral("(\"offset:4\")")});
     QCOMPARE(shelltest::qmlWarnings(capture), QStringList());
+}
+
+void TestChannelSearch::favoritesBoxRunsTheSearchItAllows()
+{
+    // With no term typed, the favourites box alone makes a search: ticking
+    // it lists the user's own conversations at once, as the Find button it
+    // enables would, and unticking it leaves nothing to search for, as the
+    // Find button it disables says: no web search goes out.
+    makeOwnChannels();
+    find()->showChannelSearch();
+    QQuickItem *root = find()->window()->rootObject();
+    QObject *favorites = root->findChild<QObject *>(QStringLiteral("favoritesCheckBox"));
+    QQuickItem *button = root->findChild<QQuickItem *>(QStringLiteral("findButton"));
+    QVERIFY(favorites && button);
+    QVERIFY(!button->isEnabled());
+    const int posted = m_web->requestsFor(kSearch).size();
+
+    favorites->setProperty("checked", true);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(results()->count(), LocalUser::getLocalUser()->getConversations()->count());
+    QVERIFY(rowNames(results()).contains(QStringLiteral("Fourth")));
+
+    favorites->setProperty("checked", false);
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!find()->isSearching());
+    QVERIFY(webtest::settle(*m_web, *web()));
+    QCOMPARE(m_web->requestsFor(kSearch).size(), posted);
 }
 
 TAVRI_SHELL_TEST_MAIN(TestChannelSearch, "Ostrel:tavri-channelsearch")
