@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QHash>
 #include <QMetaObject>
 #include <QMutex>
@@ -20,13 +21,13 @@ namespace {
 // How long the application's end waits for each engine to close.
 constexpr int kCloseTimeoutMs = 2000;
 
-// The engines in use by name, and every engine thread that was abandoned.
-// Never destroyed: an abandoned thread may run to the end of the process, and
-// this keeps it (and what its stack holds) reachable.
+// The engines in use by name, and every engine thread that was abandoned, by
+// engine name. Never destroyed: an abandoned thread may run to the end of the
+// process, and this keeps it (and what its stack holds) reachable.
 struct Engines {
     QMutex mutex;
     QHash<QString, SpeechEngineThread *> byName;
-    QList<QThread *> abandoned;
+    QMultiHash<QString, QThread *> abandoned;
 };
 
 Engines &engines()
@@ -54,7 +55,7 @@ SpeechEngineThread *SpeechEngineThread::shared(const QString &engineName)
                 QMutexLocker lock(&all.mutex);
                 open = all.byName.values();
                 all.byName.clear();
-                abandoned = all.abandoned;
+                abandoned = all.abandoned.values();
             }
             // An engine given up a moment ago (one that failed as it opened)
             // is still closing in its thread: it finishes before the engine
@@ -69,34 +70,53 @@ SpeechEngineThread *SpeechEngineThread::shared(const QString &engineName)
                 } else {
                     Engines &all = engines();
                     QMutexLocker lock(&all.mutex);
-                    all.abandoned.append(thread);
+                    all.abandoned.insert(engine->m_name, thread);
                 }
             }
         });
     }
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("speech:") + engineName);
-    auto *engine = new SpeechEngineThread(thread, engineName);
+    // Every earlier engine of this name has been abandoned; any of them may
+    // still be opening or closing in its thread.
+    auto *engine = new SpeechEngineThread(thread, engineName, all.abandoned.values(engineName));
     engine->moveToThread(thread);
     thread->start();
     all.byName.insert(engineName, engine);
     return engine;
 }
 
-SpeechEngineThread::SpeechEngineThread(QThread *thread, const QString &engineName)
+SpeechEngineThread::SpeechEngineThread(QThread *thread, const QString &engineName, const QList<QThread *> &earlier)
     : m_thread(thread)
     , m_name(engineName)
 {
-    // The engine is made by the thread's first piece of work, in that thread.
+    // The engine is made by the thread's first piece of work, in that thread,
+    // once every earlier engine of its name has ended: libspeechd is not safe
+    // for two connections at once (it formats every command in one buffer
+    // that all connections share), and two Flite engines made and ended on
+    // different threads at once crash Flite. An earlier engine stuck in its
+    // daemon holds this one too; this engine's callers see a slow engine, as
+    // they would see it stuck itself, and abandon it in turn.
     QMetaObject::invokeMethod(
         this,
-        [this, engineName] {
+        [this, engineName, earlier] {
+            for (QThread *thread : earlier) {
+                if (thread->isFinished())
+                    continue;
+                qDebug() << "SpeechEngineThread: engine" << engineName
+                         << "waits for the one abandoned before it to end";
+                thread->wait();
+            }
             m_engine = new QTextToSpeech(engineName, this);
-            connect(m_engine, &QTextToSpeech::stateChanged, this,
-                    [this](QTextToSpeech::State state) { emit stateChanged(int(state)); });
+            connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+                m_state.store(int(state));
+                emit stateChanged(int(state));
+            });
             // An engine that fails at once reports no change; say so here.
-            if (m_engine->state() == QTextToSpeech::BackendError)
+            if (m_engine->state() == QTextToSpeech::BackendError) {
+                m_state.store(int(QTextToSpeech::BackendError));
                 emit stateChanged(int(QTextToSpeech::BackendError));
+            }
         },
         Qt::QueuedConnection);
 }
@@ -109,7 +129,7 @@ void SpeechEngineThread::abandon()
     QMutexLocker lock(&all.mutex);
     if (all.byName.value(m_name) == this)
         all.byName.remove(m_name);
-    all.abandoned.append(m_thread);
+    all.abandoned.insert(m_name, m_thread);
     // Should the engine answer after all, it closes then.
     release();
 }
@@ -150,6 +170,11 @@ bool SpeechEngineThread::run(Work work, int timeoutMs, const std::atomic<int> *p
         }
     }
     return true;
+}
+
+QTextToSpeech::State SpeechEngineThread::state() const
+{
+    return QTextToSpeech::State(m_state.load());
 }
 
 void SpeechEngineThread::release()

@@ -14,9 +14,13 @@
 // The object lives in the engine's thread, where work runs in the order it
 // was posted. An engine that does not answer is abandoned: the next shared()
 // call opens a new one, and the stuck thread is left behind (kept reachable,
-// never destroyed while it runs). As the application object goes, every
+// never destroyed while it runs). Only one engine of a name talks to its
+// library at a time: a new engine's thread waits until every abandoned engine
+// of its name has ended before it opens its own (the caller never waits; the
+// engine is just slow to answer). As the application object goes, every
 // engine is ended in its own thread.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTextToSpeech>
@@ -51,6 +55,11 @@ public:
     // the count keeps rising: it ends only after `timeoutMs` without a rise.
     // Never call it from the engine's thread.
     bool run(Work work, int timeoutMs, const std::atomic<int> *progress = nullptr);
+    // The engine's last state, from any thread: Ready until it has opened,
+    // BackendError once it failed. A user that connects to stateChanged()
+    // reads it after connecting, as a change reported before is not
+    // reported again.
+    QTextToSpeech::State state() const;
 
 signals:
     // The engine's state, from the engine's thread; BackendError also when
@@ -58,7 +67,9 @@ signals:
     void stateChanged(int state);
 
 private:
-    SpeechEngineThread(QThread *thread, const QString &engineName);
+    // Opens the engine in `thread` once the `earlier` engine threads of the
+    // same name have ended.
+    SpeechEngineThread(QThread *thread, const QString &engineName, const QList<QThread *> &earlier);
     ~SpeechEngineThread() override;
     // Ends the engine and the thread once the work posted before has run.
     void release();
@@ -66,6 +77,8 @@ private:
     QThread *m_thread;
     QString m_name;
     QTextToSpeech *m_engine = nullptr;
+    // Set in the engine's thread before each stateChanged().
+    std::atomic<int> m_state{int(QTextToSpeech::Ready)};
 };
 
 } // namespace QtSpeech_v1

@@ -74,7 +74,10 @@ EngineChoice chooseEngine(const QStringList &engines)
     for (const QString &name : engines) {
         if (!available.contains(name))
             continue;
-        int timeoutMs = TextToSpeechBackend::answerTimeoutMs();
+        // An engine in the process (Flite) has no daemon that could be dead:
+        // it can only be slow, as on a busy machine, and is given the long
+        // time. Giving it up would leave nothing to speak with.
+        int timeoutMs = TextToSpeechBackend::listTimeoutMs();
         if (name == QLatin1String("speechd")) {
             switch (SpeechdProbe::probe(TextToSpeechBackend::answerTimeoutMs())) {
             case SpeechdProbe::Silent:
@@ -84,11 +87,11 @@ EngineChoice chooseEngine(const QStringList &engines)
             case SpeechdProbe::Answers:
                 // Its daemon is alive; listing a large voice set takes longer,
                 // as long as the daemon keeps answering.
-                timeoutMs = TextToSpeechBackend::listTimeoutMs();
                 break;
             case SpeechdProbe::NotRunning:
             case SpeechdProbe::Unknown:
                 // libspeechd may start a daemon; it gets the short time.
+                timeoutMs = TextToSpeechBackend::answerTimeoutMs();
                 break;
             }
         }
@@ -219,6 +222,10 @@ TextToSpeechBackend::TextToSpeechBackend(const QString &engineName, const QtSpee
     , m_volumeFixed(engineName == QLatin1String("flite"))
 {
     connect(m_engine, &SpeechEngineThread::stateChanged, this, &TextToSpeechBackend::onEngineStateChanged);
+    // The engine is shared and its thread runs on its own: it may have
+    // reported its state (a failure as it opened, say) before this speaker
+    // connected, and would not report it again.
+    m_state = m_engine->state();
 }
 
 TextToSpeechBackend::~TextToSpeechBackend() = default;

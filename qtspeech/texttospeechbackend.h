@@ -9,8 +9,8 @@
 // Every engine runs on a thread of its own (SpeechEngineThread), opened once
 // and shared by every speaker: the calling thread never waits for an engine,
 // except in the factory's voices(), which waits for each engine a bounded
-// time. An engine that does not answer within
-// answerTimeoutMs is left behind and the next one is tried. The factory
+// time. A speech-dispatcher that does not answer within answerTimeoutMs is
+// left behind and the next engine is tried. The factory
 // remembers the engine that its voices() chose and the voices it listed, so a
 // speaker made afterwards opens that engine and selects its voice without
 // listing anything.
@@ -29,14 +29,15 @@ class TextToSpeechBackend : public SpeechBackend
     Q_OBJECT
 
 public:
-    // How long an engine (or its daemon) has to answer before the next one
-    // is tried (1000 ms).
+    // How long speech-dispatcher (its daemon, or the engine where the daemon
+    // is not running yet) has to answer before the next engine is tried
+    // (1000 ms).
     static int answerTimeoutMs();
-    // How long an engine whose daemon answered has to open, and then to list
-    // each language's voices: a large voice set takes a while, longer still
-    // on a busy machine, so listing goes on as long as languages keep coming;
-    // a broken daemon, which answers nothing more, is left after this long
-    // (30000 ms).
+    // How long an engine whose daemon answered, or one in the process
+    // (Flite), has to open, and then to list each language's voices: a large
+    // voice set takes a while, longer still on a busy machine, so listing
+    // goes on as long as languages keep coming; a broken daemon, which
+    // answers nothing more, is left after this long (30000 ms).
     static int listTimeoutMs();
     // Replaces both times for the rest of the process: a test that needs the
     // real daemon's voices on a busy machine gives it longer.

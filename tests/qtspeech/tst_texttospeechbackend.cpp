@@ -7,7 +7,7 @@
 #include "speechenginethread.h"
 #include "testenvironment.h"
 #include "texttospeechbackend.h"
-#include "voicecatalog.h"
+#include "voicelisting.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -17,47 +17,17 @@
 #include <QTextToSpeech>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::SpeechEngineThread;
 using QtSpeech_v1::TextToSpeechBackend;
-using QtSpeech_v1::VoiceCatalog;
 using tavritest::FakeSpeechd;
-
-namespace {
-
-// What the catalogue listed, and whether the GUI thread answered while it
-// listed: a marker posted when listing starts must run before the list is
-// there.
-struct Listing {
-    bool listed = false;
-    bool answeredMeanwhile = false;
-    QStringList names;
-};
-
-Listing listVoices(int timeoutMs)
-{
-    Listing result;
-    VoiceCatalog *catalog = VoiceCatalog::instance();
-    QSignalSpy ready(catalog, &VoiceCatalog::ready);
-    catalog->request();
-    QMetaObject::invokeMethod(
-        catalog, [&result, &ready] { result.answeredMeanwhile = ready.isEmpty(); }, Qt::QueuedConnection);
-    result.listed = ready.wait(timeoutMs);
-    result.names = catalog->names();
-    return result;
-}
-
-int warningsAbout(const LogCapture &log, const QString &engine)
-{
-    int count = 0;
-    for (const CapturedLine &line : log.find(QtWarningMsg, QStringLiteral("TextToSpeechBackend:")))
-        count += line.message.contains(engine) ? 1 : 0;
-    return count;
-}
-
-} // namespace
+using tavritest::Listing;
+using tavritest::listVoices;
+using tavritest::standIn;
+using tavritest::warningsAbout;
 
 // Speech through Qt's real engines. Flite runs in process and needs no audio
 // device (it reports the text done after failing to open one), so these run
@@ -74,11 +44,20 @@ private slots:
                  "the Flite text-to-speech plugin is missing: scripts/install-deps installs it");
         QVERIFY(m_noDaemonDir.isValid());
         m_noDaemon = "unix_socket:" + m_noDaemonDir.filePath(QStringLiteral("none.sock")).toUtf8();
+        // Where no daemon listens, libspeechd starts one with SPEECHD_CMD.
+        // Here that start fails, as where none is installed: a daemon that is
+        // not there stays away, and no test depends on how long a real one
+        // takes to start.
+        qputenv("SPEECHD_CMD", m_noDaemonDir.filePath(QStringLiteral("no-speech-dispatcher")).toUtf8());
     }
 
     void init() { qputenv("SPEECHD_ADDRESS", m_noDaemon); }
 
-    void cleanup() { QtSpeech::setBackendFactory({}); }
+    void cleanup()
+    {
+        QtSpeech::setBackendFactory({});
+        QVERIFY(endSpeechd());
+    }
 
     void speaksWithFlite()
     {
@@ -140,7 +119,7 @@ private slots:
     void fallsBackToFliteFromABadDaemon()
     {
         QFETCH(bool, running);
-        FakeSpeechd daemon(FakeSpeechd::Silent);
+        FakeSpeechd &daemon = standIn(FakeSpeechd::Silent);
         QVERIFY(daemon.isListening());
         if (running)
             qputenv("SPEECHD_ADDRESS", daemon.address());
@@ -165,29 +144,6 @@ private slots:
         QCOMPARE(daemon.connections(), asked);
     }
 
-    // A daemon that answers with a voice list of some ten megabytes: the GUI
-    // thread goes on answering, the list is read once, and either its voices
-    // or, past the engine's time, Flite's are offered.
-    void survivesAHugeVoiceList()
-    {
-        FakeSpeechd daemon(FakeSpeechd::HugeVoices, 350000);
-        QVERIFY(daemon.isListening());
-        qputenv("SPEECHD_ADDRESS", daemon.address());
-        QtSpeech::setBackendFactory({});
-        LogCapture log;
-        const Listing listing = listVoices(60000);
-        QVERIFY(listing.listed);
-        QVERIFY(listing.answeredMeanwhile);
-        QVERIFY(daemon.voiceListBytes() >= 10 * 1000 * 1000);
-        QVERIFY2(listing.names.contains(QStringLiteral("fake voice 349999"))
-                     || (listing.names.contains(QStringLiteral("kal16")) && warningsAbout(log, "speechd") == 1),
-                 qPrintable(listing.names.mid(0, 3).join(QLatin1Char(','))));
-        // Asking again lists nothing.
-        const qint64 sent = daemon.voiceListBytes();
-        QCOMPARE(listVoices(0).names, listing.names);
-        QCOMPARE(daemon.voiceListBytes(), sent);
-    }
-
     // A daemon on a busy machine answers each request late, so listing its
     // languages takes longer than the engine's time: it is waited for while
     // it keeps answering.
@@ -195,13 +151,21 @@ private slots:
     {
         constexpr int listMs = 1500;
         constexpr int replyDelayMs = 40;
-        FakeSpeechd daemon(FakeSpeechd::Slow, 60, 30, replyDelayMs);
+        FakeSpeechd &daemon = standIn(FakeSpeechd::Slow, 60, 30, replyDelayMs);
         QVERIFY(daemon.isListening());
         qputenv("SPEECHD_ADDRESS", daemon.address());
         const int answerMs = TextToSpeechBackend::answerTimeoutMs();
         const int oldListMs = TextToSpeechBackend::listTimeoutMs();
         TextToSpeechBackend::setTimeouts(answerMs, listMs);
         auto restore = qScopeGuard([=] { TextToSpeechBackend::setTimeouts(answerMs, oldListMs); });
+        // The engine opens first: opening asks several things, each answered
+        // late, before any language is listed, and on a busy machine that
+        // alone may take longer than the time this test gives the listing.
+        SpeechEngineThread *engine = SpeechEngineThread::shared(QStringLiteral("speechd"));
+        const auto opened = std::make_shared<QSemaphore>();
+        engine->post([opened](QTextToSpeech *) { opened->release(); });
+        QTRY_COMPARE_WITH_TIMEOUT(opened->available(), 1, 60000);
+        const int openingReplies = daemon.replies();
         QtSpeech::setBackendFactory({});
         LogCapture log;
         const Listing listing = listVoices(60000);
@@ -210,8 +174,47 @@ private slots:
         QCOMPARE(listing.names.size(), 60);
         QVERIFY(listing.names.contains(QStringLiteral("fake voice 59")));
         QCOMPARE(warningsAbout(log, QStringLiteral("speechd")), 0);
-        // Its replies alone took longer than the engine's time.
-        QVERIFY2(daemon.replies() * replyDelayMs > listMs, qPrintable(QString::number(daemon.replies())));
+        // The listing's replies alone took longer than the engine's time.
+        const int listingReplies = daemon.replies() - openingReplies;
+        QVERIFY2(listingReplies * replyDelayMs > listMs, qPrintable(QString::number(listingReplies)));
+    }
+
+    // libspeechd is not safe for two connections at once: a speechd engine
+    // asked for while an abandoned one is still opening (its daemon holds
+    // it) connects only after that one has ended, and its caller does not
+    // wait meanwhile.
+    void opensOneSpeechdEngineAtATime()
+    {
+        FakeSpeechd &daemon = standIn(FakeSpeechd::Held, 3);
+        QVERIFY(daemon.isListening());
+        qputenv("SPEECHD_ADDRESS", daemon.address());
+        // For each connection: had the first engine's thread ended by then?
+        QThread *firstThread = nullptr;
+        QList<bool> firstEnded;
+        daemon.onConnection([&] { firstEnded.append(firstThread->isFinished()); });
+        auto unhook = qScopeGuard([&daemon] { daemon.onConnection({}); });
+        LogCapture log;
+
+        SpeechEngineThread *first = SpeechEngineThread::shared(QStringLiteral("speechd"));
+        firstThread = first->thread();
+        QTRY_COMPARE_WITH_TIMEOUT(firstEnded, QList<bool>{false}, 60000);
+        // The first engine is inside libspeechd, waiting for its greeting's
+        // reply. It is given up, and the engine asked for again.
+        first->abandon();
+        SpeechEngineThread *second = SpeechEngineThread::shared(QStringLiteral("speechd"));
+        QVERIFY(second != first);
+        const auto opened = std::make_shared<QSemaphore>();
+        second->post([opened](QTextToSpeech *) { opened->release(); });
+        // The second engine either connects at once or says that it waits;
+        // only then is the first one let go.
+        QTRY_VERIFY_WITH_TIMEOUT(daemon.connections() > 1
+                                     || !log.find(QtDebugMsg, QStringLiteral("SpeechEngineThread: engine")).isEmpty(),
+                                 60000);
+        QSignalSpy ended(firstThread, &QThread::finished);
+        daemon.answerHeld();
+        QVERIFY(firstThread->isFinished() || ended.wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(opened->available(), 1, 60000);
+        QCOMPARE(firstEnded, (QList<bool>{false, true}));
     }
 
     // Waiting on an engine's work goes on while the work reports progress,
@@ -253,19 +256,76 @@ private slots:
         QVERIFY(finished.tryAcquire(1, 60000));
     }
 
+    // Flite runs in the process, with no daemon that could be dead: a Flite
+    // slower to open than a daemon has to answer (as on a busy machine) is
+    // waited for, not given up with no engine left to speak.
+    void waitsForFlitePastTheAnswerTime()
+    {
+        const int answerMs = TextToSpeechBackend::answerTimeoutMs();
+        const int listMs = TextToSpeechBackend::listTimeoutMs();
+        TextToSpeechBackend::setTimeouts(0, listMs);
+        auto restore = qScopeGuard([=] { TextToSpeechBackend::setTimeouts(answerMs, listMs); });
+        // Flite opens anew, as it does in a process's first listing.
+        SpeechEngineThread::shared(QStringLiteral("flite"))->abandon();
+        QtSpeech::setBackendFactory(TextToSpeechBackend::factory({QStringLiteral("flite")}));
+        LogCapture log;
+        QList<QtSpeech::VoiceName> voices;
+        QString error;
+        try {
+            voices = QtSpeech::voices();
+        } catch (const QtSpeech::Error &failure) {
+            error = failure.msg;
+        }
+        QCOMPARE(error, QString());
+        QVERIFY(std::any_of(voices.cbegin(), voices.cend(),
+                            [](const QtSpeech::VoiceName &voice) { return voice.name == QLatin1String("kal16"); }));
+        QCOMPARE(warningsAbout(log, QStringLiteral("flite")), 0);
+    }
+
     void reportsTextsDoneOnFailedEngine()
     {
         // An engine that fails as it opens: the text handed over before the
         // failure is known, and one after it, are both reported done.
+        // The engine's thread runs on its own: the failure may be known
+        // before the first text (a fast thread) or only after it.
+        LogCapture log;
         TextToSpeechBackend backend(QStringLiteral("no-such-engine"), QtSpeech::nullVoice());
         QSignalSpy finished(&backend, &TextToSpeechBackend::finished);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("engine failed while speaking"));
         backend.say(QStringLiteral("hello"));
         QCOMPARE(finished.count(), 0);
         QVERIFY(finished.wait(10000));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("engine has failed"));
         backend.say(QStringLiteral("again"));
         QCOMPARE(finished.count(), 1);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(
+            log.find(QtWarningMsg, QStringLiteral("TextToSpeechBackend: the speech engine failed while speaking"))
+                    .size()
+                + log.find(QtWarningMsg, QStringLiteral("TextToSpeechBackend: the speech engine has failed")).size(),
+            2);
+        QCOMPARE(log.find(QtWarningMsg, QStringLiteral("TextToSpeechBackend: the speech engine has failed")).size()
+                     >= 1,
+                 true);
+    }
+
+    // A speaker made after its shared engine has failed (the failure
+    // reported before the speaker existed, as a fast engine thread does
+    // before the speaker has connected) still reports each text done.
+    void reportsTextsDoneOnEngineThatFailedBefore()
+    {
+        const QString name = QStringLiteral("no-such-engine-failed-before");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not supported"));
+        SpeechEngineThread *engine = SpeechEngineThread::shared(name);
+        QTextToSpeech::State state = QTextToSpeech::Ready;
+        QVERIFY(engine->run([&state](QTextToSpeech *tts) { state = tts->state(); }, 10000));
+        QCOMPARE(state, QTextToSpeech::BackendError);
+        // The engine's own report of the failure has been handled by now.
+        QCoreApplication::processEvents();
+
+        TextToSpeechBackend backend(name, QtSpeech::nullVoice());
+        QSignalSpy finished(&backend, &TextToSpeechBackend::finished);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("engine has failed"));
+        backend.say(QStringLiteral("hello"));
+        QCOMPARE(finished.count(), 0);
         QVERIFY(finished.wait(10000));
     }
 
@@ -289,6 +349,20 @@ private slots:
     }
 
 private:
+    // Gives up the process's speechd engine and waits until its thread has
+    // ended. An engine opens only once every engine of its name abandoned
+    // before it has ended, so by then no speechd engine runs. Made here when
+    // there is none, the engine fails, as no daemon listens.
+    bool endSpeechd()
+    {
+        qputenv("SPEECHD_ADDRESS", m_noDaemon);
+        SpeechEngineThread *engine = SpeechEngineThread::shared(QStringLiteral("speechd"));
+        QThread *thread = engine->thread();
+        QSignalSpy ended(thread, &QThread::finished);
+        engine->abandon();
+        return thread->isFinished() || ended.wait(120000);
+    }
+
     QTemporaryDir m_noDaemonDir;
     QByteArray m_noDaemon;
 };

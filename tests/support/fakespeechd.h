@@ -2,20 +2,27 @@
 
 // A stand-in speech-dispatcher daemon on a Unix socket of its own, for the
 // faults of a real one: a daemon that takes the connection and never answers,
-// one that answers with a huge voice list, and one that answers everything,
-// each reply a while after its request, as a daemon on a busy machine does. Point the program at it with
-// SPEECHD_ADDRESS=address() before any engine opens. It serves from the
-// thread that made it, so that thread must run its event loop (QSignalSpy::
-// wait, QTRY_*) while the program talks to it.
+// one that answers with a huge voice list, one that answers everything, each
+// reply a while after its request, as a daemon on a busy machine does, and
+// one that holds every request until it is told to answer. Point the program
+// at it with SPEECHD_ADDRESS=address() before any engine opens. It serves
+// from the thread that made it, so that thread must run its event loop
+// (QSignalSpy::wait, QTRY_*) while the program talks to it.
+//
+// libspeechd crashes when a daemon drops a connection it still uses: a
+// stand-in must outlive every engine that may talk to it.
 
 #include <QByteArray>
 #include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace tavritest {
 
@@ -27,6 +34,8 @@ public:
         HugeVoices, // replies to everything; lists `voiceCount` voices
         Slow,       // as HugeVoices, in `languageCount` languages, each reply
                     // `replyDelayMs` after its request
+        Held,       // accepts and answers nothing until answerHeld(), then
+                    // as HugeVoices
     };
 
     explicit FakeSpeechd(Mode mode, int voiceCount = 0, int languageCount = 1, int replyDelayMs = 0)
@@ -48,12 +57,29 @@ public:
     qint64 voiceListBytes() const { return m_voiceListBytes; }
     // Replies sent so far, all connections together.
     int replies() const { return m_replies; }
+    // Called as each connection is taken, in the stand-in's thread.
+    void onConnection(std::function<void()> hook) { m_onConnection = std::move(hook); }
+    // A Held stand-in answers the requests it holds, in order, and every
+    // request from now on.
+    void answerHeld()
+    {
+        m_mode = HugeVoices;
+        const QList<std::pair<QPointer<QLocalSocket>, QByteArray>> held = std::exchange(m_held, {});
+        for (const auto &request : held) {
+            if (request.first) {
+                ++m_replies;
+                request.first->write(reply(request.second));
+            }
+        }
+    }
 
 private:
     void accept()
     {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             ++m_connections;
+            if (m_onConnection)
+                m_onConnection();
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
                 buffer->append(socket->readAll());
@@ -63,6 +89,10 @@ private:
                     buffer->remove(0, end + 2);
                     if (m_mode == Silent)
                         continue;
+                    if (m_mode == Held) {
+                        m_held.append({socket, line});
+                        continue;
+                    }
                     const QByteArray answer = reply(line);
                     ++m_replies;
                     if (m_replyDelayMs > 0) {
@@ -117,6 +147,9 @@ private:
     int m_connections = 0;
     qint64 m_voiceListBytes = 0;
     int m_replies = 0;
+    std::function<void()> m_onConnection;
+    // Requests a Held stand-in has not answered yet, with their connections.
+    QList<std::pair<QPointer<QLocalSocket>, QByteArray>> m_held;
 };
 
 } // namespace tavritest
