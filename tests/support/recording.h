@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavritest {
@@ -74,8 +75,10 @@ public:
             const double left = statsFigure(stats({"trim", timeArg(from), timeArg(end - from), "silence", "1", "0.005",
                                                    QString::number(SoundDb) + "d"}),
                                             "Length s");
+            // The stretch was cut at a whole millisecond, which may pass
+            // `end` a little: a sound from its start starts at `from`.
             if (left > 0)
-                return end - left;
+                return std::max(from, end - left);
             // Nothing yet: sought again once more is recorded.
             if (end >= from + within || !awaitLength(end + 0.05))
                 return -1;
