@@ -27,6 +27,14 @@
 # The time limit only catches a hung test: a window test that takes a minute
 # alone takes several on a machine busy with builds and other tests. No test
 # may take five minutes, however busy the machine.
+# The leak checker's unwinding for tests whose leaks it must tell apart by
+# frames inside Qt (Qt Quick's picture cache, the platform's screens), where
+# the fast unwinder stops: full unwinding, the costliest part of a sanitised
+# run of a program with windows, as it unwinds each allocation. Ten frames
+# reach every suppressed frame in tests/lsan.supp from its allocation and
+# cost about half of the default thirty: a desktop test runs twice as fast.
+set(TAVRI_FULL_UNWINDING "fast_unwind_on_malloc=0:malloc_context_size=10")
+
 function(tavri_add_test name)
     cmake_parse_arguments(ARG "X11;DESKTOP;RECORD;EACH_FUNCTION" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -52,7 +60,7 @@ function(tavri_add_test name)
         # X11 tests show windows: full unwinding for the Qt Quick suppressions,
         # and no strict string checks, which misread the X keyboard library's
         # copies of its unterminated names as overflows.
-        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=0:fast_unwind_on_malloc=0")
+        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=0:${TAVRI_FULL_UNWINDING}")
         if(ARG_DESKTOP)
             # The session's speech daemon lists some 13,000 voices, whose
             # reply the speech library parses with a strstr per line over
@@ -224,7 +232,7 @@ endfunction()
 # For a test elsewhere that shows QML views: the same full unwinding.
 function(tavri_test_shows_qml name)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:fast_unwind_on_malloc=0")
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:${TAVRI_FULL_UNWINDING}")
 endfunction()
 
 # tavri_add_subdirectories(<folder>... [ELSEWHERE <folder>...])

@@ -14,26 +14,15 @@
 
 namespace tavritest {
 
-// Presses and lets go of `key` in `window`; false when the press deleted
-// the window (the release then goes nowhere, as a person's key coming up
-// over a window that is gone does nothing to it).
-inline bool keyClick(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+// Presses and lets go of `key` (a Qt::Key, or a typed character) in
+// `window`; false when the press deleted the window (the release then goes
+// nowhere, as a person's key coming up over a window that is gone does
+// nothing to it).
+template <typename Key>
+bool keyClick(QWindow *window, Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     // Qt Test sends a key to the focus window when given none: never
     // here, where no window means the target is gone.
-    QPointer<QWindow> target(window);
-    if (!target)
-        return false;
-    QTest::keyPress(target.data(), key, modifiers);
-    if (!target)
-        return false;
-    QTest::keyRelease(target.data(), key, modifiers);
-    return true;
-}
-
-// The same for a typed character.
-inline bool keyClick(QWindow *window, char key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
     QPointer<QWindow> target(window);
     if (!target)
         return false;
