@@ -314,8 +314,10 @@ void TwoClientsTest::twoClientsSeeEachOther()
 
     // Bob comes back; his kick of Alice is refused, Alice's kick of Bob
     // removes him as kicked.
+    // Each kicks from their own list: Bob's must show Alice before he can.
     QVERIFY(bob.act({{"cmd", "join"}, {"uri", channel}}));
     QCOMPARE(alice.await(participants, both), shown(both));
+    QCOMPARE(bob.await(participants, both), shown(both));
     QVERIFY(bob.act({{"cmd", "kick"}, {"uri", channel}, {"who", AliceUri}}));
     QVERIFY(alice.act({{"cmd", "kick"}, {"uri", channel}, {"who", BobUri}}));
     QCOMPARE(bob.await({{"cmd", "removal"}, {"uri", channel}}, "kicked"), QStringLiteral("kicked"));
