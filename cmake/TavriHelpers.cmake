@@ -193,6 +193,36 @@ function(tavri_test_functions source variable)
     set(${variable} ${functions} PARENT_SCOPE)
 endfunction()
 
+# tavri_test_locations(<target> <NAME> <path> [<NAME> <path>...])
+# Tells a test or benchmark program where the files it reads or starts lie:
+# each NAME becomes a string macro of its sources that holds <path> (a file or
+# folder of the source tree or of the build, which generator expressions such
+# as $<TARGET_FILE:...> may give) relative to the folder the program is built
+# in. The program makes the full path of it with tavritest::location()
+# (tests/support/testlocation.h, whose folder this puts on the include path),
+# from its own folder, so that it finds the file whatever folder it is started
+# in. A full path would differ from clone to clone and make the compile
+# command miss the compiler cache in every new clone
+# (scripts/compiler-cache.sh); the build folder lies at the same place in each
+# clone, so the relative path is the same in all of them.
+function(tavri_test_locations target)
+    set(pairs ${ARGN})
+    list(LENGTH pairs count)
+    math(EXPR odd "${count} % 2")
+    if(count EQUAL 0 OR odd)
+        message(FATAL_ERROR "tavri_test_locations(${target}) takes pairs of a name and a path")
+    endif()
+    math(EXPR last "${count} - 2")
+    foreach(index RANGE 0 ${last} 2)
+        math(EXPR next "${index} + 1")
+        list(GET pairs ${index} name)
+        list(GET pairs ${next} path)
+        target_compile_definitions(${target} PRIVATE
+            ${name}="$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>")
+    endforeach()
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+endfunction()
+
 # tavri_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
 # Benchmarks are built with the tests but never registered with CTest.
 function(tavri_add_bench name)

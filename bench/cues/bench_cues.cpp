@@ -14,6 +14,7 @@
 #include "audiocuesmanager.h"
 #include "pulseserver.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
     AudioCuesManager cues;
     cues.init();
     cues.setCueState(event, AudioCuesManager::EventCueAudioTone);
-    cues.setPlaybackFile(event, QStringLiteral(TAVRI_SOUNDS_DIR "/sfx_notification_alert.wav"));
+    cues.setPlaybackFile(event, tavritest::location(TAVRI_SOUNDS_DIR "/sfx_notification_alert.wav"));
 
     PulseSoundServer::Recorder recorder;
     if (!recorder.start() || !QTest::qWaitFor([&] { return recorder.sampleCount() > 0; }, 20000)) {

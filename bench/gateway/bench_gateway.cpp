@@ -22,6 +22,7 @@
 #include "devgateway.h"
 #include "rawgatewaycall.h"
 #include "spinuntil.h"
+#include "testlocation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -310,7 +311,7 @@ int stop(int peers)
 {
     QTemporaryDir dir;
     QProcess gateway;
-    gateway.setProgram(QStringLiteral(TAVRI_DEVGATEWAY));
+    gateway.setProgram(tavritest::location(TAVRI_DEVGATEWAY));
     gateway.setArguments({"--listen", "127.0.0.1:0", "--db", dir.filePath("stop.sqlite"), "--seed"});
     gateway.setProcessChannelMode(QProcess::MergedChannels);
     gateway.start();

@@ -11,6 +11,7 @@
 // "error: ..." in the series' place when the run could not measure.
 
 #include "spinuntil.h"
+#include "testlocation.h"
 #include "voiceworld.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ int guesses(int accounts)
 {
     QTemporaryDir dir;
     QProcess process;
-    process.setProgram(QStringLiteral(TAVRI_DEVGATEWAY));
+    process.setProgram(tavritest::location(TAVRI_DEVGATEWAY));
     process.setArguments(
         {"--listen", "127.0.0.1:0", "--voice-world", "0", "--db", dir.filePath("world.sqlite"), "--seed"});
     process.setProcessChannelMode(QProcess::MergedChannels);

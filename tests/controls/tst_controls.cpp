@@ -5,6 +5,7 @@
 #include "storagemanager.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -63,7 +64,7 @@ private slots:
     void avatarShowsInitialWithoutPicture();
 
 private:
-    QUrl galleryUrl() const { return QUrl::fromLocalFile(QFINDTESTDATA("Gallery.qml")); }
+    QUrl galleryUrl() const { return QUrl::fromLocalFile(tavritest::location(CONTROLS_GALLERY)); }
 };
 
 void TestControls::initTestCase()

@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "pulseserver.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ void TestCueFullRuntime::cueOnFullRuntimeFolder()
     auto cues = std::make_unique<AudioCuesManager>();
     cues->init();
     cues->setCueState(kEvent, AudioCuesManager::EventCueAudioTone);
-    cues->setPlaybackFile(kEvent, QStringLiteral(TAVRI_SOUNDS_DIR "/sfx_notification_alert.wav"));
+    cues->setPlaybackFile(kEvent, tavritest::location(TAVRI_SOUNDS_DIR "/sfx_notification_alert.wav"));
 
     PulseSoundServer::Recorder recorder;
     QVERIFY(recorder.start());

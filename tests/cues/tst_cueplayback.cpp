@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "pulseserver.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -61,7 +62,7 @@ std::unique_ptr<AudioCuesManager> TestCuePlayback::liveManager(const char *file)
     auto cues = std::make_unique<AudioCuesManager>();
     cues->init();
     cues->setCueState(kEvent, AudioCuesManager::EventCueAudioTone);
-    cues->setPlaybackFile(kEvent, QStringLiteral(TAVRI_SOUNDS_DIR "/") + QLatin1String(file));
+    cues->setPlaybackFile(kEvent, tavritest::location(TAVRI_SOUNDS_DIR) + QLatin1Char('/') + QLatin1String(file));
     return cues;
 }
 

@@ -5,6 +5,7 @@
 
 #include "devgatewayfixture.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
@@ -488,7 +489,7 @@ void DevGatewayTest::aFormOfManyFieldsIsRefusedAtOnce()
 void DevGatewayTest::stopsPromptlyOnSigtermWithSlowClientsAttached()
 {
     QProcess gateway;
-    gateway.setProgram(QStringLiteral(TAVRI_DEVGATEWAY));
+    gateway.setProgram(tavritest::location(TAVRI_DEVGATEWAY));
     gateway.setArguments({"--listen", "127.0.0.1:0", "--db", m_dir.filePath("sigterm.sqlite"), "--seed"});
     gateway.setProcessChannelMode(QProcess::MergedChannels);
     gateway.start();

@@ -6,6 +6,7 @@
 // process's output line or a control reply.
 
 #include "devgateway.h"
+#include "testlocation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,7 +154,7 @@ public:
         const qint64 from = QFileInfo(output).size();
         m_process.setStandardOutputFile(output, QIODevice::Append);
         m_process.setStandardErrorFile(m_store + QLatin1String(".stderr.log"), QIODevice::Append);
-        m_process.start(QStringLiteral(TAVRI_DEVGATEWAY),
+        m_process.start(tavritest::location(TAVRI_DEVGATEWAY),
                         QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(httpPort), "--db", m_store,
                                     "--voice-world", QString::number(worldPort)}
                             + extra);
@@ -224,7 +225,7 @@ public:
         // program is up would fill and stop the program in its next write.
         m_process.setStandardOutputFile(m_dir.filePath("stdout.log"));
         m_process.setStandardErrorFile(m_dir.filePath("stderr.log"));
-        m_process.start(QStringLiteral(TAVRI_CONTROLLED), QStringList());
+        m_process.start(tavritest::location(TAVRI_CONTROLLED), QStringList());
     }
     ~Client()
     {
@@ -281,7 +282,7 @@ public:
     {
         QProcess second;
         second.setProcessEnvironment(m_environment);
-        second.start(QStringLiteral(TAVRI_CONTROLLED), arguments);
+        second.start(tavritest::location(TAVRI_CONTROLLED), arguments);
         const bool sent =
             second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
         const bool ended = m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
@@ -298,7 +299,7 @@ public:
         second.setProcessEnvironment(m_environment);
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.setStandardOutputFile(m_dir.filePath("second.log"), QIODevice::Append);
-        second.start(QStringLiteral(TAVRI_CONTROLLED), arguments);
+        second.start(tavritest::location(TAVRI_CONTROLLED), arguments);
         return second.waitForFinished(timeoutMs) && second.exitStatus() == QProcess::NormalExit
                && second.exitCode() == 0;
     }

@@ -394,7 +394,7 @@ void EveryControlTest::initTestCase()
     m_root = std::make_unique<QTemporaryDir>(base + QStringLiteral("/everycontrol-XXXXXX"));
     m_root->setAutoRemove(qEnvironmentVariableIsEmpty("TAVRI_KEEP_E2E"));
     QString allowError;
-    m_allowed = e2e::readAllowList(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS), &allowError);
+    m_allowed = e2e::readAllowList(tavritest::location(TAVRI_E2E_ALLOWED_CRITICALS), &allowError);
     QVERIFY2(allowError.isEmpty(), qPrintable(allowError));
     {
         // The seeded accounts and one more, before the gateway opens the store.
@@ -853,7 +853,7 @@ void EveryControlTest::everyWindowReached()
     // code loads into a window or its window table names, and each whose
     // root is a window itself; and its menus, the files of its menu folder.
     // Some function reaches each.
-    QDir source = QFileInfo(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS)).absoluteDir();
+    QDir source = QFileInfo(tavritest::location(TAVRI_E2E_ALLOWED_CRITICALS)).absoluteDir();
     QVERIFY(source.cd(QStringLiteral("../..")));
     const QDir qml(source.filePath(QStringLiteral("qml/tavri")));
     QVERIFY2(qml.exists(), qPrintable(qml.path()));

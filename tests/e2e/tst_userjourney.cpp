@@ -149,7 +149,7 @@ void UserJourneyTest::newUserSession()
     const QList<LogLine> log = readLog(logs.first());
     QVERIFY(!log.isEmpty());
     QString allowError;
-    const QStringList allowed = readAllowList(QStringLiteral(TAVRI_E2E_ALLOWED_CRITICALS), &allowError);
+    const QStringList allowed = readAllowList(tavritest::location(TAVRI_E2E_ALLOWED_CRITICALS), &allowError);
     QVERIFY2(allowError.isEmpty(), qPrintable(allowError));
     const QStringList faults = e2e::faults(log, allowed);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

@@ -6,6 +6,7 @@
 #include "realmidentitycache.h"
 #include "tavriidentityrealm.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -21,7 +22,7 @@ private:
     {
         IdentityRealmManager *manager = IdentityRealmManager::getInstance();
         if (!manager->getIdentityRealm(QStringLiteral("cachetest")))
-            manager->loadIdentityRealm(QStringLiteral(CACHE_REALM_PLUGIN));
+            manager->loadIdentityRealm(tavritest::location(CACHE_REALM_PLUGIN));
         return manager->getIdentityRealm(QStringLiteral("cachetest"));
     }
     int lookups() { return testRealm()->realmObject()->property("lookups").toInt(); }

@@ -1,6 +1,7 @@
 // Tests: the log line format, the log file and its rotation, and the QML warning route.
 
 #include "testenvironment.h"
+#include "testlocation.h"
 #include <QtTest>
 
 #include <QDir>
@@ -419,7 +420,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), temporary.path());
         probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(LOGEXITPROBE_PATH), QStringList());
+        probe.start(tavritest::location(LOGEXITPROBE_PATH), QStringList());
         QVERIFY2(probe.waitForFinished(60000), "the probe did not end within a minute");
         const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
@@ -480,7 +481,7 @@ private slots:
         // The sanitizers' own crash handling would end the process first.
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0"));
         probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(LOGCRASHPROBE_PATH), {mode, chatLogs});
+        probe.start(tavritest::location(LOGCRASHPROBE_PATH), {mode, chatLogs});
         QVERIFY2(probe.waitForFinished(60000), "the probe did not end within a minute");
         const QByteArray errors = probe.readAllStandardError();
         QVERIFY2(probe.exitStatus() == QProcess::CrashExit, errors.constData());

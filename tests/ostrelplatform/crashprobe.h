@@ -3,6 +3,8 @@
 // Runs the crash probe in a child process with an environment of its own and
 // reads what the crash guard left behind.
 
+#include "testlocation.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +33,7 @@ class CrashProbe
 public:
     static constexpr int kCannotTrace = 126; // the exit code when tracing is refused here
 
-    explicit CrashProbe(const QString &program = QStringLiteral(OXCRASHPROBE_PATH))
+    explicit CrashProbe(const QString &program = tavritest::location(OXCRASHPROBE_PATH))
         : m_program(program)
     {
         m_tmp = QDir(m_dir.path()).canonicalPath();

@@ -10,6 +10,7 @@
 #include "sys/crashhandler.h"
 #include "sys/machinefactsreader.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -318,7 +319,8 @@ void CrashGuardTest::crashingChild()
     QCOMPARE(child_names(root.firstChildElement("MachineInfo")),
              QStringList({"Name", "Id", "OS", "Model", "OSRevision", "ProcessorInfo", "ProcessorName",
                           "ProcessorSpeedMhz", "RAMMB"}));
-    QCOMPARE(root.firstChildElement("ProcessName").text(), QFileInfo(OXCRASHPROBE_PATH).canonicalFilePath());
+    QCOMPARE(root.firstChildElement("ProcessName").text(),
+             QFileInfo(tavritest::location(OXCRASHPROBE_PATH)).canonicalFilePath());
     QCOMPARE(root.firstChildElement("Timestamp").text(), stamp);
     QCOMPARE(root.firstChildElement("DumpExtension").text(), QString(".dmp"));
     const QDomElement machine = root.firstChildElement("MachineInfo");

@@ -7,6 +7,7 @@
 #include "sys/handlerecord.h"
 #include "sys/threadstart.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -136,7 +137,7 @@ private slots:
 void PlatformExportsTest::exactlyTheExportedSymbols()
 {
     QProcess nm;
-    nm.start("nm", {"-D", "--defined-only", OSTRELPLATFORM_LIBRARY});
+    nm.start("nm", {"-D", "--defined-only", tavritest::location(OSTRELPLATFORM_LIBRARY)});
     if (!nm.waitForStarted())
         QSKIP("nm is not installed");
     QVERIFY(nm.waitForFinished());
@@ -156,7 +157,8 @@ void PlatformExportsTest::exactlyTheExportedSymbols()
 
 void PlatformExportsTest::symbolsResolveAfterLoading()
 {
-    void *library = dlopen(OSTRELPLATFORM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *library =
+        dlopen(QFile::encodeName(tavritest::location(OSTRELPLATFORM_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(library, dlerror());
     for (const char *symbol : kExportedSymbols)
         QVERIFY2(dlsym(library, symbol), symbol);

@@ -6,6 +6,7 @@
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -250,7 +251,7 @@ private slots:
     void pluginRealmIsRegisteredAndKeptApart()
     {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Loaded plugin for \"Fake fake\" from"));
-        manager()->loadIdentityRealm(FAKE_REALM_PLUGIN);
+        manager()->loadIdentityRealm(tavritest::location(FAKE_REALM_PLUGIN));
         Tavri::IdentityRealmInterface *plugin = manager()->getIdentityRealm("fake");
         QVERIFY(plugin);
         QVERIFY(plugin != static_cast<Tavri::IdentityRealmInterface *>(builtIn()));
@@ -274,7 +275,7 @@ private slots:
 
         // Loading the same file again is refused and keeps the first.
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Failed to load plugin .* ...already loaded plugin for"));
-        manager()->loadIdentityRealm(FAKE_REALM_PLUGIN);
+        manager()->loadIdentityRealm(tavritest::location(FAKE_REALM_PLUGIN));
         QCOMPARE(manager()->getIdentityRealm("fake"), plugin);
 
         manager()->unloadIdentityRealm(plugin);
@@ -286,10 +287,10 @@ private slots:
     {
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression("^Failed to load plugin .* ...already loaded plugin for \"__Tavri\""));
-        manager()->loadIdentityRealm(DUPLICATE_REALM_PLUGIN);
+        manager()->loadIdentityRealm(tavritest::location(DUPLICATE_REALM_PLUGIN));
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression("^Failed to find appropriate interface for IdentityRealm in"));
-        manager()->loadIdentityRealm(NOT_A_REALM_PLUGIN);
+        manager()->loadIdentityRealm(tavritest::location(NOT_A_REALM_PLUGIN));
         manager()->loadIdentityRealm(QStringLiteral("/nonexistent/realm.so"));
         manager()->loadIdentityRealm(QString());
 

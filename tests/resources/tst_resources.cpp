@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "programicon.h"
 #include "resourcetable.h"
+#include "testlocation.h"
 #include "urlschemeregistration.h"
 
 #include <QDirIterator>
@@ -114,7 +115,7 @@ private:
 void TestResources::initTestCase()
 {
     QString error;
-    m_entries = readResourceTable(QStringLiteral(TAVRI_SOURCE_DIR "/resources.txt"), &error);
+    m_entries = readResourceTable(tavritest::location(TAVRI_SOURCE_DIR "/resources.txt"), &error);
     QVERIFY2(!m_entries.isEmpty(), qPrintable(error));
 }
 
@@ -159,7 +160,8 @@ void TestResources::everyNamedPathIsListed()
     static const QRegularExpression named(
         QStringLiteral("(?:qrc)?:/((?:textures|fonts|sounds)/[A-Za-z0-9_%-]+\\.(?:png|jpg|ttf|wav))"));
     int found = 0;
-    for (const QString &folder : {QStringLiteral(TAVRI_SOURCE_DIR "/qml"), QStringLiteral(TAVRI_SOURCE_DIR "/cpp")}) {
+    for (const QString &folder :
+         {tavritest::location(TAVRI_SOURCE_DIR "/qml"), tavritest::location(TAVRI_SOURCE_DIR "/cpp")}) {
         QDirIterator files(folder, {"*.qml", "*.js", "*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -244,7 +246,7 @@ void TestResources::sounds_data()
             direction = 1;
         else if (QRegularExpression(QStringLiteral("exits|_mutes|offline")).match(name).hasMatch())
             direction = -1;
-        const QString beside = QStringLiteral(TAVRI_PROGRAM_DIR "/") + entry.relativePath();
+        const QString beside = tavritest::location(TAVRI_PROGRAM_DIR) + QLatin1Char('/') + entry.relativePath();
         if (entry.inResources())
             QTest::newRow(qPrintable(QStringLiteral("compiled in ") + name))
                 << entry.resourcePath() << entry.kind << direction;

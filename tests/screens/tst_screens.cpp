@@ -42,6 +42,7 @@
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "tavrisplashscreen.h"
+#include "testlocation.h"
 #include "virtualkeycapturewindow.h"
 #include "voicetestsupport.h"
 #include "websettle.h"
@@ -254,7 +255,7 @@ void TestScreens::initTestCase()
         // The whole folder: the skin file and the pictures it names.
         QDir(skins + skin).removeRecursively();
         QVERIFY(QDir().mkpath(skins + skin));
-        const QDir source(QStringLiteral(SCREENS_SKINS "/") + skin);
+        const QDir source(tavritest::location(SCREENS_SKINS) + QLatin1Char('/') + skin);
         const QStringList files = source.entryList(QDir::Files);
         QVERIFY2(files.contains(skin + QStringLiteral(".qml")), qPrintable(source.path()));
         for (const QString &file : files)

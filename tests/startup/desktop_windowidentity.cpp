@@ -24,6 +24,7 @@
 #include "fakewebservice.h"
 #include "programserver.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ QString desktopEntryValue(const QString &path, const QString &key)
 QList<int> shippedIconSides()
 {
     QList<int> sides;
-    const QDir textures(QStringLiteral(PROGRAM_TEXTURES));
+    const QDir textures(tavritest::location(PROGRAM_TEXTURES));
     for (const QString &name : textures.entryList({QStringLiteral("app_icon_*.png")}, QDir::Files)) {
         const QSize size = QImageReader(textures.filePath(name)).size();
         if (size.width() == size.height())
@@ -195,7 +196,7 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setWorkingDirectory(folder.path());
-    program.start(QStringLiteral(STARTUP_PROBE), QStringList());
+    program.start(tavritest::location(STARTUP_PROBE), QStringList());
     QVERIFY(program.waitForStarted());
     QString output;
     const auto finish = qScopeGuard([&program] {

@@ -18,6 +18,7 @@
 #include "storagemanager.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ private slots:
     // unfilled text; an empty one shows nothing.
     void translationsKeepTheirPlaceholders()
     {
-        const QFileInfoList files = QDir(QStringLiteral(TRANSLATION_SOURCES))
+        const QFileInfoList files = QDir(tavritest::location(TRANSLATION_SOURCES))
                                         .entryInfoList({QStringLiteral("tavri_*.ts")}, QDir::Files, QDir::Name);
         QVERIFY(files.size() >= 2);
         for (const QFileInfo &info : files) {

@@ -20,6 +20,7 @@
 #include "fakewebservice.h"
 #include "programserver.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ Probe startProbe(const QStringList &arguments, const QString &workingDirectory,
     probe.process->setProcessEnvironment(environment);
     probe.process->setProcessChannelMode(QProcess::MergedChannels);
     probe.process->setWorkingDirectory(workingDirectory);
-    probe.process->start(QStringLiteral(STARTUP_PROBE), arguments);
+    probe.process->start(tavritest::location(STARTUP_PROBE), arguments);
     if (probe.process->waitForStarted())
         probe.pid = probe.process->processId();
     return probe;

@@ -8,6 +8,7 @@
 #include "shellrequests.h"
 #include "stylemanager.h"
 #include "testenvironment.h"
+#include "testlocation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,7 +134,7 @@ QImage pictureAt(const QUrl &url)
 QList<QPair<QString, QString>> sampleStyles()
 {
     return {{QStringLiteral("Default"), QString()},
-            {QStringLiteral("Light"), QFINDTESTDATA("../screens/skins/Light/Light.qml")}};
+            {QStringLiteral("Light"), tavritest::location(TAVRI_SOURCE_DIR "/tests/screens/skins/Light/Light.qml")}};
 }
 
 const QStringList kChatColors{"#00c4b2", "#6e7df0", "#4fda24", "#d7df00", "#dda621",
@@ -254,7 +255,7 @@ void TestStyleManager::builtInStyle()
 
 void TestStyleManager::schemaDeclaresEveryKind()
 {
-    const StyleManager schema(nullptr, QFINDTESTDATA("../../qml/tavri/controls/StyleManager.qml"));
+    const StyleManager schema(nullptr, tavritest::location(TAVRI_SOURCE_DIR "/qml/tavri/controls/StyleManager.qml"));
     QVERIFY(schema.isValid());
     const QMetaObject *meta = schema.style()->metaObject();
     QMap<QString, int> kinds;
@@ -277,8 +278,8 @@ void TestStyleManager::schemaDeclaresEveryKind()
 
 void TestStyleManager::everyStyleNameTheQmlReadsExists()
 {
-    const QString qmlRoot = QFINDTESTDATA("../../qml/tavri");
-    QVERIFY(!qmlRoot.isEmpty());
+    const QString qmlRoot = tavritest::location(TAVRI_SOURCE_DIR "/qml/tavri");
+    QVERIFY2(QFileInfo(qmlRoot).isDir(), qPrintable(qmlRoot));
     const QRegularExpression read(
         QStringLiteral("styleManager\\.([A-Za-z_][A-Za-z0-9_]*)(?:\\.([A-Za-z_][A-Za-z0-9_]*))?"));
     QMap<QString, QString> reads; // "name" or "group.name" -> a file that reads it
@@ -353,7 +354,7 @@ void TestStyleManager::chatColoursReadOnTheChatBackground_data()
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QColor>("background");
     for (const auto &[name, path] : sampleStyles()) {
-        QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
+        QVERIFY2(name == QLatin1String("Default") || QFileInfo::exists(path), qPrintable(path));
         const StyleManager styles(nullptr, path);
         QVERIFY2(styles.isValid(), qPrintable(name));
         const QColor background = styles.getStyleProperty("chatBackgroundColor").value<QColor>();
@@ -377,7 +378,7 @@ void TestStyleManager::dropDownTextReadsOnItsBox_data()
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QColor>("background");
     for (const auto &[name, path] : sampleStyles()) {
-        QVERIFY2(name == QLatin1String("Default") || !path.isEmpty(), qPrintable(name));
+        QVERIFY2(name == QLatin1String("Default") || QFileInfo::exists(path), qPrintable(path));
         const StyleManager styles(nullptr, path);
         QVERIFY2(styles.isValid(), qPrintable(name));
         const QColor box = styles.getStyleProperty("dropdownColor").value<QColor>();
@@ -445,8 +446,8 @@ void TestStyleManager::iconsStandOutFromWhatTheyAreDrawnOn_data()
         {"panelGradient1",
          {"participantSpeakingIcon", "participantMutedIcon", "participantMenuIcon", "participantVolumeOffIcon",
           "participantVolumeLowIcon", "participantVolumeMediumIcon", "participantVolumeHighIcon"}}};
-    const QString skinFolder = QFileInfo(QFINDTESTDATA("../screens/skins/Light/Light.qml")).absolutePath();
-    QVERIFY(!skinFolder.isEmpty());
+    const QString skinFolder = tavritest::location(TAVRI_SOURCE_DIR "/tests/screens/skins/Light");
+    QVERIFY2(QFileInfo::exists(skinFolder + QStringLiteral("/Light.qml")), qPrintable(skinFolder));
     for (const QString &name : {QStringLiteral("Default"), QStringLiteral("Light")}) {
         if (name != QLatin1String("Default")) {
             const QDir target(QDir(dataSkins()).filePath(name));

@@ -1,7 +1,8 @@
 // The test environment: the private folder it makes for a test process is
-// gone when the process ends, also where Qt Test ends it with exit(); and
-// the environment CTest gives a test that needs no desktop daemon reaches
-// none of those of the desktop it is run from.
+// gone when the process ends, also where Qt Test ends it with exit(); the
+// environment CTest gives a test that needs no desktop daemon reaches none of
+// those of the desktop it is run from; and the places the build names for a
+// test lead to their files.
 
 #include <QtTest/QtTest>
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "testenvironment.h"
+#include "testlocation.h"
 
 class TestTestEnvironment : public QObject
 {
@@ -24,6 +26,7 @@ private slots:
     void daemonAddressesLeadNowhere();
     void desktopVariablesAreGone();
     void soundClientsStartNoServer();
+    void locationsLeadToTheirFiles();
 };
 
 void TestTestEnvironment::folderGoesWhenQtTestEndsTheProcess_data()
@@ -102,6 +105,26 @@ void TestTestEnvironment::soundClientsStartNoServer()
             settings << line.remove(QLatin1Char(' '));
     }
     QCOMPARE(settings, QStringList{QStringLiteral("autospawn=no")});
+}
+
+// The places the build names for a test, relative to its program's folder
+// (so the same in every clone), lead to the program itself and to this very
+// source, whatever the current folder: CTest starts a test in its program's
+// folder, where a path read from the current folder would seem right too.
+void TestTestEnvironment::locationsLeadToTheirFiles()
+{
+    QVERIFY2(QDir::isRelativePath(QStringLiteral(SUPPORT_SOURCES)), SUPPORT_SOURCES);
+    const QString current = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const QString program = tavritest::location(THIS_PROGRAM);
+    QFile source(tavritest::location(SUPPORT_SOURCES "/tst_testenvironment.cpp"));
+    const bool opened = source.open(QIODevice::ReadOnly);
+    QVERIFY(QDir::setCurrent(current));
+    QCOMPARE(program, QCoreApplication::applicationFilePath());
+    QVERIFY2(opened, qPrintable(source.fileName()));
+    QVERIFY(source.readAll().contains("void TestTestEnvironment::locationsLeadToTheirFiles()"));
 }
 
 TAVRI_TEST_GUILESS_MAIN(TestTestEnvironment)
