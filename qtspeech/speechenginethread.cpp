@@ -49,28 +49,42 @@ SpeechEngineThread *SpeechEngineThread::shared(const QString &engineName)
         // in its own thread, before the libraries they use go.
         qAddPostRoutine([] {
             QList<SpeechEngineThread *> open;
-            QList<QThread *> abandoned;
+            QMultiHash<QString, QThread *> abandoned;
             {
                 Engines &all = engines();
                 QMutexLocker lock(&all.mutex);
                 open = all.byName.values();
                 all.byName.clear();
-                abandoned = all.abandoned.values();
+                abandoned = all.abandoned;
             }
+            // A thread still running once the application has gone runs on
+            // while the process ends and the libraries' globals are
+            // destroyed under it: the log names it, as whatever goes wrong
+            // then shows only as a crash at exit.
+            const auto leftRunning = [](const QString &name) {
+                qWarning() << "SpeechEngineThread: engine" << name << "did not end within" << kCloseTimeoutMs
+                           << "ms as the application ended; its thread is left running";
+            };
             // An engine given up a moment ago (one that failed as it opened)
             // is still closing in its thread: it finishes before the engine
             // plugins go with the process. One that never answers stays.
-            for (QThread *thread : qAsConst(abandoned))
-                thread->wait(kCloseTimeoutMs);
+            for (auto it = abandoned.cbegin(); it != abandoned.cend(); ++it) {
+                if (!it.value()->wait(kCloseTimeoutMs))
+                    leftRunning(it.key());
+            }
             for (SpeechEngineThread *engine : open) {
                 QThread *thread = engine->m_thread;
+                // Read before the release: the engine deletes itself in its
+                // thread as that ends, which may be just after the wait.
+                const QString name = engine->m_name;
                 engine->release();
                 if (thread->wait(kCloseTimeoutMs)) {
                     delete thread;
                 } else {
+                    leftRunning(name);
                     Engines &all = engines();
                     QMutexLocker lock(&all.mutex);
-                    all.abandoned.insert(engine->m_name, thread);
+                    all.abandoned.insert(name, thread);
                 }
             }
         });

@@ -18,7 +18,8 @@
 // library at a time: a new engine's thread waits until every abandoned engine
 // of its name has ended before it opens its own (the caller never waits; the
 // engine is just slow to answer). As the application object goes, every
-// engine is ended in its own thread.
+// engine is ended in its own thread; one whose thread does not end in time is
+// named in the log and left running.
 
 #include <QList>
 #include <QObject>

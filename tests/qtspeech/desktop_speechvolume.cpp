@@ -12,6 +12,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::TextToSpeechBackend;
 using tavritest::Recording;
@@ -66,5 +73,29 @@ private:
     Recording m_recording;
 };
 
-TAVRI_TEST_GUILESS_MAIN(TestSpeechVolume)
+int main(int argc, char *argv[])
+{
+    int status = 0;
+    {
+        tavritest::TestEnvironment testEnvironment;
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestSpeechVolume>();
+        // The speech engines end as the application object goes.
+        QCoreApplication app(argc, argv);
+        TestSpeechVolume test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        status = QTest::qExec(&test, argc, argv);
+    }
+    // Qt Multimedia's PulseAudio plugin (through which Flite speaks) closes
+    // its connection to the sound server in an exit handler without holding
+    // its main loop's lock, while that loop's thread still runs: now and then
+    // the two threads free the connection's events at once and libpulse
+    // aborts the process. Every check is made by now, so the process ends
+    // without the exit handlers, after the leak check that a sanitised build
+    // would make in them.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 #include "desktop_speechvolume.moc"

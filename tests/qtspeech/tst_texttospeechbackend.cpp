@@ -10,6 +10,7 @@
 #include "voicelisting.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
@@ -28,6 +29,9 @@ using tavritest::Listing;
 using tavritest::listVoices;
 using tavritest::standIn;
 using tavritest::warningsAbout;
+
+// Runs the test program as the exit probe (see runExitProbe()).
+static constexpr char kExitProbeArgument[] = "--engine-exit-probe";
 
 // Speech through Qt's real engines. Flite runs in process and needs no audio
 // device (it reports the text done after failing to open one), so these run
@@ -348,6 +352,31 @@ private slots:
         QCOMPARE(speakerError, QStringLiteral("no speech engine available"));
     }
 
+    // An engine thread that has not ended when the application object goes
+    // runs on while the process ends: the log names it, whether it was in use
+    // or abandoned before. An engine that ends in time leaves no such line.
+    void namesEnginesLeftRunningAtExit_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("in use, stuck") << QStringLiteral("stuck") << true;
+        QTest::newRow("abandoned, stuck") << QStringLiteral("abandoned") << true;
+        QTest::newRow("in use, idle") << QStringLiteral("idle") << false;
+    }
+
+    void namesEnginesLeftRunningAtExit()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, named);
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kExitProbeArgument), scenario});
+        QVERIFY2(probe.waitForFinished(60000), "the probe did not end within a minute");
+        const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitCode() == 0, qPrintable(errors));
+        QCOMPARE(errors.contains(QStringLiteral("engine \"flite\" did not end within")), named);
+    }
+
 private:
     // Gives up the process's speechd engine and waits until its thread has
     // ended. An engine opens only once every engine of its name abandoned
@@ -367,5 +396,39 @@ private:
     QByteArray m_noDaemon;
 };
 
-TAVRI_TEST_GUILESS_MAIN(TestTextToSpeechBackend)
+// The exit probe: an application whose one engine is idle, or stuck in its
+// work (in use, or abandoned), as the application object goes.
+static int runExitProbe(int argc, char *argv[])
+{
+    const QString scenario = QString::fromLatin1(argv[2]);
+    QCoreApplication app(argc, argv);
+    SpeechEngineThread *engine = SpeechEngineThread::shared(QStringLiteral("flite"));
+    if (scenario == QLatin1String("idle")) {
+        engine->run([](QTextToSpeech *) {}, 60000);
+        return 0;
+    }
+    // Never released: the work holds the engine's thread to the end.
+    static auto *const never = new QSemaphore;
+    const auto started = std::make_shared<QSemaphore>();
+    engine->post([started](QTextToSpeech *) {
+        started->release();
+        never->acquire();
+    });
+    started->acquire();
+    if (scenario == QLatin1String("abandoned"))
+        engine->abandon();
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 2 && qstrcmp(argv[1], kExitProbeArgument) == 0)
+        return runExitProbe(argc, argv);
+    tavritest::TestEnvironment testEnvironment;
+    QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestTextToSpeechBackend>();
+    QCoreApplication app(argc, argv);
+    TestTextToSpeechBackend test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_texttospeechbackend.moc"
