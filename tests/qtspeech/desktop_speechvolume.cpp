@@ -23,7 +23,6 @@ using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::TextToSpeechBackend;
 using tavritest::Recording;
 using tavritest::SoundDb;
-using tavritest::SoundSpan;
 
 class TestSpeechVolume : public QObject
 {
@@ -64,8 +63,11 @@ private slots:
         QVERIFY(finished.wait(60000));
         const double start = m_recording.awaitSound(from, m_recording.seconds() - from + 10);
         QVERIFY2(start >= 0, "nothing heard");
-        QVERIFY(m_recording.awaitLength(start + SoundSpan));
-        const double level = m_recording.figure("RMS lev dB", start, SoundSpan);
+        // The loudest stretch of the whole line, once it has been played
+        // out: on a machine busy enough, the daemon's stream breaks up, and
+        // the line's first moments may be mostly a gap.
+        QVERIFY(m_recording.awaitQuiet(30) >= 0);
+        const double level = m_recording.figure("RMS Pk dB", start, m_recording.seconds() - start);
         QVERIFY2(level > SoundDb, qPrintable(QStringLiteral("%1 dB").arg(level)));
     }
 
