@@ -39,6 +39,14 @@ function(tavri_add_test name)
     cmake_parse_arguments(ARG "X11;DESKTOP;RECORD;EACH_FUNCTION" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+    if(NOT TAVRI_SHARED_CORE)
+        # With the core built into each, every test program would carry the
+        # core's debug information, some 80 MB, and a build of every test
+        # some 10 GB (the optimised build that CI tests in too). They keep
+        # their symbols, so that a backtrace names its functions; the
+        # program and the program the end-to-end tests drive keep all.
+        target_link_options(${name} PRIVATE LINKER:--strip-debug)
+    endif()
     if(TARGET tavritestheaders AND "tavricore" IN_LIST ARG_LIBS)
         target_precompile_headers(${name} REUSE_FROM tavritestheaders)
         # The moc file is small: loading the headers would cost it more than
