@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,9 +270,12 @@ void CrashGuardTest::crashingChild()
             extra.insert(pair.left(pair.indexOf('=')), pair.mid(pair.indexOf('=') + 1));
     }
     CrashProbe probe;
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    // The report's stamp is time()'s, which follows the system clock a tick
+    // behind: read the same clock, as a reading of the precise one just
+    // before may already lie in the next second.
+    const qint64 before = ::time(nullptr);
     const ProbeResult result = probe.run(mode, extra);
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    const qint64 after = ::time(nullptr);
     QVERIFY(result.started);
     QCOMPARE(result.signal, signal); // the guard never swallows the crash
 
@@ -366,7 +370,8 @@ void CrashGuardTest::noDumpFileNoReport()
     CrashProbe probe;
     // Folders in place of every dump name the child may pick.
     QVERIFY(QDir().mkpath(probe.dumpsFolder()));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // From the clock the child's stamp is read from (see crashingChild()).
+    const qint64 now = ::time(nullptr);
     for (qint64 stamp = now; stamp < now + 120; ++stamp)
         QVERIFY(QDir(probe.dumpsFolder()).mkdir(QString::number(stamp) + ".dmp"));
     const ProbeResult result = probe.run("segv");
