@@ -488,9 +488,15 @@ private slots:
         QCOMPARE(probe.exitCode(), signal);
 
         QVERIFY(folderHolds(chatLogs, "a chat line before the crash"));
-        QVERIFY(folderHolds(temporary.path() + QStringLiteral("/ostrel-") + QString::number(::geteuid())
-                                + QStringLiteral("/OstrelLogs"),
-                            "a log line before the crash"));
+        // The line the probe saw held in memory as it crashed.
+        const int heldAt = errors.indexOf("held: ");
+        QVERIFY2(heldAt >= 0, errors.constData());
+        const QByteArray held = errors.mid(heldAt + 6, errors.indexOf('\n', heldAt) - heldAt - 6);
+        QVERIFY2(held.startsWith("a log line before the crash, #"), errors.constData());
+        QVERIFY2(folderHolds(temporary.path() + QStringLiteral("/ostrel-") + QString::number(::geteuid())
+                                 + QStringLiteral("/OstrelLogs"),
+                             held),
+                 held.constData());
     }
 
     void chatLogFolder()
