@@ -703,7 +703,11 @@ void TestWindowLoaders::menusShutWithTheirWindow()
               "  property Menu menu: Menu { MenuItem { text: 'One' } property Menu more: Menu { title: 'More'\n"
               "    MenuItem { text: 'Two' } } Component.onCompleted: insertItem(1, more) } }\n");
     qml.close();
-    QPointer<QQuickView> view = new QQuickView;
+    // On the program's engine, as its own windows are: a second engine made
+    // and deleted here while the program's engine reads its windows' QML on
+    // its loading thread crashed the test now and then, the heap corrupted.
+    QPointer<QQuickView> view = WindowLoader::create();
+    QCOMPARE(view->engine(), app()->qmlEngine());
     view->setSource(QUrl::fromLocalFile(qml.fileName()));
     QVERIFY2(view->rootObject(), qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
     ClosingRecorder recorder;
