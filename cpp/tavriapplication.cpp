@@ -412,6 +412,7 @@ void TavriApplication::wireServices()
     link(m_storageConnections, storage, &StorageManager::settingChanged, this,
          &TavriApplication::trackOnSettingChanged);
     link(m_storageConnections, storage, &StorageManager::newInstall, this, &TavriApplication::onNewInstall);
+    link(m_storageConnections, storage, &StorageManager::settingsInitialized, this, &TavriApplication::adoptUserSkin);
     link(m_storageConnections, storage, &StorageManager::databaseSetAside, this,
          &TavriApplication::onStorageDatabaseSetAside);
     link(m_storageConnections, storage, &StorageManager::settingsSetAside, this,

@@ -586,7 +586,12 @@ private:
     void startHeadless(const QString &value);
     // Asks every joined conversation of the local user to leave.
     void leaveAllJoinedConversations();
+    // Applies the machine's stored skin; one that cannot be loaded is logged
+    // at every start and told to the person once.
     void applyStoredSkin();
+    // At a sign-in: takes a skin that an earlier version stored in the
+    // user's settings over as the machine's, and applies it.
+    void adoptUserSkin();
     // True when `uuid` is the signed-in user's own identity in the realm.
     bool isLocalIdentity(Tavri::IdentityRealmInterface *realm, const QString &uuid) const;
     // The display name of the conversation of a voice session; the handle

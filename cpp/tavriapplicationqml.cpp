@@ -43,6 +43,7 @@
 #include "stylemanager.h"
 #include "tavrifilepicker.h"
 #include "tavriidentityrealm.h"
+#include "trayballoons.h"
 #include "voicemanager.h"
 
 bool TavriApplication::isImageValid(const QUrl &fileName) const
@@ -159,14 +160,65 @@ void TavriApplication::setQmlRootContextProperties(QQmlContext *context)
     context->setContextProperty(QStringLiteral("styleManager"), m_style);
 }
 
+namespace {
+
+// The machine-scope setting that names the stored skin the person was last
+// told could not be loaded; empty once a stored skin loads again.
+const char kSkinNotLoadedNoticeKey[] = "skinNotLoadedNotice";
+
+} // namespace
+
 void TavriApplication::applyStoredSkin()
 {
-    const QString skin =
-        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeySkinSelected).toString();
-    if (skin == StyleManager::defaultStyleName() || StyleManager::setStyle(skin))
+    // The skin is the machine's: it is read before anyone signs in, for the
+    // login window, and applies to everyone who signs in here.
+    StorageManager *storage = StorageManager::getInstance();
+    const QString skin = storage->getSettingsValueForMachine(StorageManager::SettingsKeySkinSelected).toString();
+    const QString toldOf = storage->getSettingsValueForMachine(QLatin1String(kSkinNotLoadedNoticeKey)).toString();
+    if (skin == StyleManager::defaultStyleName() || StyleManager::setStyle(skin)) {
+        // Should this skin (or another) fail again, the person hears of it
+        // again.
+        if (!toldOf.isEmpty())
+            storage->setSettingsValueForMachine(QLatin1String(kSkinNotLoadedNoticeKey), QString());
         return;
-    // The default style stays; the setting is left for a later run.
+    }
+    // The default style stays; the setting is left for a later run, which
+    // may find the skin again.
     qWarning() << "Failed to load selected skin:" << skin;
+    // The person is told once for a skin that keeps failing, not at every
+    // start: again only after it loaded in between or another was chosen.
+    if (toldOf == skin)
+        return;
+    storage->setSettingsValueForMachine(QLatin1String(kSkinNotLoadedNoticeKey), skin);
+    m_tray->showMessage(tr("Skin not loaded"),
+                        tr("Your skin \"%1\" could not be loaded, so Tavri shows its default skin. You can choose "
+                           "another one in General Settings.")
+                            .arg(skin),
+                        QSystemTrayIcon::Warning, 10000);
+}
+
+void TavriApplication::adoptUserSkin()
+{
+    // Earlier versions kept the skin in the signed-in user's settings, where
+    // a start before any sign-in never found it. The first such user to sign
+    // in brings it to the machine's setting, unless a skin was chosen there
+    // since.
+    StorageManager *storage = StorageManager::getInstance();
+    const QString key = StorageManager::getSettingsKeyName(StorageManager::SettingsKeySkinSelected);
+    const QString group = storage->databaseName();
+    if (group.isEmpty())
+        return;
+    const QString userSkin = storage->getSettingsValue(key, QVariant(), group).toString();
+    if (userSkin.isEmpty())
+        return;
+    storage->removeSettingsValue(key);
+    if (storage->getSettingsValueForMachine(key, QString()).toString() != QString())
+        return;
+    qInfo() << "TavriApplication: the skin" << userSkin << "of" << group << "becomes the skin of this machine";
+    storage->setSettingsValueForMachine(key, userSkin);
+    // Before the first window the style is applied with it.
+    if (m_styleSettled)
+        applyStoredSkin();
 }
 
 void TavriApplication::setVersion(const QString &version)
@@ -326,7 +378,7 @@ void TavriApplication::setStyle(const QString &styleName)
                  << "style refused:" << styleName;
         return;
     }
-    StorageManager::getInstance()->setSettingsValue(QStringLiteral("settingsSkin"), styleName);
+    StorageManager::getInstance()->setSettingsValueForMachine(StorageManager::SettingsKeySkinSelected, styleName);
 }
 
 void TavriApplication::toggleStyle()

@@ -2555,6 +2555,14 @@ Pida permiso al propietario del canal.</translation>
         <translation>Error</translation>
     </message>
     <message>
+        <source>Skin not loaded</source>
+        <translation>Apariencia no cargada</translation>
+    </message>
+    <message>
+        <source>Your skin &quot;%1&quot; could not be loaded, so Tavri shows its default skin. You can choose another one in General Settings.</source>
+        <translation>No se pudo cargar tu apariencia &quot;%1&quot;, así que Tavri muestra su apariencia predeterminada. Puedes elegir otra en Ajustes generales.</translation>
+    </message>
+    <message>
         <source>Tavri: Login</source>
         <translation>Tavri: Inicio de sesión</translation>
     </message>

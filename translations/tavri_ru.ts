@@ -2556,6 +2556,14 @@ Please contact channel owner for permission.</source>
         <translation>Ошибка</translation>
     </message>
     <message>
+        <source>Skin not loaded</source>
+        <translation>Оформление не загружено</translation>
+    </message>
+    <message>
+        <source>Your skin &quot;%1&quot; could not be loaded, so Tavri shows its default skin. You can choose another one in General Settings.</source>
+        <translation>Не удалось загрузить ваше оформление «%1», поэтому Tavri показывает оформление по умолчанию. Другое можно выбрать в «Общих настройках».</translation>
+    </message>
+    <message>
         <source>Tavri: Login</source>
         <translation>Tavri: Вход</translation>
     </message>

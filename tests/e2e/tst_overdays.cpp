@@ -1,7 +1,8 @@
 // What lasts from one day to the next: a friend list that a program started
 // again shows at once, a channel's access list that outlives a restart of the
-// gateway, and a moderator's rights that come with the join; and a program
-// ended by SIGTERM while its voice world never answers the sign-in. The dev
+// gateway, a moderator's rights that come with the join, and the skin chosen
+// in the settings; and a program ended by SIGTERM while its voice world never
+// answers the sign-in. The dev
 // gateway with its voice world and two program processes, driven and read
 // over their test control sockets; every wait is on an answer.
 
@@ -9,6 +10,8 @@
 #include "e2eclient.h"
 #include "scriptedworld.h"
 
+#include <QDirIterator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,6 +107,7 @@ private slots:
     void friendsShowAfterRestart();
     void accessListOutlivesGatewayRestart();
     void moderatorMenuWithTheJoin();
+    void chosenSkinAfterRestart();
     void sigtermWhileTheWorldNeverAnswersSignIn();
 };
 
@@ -194,6 +198,52 @@ void OverDaysTest::moderatorMenuWithTheJoin()
         entries.contains(QLatin1String("kickUser")) ? QString() : bob.call(menu).value("error").toString();
     for (const char *entry : {"muteUserForEveryone", "kickUser", "banUser"})
         QVERIFY2(entries.contains(QLatin1String(entry)), qPrintable(entries.join(", ") + QLatin1Char(' ') + shown));
+}
+
+void OverDaysTest::chosenSkinAfterRestart()
+{
+    Day day;
+    QVERIFY(day.startGateway());
+    // The sample light skin, in the skins folder of Alice's program data.
+    const QString skins = day.root() + QStringLiteral("/alice/data/Ostrel/Tavri/skins/Light");
+    QVERIFY(QDir().mkpath(skins));
+    QDirIterator files(tavritest::location(TAVRI_LIGHT_SKIN), QDir::Files);
+    while (files.hasNext()) {
+        files.next();
+        QVERIFY(QFile::copy(files.filePath(), skins + QLatin1Char('/') + files.fileName()));
+    }
+    const QJsonObject chooser{{"cmd", "property"}, {"path", "settingsWindow/styleChooser"}, {"name", "currentText"}};
+    const auto openSettings = [&](Client &client) {
+        return client.act({{"cmd", "click"}, {"path", "mainFrame/settingsButton"}})
+               && client.await({{"cmd", "shown"}, {"path", "settingsWindow/styleChooser"}}, true) == shown(true);
+    };
+    {
+        // Alice picks Light on the general page with the keys and accepts it.
+        Client alice(QStringLiteral("alice"), day.root(), *day.gateway);
+        QVERIFY(alice.ready());
+        QVERIFY(Day::signIn(alice, "alice@example.test"));
+        QVERIFY(openSettings(alice));
+        QCOMPARE(alice.get(chooser).toString(), QStringLiteral("Default"));
+        QVERIFY(alice.act({{"cmd", "key"}, {"path", "settingsWindow/styleChooser"}, {"key", "Down"}}));
+        QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "settingsWindow/keepStyleButton"}}, true), shown(true));
+        QVERIFY(alice.act({{"cmd", "click"}, {"path", "settingsWindow/keepStyleButton"}}));
+        QCOMPARE(alice.get(chooser).toString(), QStringLiteral("Light"));
+        // She ends the program.
+        QVERIFY(alice.sendAndAwaitExit({QStringLiteral("-quit")}));
+    }
+    // The settings file keeps the choice for the machine, where a start
+    // finds it before anyone signs in.
+    QCOMPARE(QSettings(day.root() + QStringLiteral("/alice/config/Ostrel/Tavri.conf"), QSettings::IniFormat)
+                 .value(QStringLiteral("settingsSkin"))
+                 .toString(),
+             QStringLiteral("Light"));
+
+    // Started again and signed in: the page shows the skin in force.
+    Client alice(QStringLiteral("alice"), day.root(), *day.gateway);
+    QVERIFY(alice.ready());
+    QVERIFY(Day::signIn(alice, "alice@example.test"));
+    QVERIFY(openSettings(alice));
+    QCOMPARE(alice.get(chooser).toString(), QStringLiteral("Light"));
 }
 
 void OverDaysTest::sigtermWhileTheWorldNeverAnswersSignIn()
