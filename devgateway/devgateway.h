@@ -210,6 +210,10 @@ private:
     QJsonObject checkForUpdate(Call &call);
     QJsonObject logEvent(Call &call);
     QJsonObject requestIssue(Call &call);
+    // Stores the call's fields, the credentials left out, as one issue
+    // report of the caller's: {"result": "1"}, or a refusal when it is too
+    // long or past the account's allowance.
+    QJsonObject storeIssueReport(Call &call);
     // Users.
     QJsonObject getUserByUserLiveUri(Call &call);
     QJsonObject getUserBySocialUid(Call &call);

@@ -273,8 +273,28 @@ QJsonObject DevGateway::checkForUpdate(Call &)
 
 QJsonObject DevGateway::logEvent(Call &call)
 {
+    // A report sent without a follow-up travels as this event and is kept
+    // whole with the reports, whether analytics are on or not. One with a
+    // follow-up comes whole through RequestIssue as well, so its event is
+    // analytics like any other.
+    QJsonObject reportAnswer;
+    if (call.field(QStringLiteral("cat")) == QLatin1String("SubmitIssueReport")
+        && call.field(QStringLiteral("ext[reqResp]")) != QLatin1String("1")) {
+        const QJsonObject refusal = authenticate(call);
+        if (!refusal.isEmpty()) {
+            // Anyone may send events, but only a signed-in person reports.
+            QJsonObject answer = refusal;
+            answer.insert(QStringLiteral("status"), QStringLiteral("ERR"));
+            if (answer.value(QStringLiteral("msg")).toString().isEmpty())
+                answer.insert(QStringLiteral("msg"), QStringLiteral("Not signed in."));
+            return answer;
+        }
+        reportAnswer = storeIssueReport(call);
+        if (reportAnswer.value(QStringLiteral("status")).toString() == QLatin1String("ERR"))
+            return reportAnswer;
+    }
     if (!m_options.analytics)
-        return QJsonObject();
+        return reportAnswer;
     // Anyone may send events: each is cut to a bounded size, and only the
     // newest maxStoredEvents are kept.
     QJsonObject stored;
@@ -286,11 +306,18 @@ QJsonObject DevGateway::logEvent(Call &call)
                  {now(), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))}, &id);
     if (m_options.maxStoredEvents > 0)
         m_store.exec(QStringLiteral("DELETE FROM events WHERE id <= ?"), {id - m_options.maxStoredEvents});
-    return QJsonObject();
+    return reportAnswer;
 }
 
 QJsonObject DevGateway::requestIssue(Call &call)
 {
+    return storeIssueReport(call);
+}
+
+QJsonObject DevGateway::storeIssueReport(Call &call)
+{
+    // Kept whole or refused: a cut report would lose what the person wrote
+    // while they are thanked for it.
     const QByteArray report = QJsonDocument(withoutCredentials(call.fields)).toJson(QJsonDocument::Compact);
     if (report.size() > MaxIssueReportBytes)
         return badRequest(QStringLiteral("The report is longer than %1 KB.").arg(MaxIssueReportBytes / 1024));
@@ -299,8 +326,10 @@ QJsonObject DevGateway::requestIssue(Call &call)
         return badRequest(QStringLiteral("You have sent too many reports."));
     if (!mayStore(call.me, report.size()))
         return storageRefusal();
-    m_store.exec(QStringLiteral("INSERT INTO issues (account_id, received_ms, fields) VALUES (?, ?, ?)"),
-                 {call.me, now(), QString::fromUtf8(report)});
+    if (m_store.exec(QStringLiteral("INSERT INTO issues (account_id, received_ms, fields) VALUES (?, ?, ?)"),
+                     {call.me, now(), QString::fromUtf8(report)})
+        != 1)
+        return error(QStringLiteral("The report could not be stored."), QStringLiteral("store_failed"));
     return QJsonObject{{"result", "1"}};
 }
 

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QVariant>
 
-// The method names the program sends, shared with it.
+// The method names the program sends and the limits of what a call may
+// carry, shared with it.
+#include "weblimits.h"
 #include "webmethods.h"
 
 namespace devgatewayinternal {
@@ -22,17 +24,15 @@ constexpr int DefaultPageSize = 20;
 constexpr int MaxPageSize = 200;
 constexpr int MaxNotificationsPerAnswer = 200;
 constexpr int MaxChannelDescription = 2000;
-// What one analytics event may store: its first fields, with keys and values cut.
-constexpr int MaxEventFields = 32;
-constexpr int MaxEventKeyChars = 64;
-constexpr int MaxEventValueChars = 128;
-// Most fields a form may have: the client's longest has a few dozen.
-constexpr int MaxFormFields = 256;
+using WebLimits::MaxEventFields;
+using WebLimits::MaxEventKeyChars;
+using WebLimits::MaxEventValueChars;
+using WebLimits::MaxFormFields;
+using WebLimits::MaxIssueReportBytes;
 // What one account (or, for the link shortener, one address) may store.
 constexpr int MaxContactGroups = 100;
 constexpr int MaxContactGroupName = 100;
 constexpr int MaxIssueReports = 100;
-constexpr int MaxIssueReportBytes = 64 * 1024;
 constexpr int MaxPictureBytes = 2 * 1024 * 1024;
 constexpr int MaxPicturesPerAccount = 100;
 constexpr int MaxShortLinksPerAddress = 1000;

@@ -1126,6 +1126,10 @@
         <source>Login timed out - check your network settings and try again later</source>
         <translation>Se agotó el tiempo de inicio de sesión: revise su conexión de red e inténtelo más tarde</translation>
     </message>
+    <message>
+        <source>Your session with the Tavri service has ended. Please sign in again.</source>
+        <translation>Tu sesión con el servicio de Tavri ha terminado. Vuelve a iniciar sesión.</translation>
+    </message>
 </context>
 <context>
     <name>LocalUserContextMenu</name>
@@ -1925,6 +1929,10 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Sending the report...</source>
+        <translation>Enviando el informe...</translation>
     </message>
 </context>
 <context>

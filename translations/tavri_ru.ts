@@ -1126,6 +1126,10 @@
         <source>Login timed out - check your network settings and try again later</source>
         <translation>Время входа истекло - проверьте настройки сети и повторите попытку позже</translation>
     </message>
+    <message>
+        <source>Your session with the Tavri service has ended. Please sign in again.</source>
+        <translation>Сеанс работы со службой Tavri завершён. Войдите снова.</translation>
+    </message>
 </context>
 <context>
     <name>LocalUserContextMenu</name>
@@ -1926,6 +1930,10 @@
     <message>
         <source>Close</source>
         <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Sending the report...</source>
+        <translation>Отправка сообщения...</translation>
     </message>
 </context>
 <context>

@@ -60,6 +60,7 @@
 #include <QVariantList>
 
 class Conversation;
+class JsonReplyHandler;
 class LocalUserXmpp;
 class Notification;
 class NotificationList;
@@ -225,6 +226,11 @@ public:
     // With extra "name:value" details.
     Q_INVOKABLE void requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
                                         const QString &cs, const QStringList &params);
+    // Sends a report without follow-up: the analytics event
+    // "SubmitIssueReport" with these "key:value" details, sent at once and
+    // not queued. Ends in reportIssueSent() or reportIssueFailed(reason) like
+    // requestReportIssue.
+    Q_INVOKABLE void submitIssueReport(const QStringList &details);
 
     // The reconnect series in progress: attempts scheduled so far and the id
     // of the pending retry timer (0 when none).
@@ -416,6 +422,9 @@ private:
     void setLoginState(LoginState state, const QString &reason);
     void setIdentity(TavriIdentityRealmUser *identity);
     void connectIdentityRelays();
+    // The receiver of one issue report's answer: emits reportIssueSent() or
+    // reportIssueFailed(reason), then deletes itself.
+    JsonReplyHandler *newReportReply();
     // Befriends or unfriends the user at remoteUserUri through the built-in
     // realm's change, for the local user's built-in identity.
     void requestFriendChange(const char *function, const QString &remoteUserUri,

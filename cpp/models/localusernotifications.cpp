@@ -18,6 +18,8 @@
 #include "voicemanager.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -308,9 +310,24 @@ void LocalUser::requestReportIssue(const QString &comments, const QString &so, c
         emit reportIssueFailed(tr("Not connected to the Tavri service."));
         return;
     }
+    social->requestIssueWithDetails(comments, so, rc, c, cs, params, newReportReply());
+}
+
+void LocalUser::submitIssueReport(const QStringList &details)
+{
+    QSocialManager *social = QSocialManager::getInstance();
+    if (!social) {
+        emit reportIssueFailed(tr("Not connected to the Tavri service."));
+        return;
+    }
+    social->sendEventNow(QStringLiteral("SubmitIssueReport"), QString(), details, newReportReply());
+}
+
+JsonReplyHandler *LocalUser::newReportReply()
+{
     // The person learns how the report ended: a refused or lost report must
     // not pass for a sent one.
-    auto *reply = new OneShotReply(
+    return new OneShotReply(
         this,
         [this](const QJsonDocument &answer) {
             const QString refusal = OneShotReply::refusal(answer);
@@ -318,12 +335,15 @@ void LocalUser::requestReportIssue(const QString &comments, const QString &so, c
                 emit reportIssueFailed(tr("The Tavri service gave no valid answer."));
             else if (!refusal.isEmpty())
                 emit reportIssueFailed(refusal);
+            // An empty session id is the service saying the session is over:
+            // nothing was stored.
+            else if (answer.object().value(QStringLiteral("sid")) == QJsonValue(QString()))
+                emit reportIssueFailed(tr("Your session with the Tavri service has ended. Please sign in again."));
             else
                 emit reportIssueSent();
         },
         [this](QNetworkReply::NetworkError code) {
-            qWarning() << "LocalUser::requestReportIssue - the report was not sent:" << code;
+            qWarning() << "LocalUser: the issue report was not sent:" << code;
             emit reportIssueFailed(tr("The Tavri service could not be reached."));
         });
-    social->requestIssueWithDetails(comments, so, rc, c, cs, params, reply);
 }

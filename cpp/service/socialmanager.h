@@ -15,6 +15,7 @@
 // Everything runs on the main thread.
 
 #include "jsonreplyhandler.h"
+#include "weblimits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -72,7 +73,7 @@ public:
     void setOsVersion(int osVersion) { m_osVersion = osVersion; }
 
     // The web service turns away a form of more fields than this (HTTP 400).
-    static constexpr int kMaxFormFields = 256;
+    static constexpr int kMaxFormFields = WebLimits::MaxFormFields;
     // Fields every call may carry besides its own: the credentials (a session
     // id, or e-mail and password), the client version, the system and its
     // version, and an analytics retry count.
@@ -86,6 +87,12 @@ public:
     // Records one analytics event. Each detail is "key:value" and becomes the
     // field "ext[key]"; details without a key are skipped.
     void logEvent(const QString &category, const QString &label, const QStringList &details);
+    // Sends one event at once with its own reply handler, past the queue and
+    // whether analytics are on or off: for an event the person sent and
+    // waits on (an issue report), whose outcome they are told. It is never
+    // retried behind their back: a failed send is theirs to send again.
+    void sendEventNow(const QString &category, const QString &label, const QStringList &details,
+                      JsonReplyHandler *handler);
     // Reports the SSL failure of a call, once per run.
     void logSslErrorEvent(const QStringList &errorMessages);
     // Analytics events recorded and not yet sent (the one in flight excluded).

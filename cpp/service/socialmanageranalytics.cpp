@@ -91,6 +91,14 @@ void QSocialManager::logEvent(const QString &category, const QString &label, con
     emit logEventQueued();
 }
 
+void QSocialManager::sendEventNow(const QString &category, const QString &label, const QStringList &details,
+                                  JsonReplyHandler *handler)
+{
+    QJsonObject event = m_analytics->newEvent(category, label);
+    addDetailFields(event, details);
+    post(event, handler);
+}
+
 void QSocialManager::onDoNotLogChanged(bool doNotLog)
 {
     m_analytics->setDoNotLog(doNotLog);

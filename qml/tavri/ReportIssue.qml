@@ -1,5 +1,7 @@
 // The Report Issue window: symptom boxes, a description and a follow-up
-// option; sending records the report and, with a follow-up, sends it.
+// option. Sending sends the report (with a follow-up as a report request
+// beside the usage event, without one as the event itself) and thanks the
+// person only once the service has stored it.
 //
 // Context properties read: mainApp (TavriApplication), localUser (LocalUser),
 // storageManager (StorageManager), styleManager (the style object),
@@ -75,19 +77,19 @@ DTitledWindowBasic {
     function send() {
         var followUp = followUpBox.checked
         var data = extendedData(followUp)
-        mainApp.trackEvent("SubmitIssueReport", "", data)
+        // Thanked only once the service has stored the report; until then
+        // the form stays as it is, so that a failed send can go again.
+        sending = true
+        bottomLine.text = mainApp.languageUpdatedString + qsTr("Sending the report...")
         if (followUp) {
-            // Thanked only once the service has the report; until then the
-            // form stays as it is, so that a failed send can be sent again.
-            sending = true
-            bottomLine.text = mainApp.languageUpdatedString + qsTr("Sending the report...")
+            mainApp.trackEvent("SubmitIssueReport", "", data)
             localUser.requestReportIssue(hasComment ? commentArea.text : "", checkedSymptoms().join(","), "",
                                          joinList(localUser.participatingURIs), "", data)
-            return
+        } else {
+            // The report is the event itself, sent at once rather than
+            // queued with the usage events, so that its outcome is known.
+            localUser.submitIssueReport(data)
         }
-        bottomLine.text = thankYouText(false)
-        sent = true
-        reportCloseButton.forceActiveFocus()
     }
 
     Connections {
@@ -97,7 +99,7 @@ DTitledWindowBasic {
                 return
             root.sending = false
             root.sent = true
-            bottomLine.text = root.thankYouText(true)
+            bottomLine.text = root.thankYouText(followUpBox.checked)
             reportCloseButton.forceActiveFocus()
         }
         function onReportIssueFailed(reason) {
@@ -106,6 +108,9 @@ DTitledWindowBasic {
             root.sending = false
             bottomLine.text = mainApp.languageUpdatedString
                     + qsTr("The report could not be sent: %1 Your description is kept; please try again.").arg(reason)
+            // Closed meanwhile: shown again, so that the person learns of it.
+            if (mainViewer && !mainViewer.visible)
+                mainViewer.show()
             sendButton.forceActiveFocus()
         }
     }
@@ -118,6 +123,10 @@ DTitledWindowBasic {
         }
     }
     function updateData() {
+        // A report on its way keeps its form: should it fail, the person
+        // gets their text back with the reason.
+        if (sending)
+            return
         // Out of focus first: the hint replaces a text the cursor may be
         // beyond.
         commentArea.focus = false

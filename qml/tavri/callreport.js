@@ -35,15 +35,81 @@ function machineLines(app, user, pttMode) {
     return data
 }
 
-// Every value of every statistics sample, by short name.
+// Most distinct texts a summary line names before it only counts the rest.
+var maximumNamedTexts = 4
+
+function summaryNumber(value) {
+    return String(Math.round(value * 100) / 100)
+}
+
+function summaryText(value) {
+    if (value instanceof Date)
+        return isNaN(value.getTime()) ? "" : value.toISOString()
+    return value === undefined || value === null ? "" : String(value)
+}
+
+// A summary of the call's statistics samples, one line a value and never
+// one a sample, so that an hour's call fits a report as well as a minute's:
+// "cs_samples:" the number of samples, then for each value by short name
+// "cs_<name>:" followed by, for a number (a yes or no counting as 1 or 0),
+// "last L, min A, avg M, max B" over the samples, for a time "first F, last
+// L", and for any other value the texts it took in order of first
+// appearance, the first few named and the rest counted.
 function callStatLines(stats) {
-    var data = []
-    if (!stats)
-        return data
-    for (var row = 0; row < stats.count(); ++row) {
+    var count = stats ? stats.count() : 0
+    var data = ["cs_samples:" + count]
+    var names = []
+    var columns = {}
+    for (var row = 0; row < count; ++row) {
         var values = stats.get(row, false)
-        for (var name in values)
-            data.push("cs_" + row + "_" + name + ":" + values[name])
+        for (var name in values) {
+            if (!columns.hasOwnProperty(name)) {
+                names.push(name)
+                columns[name] = []
+            }
+            columns[name].push(values[name])
+        }
+    }
+    for (var n = 0; n < names.length; ++n) {
+        var column = columns[names[n]]
+        var numeric = true
+        for (var i = 0; i < column.length && numeric; ++i) {
+            var type = typeof column[i]
+            numeric = type === "number" || type === "boolean"
+        }
+        if (numeric) {
+            var sum = 0
+            var min = Number(column[0])
+            var max = min
+            for (var k = 0; k < column.length; ++k) {
+                var v = Number(column[k])
+                sum += v
+                min = Math.min(min, v)
+                max = Math.max(max, v)
+            }
+            data.push("cs_" + names[n] + ":last " + summaryNumber(Number(column[column.length - 1]))
+                      + ", min " + summaryNumber(min) + ", avg " + summaryNumber(sum / column.length)
+                      + ", max " + summaryNumber(max))
+            continue
+        }
+        var dates = true
+        for (var d = 0; d < column.length && dates; ++d)
+            dates = column[d] instanceof Date
+        if (dates) {
+            data.push("cs_" + names[n] + ":first " + summaryText(column[0]) + ", last "
+                      + summaryText(column[column.length - 1]))
+            continue
+        }
+        var texts = []
+        for (var j = 0; j < column.length; ++j) {
+            var text = summaryText(column[j])
+            if (texts.indexOf(text) < 0)
+                texts.push(text)
+        }
+        var line = texts.slice(0, maximumNamedTexts).join("; ")
+        if (texts.length > maximumNamedTexts)
+            line += "; " + (texts.length - maximumNamedTexts) + " more"
+        data.push("cs_" + names[n] + ":" + line)
     }
     return data
 }

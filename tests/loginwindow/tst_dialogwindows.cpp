@@ -33,7 +33,9 @@ private slots:
     void reportSendEnabledOnlyWithContent();
     void reportSend_data();
     void reportSend();
+    void reportSendFailureKeepsForm_data();
     void reportSendFailureKeepsForm();
+    void reportSummarisesLongCall();
     void reportResetsOnShow();
     void tutorialWalksSlides();
     void tutorialKeepsSlideOnInsertAndRemove_data();
@@ -62,13 +64,13 @@ void TestDialogWindows::initTestCase()
     // The style lives in an engine of its own for the whole run, as in the
     // program, while every test's view brings and drops its own engine.
     QVERIFY(StyleManager::getInstance(new QQmlEngine(this))->style());
-    m_sources.stats.m_rows = {QVariantMap{{QStringLiteral("lost"), 3}, {QStringLiteral("jitter"), 12}}};
 }
 
 void TestDialogWindows::init()
 {
     m_app.reset(new FakeMainApp);
     m_sources.attachTo(*m_app);
+    m_sources.stats.m_rows = {QVariantMap{{QStringLiteral("lost"), 3}, {QStringLiteral("jitter"), 12}}};
     m_user.reset(new FakeLocalUser);
     m_user->m_participatingURIs = QStringList{QStringLiteral("sip:confctl-1@x"), QStringLiteral("sip:confctl-2@x")};
     m_user->m_lastParticipatingURI = QStringLiteral("sip:confctl-0@x");
@@ -241,30 +243,45 @@ void TestDialogWindows::reportSend_data()
     QTest::newRow("follow-up") << true;
 }
 
-// A report the service refuses or never gets is not thanked for: the person
-// is told, and the form keeps what was written so that it can go again.
+// A report the service refuses or never gets is not thanked for, whichever
+// way it went: the person is told, and the form keeps what was written so
+// that it can go again.
+void TestDialogWindows::reportSendFailureKeepsForm_data()
+{
+    QTest::addColumn<bool>("followUp");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("no follow-up") << false << "submitIssueReport";
+    QTest::newRow("follow-up") << true << "requestReportIssue";
+}
+
 void TestDialogWindows::reportSendFailureKeepsForm()
 {
+    QFETCH(bool, followUp);
+    QFETCH(QString, call);
     QmlTestView *window = load(QStringLiteral("ReportIssue.qml"), QSize(720, 460));
     QVERIFY(window);
     item(window, "symptom4")->setProperty("checked", true);
     item(window, "commentArea")->setProperty("text", QStringLiteral("It crackles"));
-    item(window, "followUpBox")->setProperty("checked", true);
+    item(window, "followUpBox")->setProperty("checked", followUp);
     window->click(item(window, "sendButton"));
-    QCOMPARE(m_user->log.matching("requestReportIssue").size(), 1);
-    // On its way: nothing can change or be sent twice meanwhile.
+    QCOMPARE(m_user->log.matching(call).size(), 1);
+    // On its way: nothing can change or be sent twice meanwhile, and a close
+    // keeps the form for the answer.
     QVERIFY(!item(window, "sendButton")->isVisible());
     QVERIFY(!item(window, "commentArea")->isEnabled());
     QVERIFY(!text(*window, "bottomLine").contains(QLatin1String("Thank you")));
+    emit m_app->reportIssueShown();
+    QCOMPARE(text(*window, "commentArea"), QStringLiteral("It crackles"));
 
-    emit m_user->reportIssueFailed(QStringLiteral("A form may have at most 256 fields."));
+    emit m_user->reportIssueFailed(QStringLiteral("The report is longer than 64 KB."));
     QCOMPARE(text(*window, "bottomLine"),
-             QStringLiteral("The report could not be sent: A form may have at most 256 fields. Your description is "
+             QStringLiteral("The report could not be sent: The report is longer than 64 KB. Your description is "
                             "kept; please try again."));
-    savePicture(window, QStringLiteral("report-failed"));
+    if (!followUp)
+        savePicture(window, QStringLiteral("report-failed"));
     QCOMPARE(text(*window, "commentArea"), QStringLiteral("It crackles"));
     QVERIFY(item(window, "symptom4")->property("checked").toBool());
-    QVERIFY(item(window, "followUpBox")->property("checked").toBool());
+    QCOMPARE(item(window, "followUpBox")->property("checked").toBool(), followUp);
     QVERIFY(item(window, "commentArea")->isEnabled());
     QVERIFY(item(window, "sendButton")->isVisible());
     QVERIFY(item(window, "sendButton")->isEnabled());
@@ -272,7 +289,7 @@ void TestDialogWindows::reportSendFailureKeepsForm()
 
     // Sending again goes out again, and this time it is thanked for.
     window->click(item(window, "sendButton"));
-    QCOMPARE(m_user->log.matching("requestReportIssue").size(), 2);
+    QCOMPARE(m_user->log.matching(call).size(), 2);
     emit m_user->reportIssueSent();
     QVERIFY(text(*window, "bottomLine").startsWith(QLatin1String("Thank you for the report!")));
     QVERIFY(item(window, "reportCloseButton")->isVisible());
@@ -294,13 +311,17 @@ void TestDialogWindows::reportSend()
 
     const QStringList data =
         ReportSources::machineLines(0)
-        + QStringList{QStringLiteral("cs_0_jitter:12"), QStringLiteral("cs_0_lost:3"),
+        + QStringList{QStringLiteral("cs_samples:1"), QStringLiteral("cs_jitter:last 12, min 12, avg 12, max 12"),
+                      QStringLiteral("cs_lost:last 3, min 3, avg 3, max 3"),
                       QStringLiteral("so:I could not hear other users at all,Other users could not hear me,"),
                       QStringLiteral("comments: It <b>crackles</b>\nsometimes\n")}
         + ReportSources::localeLines()
         + QStringList{followUp ? QStringLiteral("reqResp:1") : QStringLiteral("reqResp:0")};
+    // With a follow-up the report request goes beside the usage event;
+    // without one the report is the event, sent so that its outcome is known.
     QCOMPARE(m_app->log.matching("trackEvent|SubmitIssueReport"),
-             QStringList{(QStringList{QStringLiteral("trackEvent|SubmitIssueReport|")} + data).join('|')});
+             followUp ? QStringList{(QStringList{QStringLiteral("trackEvent|SubmitIssueReport|")} + data).join('|')}
+                      : QStringList());
     QCOMPARE(m_user->log.calls(),
              followUp
                  ? QStringList{(QStringList{QStringLiteral("requestReportIssue"),
@@ -310,12 +331,10 @@ void TestDialogWindows::reportSend()
                                             QString(), QStringLiteral("sip:confctl-1@x,sip:confctl-2@x"), QString()}
                                 + data)
                                    .join('|')}
-                 : QStringList());
-    // A report with follow-up is thanked for once the service has it.
-    if (followUp) {
-        QVERIFY(!text(*window, "bottomLine").contains(QLatin1String("Thank you")));
-        emit m_user->reportIssueSent();
-    }
+                 : QStringList{(QStringList{QStringLiteral("submitIssueReport")} + data).join('|')});
+    // Thanked for once the service has it.
+    QCOMPARE(text(*window, "bottomLine"), QStringLiteral("Sending the report..."));
+    emit m_user->reportIssueSent();
 
     QVERIFY(text(*window, "bottomLine").startsWith(QLatin1String("Thank you for the report!")));
     savePicture(window,
@@ -336,6 +355,41 @@ void TestDialogWindows::reportSend()
     QVERIFY(item(window, "sendButton")->isVisible());
 }
 
+// An hour's call (the newest 240 samples kept) is sent as one line a value,
+// whatever the number of samples: the report keeps to a few dozen fields.
+void TestDialogWindows::reportSummarisesLongCall()
+{
+    m_sources.stats.m_rows.clear();
+    const QDateTime start(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    for (int row = 0; row < 240; ++row) {
+        QVariantMap sample{{QStringLiteral("start"), start.addSecs(15 * row)},
+                           {QStringLiteral("codec"), QStringLiteral("opus")},
+                           {QStringLiteral("crd"), QStringLiteral("dev-%1").arg(row)},
+                           {QStringLiteral("gm"), row % 4 == 0}};
+        for (int value = 0; value < 36; ++value)
+            sample.insert(QStringLiteral("v%1").arg(value, 2, 10, QLatin1Char('0')), row);
+        m_sources.stats.m_rows.append(sample);
+    }
+    QmlTestView *window = load(QStringLiteral("ReportIssue.qml"), QSize(720, 460));
+    QVERIFY(window);
+    item(window, "commentArea")->setProperty("text", QStringLiteral("it crackles"));
+    window->click(item(window, "sendButton"));
+
+    const QStringList sent = m_user->log.matching("submitIssueReport");
+    QCOMPARE(sent.size(), 1);
+    QStringList stats;
+    for (const QString &line : sent.first().split(QLatin1Char('|')))
+        if (line.startsWith(QLatin1String("cs_")))
+            stats.append(line);
+    QCOMPARE(stats.size(), 41);
+    QVERIFY(stats.contains(QStringLiteral("cs_samples:240")));
+    QVERIFY(stats.contains(QStringLiteral("cs_v00:last 239, min 0, avg 119.5, max 239")));
+    QVERIFY(stats.contains(QStringLiteral("cs_gm:last 0, min 0, avg 0.25, max 1")));
+    QVERIFY(stats.contains(QStringLiteral("cs_codec:opus")));
+    QVERIFY(stats.contains(QStringLiteral("cs_crd:dev-0; dev-1; dev-2; dev-3; 236 more")));
+    QVERIFY(stats.contains(QStringLiteral("cs_start:first 2024-05-01T10:00:00.000Z, last 2024-05-01T10:59:45.000Z")));
+}
+
 void TestDialogWindows::reportResetsOnShow()
 {
     QmlTestView *window = load(QStringLiteral("ReportIssue.qml"), QSize(720, 460));
@@ -343,6 +397,7 @@ void TestDialogWindows::reportResetsOnShow()
     item(window, "symptom0")->setProperty("checked", true);
     item(window, "commentArea")->setProperty("text", QStringLiteral("words"));
     window->click(item(window, "sendButton"));
+    emit m_user->reportIssueSent();
     QVERIFY(item(window, "reportCloseButton")->isVisible());
 
     // The application tells the window of every show.

@@ -160,7 +160,8 @@ void TestPostCallSurvey::send()
     const QStringList data =
         QStringList{"v:" + QString::number(index), "t:" + english, QStringLiteral("c:call-9")}
         + ReportSources::machineLines(1)
-        + QStringList{QStringLiteral("cs_0_jitter:12"), QStringLiteral("cs_0_lost:3"), QStringLiteral("cs_1_lost:0")}
+        + QStringList{QStringLiteral("cs_samples:2"), QStringLiteral("cs_jitter:last 12, min 12, avg 12, max 12"),
+                      QStringLiteral("cs_lost:last 0, min 0, avg 1.5, max 3")}
         + ReportSources::localeLines();
     QStringList expected;
     if (reportsIssue)

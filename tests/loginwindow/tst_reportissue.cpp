@@ -1,6 +1,7 @@
-// Issue reports sent by the local user reach the dev gateway whatever the
-// call's length, and a report the gateway refuses or never gets is reported
-// as failed, never as sent.
+// Issue reports sent by the local user reach the dev gateway whole, with a
+// follow-up (a report request) or without one (the report's usage event),
+// whatever the call's length; a report the gateway refuses or never gets is
+// reported as failed, never as sent.
 
 #include "devgateway.h"
 #include "localuser.h"
@@ -55,6 +56,37 @@ QStringList reportDetails(int samples)
     return details;
 }
 
+// The details the report window sends after an hour's call: the machine,
+// the summary of the call's statistics (one line a value), the ticks and the
+// comment.
+QStringList hourReport(const QString &comment, bool followUp)
+{
+    QStringList details{QStringLiteral("sys_mfc:Maker"),
+                        QStringLiteral("sys_mdl:Model"),
+                        QStringLiteral("vol_o:50"),
+                        QStringLiteral("vol_i:50"),
+                        QStringLiteral("cs_samples:240"),
+                        QStringLiteral("cs_start:first 2024-05-01T10:00:00.000Z, last 2024-05-01T10:59:45.000Z")};
+    for (int value = 0; value < 39; ++value)
+        details.append(QStringLiteral("cs_v%1:last 239, min 0, avg 119.5, max 239").arg(value));
+    details +=
+        QStringList{QStringLiteral("so:I could not hear other users at all,Other users could not hear me,"),
+                    QStringLiteral("comments: ") + comment + QLatin1Char('\n'), QStringLiteral("locale_name:en_GB"),
+                    QStringLiteral("reqResp:") + (followUp ? QLatin1Char('1') : QLatin1Char('0'))};
+    return details;
+}
+
+// Ten thousand characters of what a person may type: words, other scripts,
+// markup and lines.
+QString longComment()
+{
+    const QString piece = QStringLiteral("It crackles <b>&amp;</b> \"drops\" – звук пропадает, 音が途切れる 🎧\n");
+    QString comment;
+    while (comment.size() < 10000)
+        comment += piece;
+    return comment.left(10000);
+}
+
 } // namespace
 
 class TestReportIssue : public QObject
@@ -67,11 +99,17 @@ private slots:
     void reportOfAnyCallLengthIsStored_data();
     void reportOfAnyCallLengthIsStored();
     void longCallEventIsStored();
+    void reportIsStoredWhole_data();
+    void reportIsStoredWhole();
+    void refusedReportFails_data();
     void refusedReportFails();
+    void unreachableServiceFails_data();
     void unreachableServiceFails();
 
 private:
     QString signIn();
+    // Sends a report one way or the other, as the report window does.
+    void send(bool followUp, const QString &comment, const QStringList &details);
     // The stored fields of the reports (or analytics events), oldest first.
     QList<QJsonObject> stored(const QString &table) const;
 
@@ -209,30 +247,117 @@ void TestReportIssue::longCallEventIsStored()
     QCOMPARE(stored(QStringLiteral("events")).size(), 2);
 }
 
-// A report the gateway turns away tells why; nothing is thanked for.
-void TestReportIssue::refusedReportFails()
+void TestReportIssue::send(bool followUp, const QString &comment, const QStringList &details)
 {
+    LocalUser *local = LocalUser::getLocalUser();
+    if (followUp)
+        local->requestReportIssue(comment,
+                                  QStringLiteral("I could not hear other users at all,Other users could not "
+                                                 "hear me"),
+                                  QString(), QStringLiteral("sip:confctl-1@dev.tavri.test"), QString(), details);
+    else
+        local->submitIssueReport(details);
+}
+
+void TestReportIssue::reportIsStoredWhole_data()
+{
+    QTest::addColumn<bool>("followUp");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("event") << false << QStringLiteral("it crackles");
+    QTest::newRow("request") << true << QStringLiteral("it crackles");
+    QTest::newRow("event, 10,000 characters") << false << longComment();
+    QTest::newRow("request, 10,000 characters") << true << longComment();
+}
+
+// The comment, the event's category, the ticks and the statistics summary of
+// an hour's call are stored, each whole, and only then is the report thanked
+// for. Analytics are off here (see init()): a report is sent all the same.
+void TestReportIssue::reportIsStoredWhole()
+{
+    QFETCH(bool, followUp);
+    QFETCH(QString, comment);
     LocalUser *local = LocalUser::getLocalUser();
     QSignalSpy sent(local, &LocalUser::reportIssueSent);
     QSignalSpy failed(local, &LocalUser::reportIssueFailed);
 
-    local->requestReportIssue(QString(70 * 1024, QLatin1Char('x')), QString(), QString(), QString(), QString(),
-                              QStringList());
+    send(followUp, comment, hourReport(comment, followUp));
+    QVERIFY(sent.wait(10000));
+    QCOMPARE(failed.count(), 0);
+
+    const QList<QJsonObject> reports = stored(QStringLiteral("issues"));
+    QCOMPARE(reports.size(), 1);
+    const QJsonObject report = reports.first();
+    QCOMPARE(report.value(QStringLiteral("method")).toString(),
+             followUp ? QStringLiteral("RequestIssue") : QStringLiteral("LogEvent"));
+    if (followUp)
+        QCOMPARE(report.value(QStringLiteral("comments")).toString(), comment);
+    else
+        QCOMPARE(report.value(QStringLiteral("cat")).toString(), QStringLiteral("SubmitIssueReport"));
+    QCOMPARE(report.value(QStringLiteral("ext[comments]")).toString(), QStringLiteral(" ") + comment + "\n");
+    QCOMPARE(report.value(QStringLiteral("ext[so]")).toString(),
+             QStringLiteral("I could not hear other users at all,Other users could not hear me,"));
+    QCOMPARE(report.value(QStringLiteral("ext[reqResp]")).toString(), followUp ? QStringLiteral("1") : "0");
+    QCOMPARE(report.value(QStringLiteral("ext[cs_samples]")).toString(), QStringLiteral("240"));
+    QCOMPARE(report.value(QStringLiteral("ext[cs_v38]")).toString(),
+             QStringLiteral("last 239, min 0, avg 119.5, max 239"));
+    QCOMPARE(report.value(QStringLiteral("ext[cs_start]")).toString(),
+             QStringLiteral("first 2024-05-01T10:00:00.000Z, last 2024-05-01T10:59:45.000Z"));
+    // The session never is.
+    QVERIFY(!report.contains(QStringLiteral("sid")));
+}
+
+void TestReportIssue::refusedReportFails_data()
+{
+    QTest::addColumn<bool>("followUp");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("reason");
+    const QString tooLong(70 * 1024, QLatin1Char('x'));
+    QTest::newRow("event too long") << false << true << tooLong << "The report is longer than 64 KB.";
+    QTest::newRow("request too long") << true << true << tooLong << "The report is longer than 64 KB.";
+    // Signed out, the program sends the e-mail address and password it
+    // has, none here.
+    QTest::newRow("event signed out") << false << false << "it crackles"
+                                      << "Invalid e-mail address or password.";
+}
+
+// A report the gateway turns away tells why; nothing is thanked for, and
+// nothing is stored in part.
+void TestReportIssue::refusedReportFails()
+{
+    QFETCH(bool, followUp);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, comment);
+    QFETCH(QString, reason);
+    if (!signedIn)
+        m_social->setSessionId(QString());
+    LocalUser *local = LocalUser::getLocalUser();
+    QSignalSpy sent(local, &LocalUser::reportIssueSent);
+    QSignalSpy failed(local, &LocalUser::reportIssueFailed);
+
+    send(followUp, comment, hourReport(comment, followUp));
     QVERIFY(failed.wait(10000));
-    QCOMPARE(failed.first().first().toString(), QStringLiteral("The report is longer than 64 KB."));
+    QCOMPARE(failed.first().first().toString(), reason);
     QCOMPARE(sent.count(), 0);
     QVERIFY(stored(QStringLiteral("issues")).isEmpty());
 }
 
+void TestReportIssue::unreachableServiceFails_data()
+{
+    QTest::addColumn<bool>("followUp");
+    QTest::newRow("event") << false;
+    QTest::newRow("request") << true;
+}
+
 void TestReportIssue::unreachableServiceFails()
 {
+    QFETCH(bool, followUp);
     m_gateway.reset();
     LocalUser *local = LocalUser::getLocalUser();
     QSignalSpy sent(local, &LocalUser::reportIssueSent);
     QSignalSpy failed(local, &LocalUser::reportIssueFailed);
 
-    local->requestReportIssue(QStringLiteral("it crackles"), QString(), QString(), QString(), QString(),
-                              reportDetails(1));
+    send(followUp, QStringLiteral("it crackles"), hourReport(QStringLiteral("it crackles"), followUp));
     QVERIFY(failed.wait(30000));
     QCOMPARE(failed.first().first().toString(), QStringLiteral("The Tavri service could not be reached."));
     QCOMPARE(sent.count(), 0);

@@ -85,6 +85,11 @@ void FakeLocalUser::requestReportIssue(const QString &comments, const QString &s
     log.add(QStringList{QStringLiteral("requestReportIssue"), comments, so, rc, c, cs} + params);
 }
 
+void FakeLocalUser::submitIssueReport(const QStringList &details)
+{
+    log.add(QStringList{QStringLiteral("submitIssueReport")} + details);
+}
+
 void FakeLocalUser::requestAddFriend(const QString &uri)
 {
     log.record(QStringLiteral("requestAddFriend"), {uri});

@@ -109,6 +109,7 @@ public:
                                           const QString &tagline, const QString &location);
     Q_INVOKABLE void requestReportIssue(const QString &comments, const QString &so, const QString &rc, const QString &c,
                                         const QString &cs, const QStringList &params);
+    Q_INVOKABLE void submitIssueReport(const QStringList &details);
 
     // Friends, channels and notifications.
     Q_INVOKABLE void requestAddFriend(const QString &uri);
