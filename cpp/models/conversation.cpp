@@ -136,6 +136,12 @@ void Conversation::initialize()
                 if (m_adHoc && roles.contains(ConversationParticipantList::DisplayNameRole))
                     emit displayNameChanged(getDisplayName());
             });
+    // A group chat's window is titled by the people in it, who come (and
+    // go) after the window opens; other titles are set once.
+    connect(this, &Conversation::displayNameChanged, this, [this] {
+        if (m_window && m_adHoc)
+            m_window->setTitle(conversationWindowTitle());
+    });
     if (VoiceManager *voice = VoiceManager::getInstance())
         followUserLists(voice);
 }
@@ -302,10 +308,15 @@ QString Conversation::getDisplayName() const
         if (names.size() > 2)
             break;
     }
+    return groupChatTitle(names, m_participants.rowCount() - 1);
+}
+
+QString Conversation::groupChatTitle(const QStringList &names, int others)
+{
     if (names.isEmpty())
         return tr("Open private chat");
     if (names.size() > 2)
-        return tr("Open private chat w/ %1 others").arg(m_participants.rowCount() - 1);
+        return tr("Open private chat w/ %1 others").arg(others);
     return tr("Open private chat w/ %1").arg(names.join(QLatin1Char(',')));
 }
 

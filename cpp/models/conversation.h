@@ -135,6 +135,9 @@ public:
     Tavri::IdentityRealmInterface *getIdentityRealm() const { return m_realm; }
     // Ad-hoc group chats are titled by their present participants.
     QString getDisplayName() const;
+    // A group chat's title from the names of the others in it (in order,
+    // those known so far) and how many others there are.
+    static QString groupChatTitle(const QStringList &names, int others);
     JoinState getJoinState() const { return m_joinState; }
     bool getIsJoined() const;
     QString getSipURI() const { return m_sipURI; }
@@ -491,6 +494,8 @@ private:
     // The chat window's position and size from the stored geometry, or
     // cascaded beside the main frame when none is stored.
     void placeConversationWindow();
+    // The chat window's title: the realm's name and the conversation's.
+    QString conversationWindowTitle() const;
     // Shows a hidden or minimised chat window without taking the keyboard
     // and asks for attention; a window on screen is left as it is.
     void showWindowQuietly();

@@ -168,9 +168,7 @@ void Conversation::showConversationWindow()
         qDebug() << this << "Setting conversationWindow source...";
         // The title is set before loading, so that the QML finds it.
         WindowLoader::open(m_window, WindowTable::Conversation, this, &Conversation::onWindowClosing,
-                           {{QStringLiteral("conversationRef"), objectValue(this)}},
-                           getRealmDisplayName() + QLatin1String("/// ") + tr("Conversation") + QLatin1String(": ")
-                               + m_displayName);
+                           {{QStringLiteral("conversationRef"), objectValue(this)}}, conversationWindowTitle());
         QQuickView *window = m_window;
         placeConversationWindow();
         connect(window, &QWindow::xChanged, this, &Conversation::onWindowDimensionsChanged);
@@ -198,6 +196,11 @@ void Conversation::showConversationWindow()
         }
     }
     m_showingWindow = false;
+}
+
+QString Conversation::conversationWindowTitle() const
+{
+    return getRealmDisplayName() + QLatin1String("/// ") + tr("Conversation") + QLatin1String(": ") + getDisplayName();
 }
 
 void Conversation::showWindowQuietly()

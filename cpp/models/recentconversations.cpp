@@ -24,6 +24,12 @@ QString &defaultChatLogDirectory()
     return folder;
 }
 
+// Ad-hoc group chats, which are named after the people in them.
+bool isGroupChat(const QString &conversationID)
+{
+    return conversationID.startsWith(QLatin1String("sip:confctl-g-"));
+}
+
 } // namespace
 
 RecentConversations::RecentConversations(QObject *parent)
@@ -278,13 +284,20 @@ void RecentConversations::onConversationParticipantAdded(Tavri::IdentityRealmInt
             return;
     }
     entry->addParticipant(participantUUID);
+    if (isGroupChat(entry->getConversationID()))
+        nameEntry(conversation, entry);
 }
 
 void RecentConversations::onConversationDisconnected(Tavri::IdentityRealmInterface *, const QString &conversationID,
                                                      Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode,
                                                      const QString &)
 {
-    if (Conversation *conversation = builtInConversation(conversationID))
+    // The realm may have let go of an ended group chat before it reports
+    // the end: a lookup would then make a new conversation and leave the
+    // stay running. The tracked conversation of that id is the one.
+    if (Conversation *conversation = trackedConversation(conversationID))
+        endTracking(conversation);
+    else if (Conversation *conversation = builtInConversation(conversationID))
         endTracking(conversation);
 }
 
@@ -325,7 +338,7 @@ void RecentConversations::onConversationDisplayNameChanged(const QString &)
     auto *conversation = qobject_cast<Conversation *>(sender());
     if (!TAVRI_CHECK(conversation) || !TAVRI_CHECK(m_currentlyActiveConversations.contains(conversation)))
         return;
-    m_currentlyActiveConversations.value(conversation)->setDisplayName(conversation->getDisplayName());
+    nameEntry(conversation, m_currentlyActiveConversations.value(conversation));
 }
 
 void RecentConversations::onConversationIdChanged(const QString &)
@@ -335,7 +348,41 @@ void RecentConversations::onConversationIdChanged(const QString &)
         return;
     // The stay keeps the id it was stored under (the record is found by it);
     // only the title may have moved with the new id.
-    m_currentlyActiveConversations.value(conversation)->setDisplayName(conversation->getDisplayName());
+    nameEntry(conversation, m_currentlyActiveConversations.value(conversation));
+}
+
+void RecentConversations::nameEntry(Conversation *conversation, RecentConversation *entry)
+{
+    // A group chat made a permanent channel takes the channel's name; one
+    // that has ended (its address reset) or goes on is named by its people.
+    const QString uri = conversation->getSipURI();
+    if (!isGroupChat(entry->getConversationID()) || (!uri.isEmpty() && !isGroupChat(uri))) {
+        entry->setDisplayName(conversation->getDisplayName());
+        return;
+    }
+    // The conversation's own title names only those present now; the stay
+    // names everyone who took part, so that it still says who was there
+    // once they have left.
+    const QStringList uids = entry->getParticipantUUIDs();
+    QStringList names;
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    for (const QString &uid : uids) {
+        Tavri::RealmUserInterface *user = realm->getRealmUser(uid);
+        // A name not known yet is left out until it comes.
+        if (user && !user->getDisplayName().isEmpty())
+            names.append(user->getDisplayName());
+        if (names.size() > 2)
+            break;
+    }
+    QString name;
+    if (!names.isEmpty())
+        name = Conversation::groupChatTitle(names, uids.size());
+    else if (conversation->getSipURI() == entry->getConversationID())
+        name = conversation->getDisplayName();
+    else
+        return; // the conversation has ended and been reset: the stay keeps its name
+    if (name != entry->getDisplayName())
+        entry->setDisplayName(name);
 }
 
 void RecentConversations::onConversationMessageAdded(const QString &sender, const QString &message)
@@ -401,6 +448,14 @@ void RecentConversations::endTracking(Conversation *conversation)
     beginInsertRows(QModelIndex(), 0, 0);
     m_recentConversations.prepend(entry);
     endInsertRows();
+}
+
+Conversation *RecentConversations::trackedConversation(const QString &conversationID) const
+{
+    for (auto it = m_currentlyActiveConversations.cbegin(); it != m_currentlyActiveConversations.cend(); ++it)
+        if (it.value()->getConversationID() == conversationID)
+            return it.key();
+    return nullptr;
 }
 
 Conversation *RecentConversations::builtInConversation(const QString &conversationID) const

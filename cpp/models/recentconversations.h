@@ -117,6 +117,11 @@ private:
     void connectConversation(Conversation *conversation);
     void disconnectConversation(Conversation *conversation);
     void endTracking(Conversation *conversation);
+    // Names a tracked stay after its conversation; a group chat's stay after
+    // the others seen in it.
+    void nameEntry(Conversation *conversation, RecentConversation *entry);
+    // The tracked conversation whose stay was stored under that id, or null.
+    Conversation *trackedConversation(const QString &conversationID) const;
     Conversation *builtInConversation(const QString &conversationID) const;
 
     QList<RecentConversation *> m_recentConversations;

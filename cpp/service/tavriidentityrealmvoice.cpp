@@ -530,6 +530,15 @@ void TavriIdentityRealm::onVoiceManagerParticipantAdded(const QString &participa
             emit conversation->localAudioEnabledChanged(true);
         }
     }
+    // A group chat is joined for text only by the person who starts it from
+    // a private chat: no media connects, so its session never reports itself
+    // joined, and the local user's arrival in it is the join. A later media
+    // connection reports the same join again, which its listeners ignore.
+    if (isLocal && conversation->getSipURI().startsWith(kAdHocPrefix)) {
+        const QString localURI = localSipURI();
+        if (!localURI.isEmpty())
+            emit conversationJoined(conversation->getSipURI(), localURI);
+    }
 
     if (!isLocal && !sessionHandle.isEmpty() && sessionHandle == conversation->getTransitionOstrelSessionHandle()) {
         // The peer has joined the channel the conversation is moving to: that

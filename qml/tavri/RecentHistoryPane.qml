@@ -136,6 +136,7 @@ MainFramePane {
                             if (mouse.button === Qt.RightButton) {
                                 entryMenu.itemData = {
                                     conversationRef: model.conversationRef,
+                                    conversationUUID: model.conversationUUID,
                                     displayName: model.displayName,
                                     joinedAt: model.joinedAt,
                                     logfile: model.logfile

@@ -435,6 +435,36 @@ private slots:
         QCOMPARE(world->log.calls(), QStringList{"mainApp.trackEvent|ParticipantContextMenu|ChangeTextColor"});
     }
 
+    // A recent entry's log is titled with its conversation's name; a group
+    // chat's, whose ended conversation names nobody, with its stay's name.
+    void recentEntryLogTitle_data()
+    {
+        QTest::addColumn<QString>("conversationUUID");
+        QTest::addColumn<QString>("titledAs");
+
+        QTest::newRow("channel") << "sip:confctl-c@x"
+                                 << "Lobby";
+        QTest::newRow("group chat") << "sip:confctl-g-1@x"
+                                    << "Open private chat w/ Ann,Dan";
+    }
+    void recentEntryLogTitle()
+    {
+        QFETCH(QString, conversationUUID);
+        QFETCH(QString, titledAs);
+        const QDateTime joinedAt(QDate(2024, 3, 5), QTime(14, 7));
+        QObject *menu = makeMenu("RecentActivityEntryContextMenu", {});
+        QVERIFY(menu);
+        QVERIFY(menu->setProperty("itemData",
+                                  QVariantMap{{"conversationRef", QVariant::fromValue<QObject *>(channel.get())},
+                                              {"conversationUUID", conversationUUID},
+                                              {"displayName", "Open private chat w/ Ann,Dan"},
+                                              {"joinedAt", joinedAt},
+                                              {"logfile", "/logs/a.txt"}}));
+        QVERIFY(QMetaObject::invokeMethod(findNamed(menu, "viewLog"), "trigger"));
+        QCOMPARE(world->log.calls().first(),
+                 "mainApp.showChatLog|/logs/a.txt|Log: " + titledAs + " @ " + joinedAt.toString("yyyy/MM/dd hh:mm a"));
+    }
+
     // Chat logs fill their submenu as the menu opens (a chat ended after
     // the menu was made is listed), realm identities when it is made.
     void submenusListLogsAndIdentities()

@@ -91,6 +91,8 @@ private slots:
     void loggingSwitchedOff();
     void heartbeatAndEndOfStay();
     void participantsOncePerUidWithoutLocalUser();
+    void groupChatStayIsNamedByItsPeople_data();
+    void groupChatStayIsNamedByItsPeople();
     void swappingMovesTracking();
     void titleAndIdChanges();
     void refreshRefusedWhileTracking();
@@ -576,6 +578,59 @@ void TestRecentConversations::participantsOncePerUidWithoutLocalUser()
     QCOMPARE(changed.last().first().toStringList(), expected);
     QCOMPARE(entry->getParticipants()->getIdentityList().size(), 2);
     QCOMPARE(query(QStringLiteral("SELECT participantUUID FROM RecentConversationParticipants")).size(), 2);
+}
+
+void TestRecentConversations::groupChatStayIsNamedByItsPeople_data()
+{
+    QTest::addColumn<QString>("movedTo");
+    QTest::addColumn<QString>("channelName");
+    QTest::addColumn<QString>("expected");
+
+    // Ended: the group chat's address is reset, and the realm has let go
+    // of it before it reports the end.
+    QTest::newRow("ended") << QString() << QString() << "Open private chat w/ Gia,Hal";
+    QTest::newRow("made a permanent channel") << "sip:confctl-77@d"
+                                              << "Team"
+                                              << "Team";
+}
+
+void TestRecentConversations::groupChatStayIsNamedByItsPeople()
+{
+    QFETCH(QString, movedTo);
+    QFETCH(QString, channelName);
+    QFETCH(QString, expected);
+    auto model = newModel();
+    const QString id = QStringLiteral("sip:confctl-g-named-%1@d").arg(QTest::currentDataTag()).replace(' ', '-');
+    Conversation *k = conversation(id);
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    IdentityRealmManager *manager = IdentityRealmManager::getInstance();
+    emitJoined(id);
+    RecentConversation *entry = model->trackedEntry(k);
+    QVERIFY(entry);
+
+    // Two people come; the second one's name comes after her.
+    auto *gia =
+        qobject_cast<TavriIdentityRealmUser *>(realm->getRealmUser(QStringLiteral("sip:u-gia@d"))->getQObject());
+    auto *hal =
+        qobject_cast<TavriIdentityRealmUser *>(realm->getRealmUser(QStringLiteral("sip:u-hal@d"))->getQObject());
+    gia->setUname(QStringLiteral("Gia"));
+    hal->setUname(QString());
+    emit manager->conversationParticipantAdded(realm, id, gia->getUid());
+    emit manager->conversationParticipantAdded(realm, id, hal->getUid());
+    QCOMPARE(entry->getDisplayName(), QStringLiteral("Open private chat w/ Gia"));
+    hal->setUname(QStringLiteral("Hal"));
+    // The conversation tells of a name change in a group chat it is in.
+    emit k->displayNameChanged(k->getDisplayName());
+    QCOMPARE(entry->getDisplayName(), QStringLiteral("Open private chat w/ Gia,Hal"));
+
+    k->setSipURI(movedTo);
+    if (!channelName.isEmpty())
+        k->setDisplayName(channelName, true);
+    QCOMPARE(entry->getDisplayName(), expected);
+    emitDisconnected(id);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0).data(RecentConversations::DisplayNameRole).toString(), expected);
+    QCOMPARE(query(QStringLiteral("SELECT displayName FROM RecentConversations")).first().first().toString(), expected);
 }
 
 void TestRecentConversations::swappingMovesTracking()

@@ -7,10 +7,15 @@ DMenu {
     id: root
 
     property string trackingCategory: "RecentActivityEntryContextMenu"
-    // The entry: an object with conversationRef, displayName, joinedAt and logfile.
+    // The entry: an object with conversationRef, conversationUUID,
+    // displayName, joinedAt and logfile.
     property var itemData: null
 
     readonly property var conversation: itemData ? itemData.conversationRef : null
+    // A group chat is named after the people in it: once it is over its
+    // conversation lists nobody, and its log is titled as the stay was.
+    readonly property bool isGroupChat: !!itemData && !!itemData.conversationUUID
+                                        && itemData.conversationUUID.indexOf("sip:confctl-g-") === 0
 
     DMenuItem {
         objectName: "rejoin"
@@ -26,7 +31,8 @@ DMenu {
         text: mainApp.languageUpdatedString + qsTr("VIEW LOG")
         enabled: root.itemData !== null && !!root.itemData.logfile
         onTriggered: {
-            var name = root.conversation ? root.conversation.displayName : root.itemData.displayName
+            var name = root.conversation && !root.isGroupChat ? root.conversation.displayName
+                                                              : root.itemData.displayName
             mainApp.showChatLog(root.itemData.logfile,
                                 [qsTr("Log: "), name, " @ ",
                                  Qt.formatDateTime(root.itemData.joinedAt, "yyyy/MM/dd hh:mm a")].join(""))
