@@ -115,9 +115,11 @@ DevGateway::DevGateway(const DevGatewayOptions &options, QObject *parent)
         {WebMethod::RealmSendMessage, &DevGateway::realmAcknowledge},
     };
     // Who may do what to a channel a call names (checked in dispatch):
-    // reading its record, favouriting it or bumping its last visit needs it
-    // not to be invitation-only, or the caller to belong to it; adding a
-    // channel below it needs it to be open, or the caller to belong to it;
+    // finding it by its link or favouriting it needs it not to be
+    // invitation-only, or the caller to belong to it (a password-protected
+    // channel can be marked before its password is known); reading its
+    // whole record, its tree or bumping its last visit needs it to be open,
+    // or the caller to belong to it, and so does adding a channel below it;
     // making others members of an invitation-only one takes its owner or a
     // moderator; the rest is its owner's.
     const QStringList uid{QStringLiteral("ChannelSocialUID")};
@@ -131,7 +133,7 @@ DevGateway::DevGateway(const DevGatewayOptions &options, QObject *parent)
         {WebMethod::EditChannel, {uid, ChannelNeed::Own}},
         {WebMethod::DeleteChannel, {uid, ChannelNeed::Own}},
         {WebMethod::SetChannelImage, {uid, ChannelNeed::Own}},
-        {WebMethod::changeChannelFavorite, {channelUid, ChannelNeed::Read}},
+        {WebMethod::changeChannelFavorite, {channelUid, ChannelNeed::Find}},
         {WebMethod::changeChannelModerator, {channelUid, ChannelNeed::Own}},
         {WebMethod::AddUserStats, {uid, ChannelNeed::Read}},
         {WebMethod::inviteUserToChannel, {channelUid, ChannelNeed::Invite}},
@@ -533,23 +535,16 @@ QJsonObject DevGateway::channelRecordFor(qint64 who, const QVariantMap &channel)
 {
     if (mayUseChannel(who, channel, ChannelNeed::Read))
         return channelRecord(channel);
-    // Its link, its name and that it asks for a password; nothing of its
-    // owner, its description or where it hangs.
-    const qint64 id = channel.value("id").toLongLong();
-    return QJsonObject{
-        {"ChannelLiveURI", channelUri(id)},
-        {"ChannelSocialUID", QString::number(id)},
-        {"ChannelDisplayName", text(channel.value("name"))},
-        {"ChannelPictureUrl", QString()},
-        {"ChannelMessageOfTheDay", QString()},
-        {"ChannelDescription", QString()},
-        {"ChannelIsPasswordProtected", QString::number(channel.value("protection").toInt())},
-        {"ChannelCallInNumber", QString()},
-        {"ChannelOwnerSocialUID", QString()},
-        {"ChannelHierarchy", QString::number(id)},
-        {"ChannelHasHierarchy", QStringLiteral("0")},
-        {"LastOn", QString()},
-    };
+    // What tells a person whether to ask for the password (its name,
+    // picture, welcome, description and owner) is for anyone who finds it;
+    // its call-in code (a way in past the password), where it hangs and when
+    // it was last used are for those who belong to it.
+    QJsonObject record = channelRecord(channel);
+    record.insert(QStringLiteral("ChannelCallInNumber"), QString());
+    record.insert(QStringLiteral("ChannelHierarchy"), QString::number(channel.value("id").toLongLong()));
+    record.insert(QStringLiteral("ChannelHasHierarchy"), QStringLiteral("0"));
+    record.insert(QStringLiteral("LastOn"), QString());
+    return record;
 }
 
 QJsonObject DevGateway::notificationRecord(const QVariantMap &n) const

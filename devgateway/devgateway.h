@@ -173,7 +173,8 @@ private:
     QJsonObject userRecord(const QVariantMap &account, bool withEmail) const;
     QJsonObject channelRecord(const QVariantMap &channel) const;
     // The record the account may have: whole, or for a password-protected
-    // channel it does not belong to only what asking for the password needs.
+    // channel it does not belong to what describes the channel, without its
+    // call-in code, its place in the tree or its last use.
     QJsonObject channelRecordFor(qint64 account, const QVariantMap &channel) const;
     QJsonObject notificationRecord(const QVariantMap &notification) const;
     QVariantMap account(qint64 id) const;

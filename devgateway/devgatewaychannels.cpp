@@ -236,14 +236,13 @@ QJsonObject DevGateway::getChannelsMatching(Call &call)
     for (const QVariantMap &ch : all) {
         if (!mayUseChannel(call.me, ch, ChannelNeed::Find))
             continue;
-        // What the caller may not read does not make a channel match either.
-        const bool readable = canSeeChannel(call.me, ch);
+        // A channel the caller may find matches by what its record shows
+        // anyone who finds it, a password-protected one's too.
         if (!term.isEmpty() && !text(ch.value("name")).contains(term, Qt::CaseInsensitive)
-            && (!readable
-                || (!text(ch.value("motd")).contains(term, Qt::CaseInsensitive)
-                    && !text(ch.value("description")).contains(term, Qt::CaseInsensitive))))
+            && !text(ch.value("motd")).contains(term, Qt::CaseInsensitive)
+            && !text(ch.value("description")).contains(term, Qt::CaseInsensitive))
             continue;
-        const QStringList channelTags = splitList(readable ? text(ch.value("tags")) : QString());
+        const QStringList channelTags = splitList(text(ch.value("tags")));
         const bool hasTags = std::all_of(tags.cbegin(), tags.cend(), [&channelTags](const QString &tag) {
             return channelTags.contains(tag, Qt::CaseInsensitive);
         });
@@ -277,8 +276,10 @@ QJsonObject DevGateway::getChannelFavoritesList(Call &call)
                           + QStringLiteral("JOIN favorites f ON f.channel_id = c.id"
                                            " WHERE f.account_id = ? ORDER BY c.name COLLATE NOCASE, c.id"),
                       {call.me}))
-        if (canSeeChannel(call.me, ch))
-            list.append(channelRecord(ch));
+        // A favourite is listed while its owner still lets the caller find
+        // it: a password-protected one marked from a search stays listed.
+        if (mayUseChannel(call.me, ch, ChannelNeed::Find))
+            list.append(channelRecordFor(call.me, ch));
     return QJsonObject{{"data", list}};
 }
 

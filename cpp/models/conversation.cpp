@@ -572,14 +572,21 @@ void Conversation::onWebRequestFailed()
     m_favoriteRequestsPending = 0;
 }
 
-void Conversation::onFavoriteReply(bool ok)
+void Conversation::onFavoriteReply(bool ok, const QString &refusal)
 {
     if (m_favoriteRequestsPending > 0)
         --m_favoriteRequestsPending;
     // Every accepted answer applies the last value asked for: the service
     // handles the changes in order, so that is where it ends.
-    if (ok)
+    if (ok) {
         setIsFavorite(m_requestedFavorite, true);
+        return;
+    }
+    // The person asked for it and sees nothing change: the window that
+    // asked tells why.
+    qWarning() << "Conversation::onFavoriteReply" << m_channelUID << "favourite" << m_requestedFavorite
+               << "refused:" << refusal;
+    emit favoriteChangeRefused(m_requestedFavorite, refusal);
 }
 
 void Conversation::setChannelUID(const QString &channelUID)

@@ -350,6 +350,10 @@ signals:
     void isPrivateChanged(bool isPrivate);
     void isOwnedChanged(bool isOwned);
     void isFavoriteChanged(bool isFavorite);
+    // The web service refused to make the channel a favourite (requested
+    // true) or to take it off the favourites; reason is the service's text,
+    // possibly empty. isFavorite keeps its value.
+    void favoriteChangeRefused(bool requested, const QString &reason);
     void passwordRefusedChanged();
     void parentURIChanged(const QString &parentURI);
     void hasChildrenChanged(bool hasChildren);
@@ -463,8 +467,9 @@ private:
     // Sends the pending members (for an invitation-only channel),
     // moderators and bans to the services once the channel is saved.
     void replayPendingLists();
-    // The web service answered a favourite change (ok) or refused it.
-    void onFavoriteReply(bool ok);
+    // The web service answered a favourite change (ok) or refused it, with
+    // its reason.
+    void onFavoriteReply(bool ok, const QString &refusal = QString());
     // A request failed at network level; which one is not known, so a
     // favourite change still on its way is no longer waited for.
     void onWebRequestFailed();

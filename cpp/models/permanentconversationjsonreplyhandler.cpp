@@ -100,7 +100,7 @@ bool PermanentConversationJsonReplyHandler::isErrorAnswer(const QString &method,
         emit conversation->addChannelFailed();
     // A refused favourite change leaves the stored value as it was.
     if (method == WebMethod::changeChannelFavorite)
-        conversation->onFavoriteReply(false);
+        conversation->onFavoriteReply(false, message.isEmpty() ? reason : message);
     return true;
 }
 

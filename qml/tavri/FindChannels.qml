@@ -1,8 +1,10 @@
 // The channel search: a term, "Find" (or "Find More" while the service has
 // more), two filters and one tile per channel found. Right-clicking a
 // tile (its owner line too) opens a menu for the channel and its owner;
-// a channel whose owner is not known (a new user's, or a protected one's)
-// gets the same menu without the owner's entries.
+// a channel whose owner is not known (a new user's) gets the same menu
+// without the owner's entries. Double-clicking a tile joins the channel
+// (a password-protected one asks for its password); a favourite change the
+// service refuses is told on the channel's tile.
 // Context properties: mainViewer (QQuickView, this window), mainApp,
 // localUser, findChannels (FindChannels), channelSearchResults
 // (ConversationList, the rows), styleManager.
@@ -44,6 +46,13 @@ DTitledWindowBasic {
     // A channel's text with the search term highlighted, escaped once.
     function decorated(text) {
         return TextHelpers.highlighted(text, root.term)
+    }
+    function joinChannel(row) {
+        var conversation = row.conversationRef
+        if (!conversation)
+            return
+        mainApp.trackEvent("FindChannels", "RequestChannelJoin", ["channelURI:" + conversation.sipURI])
+        conversation.requestJoinConversation()
     }
     function showOwnerMenu(row) {
         ownerMenu.conversationRef = row.conversationRef || null
@@ -149,13 +158,37 @@ DTitledWindowBasic {
             HoverHandler {
                 id: tileHover
             }
-            // The whole tile: every channel found can be marked or opened,
-            // whether or not it shows an owner.
+            // Why the service refused the last favourite change of this
+            // channel; empty once one is accepted.
+            property string favoriteRefusal: ""
+
+            Connections {
+                target: model.conversationRef || null
+                ignoreUnknownSignals: true
+                function onFavoriteChangeRefused(requested, reason) {
+                    var text = requested ? qsTr("This channel could not be added to your favorites.")
+                                         : qsTr("This channel could not be removed from your favorites.")
+                    tile.favoriteRefusal = reason ? text + " " + reason : text
+                }
+                function onIsFavoriteChanged() {
+                    tile.favoriteRefusal = ""
+                }
+            }
+            // The whole tile, above its picture: every channel found can be
+            // marked or opened, whether or not it shows an owner.
             MouseArea {
                 objectName: "tileMenuArea"
                 anchors.fill: parent
-                acceptedButtons: Qt.RightButton
-                onClicked: root.showOwnerMenu(model)
+                z: 1
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: {
+                    if (mouse.button === Qt.RightButton)
+                        root.showOwnerMenu(model)
+                }
+                onDoubleClicked: {
+                    if (mouse.button === Qt.LeftButton)
+                        root.joinChannel(model)
+                }
             }
             DAvatarImage {
                 id: channelImage
@@ -215,6 +248,16 @@ DTitledWindowBasic {
                     color: styleManager.findDelegateTextColor
                     fontSize: styleManager.smallFontSize
                     text: model.description ? root.decorated(model.description) : ""
+                }
+                DLabel {
+                    objectName: "favoriteRefusal"
+                    width: parent.width
+                    visible: text !== ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "red"
+                    fontSize: styleManager.smallFontSize
+                    text: tile.favoriteRefusal
                 }
             }
         }

@@ -11,8 +11,8 @@
 namespace {
 
 // What each method that names a channel needs of its caller: "find" it by its
-// link (a password-protected channel shows anyone its name, to ask for the
-// password), "read" its record or "change" what hangs below it (an open
+// link or mark it a favourite (a password-protected channel shows anyone what
+// it is and who owns it, to ask for the password), "read" its whole record or "change" what hangs below it (an open
 // channel only, unless the caller belongs to it), "invite" others in (into a
 // password-protected channel those who belong to it, into an invitation-only
 // one only its owner and moderators), "own" it.
@@ -23,7 +23,7 @@ const QMap<QString, QString> &channelNeeds()
         {"GetChannelInfoWithOwnerInfo", "read"},
         {"GetChannelInfoWithOwnerInfoFromLiveUID", "find"},
         {"GetChannelsInHierarchy", "read"},
-        {"changeChannelFavorite", "read"},
+        {"changeChannelFavorite", "find"},
         {"AddUserStats", "read"},
         {"AddChannel", "change"},
         {"inviteUserToChannel", "invite"},
@@ -344,13 +344,15 @@ void DevGatewayChannelsTest::channelMethodsCheckTheCallersRelation()
                 if (allowed)
                     QVERIFY2(object.value("status").toString() != QLatin1String("ERR"), text.constData());
                 // Found by one who does not belong to it, a password-protected
-                // channel shows its name and that it asks for the password only.
+                // channel shows what it is and who owns it, not its call-in
+                // code or where it hangs.
                 if (allowed && protection == 1 && relation == QLatin1String("outsider")
-                    && channelNeeds().value(method) == QLatin1String("find")) {
+                    && method.startsWith(QLatin1String("GetChannelInfo"))) {
                     QCOMPARE(object.value("ChannelDisplayName").toString(), QStringLiteral("Room %1").arg(room));
                     QCOMPARE(object.value("ChannelIsPasswordProtected").toString(), QString("1"));
-                    QVERIFY2(object.value("ChannelDescription").toString().isEmpty(), text.constData());
-                    QVERIFY2(object.value("ChannelOwnerSocialUID").toString().isEmpty(), text.constData());
+                    QCOMPARE(object.value("ChannelDescription").toString(), QStringLiteral("Plans"));
+                    QCOMPARE(object.value("ChannelOwnerSocialUID").toString(), QStringLiteral("1001"));
+                    QVERIFY2(object.value("ChannelCallInNumber").toString().isEmpty(), text.constData());
                     QCOMPARE(object.value("ChannelHierarchy").toString(), id);
                 }
                 // A refused invitation made no one a member: Bob still cannot open it.
@@ -391,22 +393,37 @@ void DevGatewayChannelsTest::hiddenChannelsStayOutOfListings()
     QCOMPARE(names(alice), QStringList({"Open", "Beside", "Hidden", "Below hidden", "Locked"}));
     // Bob sees the open tree without the hidden branches.
     QCOMPARE(names(bob), QStringList({"Open", "Beside"}));
-    // He finds the password-protected channel by its name, to join it with
-    // the password, and learns no more of it than that it asks for one; what
-    // he may not read does not make it match.
+    // He finds the password-protected channel by its name, its description
+    // or its tags, and learns what it is and who owns it, to decide whether
+    // to join it with the password; where it hangs is for those who belong.
     auto found = [&](const QString &sid, const Fields &fields) {
         return callObject("GetChannelsMatching", fields, sid).value("results").toArray();
     };
     const QJsonArray locked = found(bob, {{"name", "locked"}});
     QCOMPARE(locked.size(), 1);
-    QCOMPARE(locked[0].toObject().value("ChannelIsPasswordProtected").toString(), QString("1"));
-    QCOMPARE(locked[0].toObject().value("ChannelDescription").toString(), QString());
-    QCOMPARE(locked[0].toObject().value("ChannelOwnerSocialUID").toString(), QString());
-    QVERIFY(found(bob, {{"name", "plans"}}).isEmpty());
-    QVERIFY(found(bob, {{"name", ""}, {"tags", "plotting"}}).isEmpty());
-    QCOMPARE(found(alice, {{"name", "plans"}}).size(), 1);
-    QCOMPARE(found(alice, {{"name", "locked"}})[0].toObject().value("ChannelDescription").toString(),
-             QString("Secret plans"));
+    const QJsonObject lockedRecord = locked[0].toObject();
+    QCOMPARE(lockedRecord.value("ChannelIsPasswordProtected").toString(), QString("1"));
+    QCOMPARE(lockedRecord.value("ChannelDescription").toString(), QString("Secret plans"));
+    QCOMPARE(lockedRecord.value("ChannelOwnerSocialUID").toString(), QString("1001"));
+    QCOMPARE(lockedRecord.value("ChannelHierarchy").toString(), lockedRecord.value("ChannelSocialUID").toString());
+    QCOMPARE(found(bob, {{"name", "plans"}}).size(), 1);
+    QCOMPARE(found(bob, {{"name", ""}, {"tags", "plotting"}}).size(), 1);
+    QCOMPARE(found(alice, {{"name", "locked"}})[0].toObject().value("ChannelHierarchy").toString(),
+             open + QLatin1Char('.') + lockedRecord.value("ChannelSocialUID").toString());
+    // He may mark it before he has the password, and it stays listed.
+    QCOMPARE(callObject("changeChannelFavorite",
+                        {{"channelUID", lockedRecord.value("ChannelSocialUID").toString()}, {"isFav", "1"}}, bob)
+                 .value("result")
+                 .toString(),
+             QString("1"));
+    const QJsonArray marked = callObject("getChannelFavoritesList", {}, bob).value("data").toArray();
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked[0].toObject().value("ChannelDisplayName").toString(), QString("Locked"));
+    QCOMPARE(callObject("changeChannelFavorite",
+                        {{"channelUID", lockedRecord.value("ChannelSocialUID").toString()}, {"isFav", "0"}}, bob)
+                 .value("result")
+                 .toString(),
+             QString("1"));
     // A favourite Bob kept from before the channel was closed is not listed,
     // and he may still let go of it.
     const QString later =
