@@ -712,6 +712,14 @@
 <context>
     <name>FindChannels</name>
     <message>
+        <source>This channel could not be added to your favorites.</source>
+        <translation>No se pudo añadir este canal a sus favoritos.</translation>
+    </message>
+    <message>
+        <source>This channel could not be removed from your favorites.</source>
+        <translation>No se pudo quitar este canal de sus favoritos.</translation>
+    </message>
+    <message>
         <source>Type search criteria here</source>
         <translation>Escriba aquí los criterios de búsqueda</translation>
     </message>

@@ -712,6 +712,14 @@
 <context>
     <name>FindChannels</name>
     <message>
+        <source>This channel could not be added to your favorites.</source>
+        <translation>Не удалось добавить этот канал в избранное.</translation>
+    </message>
+    <message>
+        <source>This channel could not be removed from your favorites.</source>
+        <translation>Не удалось убрать этот канал из избранного.</translation>
+    </message>
+    <message>
         <source>Type search criteria here</source>
         <translation>Введите условия поиска</translation>
     </message>
