@@ -35,9 +35,10 @@
 // notifications that the voice network pokes about.
 //
 // The user's notifications are loaded from the database and refreshed from
-// the web service at sign-in and on every poll; new unread friend and channel
+// the web service at sign-in and on every poll; unread friend and channel
 // invitation notifications are announced by notificationReceived, the text of
-// a desktop alert.
+// a desktop alert, once: as they first arrive, not again when read back from
+// the database at a later sign-in.
 
 #include "contactgrouplist.h"
 #include "contactlist.h"
@@ -463,8 +464,18 @@ private:
     // The sender's display name, HTML-escaped for a chat notice.
     static QString appDataSenderName(const QString &senderURI);
     static void sendAppData(const QString &toURI, const QString &content);
-    // The display name of a notification's sender for an alert text.
+    // The name of a notification's sender for an alert text, as the
+    // notifications pane shows it: the realm's name of the user; empty while
+    // the realm has none.
     QString notificationSenderName(const Notification *notification) const;
+    // The name the notification's record carried, else its e-mail address:
+    // names a sender the realm cannot.
+    static QString notificationRecordSenderName(const Notification *notification);
+    // Announces the notification once its sender is named, or found gone.
+    void announceWhenSenderNamed(Notification *notification);
+    // Emits notificationReceived with the alert text; an empty name reads as
+    // "Someone".
+    void announceNotification(const Notification *notification, const QString &senderName);
 
     int m_volumeAdjust = 50;
     int m_speakerVolumeAdjust = 50;

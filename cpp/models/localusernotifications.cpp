@@ -20,7 +20,10 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace {
 
@@ -74,19 +77,111 @@ void LocalUser::onPollForNotifications()
 
 QString LocalUser::notificationSenderName(const Notification *notification) const
 {
-    if (!notification->getSenderUID().isEmpty()) {
-        Tavri::RealmUserInterface *user = TavriIdentityRealm::getInstance()->getRealmUser(notification->getSenderUID());
-        // A user whose name has not arrived yet is named by the record.
-        if (user && !user->getDisplayName().isEmpty())
-            return user->getDisplayName();
-    }
-    // No sender name known: the name the record carried, if any. A record
-    // whose sender is a known user carries that user's id in place of a
+    if (notification->getSenderUID().isEmpty())
+        return QString();
+    Tavri::RealmUserInterface *user = TavriIdentityRealm::getInstance()->getRealmUser(notification->getSenderUID());
+    return user ? user->getDisplayName() : QString();
+}
+
+QString LocalUser::notificationRecordSenderName(const Notification *notification)
+{
+    // Records stored by older versions carry the sender's id in place of a
     // name, which names nobody to a person.
     const QString recordName = notification->getSenderName();
     if (!recordName.isEmpty() && recordName != notification->getSenderUID())
         return recordName;
-    return tr("Someone");
+    return notification->getRecipientEmail();
+}
+
+void LocalUser::announceWhenSenderNamed(Notification *notification)
+{
+    const QString senderUID = notification->getSenderUID();
+    Tavri::RealmUserInterface *realmUser = TavriIdentityRealm::getInstance()->getRealmUser(senderUID);
+    auto *user = realmUser ? qobject_cast<TavriIdentityRealmUser *>(realmUser->getQObject()) : nullptr;
+    QSocialManager *social = QSocialManager::getInstance();
+    if (!user || !social) {
+        announceNotification(notification, notificationRecordSenderName(notification));
+        return;
+    }
+    // The alert names the sender as the notifications pane does, by the
+    // realm's record of the user. It is asked for here too: the realm asks
+    // only once for a user it meets, and its answer tells nothing of a sender
+    // that no longer exists. The first name to arrive, or the answer that
+    // there is none, makes the one announcement.
+    auto *wait = new QObject(this);
+    QPointer<Notification> pending(notification);
+    auto done = std::make_shared<bool>(false);
+    auto finish = [this, wait, pending, done](const QString &name) {
+        if (*done)
+            return;
+        *done = true;
+        wait->deleteLater();
+        // A notification removed meanwhile (or gone with a sign-out) is not
+        // announced any more.
+        if (!pending || pending->getState() == Notification::NotificationStateDeleteRequested)
+            return;
+        announceNotification(pending, name.isEmpty() ? notificationRecordSenderName(pending) : name);
+    };
+    connect(user, &TavriIdentityRealmUser::displayNameUpdated, wait, [finish](const QString &name) {
+        if (!name.isEmpty())
+            finish(name);
+    });
+    // The realm's users end with the realm or the sign-in: nothing is left
+    // to announce to.
+    connect(user, &TavriIdentityRealmUser::destroying, wait, [wait, done] {
+        *done = true;
+        wait->deleteLater();
+    });
+    QPointer<TavriIdentityRealmUser> sender(user);
+    auto *reply = new OneShotReply(
+        wait,
+        [finish, sender, senderUID](const QJsonDocument &answer) {
+            const QJsonObject record = answer.object();
+            const QJsonValue uri = record.value(QStringLiteral("UserLiveURI"));
+            // The record goes to the realm as any user record does; the
+            // user's new name then ends the wait.
+            if (uri.isString() && !uri.toString().isEmpty())
+                if (QSocialManager *social = QSocialManager::getInstance())
+                    social->handleUserInfoEntry(record);
+            const QString name = sender ? sender->getDisplayName() : QString();
+            if (name.isEmpty())
+                qInfo() << "LocalUser: no user" << senderUID << "for the sender of a notification";
+            finish(name);
+        },
+        [finish, senderUID](QNetworkReply::NetworkError code) {
+            qInfo() << "LocalUser: the sender" << senderUID << "of a notification could not be looked up:" << code;
+            finish(QString());
+        });
+    social->getUserInfoByUID(senderUID, reply);
+}
+
+void LocalUser::announceNotification(const Notification *notification, const QString &senderName)
+{
+    const QString sender = senderName.isEmpty() ? tr("Someone") : senderName;
+    switch (notification->getNotificationType()) {
+    case Notification::NotificationTypeFriended:
+        emit notificationReceived(tr("%1 has added you as a friend").arg(sender), QString());
+        break;
+    case Notification::NotificationTypeUnfriended:
+        emit notificationReceived(tr("%1 has removed you as a friend").arg(sender), QString());
+        break;
+    case Notification::NotificationTypeChannelInvite: {
+        const QString channelUID = notification->getChannelUID();
+        Conversation *channel =
+            channelUID.isEmpty() ? nullptr : TavriIdentityRealm::getInstance()->getConversationByUID(channelUID);
+        QString channelName = channel ? channel->getDisplayName() : notification->getChannelDisplayName();
+        if (channelName.isEmpty())
+            channelName = tr("a conversation");
+        const QString text = tr("%1 has invited you to %2.  Click to join the channel now.").arg(sender, channelName);
+        // Only a channel can be joined from the alert.
+        const QString channelURI =
+            channel && channel->getSipURI().startsWith(kChannelURIPrefix) ? channel->getSipURI() : QString();
+        emit notificationReceived(text, channelURI);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void LocalUser::onDefaultChannelReceived(const QString &channelURI, const QString &channelUID,
@@ -112,38 +207,33 @@ void LocalUser::onDefaultChannelReceived(const QString &channelURI, const QStrin
 
 void LocalUser::onNotificationAdded(Notification *notification)
 {
+    // The list tells of each notification once, as it first arrives for this
+    // user: one read back from the database was announced at its arrival.
     if (!notification || notification->getState() != Notification::NotificationStateUnread)
         return;
     StorageManager *storage = StorageManager::getInstance();
     switch (notification->getNotificationType()) {
     case Notification::NotificationTypeFriended:
-    case Notification::NotificationTypeUnfriended: {
-        const QString text = notification->getNotificationType() == Notification::NotificationTypeFriended
-                                 ? tr("%1 has added you as a friend").arg(notificationSenderName(notification))
-                                 : tr("%1 has removed you as a friend").arg(notificationSenderName(notification));
-        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsFriendRequest).toBool())
-            emit notificationReceived(text, QString());
+    case Notification::NotificationTypeUnfriended:
+        if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsFriendRequest).toBool())
+            return;
         break;
-    }
-    case Notification::NotificationTypeChannelInvite: {
-        const QString channelUID = notification->getChannelUID();
-        Conversation *channel =
-            channelUID.isEmpty() ? nullptr : TavriIdentityRealm::getInstance()->getConversationByUID(channelUID);
-        QString channelName = channel ? channel->getDisplayName() : notification->getChannelDisplayName();
-        if (channelName.isEmpty())
-            channelName = tr("a conversation");
-        const QString text = tr("%1 has invited you to %2.  Click to join the channel now.")
-                                 .arg(notificationSenderName(notification), channelName);
-        // Only a channel can be joined from the alert.
-        const QString channelURI =
-            channel && channel->getSipURI().startsWith(kChannelURIPrefix) ? channel->getSipURI() : QString();
-        if (storage->getSettingsValue(StorageManager::SettingsKeyPopupsChannelInvite).toBool())
-            emit notificationReceived(text, channelURI);
+    case Notification::NotificationTypeChannelInvite:
+        if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsChannelInvite).toBool())
+            return;
         break;
-    }
     default:
-        break;
+        return;
     }
+    const QString senderName = notificationSenderName(notification);
+    if (!senderName.isEmpty())
+        announceNotification(notification, senderName);
+    // A sender the realm has only just met is named once the service answers
+    // for them.
+    else if (!notification->getSenderUID().isEmpty())
+        announceWhenSenderNamed(notification);
+    else
+        announceNotification(notification, notificationRecordSenderName(notification));
 }
 
 void LocalUser::requestMarkNotification(const QString &notificationUID, int state, bool clicked)

@@ -13,6 +13,7 @@
 #include "tavriidentityrealmuser.h"
 
 #include <QDebug>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -277,9 +278,12 @@ void NotificationList::onNotificationReceived(const QString &notificationUID, co
         return;
     }
 
-    // A friend request from someone already among the contacts is stale.
-    if (type == Notification::NotificationTypeFriended && sender && localUser->getContactList()
-        && localUser->getContactList()->containsIdentity(sender)) {
+    // A friend request that was answered (read) and whose sender is among the
+    // contacts is stale. An unread one is news even from a contact: a friend
+    // who removed the user and adds them back, or who answers the user's own
+    // request.
+    if (type == Notification::NotificationTypeFriended && state == Notification::NotificationStateRead && sender
+        && localUser->getContactList() && localUser->getContactList()->containsIdentity(sender)) {
         removeNotification(notificationUID, true);
         return;
     }
@@ -290,8 +294,10 @@ void NotificationList::onNotificationReceived(const QString &notificationUID, co
     if (conversation && !conversation->getDisplayName().isEmpty())
         storedChannelName = conversation->getDisplayName();
     const QString senderUID = sender ? sender->getUid() : QString();
+    // The name the record gives is kept (and stored): it names a sender that
+    // no longer exists, whom the realm cannot name.
     auto *notification = new Notification(
-        notificationUID, type, senderUID, senderUID.isEmpty() ? fromUserName : senderUID, sentAt, customMessage,
+        notificationUID, type, senderUID, fromUserName.isEmpty() ? senderUID : fromUserName, sentAt, customMessage,
         customAction, conversation ? conversation->getChannelUID() : QString(), storedChannelName, userEmail, this);
     m_notificationsByUID.insert(notificationUID, notification);
     notification->setState(state);
@@ -321,12 +327,16 @@ void NotificationList::onNotificationReceived(const QString &notificationUID, co
     m_notifications.insert(position, notification);
     endInsertRows();
 
-    if (notification->persist())
+    // A record read back from the database arrived at an earlier sign-in and
+    // was announced then: only a notification new to this user is announced.
+    const bool stored = notification->persist();
+    if (stored && !m_readingStored)
         emit notificationAdded(notification);
     announceUnreadCount();
     emit notificationCountChanged();
-    emit notificationReceived(notificationUID, fromUserUID, fromUserName, channelUID, channelDisplayName,
-                              notificationType, notificationState, sentAt, customMessage, customAction, userEmail);
+    if (!m_readingStored)
+        emit notificationReceived(notificationUID, fromUserUID, fromUserName, channelUID, channelDisplayName,
+                                  notificationType, notificationState, sentAt, customMessage, customAction, userEmail);
 }
 
 void NotificationList::removeNotification(const QString &uid, bool tellService)
@@ -454,6 +464,7 @@ void NotificationList::addNotification(const QString &uid, const QString &fromUs
     // The stored numbers go over as decimal text, the form the web service's
     // records have, so every stored notification shows before the service
     // answers.
+    const QScopedValueRollback<bool> readingStored(m_readingStored, true);
     onNotificationReceived(uid, fromUserUID, fromUserName, channelUID, channelDisplayName, QString::number(type),
                            QString::number(state), sentAt, customMessage, customAction, userEmail);
 }

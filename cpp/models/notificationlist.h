@@ -12,7 +12,8 @@
 // follows both (renames, new addresses, replacement, end) and refreshes the
 // rows they touch. The notifications are its QObject children.
 //
-// Emits notificationAdded for each notification stored on arrival,
+// Emits notificationAdded for each notification that is new to the user (not
+// one read back from the database) and stored on arrival,
 // unreadCountChanged whenever the number of unread rows changes and
 // notificationCountChanged whenever rows come or go. GUI thread only.
 
@@ -86,8 +87,10 @@ public:
     // Empties the list (the database keeps its records) and lets go of every
     // sender and conversation it followed.
     void clear();
-    // A record read back from the database. An access change is first
-    // applied to the channel's members list while signed in.
+    // A record read back from the database: listed like a record of the web
+    // service, but not announced again (no notificationAdded, no
+    // notificationReceived). An access change is first applied to the
+    // channel's members list while signed in.
     void addNotification(const QString &uid, const QString &fromUserUID, const QString &fromUserName,
                          const QString &channelUID, const QString &channelDisplayName, int type, int state,
                          const QDateTime &sentAt, const QString &customMessage, const QString &customAction,
@@ -158,4 +161,6 @@ private:
     QHash<const Notification *, Conversation *> m_conversationByNotification;
     QString m_lastNotificationUID;
     int m_announcedUnreadCount = 0;
+    // Set while addNotification hands a stored record on.
+    bool m_readingStored = false;
 };

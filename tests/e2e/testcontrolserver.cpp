@@ -1198,6 +1198,8 @@ TestControlServer::TestControlServer(QObject *parent)
             [this](LocalUser::LoginState state, const QString &) {
                 m_states << QString::fromLatin1(QMetaEnum::fromType<LocalUser::LoginState>().valueToKey(state));
             });
+    connect(TavriApplication::instance()->localUser(), &LocalUser::notificationReceived, this,
+            [this](const QString &text, const QString &) { m_alerts << text; });
     // A participant's removal for a reason (the local user's own among them).
     connect(IdentityRealmManager::getInstance(), &IdentityRealmManager::conversationParticipantRemoved, this,
             [this](Tavri::IdentityRealmInterface *, const QString &id, const QString &,
@@ -1325,6 +1327,8 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         return {{"value", user ? int(user->getPresenceState()) : -1}};
     } else if (cmd == QLatin1String("addfriend")) {
         me->requestAddFriend(text(command, "uri"));
+    } else if (cmd == QLatin1String("removefriend")) {
+        me->requestRemoveFriend(text(command, "uri"));
     } else if (cmd == QLatin1String("join") || cmd == QLatin1String("chat")) {
         Conversation *c = conversation(command, true);
         if (!c)
@@ -1554,6 +1558,8 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         if (!c)
             return fail;
         return {{"value", int(c->getVoiceState())}};
+    } else if (cmd == QLatin1String("alerts")) {
+        return {{"value", m_alerts.join(QLatin1Char('\n'))}};
     } else if (cmd == QLatin1String("states")) {
         return {{"value", m_states.join(QLatin1Char(','))}};
     } else if (cmd == QLatin1String("removal")) {

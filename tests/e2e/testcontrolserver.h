@@ -13,7 +13,9 @@
 // notification as "type:state:sender"), mediadisconnects (the media
 // disconnects asked of the voice SDK so far),
 // removal (the reason of the last participant removed for one), disconnect,
-// states (every login state entered so far, in order).
+// states (every login state entered so far, in order), alerts (the text of
+// every desktop alert about a notification that this run raised, one a
+// line). Action removefriend ("uri") undoes addfriend.
 //
 // The interface is driven as a user would drive it: items are named by a path of objectNames
 // ("mainFrame/settingsButton"), looked for in every visible Qt Quick window, and get Qt's test input.
@@ -107,6 +109,7 @@ private:
     QHash<QString, QPair<int, QString>> m_disconnects; // conversation id: reason code and text
     QHash<QString, QString> m_removals;
     QStringList m_states;  // every login state entered, in order
+    QStringList m_alerts;  // every desktop alert text the local user raised, in order
     bool m_twice = false;  // each press given twice at once
     QStringList m_reached; // "window …", "page …", "tab …", "menu …", in the order first reached
     // The clicks of the command under way made again: on a menu entry that

@@ -1,8 +1,8 @@
 // What lasts from one day to the next: a friend list that a program started
-// again shows at once, a channel's access list that outlives a restart of the
-// gateway, a moderator's rights that come with the join, and the skin chosen
-// in the settings; and a program ended by SIGTERM while its voice world never
-// answers the sign-in. The dev
+// again shows at once, a friend request told once over restarts, a channel's
+// access list that outlives a restart of the gateway, a moderator's rights
+// that come with the join, and the skin chosen in the settings; and a program
+// ended by SIGTERM while its voice world never answers the sign-in. The dev
 // gateway with its voice world and two program processes, driven and read
 // over their test control sockets; every wait is on an answer.
 
@@ -105,6 +105,7 @@ class OverDaysTest : public QObject
     Q_OBJECT
 private slots:
     void friendsShowAfterRestart();
+    void friendRequestToldOnceOverRestarts();
     void accessListOutlivesGatewayRestart();
     void moderatorMenuWithTheJoin();
     void chosenSkinAfterRestart();
@@ -129,6 +130,42 @@ void OverDaysTest::friendsShowAfterRestart()
     // without anyone asking for it again.
     QVERIFY(day.startBob());
     QCOMPARE(day.bob->await(contacts, AliceUri), AliceUri);
+}
+
+void OverDaysTest::friendRequestToldOnceOverRestarts()
+{
+    Day day;
+    QVERIFY(day.start());
+    Client &alice = *day.alice;
+    const QJsonObject notifications{{"cmd", "notifications"}};
+    const QJsonObject alerts{{"cmd", "alerts"}};
+    // Alice asks; Bob is told, by her name as his notifications pane shows it
+    // (her user name), and leaves the request unread. He befriends her
+    // himself.
+    QVERIFY(alice.act({{"cmd", "addfriend"}, {"uri", BobUri}}));
+    const QString added = QStringLiteral("alice has added you as a friend");
+    QCOMPARE(day.bob->await(alerts, added), added);
+    QVERIFY(day.bob->act({{"cmd", "addfriend"}, {"uri", AliceUri}}));
+    const QJsonObject contacts{{"cmd", "rows"}, {"list", "contacts"}, {"role", "sipURI"}};
+    QCOMPARE(day.bob->await(contacts, AliceUri), AliceUri);
+
+    // Three more days: Bob's program starts again, lists the request, still
+    // unread, and tells him nothing.
+    for (int restart = 1; restart <= 3; ++restart) {
+        QVERIFY(day.startBob());
+        const QString listed = day.bob->await(notifications, AliceUri, 60000, true);
+        QVERIFY2(listed.startsWith(QStringLiteral("2:1:")) && listed.contains(AliceUri), qPrintable(listed));
+        QCOMPARE(day.bob->get(alerts).toString(), QString());
+    }
+
+    // Alice removes Bob and adds him back: he is told of each, the second
+    // time like the first, though she is among his contacts.
+    QVERIFY(alice.act({{"cmd", "removefriend"}, {"uri", BobUri}}));
+    const QString removed = QStringLiteral("alice has removed you as a friend");
+    QCOMPARE(day.bob->await(alerts, removed), removed);
+    QVERIFY(alice.act({{"cmd", "addfriend"}, {"uri", BobUri}}));
+    const QString both = removed + QLatin1Char('\n') + added;
+    QCOMPARE(day.bob->await(alerts, both), both);
 }
 
 void OverDaysTest::accessListOutlivesGatewayRestart()

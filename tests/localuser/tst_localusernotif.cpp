@@ -55,6 +55,9 @@ private slots:
     void refreshAsksSinceTheHighestUid();
     void anotherUserStartsFromZero();
     void storedNotificationsShowThenFollowTheService();
+    void announcedOnceAcrossSignIns();
+    void announcementNamesTheSender_data();
+    void announcementNamesTheSender();
     void alerts_data();
     void alerts();
     void recordsMissingKeys();
@@ -230,8 +233,111 @@ void LocalUserNotifTest::storedNotificationsShowThenFollowTheService()
 
     // The service has deleted 5 meanwhile.
     QTRY_COMPARE(list()->getNotificationUIDs(), QStringList{"7"});
-    // The unread stored one was announced again as it came back.
+    // The unread stored one was announced as it arrived, not again.
+    QCOMPARE(alerts.count(), 0);
+}
+
+void LocalUserNotifTest::announcedOnceAcrossSignIns()
+{
+    TavriIdentityRealmUser *ann = user(QStringLiteral("uid-ann"), QStringLiteral("Ann"));
+    const QString uri = m_user->local()->getSipURI();
+    QSignalSpy alerts(m_user->local(), &LocalUser::notificationReceived);
+    const QJsonObject request =
+        record("51", Notification::NotificationTypeFriended, Notification::NotificationStateUnread, 10);
+    const QJsonObject removal =
+        record("52", Notification::NotificationTypeUnfriended, Notification::NotificationStateRead, 20);
+    web().reply("GetNotificationsSince", QJsonObject{{"v", QJsonArray{request, removal}}});
+    m_user->local()->getNotificationList(true);
+    QTRY_COMPARE(list()->rowCount(), 2);
     QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.first(), (QVariantList{QStringLiteral("Ann has added you as a friend"), QString()}));
+
+    // Three more sign-ins: the stored notifications are listed at once, and
+    // the service sends them again, still unread and read, at each.
+    for (int day = 1; day <= 3; ++day) {
+        m_user->signOut();
+        web().reply("GetNotifications", QJsonObject{{"v", QJsonArray{request, removal}}});
+        web().reply("GetNotificationsSince", QJsonObject{{"v", QJsonArray{request, removal}}});
+        const int polls = count("GetNotificationsSince");
+        QVERIFY(m_user->signIn(uri));
+        QCOMPARE(list()->getNotificationUIDs(), (QStringList{"52", "51"}));
+        QCOMPARE(after("GetNotificationsSince", polls).value("SinceNotificationUID"), QStringLiteral("52"));
+        QVERIFY(webSettled());
+        QCOMPARE(list()->rowCount(), 2);
+        QCOMPARE(list()->getUnreadNotificationCount(), 1);
+        QCOMPARE(alerts.count(), 1);
+    }
+
+    // Ann, a contact by now, removed the user and adds them back: a new
+    // notification, told like the first one.
+    m_user->local()->getContactList()->addContact(ann);
+    const QJsonObject again =
+        record("53", Notification::NotificationTypeFriended, Notification::NotificationStateUnread, 30);
+    web().reply("GetNotificationsSince", QJsonObject{{"v", QJsonArray{again}}});
+    m_user->local()->getNotificationList(true);
+    QTRY_COMPARE(alerts.count(), 2);
+    QCOMPARE(alerts.last(), (QVariantList{QStringLiteral("Ann has added you as a friend"), QString()}));
+    QCOMPARE(list()->getNotificationUIDs(), (QStringList{"53", "52", "51"}));
+    m_user->local()->getContactList()->clear();
+}
+
+void LocalUserNotifTest::announcementNamesTheSender_data()
+{
+    // A sender of its own for each row: the realm keeps the users it met.
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("recordName");
+    QTest::addColumn<QString>("email");
+    // The service's answer to a lookup of the sender.
+    QTest::addColumn<QJsonObject>("lookup");
+    QTest::addColumn<QString>("name");
+
+    const QJsonObject dee{{"UserLiveURI", "sip:u-dee@voice.test"},
+                          {"UserSocialUID", "uid-dee"},
+                          {"UserDisplayName", "Dee Brown"},
+                          {"user_uname", "dee"}};
+    const QJsonObject unknown = FakeWebService::unknownUser();
+    QTest::newRow("named as the pane names them") << "uid-dee"
+                                                  << "Dee Record"
+                                                  << "" << dee << "dee";
+    QTest::newRow("gone, named by the record") << "uid-gone1"
+                                               << "Dee Record"
+                                               << "" << unknown << "Dee Record";
+    QTest::newRow("gone, e-mail known") << "uid-gone2"
+                                        << ""
+                                        << "dee@example.test" << unknown << "dee@example.test";
+    QTest::newRow("gone, nothing known") << "uid-gone3"
+                                         << ""
+                                         << "" << unknown << "Someone";
+}
+
+void LocalUserNotifTest::announcementNamesTheSender()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, recordName);
+    QFETCH(QString, email);
+    QFETCH(QJsonObject, lookup);
+    QFETCH(QString, name);
+    // The pane shows user names, not the custom display names.
+    StorageManager::getInstance()->setSettingsValue(StorageManager::SettingsKeyShowCustomDisplayNames,
+                                                    QStringLiteral("false"));
+    web().setDefault(QStringLiteral("getUserBySocialUID"), lookup);
+    QSignalSpy alerts(m_user->local(), &LocalUser::notificationReceived);
+
+    // A sender the realm has not met yet.
+    list()->onNotificationReceived(QStringLiteral("81"), sender, recordName, QString(), QString(),
+                                   QString::number(Notification::NotificationTypeFriended),
+                                   QString::number(Notification::NotificationStateUnread), at(0), QString(), QString(),
+                                   email);
+
+    QTRY_COMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.first(), (QVariantList{QStringLiteral("%1 has added you as a friend").arg(name), QString()}));
+    // Every answer about the sender is in: still one alert, and a sender the
+    // service knows reads the same in the pane.
+    QVERIFY(webSettled());
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(list()->rowCount(), 1);
+    if (lookup != FakeWebService::unknownUser())
+        QCOMPARE(list()->data(list()->index(0), NotificationList::SenderDisplayNameRole).toString(), name);
 }
 
 void LocalUserNotifTest::alerts_data()
@@ -267,14 +373,15 @@ void LocalUserNotifTest::alerts_data()
     QTest::newRow("friended by an unknown sender") << friended << unread << ""
                                                    << "" << true << "web name has added you as a friend"
                                                    << "";
-    // A sender the realm has not met: it is made as the record arrives, and
-    // its name is still on its way from the web service.
-    QTest::newRow("friended by a sender whose name is not in") << friended << unread << "uid-bo"
-                                                               << "" << true << "Someone has added you as a friend"
-                                                               << "";
-    QTest::newRow("invitation from a sender whose name is not in")
+    // A sender the realm has not met, and the service has no record of: the
+    // name the notification's record gave.
+    QTest::newRow("friended by a sender the service does not know")
+        << friended << unread << "uid-bo"
+        << "" << true << "web name has added you as a friend"
+        << "";
+    QTest::newRow("invitation from a sender the service does not know")
         << invite << unread << "uid-cy"
-        << "lobby" << true << "Someone has invited you to Lobby.  Click to join the channel now." << lobby;
+        << "lobby" << true << "web name has invited you to Lobby.  Click to join the channel now." << lobby;
     QTest::newRow("invitation") << invite << unread << "uid-ann"
                                 << "lobby" << true << "Ann has invited you to Lobby.  Click to join the channel now."
                                 << lobby;
@@ -327,6 +434,8 @@ void LocalUserNotifTest::alerts()
     QSignalSpy alerts(m_user->local(), &LocalUser::notificationReceived);
 
     receive(QStringLiteral("31"), type, state, from, channelUID);
+    // Every lookup it set off is answered.
+    QVERIFY(webSettled());
 
     QCOMPARE(list()->rowCount(), 1);
     if (text.isEmpty()) {

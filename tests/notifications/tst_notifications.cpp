@@ -417,22 +417,29 @@ void TestNotifications::ownActionsAreDeletedAtTheService()
     QVERIFY(hasRequest(m_web, QStringLiteral("UpdateNotifications"), QStringLiteral("State"), QStringLiteral("3")));
     QCOMPARE(m_list->getLastNotificationUID(), QStringLiteral("720"));
 
-    // A friend request from a contact is treated the same way.
+    // A friend request already answered (read) from a contact is treated the
+    // same way.
     TavriIdentityRealmUser *friendUser = user(QStringLiteral("506"), QStringLiteral("Fred"));
     LocalUser::getLocalUser()->getContactList()->addContact(friendUser);
-    receive(QStringLiteral("722"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("506"));
+    receive(QStringLiteral("722"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("506"));
     QCOMPARE(m_list->rowCount(), 0);
     QTRY_VERIFY(hasRequest(m_web, QStringLiteral("UpdateNotifications"), QStringLiteral("NotificationUIDs"),
                            QStringLiteral("722")));
     QCOMPARE(m_list->getLastNotificationUID(), QStringLiteral("722"));
 
     // The same change by someone else is listed, and so is a friend request
-    // from someone who is not a contact yet.
+    // from someone who is not a contact yet, and an unread one from a
+    // contact: a friend who removed the user and adds them back.
     user(QStringLiteral("501"), QStringLiteral("Ann"));
+    QSignalSpy addedSpy(m_list, &NotificationList::notificationAdded);
     receive(QStringLiteral("721"), QStringLiteral("11"), QStringLiteral("1"), QStringLiteral("501"),
             QStringLiteral("901"));
     receive(QStringLiteral("723"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("501"));
-    QCOMPARE(m_list->rowCount(), 2);
+    receive(QStringLiteral("724"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("506"));
+    QCOMPARE(m_list->rowCount(), 3);
+    QCOMPARE(addedSpy.size(), 3);
+    QVERIFY(!hasRequest(m_web, QStringLiteral("UpdateNotifications"), QStringLiteral("NotificationUIDs"),
+                        QStringLiteral("724")));
     LocalUser::getLocalUser()->getContactList()->clear();
 }
 
@@ -709,11 +716,17 @@ void TestNotifications::storedRecordsReload()
         uids, senders, names, times, types, messages, actions, channels, channelNames, states, emails);
     QCOMPARE(count, records.size());
     QSignalSpy unreadSpy(m_list, &NotificationList::unreadCountChanged);
+    // Stored notifications were announced as they arrived: listed again, they
+    // are not announced a second time.
+    QSignalSpy addedSpy(m_list, &NotificationList::notificationAdded);
+    QSignalSpy receivedSpy(m_list, &NotificationList::notificationReceived);
     for (int i = 0; i < count; ++i)
         m_list->addNotification(uids.at(i), senders.at(i), names.at(i), channels.at(i), channelNames.at(i), types.at(i),
                                 states.at(i), times.at(i), messages.at(i), actions.at(i), emails.at(i));
 
     QCOMPARE(m_list->getNotificationUIDs(), before);
+    QCOMPARE(addedSpy.size(), 0);
+    QCOMPARE(receivedSpy.size(), 0);
     QCOMPARE(m_list->getUnreadNotificationCount(), 4);
     QCOMPARE(unreadSpy.last().at(0).toInt(), 4);
     for (int row = 0; row < m_list->rowCount(); ++row) {

@@ -446,10 +446,10 @@ void TestScreens::fillFrame()
                                                          at.addDays(-1), userUri(QStringLiteral("bo")));
     LocalUser::getLocalUser()->getRecentConversations()->refresh();
 
-    // Notifications: a friend request from someone not yet a friend (one
-    // from a friend is stale and dropped) and a channel invitation from a
-    // friend, from users the realm knows by their ids (as the web service
-    // names them).
+    // Notifications: a friend request from someone not yet a friend (an
+    // answered one from a friend is stale and dropped) and a channel
+    // invitation from a friend, from users the realm knows by their ids (as
+    // the web service names them).
     sampleUser(QStringLiteral("Eve"), Tavri::RealmUserInterface::Online);
     for (const QString &name : {QStringLiteral("Eve"), QStringLiteral("Bo")})
         qobject_cast<TavriIdentityRealmUser *>(realm()->getRealmUser(uidOf(name))->getQObject())->setUname(name);
