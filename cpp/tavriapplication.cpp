@@ -36,6 +36,7 @@
 #include "version.h"
 #include "virtualkeycapturewindow.h"
 #include "voicemanager.h"
+#include "windowloader.h"
 
 namespace {
 
@@ -510,6 +511,10 @@ void TavriApplication::initializeLocalization(const QString &locale)
     // engine's refresh reaches the other translated bindings of open windows.
     if (m_qmlEngine)
         m_qmlEngine->retranslate();
+    // Names and window titles that the program's C++ side made of translated
+    // words.
+    Conversation::retranslateAll();
+    WindowLoader::retranslateTitles();
     emit languageChanged();
 }
 

@@ -24,6 +24,8 @@ const char kQmlFolder[] = "qrc:/QML/qml/tavri/";
 // Marks a window whose after-close step is connected already.
 const char kAfterCloseConnected[] = "tavriAfterCloseConnected";
 const char kPopupsCloseWithWindow[] = "tavriPopupsCloseWithWindow";
+// The row whose title a window carries, for a change of language.
+const char kTitleRow[] = "tavriTitleRow";
 
 // A file of the program's QML folder ("Login.qml", "settings/...").
 QUrl qmlFileUrl(const QString &qmlFile)
@@ -136,8 +138,10 @@ bool WindowLoader::fill(QQuickView *view, const WindowTable::Row &row, const QVa
     const bool load = view->source().isEmpty();
     if (!title.isNull())
         view->setTitle(title);
-    else if (load && row.title)
+    else if (load && row.title) {
         view->setTitle(WindowTable::title(row.window));
+        view->setProperty(kTitleRow, int(row.window));
+    }
     if (load || row.sizeEachShowing) {
         if (!row.minimumSize.isEmpty())
             view->setMinimumSize(row.minimumSize);
@@ -149,6 +153,16 @@ bool WindowLoader::fill(QQuickView *view, const WindowTable::Row &row, const QVa
     if (load)
         WindowLoader::load(view, QString::fromLatin1(row.qmlFile));
     return load;
+}
+
+void WindowLoader::retranslateTitles()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        const QVariant row = window->property(kTitleRow);
+        if (row.isValid())
+            window->setTitle(WindowTable::title(WindowTable::Window(row.toInt())));
+    }
 }
 
 void WindowLoader::show(QQuickView *view, WindowTable::Window window, bool raise)

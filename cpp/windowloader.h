@@ -126,6 +126,9 @@ public:
 
     // Shuts the menus and other pop-ups shown over `window`.
     static void closePopupsOf(QWindow *window);
+    // Gives every open window titled by its row that row's title again, in
+    // the language now in force.
+    static void retranslateTitles();
 
 private:
     WindowLoader() = delete;

@@ -2212,16 +2212,8 @@
         <translation>IDIOMA</translation>
     </message>
     <message>
-        <source>English</source>
-        <translation>Inglés</translation>
-    </message>
-    <message>
-        <source>Russian</source>
-        <translation>Ruso</translation>
-    </message>
-    <message>
-        <source>Change takes effect after application restarts</source>
-        <translation>El cambio se aplica al reiniciar la aplicación</translation>
+        <source>Change applied</source>
+        <translation>Cambio aplicado</translation>
     </message>
     <message>
         <source>Reset</source>

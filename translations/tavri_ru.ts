@@ -2213,16 +2213,8 @@
         <translation>ЯЗЫК</translation>
     </message>
     <message>
-        <source>English</source>
-        <translation>Английский</translation>
-    </message>
-    <message>
-        <source>Russian</source>
-        <translation>Русский</translation>
-    </message>
-    <message>
-        <source>Change takes effect after application restarts</source>
-        <translation>Изменение вступит в силу после перезапуска</translation>
+        <source>Change applied</source>
+        <translation>Изменение применено</translation>
     </message>
     <message>
         <source>Reset</source>

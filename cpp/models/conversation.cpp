@@ -18,6 +18,7 @@
 #include "voicemanager.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -28,6 +29,13 @@ namespace {
 
 // At most this many conferences with voice at once.
 const int kMaxJoinedChannels = 6;
+
+// Every conversation in being (GUI thread only), for a change of language.
+QList<Conversation *> &liveConversations()
+{
+    static QList<Conversation *> conversations;
+    return conversations;
+}
 
 } // namespace
 
@@ -93,6 +101,7 @@ Conversation::Conversation()
 
 void Conversation::initialize()
 {
+    liveConversations().append(this);
     m_adHoc = m_sipURI.startsWith(kAdHocPrefix);
     m_familyTree = new ConversationList(this);
 
@@ -148,6 +157,7 @@ void Conversation::initialize()
 
 Conversation::~Conversation()
 {
+    liveConversations().removeOne(this);
     qDebug() << "Conversation::~Conversation" << this;
     requestLeaveConversation(true);
     setJoinState(NotJoined);
@@ -1168,11 +1178,39 @@ void Conversation::connectRemoteUser()
     Tavri::RealmUserInterface *user = TavriIdentityRealm::getInstance()->requestUserInfoUpdateByURI(m_sipURI);
     if (!user)
         return;
-    m_displayName = tr("Private Chat w/ %1").arg(user->getDisplayName());
+    setRemoteUserName(user->getDisplayName());
     m_remoteUser = user->getQObject();
     connectNamed(m_remoteUser, SIGNAL(displayNameUpdated(QString)), this,
                  SLOT(onRemoteUserDisplayNameChanged(QString)));
     connect(m_remoteUser, &QObject::destroyed, this, [this] { m_remoteUser = nullptr; });
+}
+
+void Conversation::setRemoteUserName(const QString &name)
+{
+    m_remoteUserName = name;
+    m_displayName = tr("Private Chat w/ %1").arg(name);
+}
+
+void Conversation::retranslateAll()
+{
+    // A copy: a slot run by a changed name may end a conversation.
+    const QList<QPointer<Conversation>> conversations(liveConversations().cbegin(), liveConversations().cend());
+    for (const QPointer<Conversation> &conversation : conversations) {
+        if (conversation)
+            conversation->retranslate();
+    }
+}
+
+void Conversation::retranslate()
+{
+    if (m_sipURI.startsWith(kPrivatePrefix) && m_remoteUser) {
+        const QString before = m_displayName;
+        setRemoteUserName(m_remoteUserName);
+        if (m_displayName != before)
+            emit displayNameChanged(m_displayName);
+    }
+    if (m_window)
+        m_window->setTitle(conversationWindowTitle());
 }
 
 void Conversation::disconnectRemoteUser()

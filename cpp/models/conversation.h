@@ -290,6 +290,10 @@ public:
     // The chat window: made once, placed from the stored geometry, and
     // brought forward by later calls. Closing it leaves the conversation.
     virtual void showConversationWindow();
+    // Builds again, in the language now in force, the texts that every
+    // conversation made of translated words: a private chat's name and the
+    // title of an open chat window. Called once a new translation is loaded.
+    static void retranslateAll();
     // Asks for the channel's password; a second request re-targets the open
     // window. Dismissing it while the password is asked abandons the join.
     virtual void showPasswordWindow();
@@ -525,6 +529,13 @@ private:
     // The private chat's title and the rename connection to the other user.
     void connectRemoteUser();
     void disconnectRemoteUser();
+    // The private chat's name with the other user's name, in the language in
+    // force.
+    void setRemoteUserName(const QString &name);
+    // The chat window's title: the realm's name, the word "Conversation" and
+    // the conversation's name.
+    QString conversationWindowTitle() const;
+    void retranslate();
     void disconnectRealm();
     void terminateSession(QString &sessionHandle);
     bool acceptLocalEdit(bool fromServer, const char *function);
@@ -637,6 +648,9 @@ private:
     QString m_legacyOstrelSessionHandle;
     // The other user of a private chat whose renames the title follows.
     QObject *m_remoteUser = nullptr;
+    // The other user's name in a private chat, kept to name the chat again
+    // in another language.
+    QString m_remoteUserName;
     bool m_moderatorsFetched = false;
     RealmIdentityList m_moderators;
     bool m_membersFetched = false;

@@ -232,7 +232,7 @@ void Conversation::onRemoteUserDisplayNameChanged(const QString &displayName)
     qDebug() << "Conversation::onRemoteUserDisplayNameChanged" << m_sipURI << displayName;
     if (!m_sipURI.startsWith(kPrivatePrefix))
         return;
-    m_displayName = tr("Private Chat w/ %1").arg(displayName);
+    setRemoteUserName(displayName);
     emit displayNameChanged(m_displayName);
 }
 

@@ -609,8 +609,11 @@ DTitledWindowBasic {
                     objectName: "autoLoginBox"
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    // Never under the link, whatever the language's length.
-                    width: Math.min(implicitWidth, parent.width - createAccountLink.width - 8)
+                    // Never under the link, whatever the language's length. The
+                    // width is the room beside the link: a check box's implicit
+                    // width follows its width, so bounding one by the other
+                    // loops whenever the text changes.
+                    width: parent.width - createAccountLink.width - 8
                     text: mainApp.languageUpdatedString + qsTr("Login automatically")
                     onCheckedChanged: {
                         if (!root.loaded)

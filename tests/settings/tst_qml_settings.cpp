@@ -204,7 +204,7 @@ void TestQmlSettings::resetLeavesSkinLanguageAndTutorial()
     QVERIFY(!storage->getShowHints());
     QCOMPARE(m_window->app.log.calls(), QStringList());
     QCOMPARE(m_window->item("styleChooser")->property("currentText").toString(), QStringLiteral("Night"));
-    QCOMPARE(m_window->item("languageChooser")->property("currentText").toString(), QStringLiteral("Russian"));
+    QCOMPARE(m_window->item("languageChooser")->property("currentText").toString(), QStringLiteral("Русский"));
     QCOMPARE(storage->getSettingsValueForMachine(QStringLiteral("locale")).toString(), QStringLiteral("ru"));
 }
 
@@ -243,12 +243,17 @@ void TestQmlSettings::newSkinRevertsUnlessKept()
 void TestQmlSettings::languageNote()
 {
     QVERIFY(loadGeneral());
-    QQuickItem *note = m_window->item("restartNote");
+    QQuickItem *note = m_window->item("languageNote");
     QVERIFY(!note->isVisible());
+    // Each language named in its own tongue, whatever language is shown.
+    QCOMPARE(m_window->item("languageChooser")->property("model").toStringList(),
+             (QStringList{QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("Русский")}));
     m_window->item("languageChooser")->setProperty("index", 1);
     QCOMPARE(StorageManager::getInstance()->getSettingsValueForMachine(QStringLiteral("locale")).toString(),
              QStringLiteral("es"));
     QVERIFY(note->isVisible());
+    // The choice applies at once, and the note says so.
+    QCOMPARE(note->property("text").toString(), QStringLiteral("Change applied"));
     m_window->item("languageChooser")->setProperty("index", 0);
     QVERIFY(!note->isVisible());
     QCOMPARE(m_window->app.log.calls(),

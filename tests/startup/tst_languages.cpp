@@ -14,11 +14,13 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
+#include "conversation.h"
 #include "fakewebservice.h"
 #include "storagemanager.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
 #include "testlocation.h"
+#include "virtualkeycapturewindow.h"
 
 namespace {
 
@@ -101,6 +103,76 @@ private slots:
         QCOMPARE(shown(), QStringLiteral("15/3/24 14:05"));
         choose(QStringLiteral("en"));
         QCOMPARE(shown(), QStringLiteral("3/15/24 2:05 PM"));
+    }
+
+    // A switch reaches every open window at once: the settings page, a
+    // private chat's window and its title; nothing of it is cut and no
+    // binding runs in a loop.
+    void switchReachesOpenWindows()
+    {
+        choose(QStringLiteral("en"));
+        g_app->showGeneralSettings(0);
+        QQuickView *settings = g_app->settingsWindow();
+        QVERIFY(settings && settings->rootObject());
+        QQuickItem *page = settings->rootObject()->findChild<QQuickItem *>(QStringLiteral("generalPage"));
+        QVERIFY(page);
+        const auto item = [page](const char *name) { return page->findChild<QQuickItem *>(QLatin1String(name)); };
+        QVERIFY(item("languageChooser") && item("languageNote") && item("styleQuestion"));
+
+        Conversation chat(QString(), QStringLiteral("sip:u-languages@d"), QString());
+        chat.showConversationWindow();
+        QQuickView *chatWindow = chat.conversationWindow();
+        QVERIFY(chatWindow);
+        QVERIFY2(chatWindow->title().endsWith(QLatin1String("Conversation: Private Chat w/ ")),
+                 qPrintable(chatWindow->title()));
+        QSignalSpy renamed(&chat, &Conversation::displayNameChanged);
+
+        // The page's choice, as a person makes it; every log line kept.
+        static QStringList *logged = nullptr;
+        QStringList lines;
+        logged = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { logged->append(message); });
+        item("languageChooser")->setProperty("index", 2);
+        QCoreApplication::processEvents();
+        qInstallMessageHandler(previous);
+        logged = nullptr;
+
+        QCOMPARE(
+            StorageManager::getInstance()->getSettingsValueForMachine(StorageManager::SettingsKeyLocale).toString(),
+            QStringLiteral("ru"));
+        QCOMPARE(autoLoginText(), QStringLiteral("Автовход"));
+        QCOMPARE(chat.getDisplayName(), QStringLiteral("Личный чат с "));
+        QCOMPARE(renamed.count(), 1);
+        QVERIFY2(chatWindow->title().endsWith(QStringLiteral("Беседа: Личный чат с ")),
+                 qPrintable(chatWindow->title()));
+        QCOMPARE(item("languageChooser")->property("model").toStringList(),
+                 (QStringList{QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("Русский")}));
+        QVERIFY(item("languageNote")->isVisible());
+        QCOMPARE(item("languageNote")->property("text").toString(), QStringLiteral("Изменение применено"));
+        const QStringList loops = lines.filter(QStringLiteral("Binding loop"));
+        QVERIFY2(loops.isEmpty(), qPrintable(loops.join(QLatin1Char('\n'))));
+
+        // The skin question in Russian lies whole inside its overlay.
+        page->setProperty("revertSeconds", 15);
+        QQuickItem *overlay = page->findChild<QQuickItem *>(QStringLiteral("styleOverlay"));
+        QVERIFY(overlay && overlay->isVisible());
+        QQuickItem *question = item("styleQuestion");
+        QVERIFY(question->property("text").toString().startsWith(QStringLiteral("Оформление изменено")));
+        const QRectF shown = question->mapRectToItem(
+            overlay, QRectF(0, 0, question->property("paintedWidth").toReal(), question->height()));
+        const QRectF inside = QRectF(0, 0, overlay->width(), overlay->height());
+        QVERIFY2(question->width() <= overlay->width() && inside.contains(shown),
+                 qPrintable(QStringLiteral("%1 wide in %2")
+                                .arg(question->property("paintedWidth").toReal())
+                                .arg(overlay->width())));
+        QVERIFY(question->property("truncated").toBool() == false);
+        page->setProperty("revertSeconds", 0);
+
+        choose(QStringLiteral("en"));
+        QCOMPARE(chat.getDisplayName(), QStringLiteral("Private Chat w/ "));
+        QVERIFY(chatWindow->title().endsWith(QLatin1String("Conversation: Private Chat w/ ")));
+        settings->close();
     }
 
     void untranslatedTextsStayEnglish()

@@ -274,12 +274,9 @@ DTabbedWindowBasic {
                 readonly property string chosenLocale: index >= 0 && index < locales.length ? locales[index] : ""
                 Layout.preferredWidth: 145
                 Layout.preferredHeight: 20
-                model: [
-                    qsTr("English"),
-                    // Spanish is named in Spanish.
-                    "Espa\u00f1ol",
-                    qsTr("Russian")
-                ]
+                // Each language is named in its own tongue, so that a reader
+                // of it finds it whatever language is shown now.
+                model: ["English", "Espa\u00f1ol", "\u0420\u0443\u0441\u0441\u043a\u0438\u0439"]
                 onActivated: {
                     // The chosen row, read here: the binding of chosenLocale
                     // may not have followed the index yet.
@@ -290,11 +287,12 @@ DTabbedWindowBasic {
                     mainApp.initializeLocalization(locale)
                 }
             }
+            // The choice applies at once: the note confirms it.
             DLabel {
-                objectName: "restartNote"
+                objectName: "languageNote"
                 visible: languageChooser.loaded && languageChooser.chosenLocale !== root.openingLocale
                 fontSize: styleManager.smallFontSize
-                text: root.lang + qsTr("Change takes effect after application restarts")
+                text: root.lang + qsTr("Change applied")
             }
         }
     }
@@ -338,10 +336,16 @@ DTabbedWindowBasic {
             acceptedButtons: Qt.AllButtons
         }
         Column {
+            id: overlayColumn
             anchors.centerIn: parent
+            // The question wraps within the overlay, whatever its language.
+            width: parent.width - 40
             spacing: 12
             DLabel {
-                anchors.horizontalCenter: parent.horizontalCenter
+                objectName: "styleQuestion"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
                 color: "white"
                 text: root.lang + qsTr("Theme changed - please click OK to accept, or Cancel or wait to revert.")
             }
