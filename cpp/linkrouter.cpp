@@ -233,4 +233,8 @@ void LinkRouter::handleLink(QString link)
                          << cutForLog(link);
     emit eventTrackRequested(QStringLiteral("Error"), QStringLiteral("StartupArgUnknownFormat"),
                              QStringList{QStringLiteral("a:") + cutForLog(link)});
+    // The person clicked it and waits for something to happen. The link's
+    // text is not repeated: it may come from anyone.
+    emit alertRequested(QCoreApplication::translate(
+        "TavriApplication", "This Tavri link could not be opened. It may be mistyped or incomplete."));
 }

@@ -46,7 +46,7 @@ void ParticipantNotices::tell(const QString &text, const QString &conversationNa
 }
 
 void ParticipantNotices::participantChanged(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                                            const QString &participantUUID, bool joined)
+                                            const QString &participantUUID, bool joined, bool removed)
 {
     Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
     // Private chats announce nobody coming and going.
@@ -55,6 +55,8 @@ void ParticipantNotices::participantChanged(Tavri::IdentityRealmInterface *ident
     StorageManager *storage = StorageManager::getInstance();
     const QString conversationName = conversation->getDisplayName();
     if (m_isOwnIdentity(identityRealm, participantUUID)) {
+        if (removed)
+            return;
         if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsChatMessage).toBool())
             return;
         const QString text = joined ? QCoreApplication::translate("TavriApplication", "You have joined %1")

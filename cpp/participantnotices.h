@@ -34,9 +34,12 @@ public:
     explicit ParticipantNotices(OwnIdentityCheck isOwnIdentity, QObject *parent = nullptr);
     ~ParticipantNotices() override;
 
-    // A participant joined (`joined`) or left a conversation of the realm.
+    // A participant joined (`joined`) or left a conversation of the realm;
+    // `removed` when a moderator put it out (kicked or banned). The signed-in
+    // user put out hears of it with the conversation's end, which says why,
+    // so that notice is not given here.
     void participantChanged(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                            const QString &participantUUID, bool joined);
+                            const QString &participantUUID, bool joined, bool removed = false);
     // The name of `user` (a realm user) arrived: every notice of it still
     // waiting is told with the name.
     void nameArrived(QObject *user, const QString &displayName);

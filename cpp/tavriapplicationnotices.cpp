@@ -133,7 +133,9 @@ void TavriApplication::onConversationParticipantRemoved(
 {
     qDebug() << "TavriApplication::onConversationParticipantRemoved" << conversationID << participantUUID
              << int(reasonCode) << reason;
-    m_notices->participantChanged(identityRealm, conversationID, participantUUID, false);
+    const bool removed = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonKicked
+                         || reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonBanned;
+    m_notices->participantChanged(identityRealm, conversationID, participantUUID, false, removed);
 }
 
 void TavriApplication::onConversationParticipantDisplayNameUpdated(const QString &displayName)
@@ -153,8 +155,17 @@ void TavriApplication::onConversationDisconnected(
     Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
     if (!conversation || conversation->getIsPrivate())
         return;
+    // A join that never got in: the conversation tells why itself.
+    if (conversation->getJoinState() == Conversation::Joining)
+        return;
     QString text;
     switch (reasonCode) {
+    case Tavri::IdentityRealmInterface::DisconnectReasonKicked:
+        text = tr("You were removed from %1");
+        break;
+    case Tavri::IdentityRealmInterface::DisconnectReasonBanned:
+        text = tr("You were banned from %1");
+        break;
     case Tavri::IdentityRealmInterface::DisconnectReasonPasswordRequired:
         text = tr("Problem joining %1: password required.");
         break;

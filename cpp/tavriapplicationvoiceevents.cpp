@@ -151,6 +151,13 @@ void TavriApplication::onSdkError(int statusCode, const QString &message, const 
 
 void TavriApplication::onChannelNotFound(const QString &channelURI)
 {
+    // The argument is the session's handle. A conversation that is joining
+    // the channel tells the person itself when its join ends.
+    Conversation *joining = TavriIdentityRealm::getInstance()->getConversationBySessionHandle(channelURI);
+    if (joining && joining->getJoinState() == Conversation::Joining) {
+        qDebug() << "TavriApplication::onChannelNotFound" << joining->getSipURI() << "told by its conversation";
+        return;
+    }
     showAlert(tr("Channel %1 does not exist").arg(sessionDisplayName(channelURI)));
 }
 

@@ -275,7 +275,9 @@ void Conversation::resetInternals()
             setSipURI(QString());
         }
     }
-    if (m_window) {
+    if (m_window && m_keepWindowOnReset) {
+        m_participants.clear();
+    } else if (m_window) {
         if (m_sipURI.startsWith(kPrivatePrefix))
             disconnectRemoteUser();
         disconnect(m_window, nullptr, this, nullptr);

@@ -553,6 +553,10 @@ private:
     // Set while a join that the person did not start shows the chat window:
     // it appears and asks for attention without taking the keyboard.
     bool m_showWindowQuietly = false;
+    // The conversation ends without the person leaving it (kicked or
+    // banned): its window stays open with its chat lines and whatever the
+    // person was typing, and says why.
+    bool m_keepWindowOnReset = false;
     int m_windowGeometryTimerId = 0;
     QPointer<QObject> m_memberFindDialog;
     QPointer<QObject> m_moderatorFindDialog;

@@ -20,6 +20,7 @@
 #include "voicemanager.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimerEvent>
 
 namespace {
@@ -173,6 +174,12 @@ void Conversation::onConversationParticipantRemoved(
     m_participantsTyping.removeAll(name);
     emit participantsTypingChanged(m_participantsTyping);
     m_participants.removeParticipantForIdentity(user);
+    // The local user put out of the channel: the end of the conversation
+    // says so (onConversationDisconnected), not "has left".
+    const bool removedByModerator = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonKicked
+                                    || reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonBanned;
+    if (removedByModerator && LocalUser::getLocalUser()->isLocalUserIdentity(user))
+        return;
     if (!m_sipURI.startsWith(kPrivatePrefix))
         m_chatMessages.addSystemMessage(tr("%1 has left").arg(name.toHtmlEscaped()));
 }
@@ -185,11 +192,31 @@ void Conversation::onConversationDisconnected(
         return;
     qDebug() << "Conversation::onConversationDisconnected" << participantUUID << reasonCode << reasonMsg;
     // A join that ends before it is in (the service went away, or turned
-    // it down) is told; a leave or a stay that ends is not.
+    // it down) is told here, once, with the reason; a leave is not.
     if (m_joinState == Joining) {
         const QString name = getDisplayName().isEmpty() ? tr("the channel") : getDisplayName();
-        showAlert(reasonMsg.isEmpty() ? tr("Could not join %1.").arg(name)
-                                      : tr("Could not join %1: %2").arg(name, reasonMsg));
+        if (reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonAccessDenied)
+            showAlert(tr("Problem joining %1: access denied.\nPlease contact channel owner for permission.").arg(name));
+        else if (reasonMsg == QLatin1String(TavriIdentityRealm::kChannelNotFoundReason))
+            showAlert(tr("Channel %1 does not exist").arg(name));
+        else if (reasonMsg.isEmpty() || reasonMsg == QLatin1String("<unknown>"))
+            showAlert(tr("Could not join %1.").arg(name));
+        else
+            showAlert(tr("Could not join %1: %2").arg(name, reasonMsg));
+        setJoinState(NotJoined);
+        return;
+    }
+    // Put out of a channel by a moderator: the window stays, with what the
+    // person was typing, and says what happened.
+    const bool kicked = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonKicked;
+    const bool banned = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonBanned;
+    if ((kicked || banned) && m_joinState == Joined && m_window && m_sipURI.startsWith(kPermanentPrefix)
+        && !m_sipURI.startsWith(kAdHocPrefix)) {
+        m_chatMessages.addSystemMessage(banned ? tr("You were banned from this channel.")
+                                               : tr("You were removed from this channel."));
+        const QScopedValueRollback<bool> keepWindow(m_keepWindowOnReset, true);
+        setJoinState(NotJoined);
+        return;
     }
     setJoinState(NotJoined);
 }

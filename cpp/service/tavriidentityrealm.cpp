@@ -86,6 +86,7 @@ TavriIdentityRealm::TavriIdentityRealm(QObject *parent)
                 &TavriIdentityRealm::onVoiceManagerChannelAccessDenied);
         connect(voice, &VoiceManager::sessionJoinFailed, this, &TavriIdentityRealm::onVoiceManagerSessionJoinFailed);
         connect(voice, &VoiceManager::sessionRemoved, this, &TavriIdentityRealm::onVoiceManagerSessionRemoved);
+        connect(voice, &VoiceManager::channelNotFound, this, &TavriIdentityRealm::onVoiceManagerChannelNotFound);
         connect(voice, &VoiceManager::mediaDisconnected, this, &TavriIdentityRealm::onVoiceManagerMediaDisconnected);
         connect(voice, &VoiceManager::mediaStreamUpdated, this, &TavriIdentityRealm::onVoiceManagerMediaStreamUpdated);
         connect(voice, &VoiceManager::participantAdded, this, &TavriIdentityRealm::onVoiceManagerParticipantAdded);

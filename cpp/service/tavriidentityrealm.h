@@ -50,6 +50,10 @@ class TavriIdentityRealm : public QObject, public Tavri::IdentityRealmInterface
                    joinedVoiceConversationCountChanged)
 
 public:
+    // The reason text of a session that ended because its channel does not
+    // exist on the voice service (deleted, or never made).
+    static constexpr const char *kChannelNotFoundReason = "channel not found";
+
     // The channel id in a channel's address: the part between "sip:confctl-"
     // and the at sign, as written (not checked to be a number).
     static QString channelUIDOf(const QString &address);
@@ -271,6 +275,7 @@ protected slots:
     // once it has no session left it returns to its private-chat address
     // without voice. A permanent channel's participants are polled at once.
     void onVoiceManagerSessionRemoved(const QString &sessionUri, const QString &sessionHandle);
+    void onVoiceManagerChannelNotFound(const QString &sessionHandle);
     void onVoiceManagerMediaDisconnected(const QString &sessionHandle, const QString &reason);
     // The local user's audio in a joined conversation: 1 off, 2 on, 3 a
     // private chat's peer asking to enable audio.
@@ -495,6 +500,13 @@ private:
     // completed move): the service's last events about it are then expected
     // and ignored, while a handle it never announced is a broken invariant.
     QSet<QString> m_openSessionHandles;
+    // Why a session is ending, when the voice service said so before it
+    // removed the session (the local user was kicked or banned, or the
+    // channel does not exist): the end is reported with that reason.
+    QHash<QString, QPair<Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode, QString>> m_sessionEndReasons;
+    // Sessions whose end was reported already (a refused join): their
+    // removal is not reported a second time.
+    QSet<QString> m_sessionEndsReported;
     // Permanent channels by channel UID.
     QHash<QString, Conversation *> m_conversationsByUID;
     QStringList m_ownedChannelURIs;

@@ -362,10 +362,23 @@ void TavriIdentityRealm::onVoiceManagerChannelAccessDenied(const QString &sHandl
     if (m_sessionHandlesByConversation.value(conversation) == sHandle)
         m_sessionHandlesByConversation.remove(conversation);
     conversation->setOstrelSessionHandle(QString());
+    // The refusal is the end of this session that the conversation and the
+    // person hear of; the removal that follows adds nothing.
+    m_sessionEndsReported.insert(sHandle);
+    m_sessionEndReasons.remove(sHandle);
     const QString localURI = localSipURI();
     if (!localURI.isEmpty())
         emit conversationDisconnected(conversation->getConversationID(), localURI,
                                       Tavri::IdentityRealmInterface::DisconnectReasonAccessDenied, sMessage);
+}
+
+void TavriIdentityRealm::onVoiceManagerChannelNotFound(const QString &sessionHandle)
+{
+    if (!m_conversationsBySessionHandle.contains(sessionHandle))
+        return;
+    qDebug() << "TavriIdentityRealm::onVoiceManagerChannelNotFound" << sessionHandle;
+    m_sessionEndReasons.insert(sessionHandle, qMakePair(Tavri::IdentityRealmInterface::DisconnectReasonFailed,
+                                                        QString::fromLatin1(kChannelNotFoundReason)));
 }
 
 void TavriIdentityRealm::onVoiceManagerSessionJoinFailed(const QString &sessionURI, int statusCode,
@@ -386,14 +399,26 @@ void TavriIdentityRealm::onVoiceManagerSessionRemoved(const QString &sessionUri,
     qDebug() << "TavriIdentityRealm::onVoiceManagerSessionRemoved" << sessionUri << sessionHandle;
     // The service's last word about this session.
     m_openSessionHandles.remove(sessionHandle);
+    const auto endReason = m_sessionEndReasons.take(sessionHandle);
+    const bool endReported = m_sessionEndsReported.remove(sessionHandle);
     Conversation *conversation =
         !sessionUri.isEmpty() ? getConversation(sessionUri) : m_conversationsBySessionHandle.value(sessionHandle);
     if (!TAVRI_CHECK(conversation))
         return;
+    if (endReported) {
+        // A refused join: told when it was refused, and the conversation let
+        // go of the session then.
+        qDebug() << "TavriIdentityRealm::onVoiceManagerSessionRemoved" << sessionHandle << "end reported already";
+        emit joinedVoiceConversationCountChanged(getJoinedVoiceConversationCount());
+        return;
+    }
 
     auto reasonCode = Tavri::IdentityRealmInterface::DisconnectReasonFailed;
     QString reason = QStringLiteral("<unknown>");
-    if (conversation->getJoinState() == Conversation::PasswordRequested) {
+    if (!endReason.second.isEmpty()) {
+        reasonCode = endReason.first;
+        reason = endReason.second;
+    } else if (conversation->getJoinState() == Conversation::PasswordRequested) {
         reasonCode = Tavri::IdentityRealmInterface::DisconnectReasonPasswordRequired;
         reason = QStringLiteral("needs new password");
     }
@@ -620,6 +645,10 @@ void TavriIdentityRealm::onVoiceManagerParticipantRemoved(const QString &partici
     default:
         break;
     }
+    // The local user removed by the service: the session's end, which
+    // follows, is reported with this reason.
+    if (isLocal && code != Tavri::IdentityRealmInterface::DisconnectReasonNone)
+        m_sessionEndReasons.insert(sessionHandle, qMakePair(code, text));
     emit conversationParticipantRemoved(conversation->getSipURI(), user->getUid(), code, text);
 
     // A chat down to two people answers to the other one's private address.

@@ -16,6 +16,11 @@ DTitledWindowBasic {
 
     readonly property var conversation: typeof conversationRef !== "undefined" ? conversationRef : null
     readonly property bool voiceOn: !!conversation && conversation.voiceState !== Conversation.VoiceDisabled
+    // A channel the person is no longer in (removed or banned by a
+    // moderator) keeps its window, but takes no messages: what was typed
+    // stays in the box.
+    readonly property bool canSend: !!conversation
+                                    && (conversation.isJoined || conversation.joinState !== Conversation.NotJoined)
 
     // Only web links and the program's own are opened; anything else a
     // peer wrote stays text.
@@ -28,7 +33,7 @@ DTitledWindowBasic {
 
     function send() {
         var text = messageInput.effectiveText
-        if (!conversation || text === "")
+        if (!canSend || text === "")
             return
         conversation.sendMessage(text)
         messageInput.text = ""
@@ -243,7 +248,7 @@ DTitledWindowBasic {
             DButton {
                 id: sendButton
                 objectName: "sendButton"
-                enabled: messageInput.effectiveText !== ""
+                enabled: root.canSend && messageInput.effectiveText !== ""
                 text: mainApp.languageUpdatedString + qsTr("Send")
                 onClicked: root.send()
             }

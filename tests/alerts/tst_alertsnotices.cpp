@@ -247,7 +247,8 @@ void TestAlertsNotices::disconnectReasons_data()
     QTest::newRow("password required") << 4 << true << "Problem joining Lobby: password required.";
     QTest::newRow("access denied")
         << 5 << true << "Problem joining Lobby: access denied.\nPlease contact channel owner for permission.";
-    QTest::newRow("banned") << 3 << true << "You have left Lobby";
+    QTest::newRow("kicked") << 2 << true << "You were removed from Lobby";
+    QTest::newRow("banned") << 3 << true << "You were banned from Lobby";
     QTest::newRow("none") << 0 << true << "You have left Lobby";
     QTest::newRow("failed") << 6 << true << "You have left Lobby";
     QTest::newRow("outside the codes") << 77 << true << "You have left Lobby";

@@ -161,6 +161,8 @@ private slots:
     void chatViewDrawsTheFormattedLinesAndFollowsTheNewest();
     void chatWindowOffersTheChannelAndParticipantMenus();
     void pasteCutAtTheInputLimitSaysSo();
+    void putOutOfTheChannelKeepsTheWindowAndTheTypedText_data();
+    void putOutOfTheChannelKeepsTheWindowAndTheTypedText();
 
 private:
     TavriApplication *app() const { return shelltest::application(); }
@@ -1003,3 +1005,60 @@ void TestConversationWindows::pasteCutAtTheInputLimitSaysSo()
 TAVRI_SHELL_TEST_MAIN(TestConversationWindows, "Ostrel:tavri-conversationwindows")
 
 #include "tst_conversationwindows.moc"
+
+void TestConversationWindows::putOutOfTheChannelKeepsTheWindowAndTheTypedText_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("kicked") << int(Tavri::IdentityRealmInterface::DisconnectReasonKicked)
+                            << "You were removed from this channel.";
+    QTest::newRow("banned") << int(Tavri::IdentityRealmInterface::DisconnectReasonBanned)
+                            << "You were banned from this channel.";
+}
+
+// A moderator puts the person out while they type: the window stays with its
+// chat and the half-written line, says why, and takes no message any more.
+// A person who leaves closes the window as before.
+void TestConversationWindows::putOutOfTheChannelKeepsTheWindowAndTheTypedText()
+{
+    QFETCH(int, reason);
+    QFETCH(QString, line);
+    Conversation *conversation = channel(QStringLiteral("Moderated"), 81);
+    conversation->setJoinState(Conversation::Joining);
+    conversation->setJoinState(Conversation::Joined);
+    conversation->getChatMessages()->addSystemMessage(QStringLiteral("earlier line"));
+    QPointer<QQuickView> window = conversation->conversationWindow();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isActive());
+    auto *input = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("messageInput")));
+    QVERIFY(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    typeInto(window, QStringLiteral("half a thought"));
+
+    // The realm's report of the session's end, as a kick or ban gives it.
+    emit TavriIdentityRealm::getInstance()->conversationDisconnected(
+        conversation->getConversationID(), QString(),
+        Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode(reason), QStringLiteral("whatever"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(conversation->getJoinState(), Conversation::NotJoined);
+    QVERIFY2(window, "the window went with the conversation's end");
+    QCOMPARE(conversation->conversationWindow(), window.data());
+    QVERIFY(window->isVisible());
+    QCOMPARE(input->property("text").toString(), QStringLiteral("half a thought"));
+    auto *list = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("messageList")));
+    QVERIFY(list);
+    QTRY_VERIFY(lineShowing(list, QStringLiteral("earlier line")));
+    QTRY_VERIFY(lineShowing(list, line));
+
+    // Enter and the send button send nothing and keep the text.
+    QVERIFY(!itemIn(window, QStringLiteral("sendButton"))->property("enabled").toBool());
+    oxc_clear_requests();
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(input->property("text").toString(), QStringLiteral("half a thought"));
+    QCOMPARE(oxc_request_count(OX_REQ_SESSION_SEND_MESSAGE), 0);
+
+    // Closing the window now lets it go.
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(!conversation->conversationWindow());
+}

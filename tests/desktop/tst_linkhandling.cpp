@@ -13,6 +13,7 @@
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
 #include "voicemanager.h"
+#include "voicetestsupport.h"
 #include "websettle.h"
 
 using alertstest::app;
@@ -84,6 +85,9 @@ private slots:
     void foreignOrUnknownLinks_data();
     void foreignOrUnknownLinks();
     void reenteredCallRunsAfterTheOuterOne();
+    // Signs the voice account in: last.
+    void channelLinkRefusedByTheVoiceServiceIsToldOnce_data();
+    void channelLinkRefusedByTheVoiceServiceIsToldOnce();
 
 private:
     // Queues `link` the way a second instance does and settles the web
@@ -288,6 +292,71 @@ void TestLinkHandling::channelLinkToNoChannelTellsThePerson()
     QVERIFY(!channel || channel->getJoinState() == Conversation::NotJoined);
 }
 
+// A link to a channel that the web service still lists but the voice service
+// has deleted, or that bans the person: the join ends with one balloon that
+// says why, and the conversation is left not joined.
+void TestLinkHandling::channelLinkRefusedByTheVoiceServiceIsToldOnce_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deleted") << true << "Channel Gone Room does not exist";
+    QTest::newRow("banned") << false
+                            << "Problem joining Gone Room: access denied.\nPlease contact channel owner for "
+                               "permission.";
+}
+
+void TestLinkHandling::channelLinkRefusedByTheVoiceServiceIsToldOnce()
+{
+    QFETCH(bool, deleted);
+    QFETCH(QString, message);
+    const QString uid = deleted ? QStringLiteral("311") : QStringLiteral("312");
+    const QString uri = QStringLiteral("sip:confctl-") + uid + QLatin1Char('@') + domain();
+    const QByteArray uriBytes = uri.toUtf8();
+    VoiceManager *voice = app()->voiceManager();
+    // The voice account of the person, which the channel turns away.
+    if (voice->accountHandle().isEmpty()) {
+        QVERIFY(voicetest::logIn(*voice, QStringLiteral("linked")));
+        // A join that an earlier link left waiting for the voice service goes
+        // out now, before this link is sent. (This function runs last: the
+        // others work without a voice account.)
+        voicetest::drain();
+        QVERIFY(settle());
+        oxc_clear_requests();
+        balloons().clear();
+    }
+    QVERIFY(oxc_channel_configure(uriBytes.constData(), "Gone Room", "", 0, deleted ? 0 : 1, 10) == 0);
+    // The web service still lists the channel (the ban below makes the
+    // program look it up too).
+    m_web->reply(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID"),
+                 QJsonObject{{"ChannelLiveURI", uri},
+                             {"ChannelSocialUID", uid},
+                             {"ChannelDisplayName", "Gone Room"},
+                             {"ChannelIsPasswordProtected", "0"}});
+    if (!deleted) {
+        QSignalSpy banned(voice, &VoiceManager::userBanned);
+        voice->requestBanUser(uri, QStringLiteral("sip:u-linked@") + domain());
+        QVERIFY(banned.wait(30000));
+        QVERIFY(settle());
+    }
+    balloons().clear();
+    send(QStringLiteral("tavri:4_") + uri);
+    Conversation *channel = TavriIdentityRealm::getInstance()->findConversation(uri);
+    QVERIFY(channel);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->getJoinState(), Conversation::NotJoined, 30000);
+    QCOMPARE(joinRequests(), QStringList{uri});
+    // A marker through the voice service, answered after the ended
+    // session's last events.
+    QSignalSpy marker(voice, &VoiceManager::banListReceived);
+    voice->requestBannedUserList(uri);
+    QVERIFY(marker.wait(30000));
+    QCoreApplication::processEvents();
+    QStringList told;
+    for (const SystemTrayIcon::Balloon &balloon : qAsConst(balloons()))
+        told.append(balloon.message);
+    QCOMPARE(told, QStringList{message});
+    QVERIFY(!told.join(QLatin1Char('\n')).contains(QLatin1String("<unknown>")));
+}
+
 void TestLinkHandling::channelLinkBlockedBySetting()
 {
     StorageManager::getInstance()->setSettingsValue(QStringLiteral("settingsJoinChWithHyperlink"), false);
@@ -377,6 +446,10 @@ void TestLinkHandling::foreignOrUnknownLinks()
     QString parameter;
     QDebug(&parameter) << QStringList{QStringLiteral("a:") + stripped};
     QCOMPARE(unknown.first().trimmed(), parameter.trimmed());
+    // The person who clicked it is told it did nothing.
+    QCOMPARE(balloons().size(), 1);
+    QCOMPARE(balloons().first().message,
+             QStringLiteral("This Tavri link could not be opened. It may be mistyped or incomplete."));
 }
 
 void TestLinkHandling::reenteredCallRunsAfterTheOuterOne()

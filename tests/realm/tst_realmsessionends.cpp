@@ -103,6 +103,17 @@ void TestRealmSessionEnds::endedSessionsLeaveNoBrokenInvariant()
         }
         QVERIFY(QTest::qWaitFor([&] { return !m_voice->knownSessions().contains(handle); }, voicetest::kVoiceWaitMs));
         settle();
+        // A kick or a ban ends the conversation with that reason, once.
+        if (end == QLatin1String("kicked") || end == QLatin1String("banned")) {
+            QCOMPARE(disconnected.size(), 1);
+            const bool kicked = end == QLatin1String("kicked");
+            QCOMPARE(int(disconnected.first()
+                             .at(2)
+                             .value<Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode>()),
+                     int(kicked ? Tavri::IdentityRealmInterface::DisconnectReasonKicked
+                                : Tavri::IdentityRealmInterface::DisconnectReasonBanned));
+            QCOMPARE(disconnected.first().at(3).toString(), end);
+        }
         // The session ended on the service's side: nothing more is asked
         // about it, except the leave a sign-out makes.
         QCOMPARE(oxc_request_count(OX_REQ_SESSION_MEDIA_DISCONNECT), 0);
@@ -110,6 +121,9 @@ void TestRealmSessionEnds::endedSessionsLeaveNoBrokenInvariant()
         QCOMPARE(room->getVoiceState(), Conversation::VoiceDisabled);
     }
     settle();
+    // A refused join is reported when refused, not again when the session goes.
+    if (refused)
+        QCOMPARE(disconnected.size(), 1);
     QStringList assertions;
     for (const CapturedLine &line : capture.lines())
         if (line.type == QtCriticalMsg && line.message.startsWith(QLatin1String("Assertion Failure")))
