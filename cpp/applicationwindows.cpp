@@ -124,9 +124,12 @@ void ApplicationWindows::hideAllFrames()
         filePicker->closePendingDialogs();
     if (CFindUsers *findUsers = m_shell.findUsers())
         findUsers->hideFindWindow();
+    // The post-call survey asks about a call of the session that ends here
+    // (sign-out, reconnect, exit): it goes with the session's windows.
     for (QWindow *window : {static_cast<QWindow *>(m_loginPrompt), static_cast<QWindow *>(m_mainFrame),
                             static_cast<QWindow *>(m_settingsWindow), static_cast<QWindow *>(m_aboutWindow),
-                            static_cast<QWindow *>(m_reportIssueWindow), static_cast<QWindow *>(m_chatLogWindow)}) {
+                            static_cast<QWindow *>(m_reportIssueWindow), static_cast<QWindow *>(m_chatLogWindow),
+                            static_cast<QWindow *>(m_postCallSurveyWindow)}) {
         if (window)
             window->hide();
     }

@@ -327,7 +327,7 @@ void TavriApplication::initialize(int &argc, char **argv)
     m_otherConnections.append(connect(requests, &ShellRequests::mainFrameRequested, this,
                                       &TavriApplication::showMainFrame, Qt::QueuedConnection));
     link(m_otherConnections, requests, &ShellRequests::postCallSurveyRequested, this,
-         &TavriApplication::showPostCallSurvey);
+         &TavriApplication::onPostCallSurveyRequested);
     link(m_otherConnections, requests, &ShellRequests::eventTrackingRequested, this,
          qOverload<const QString &, const QString &, const QStringList &>(&TavriApplication::trackEvent));
     link(m_otherConnections, this, &TavriApplication::exiting, sharedRealms,

@@ -567,6 +567,11 @@ private:
     // for tests that hand the application services of their own.
     friend class TavriApplicationTest;
 
+    // A call counted for the survey has ended: the survey is shown while the
+    // user is signed in. The calls that a sign-out ends, and voice sessions
+    // that end after it, do not raise it over the login window.
+    void onPostCallSurveyRequested();
+
     // Connects sender's signal to receiver's member and files the connection
     // under `group`, which the destructor undoes in its order. Both ends are
     // member pointers, so a renamed signal or slot fails the build; an end

@@ -5,6 +5,7 @@
 
 #include "tavriapplication.h"
 
+#include <QDebug>
 #include <QQuickView>
 
 #include "applicationwindows.h"
@@ -225,6 +226,16 @@ void TavriApplication::showHiddenWindow()
 void TavriApplication::showPostCallSurvey()
 {
     m_windows->showPostCallSurvey();
+}
+
+void TavriApplication::onPostCallSurveyRequested()
+{
+    if (!isLoggedIn()) {
+        qDebug() << "TavriApplication::onPostCallSurveyRequested"
+                 << "not signed in, the survey is not shown";
+        return;
+    }
+    showPostCallSurvey();
 }
 
 void TavriApplication::showTutorial()

@@ -262,7 +262,8 @@ public:
     void setCurrentPresenceMessage(const QString &message);
     // The custom message of a state, else the word for it.
     Q_INVOKABLE QString getPresenceMessage(int presence) const;
-    // The built-in identity's current message; empty without one.
+    // The built-in identity's current message; while appearing offline
+    // without a message, the word for offline; empty without an identity.
     QString getPresenceMessage() const;
     int getPresenceStateValue() const { return int(getPresenceState()); }
     QString getOnlineStatus() const;

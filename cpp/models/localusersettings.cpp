@@ -167,7 +167,14 @@ QString LocalUser::getPresenceMessage(int presence) const
 
 QString LocalUser::getPresenceMessage() const
 {
-    return m_identity ? m_identity->getPresenceMessage() : QString();
+    if (!m_identity)
+        return QString();
+    const QString message = m_identity->getPresenceMessage();
+    // Appearing offline without a message of its own: peers see the user
+    // offline, so the user's own status reads so too instead of blank.
+    if (message.isEmpty() && m_identity->getPresenceState() == Tavri::RealmUserInterface::Offline)
+        return getPresenceMessage(Tavri::RealmUserInterface::Offline);
+    return message;
 }
 
 QString LocalUser::getOnlineStatus() const

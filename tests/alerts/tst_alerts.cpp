@@ -580,9 +580,15 @@ void TestAlerts::requestedWindowsOpen()
 {
     app()->hideAllFrames();
     QVERIFY(!visible(app()->postCallSurveyWindow()));
+    // The survey is asked about a call of the signed-in user's session.
+    emit ShellRequests::instance()->postCallSurveyRequested();
+    QVERIFY(!visible(app()->postCallSurveyWindow()));
+    QVERIFY(alertstest::signIn(m_web, QStringLiteral("Me")));
     emit ShellRequests::instance()->postCallSurveyRequested();
     QVERIFY(visible(app()->postCallSurveyWindow()));
     app()->postCallSurveyWindow()->close();
+    signedin::signOut();
+    app()->hideAllFrames();
 
     // The main frame comes once the requester's own work is done, as a text
     // command's answer goes out first.

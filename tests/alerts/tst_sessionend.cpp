@@ -12,6 +12,7 @@
 #include "alertsfixture.h"
 #include "callsessionstat.h"
 #include "callsessionstats.h"
+#include "shellrequests.h"
 #include "tavrifilepicker.h"
 
 using alertstest::app;
@@ -29,6 +30,7 @@ private slots:
     void endedCallWithoutVoiceServiceIdGetsOneOfItsOwn();
     void voiceDataBlockedWarnsEachTimeTracksOnce();
     void hidingAllFramesCancelsFileDialog();
+    void surveyGoesWithTheSession();
 
 private:
     FakeWebService *m_web = nullptr;
@@ -181,6 +183,38 @@ void TestSessionEnd::hidingAllFramesCancelsFileDialog()
     QVERIFY(hid);
     QVERIFY2(!timedOut, "the dialog stayed open after the frames were hidden");
     QCOMPARE(url, QString());
+}
+
+void TestSessionEnd::surveyGoesWithTheSession()
+{
+    const auto surveyShown = [] { return app()->postCallSurveyWindow() && app()->postCallSurveyWindow()->isVisible(); };
+    QVERIFY(alertstest::signIn(m_web, QStringLiteral("Me")));
+    emit ShellRequests::instance()->postCallSurveyRequested();
+    QVERIFY(surveyShown());
+
+    // Signing out ends the calls of the session, whose leave asks for the
+    // survey once the user is already logged out: the request comes after
+    // the program's own handling of the new state, as it does then.
+    LocalUser *user = LocalUser::getLocalUser();
+    int lateRequests = 0;
+    const QMetaObject::Connection leave =
+        connect(user, &LocalUser::loginStateChanged, this, [&lateRequests](LocalUser::LoginState state) {
+            if (state != LocalUser::LoggedOut)
+                return;
+            ++lateRequests;
+            emit ShellRequests::instance()->postCallSurveyRequested();
+        });
+    signedin::signOut();
+    disconnect(leave);
+    QCOMPARE(lateRequests, 1);
+    QVERIFY(!surveyShown());
+    QVERIFY(app()->loginPrompt() && app()->loginPrompt()->isVisible());
+
+    // The next session starts without the last one's survey.
+    QVERIFY(alertstest::signIn(m_web, QStringLiteral("Me")));
+    QVERIFY(!surveyShown());
+    signedin::signOut();
+    app()->hideAllFrames();
 }
 
 TAVRI_ALERTS_TEST_MAIN(TestSessionEnd, "tavri-test-sessionend")

@@ -27,6 +27,7 @@ private slots:
     void voiceLoginRestoresTheChosenState();
     void aStoredNonsenseStateSignsInOnline();
     void logoutGoesOffline();
+    void appearingOfflineReadsOffline();
     void outOfRangeStatesAreRefused_data();
     void outOfRangeStatesAreRefused();
     void messagesBelongToTheirUser();
@@ -204,6 +205,27 @@ void LocalUserPresenceTest::logoutGoesOffline()
     QCOMPARE(states.value(0, -1), int(Presence::Offline));
     // Going offline at logout is not the user's choice.
     QVERIFY(!stored(QStringLiteral("lastPresenceState")).isValid());
+}
+
+void LocalUserPresenceTest::appearingOfflineReadsOffline()
+{
+    LocalUser *local = m_user->local();
+    local->setProperty("presenceState", int(Presence::Offline));
+    // Peers get the identity's state: offline, with no message of its own.
+    QCOMPARE(m_user->identity()->getPresenceState(), Presence::Offline);
+    QCOMPARE(m_user->identity()->getPresenceMessage(), QString());
+    // The user's own status says what they see, not nothing.
+    QCOMPARE(local->property("presenceState").toInt(), int(Presence::Offline));
+    QCOMPARE(local->property("presenceMessage").toString(), QStringLiteral("offline"));
+
+    // A message given for appearing offline is shown as given.
+    local->setProperty("presenceMessage", QStringLiteral("back at noon"));
+    QCOMPARE(local->property("presenceMessage").toString(), QStringLiteral("back at noon"));
+    QCOMPARE(m_user->identity()->getPresenceMessage(), QStringLiteral("back at noon"));
+
+    // Coming back shows the online message again.
+    local->setProperty("presenceState", int(Presence::Online));
+    QCOMPARE(local->property("presenceMessage").toString(), QStringLiteral("online"));
 }
 
 void LocalUserPresenceTest::outOfRangeStatesAreRefused_data()

@@ -646,6 +646,32 @@ private slots:
         QVERIFY(!field->hasActiveFocus());
     }
 
+    // The header's own dot shows the state the user's peers see: choosing
+    // "APPEAR OFFLINE" in the frame's presence menu shows the offline dot.
+    void ownDotShowsWhatPeersSee_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("dot");
+        QTest::newRow("appear offline") << "presenceOffline"
+                                        << "qrc:/textures/user_offline_9px-01.png";
+        QTest::newRow("away") << "presenceAway"
+                              << "qrc:/textures/user_away_9px-01.png";
+        QTest::newRow("online") << "presenceOnline"
+                                << "qrc:/textures/user_online_9px-01.png";
+    }
+    void ownDotShowsWhatPeersSee()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, dot);
+        // Starts from a state other than the one chosen.
+        world->localUser.setPresenceState(entry == "presenceOnline" ? 1 : 5);
+        QVERIFY(clickItem(findItem(frame, "nameArea")));
+        QObject *item = findNamed(findNamed(frame, "presenceMenu"), entry);
+        QVERIFY(item);
+        QVERIFY(QMetaObject::invokeMethod(item, "trigger"));
+        QCOMPARE(findItem(frame, "presenceDot")->property("source").toUrl(), QUrl(dot));
+    }
+
     // The channel "Lobby" in the channel list, with Ann in it.
     void listLobbyWithAnn(FakeParticipantList &people, FakeConversation &lobby)
     {

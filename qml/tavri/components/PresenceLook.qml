@@ -41,9 +41,20 @@ QtObject {
              : "qrc:/textures/user_offline_9px-01.png"
     }
 
-    // The local user's own dot: away while away, online otherwise, since
-    // one who appears offline is still signed in and sees it so.
+    // The local user's own dot: the state the user's peers see, as the
+    // presence is published to them. Offline (appearing offline) shows
+    // offline; away, extended away and do not disturb reach them as away;
+    // every other state reaches them as online.
     function ownTexture(state) {
-        return texture(state === RealmUser.Away ? RealmUser.Away : RealmUser.Online)
+        switch (state) {
+        case RealmUser.Offline:
+            return texture(RealmUser.Offline)
+        case RealmUser.Away:
+        case RealmUser.ExtendedAway:
+        case RealmUser.DoNotDisturb:
+            return texture(RealmUser.Away)
+        default:
+            return texture(RealmUser.Online)
+        }
     }
 }
