@@ -500,6 +500,32 @@
 <context>
     <name>Conversation</name>
     <message>
+        <source>Could not join %1: %2</source>
+        <translation>No se pudo unir a %1: %2</translation>
+    </message>
+    <message>
+        <source>Channel %1 does not exist</source>
+        <translation>El canal %1 no existe</translation>
+    </message>
+    <message>
+        <source>Could not join %1.</source>
+        <translation>No se pudo unir a %1.</translation>
+    </message>
+    <message>
+        <source>Problem joining %1: access denied.
+Please contact channel owner for permission.</source>
+        <translation>Problema al unirse a %1: acceso denegado.
+Pida permiso al propietario del canal.</translation>
+    </message>
+    <message>
+        <source>You were removed from this channel.</source>
+        <translation>Le han expulsado de este canal.</translation>
+    </message>
+    <message>
+        <source>You were banned from this channel.</source>
+        <translation>Le han prohibido la entrada a este canal.</translation>
+    </message>
+    <message>
         <source>Open private chat</source>
         <translation>Abrir chat privado</translation>
     </message>
@@ -2428,6 +2454,18 @@ sonido</translation>
 </context>
 <context>
     <name>TavriApplication</name>
+    <message>
+        <source>You were removed from %1</source>
+        <translation>Le han expulsado de %1</translation>
+    </message>
+    <message>
+        <source>You were banned from %1</source>
+        <translation>Le han prohibido la entrada a %1</translation>
+    </message>
+    <message>
+        <source>This Tavri link could not be opened. It may be mistyped or incomplete.</source>
+        <translation>No se pudo abrir este enlace de Tavri. Puede que esté mal escrito o incompleto.</translation>
+    </message>
     <message>
         <source>Show Tavri</source>
         <translation>Mostrar Tavri</translation>

@@ -500,6 +500,32 @@
 <context>
     <name>Conversation</name>
     <message>
+        <source>Could not join %1: %2</source>
+        <translation>Не удалось войти в %1: %2</translation>
+    </message>
+    <message>
+        <source>Channel %1 does not exist</source>
+        <translation>Канал %1 не существует</translation>
+    </message>
+    <message>
+        <source>Could not join %1.</source>
+        <translation>Не удалось войти в %1.</translation>
+    </message>
+    <message>
+        <source>Problem joining %1: access denied.
+Please contact channel owner for permission.</source>
+        <translation>Не удалось войти в %1: доступ запрещён.
+Обратитесь за разрешением к владельцу канала.</translation>
+    </message>
+    <message>
+        <source>You were removed from this channel.</source>
+        <translation>Вас удалили из этого канала.</translation>
+    </message>
+    <message>
+        <source>You were banned from this channel.</source>
+        <translation>Вам запретили вход в этот канал.</translation>
+    </message>
+    <message>
         <source>Open private chat</source>
         <translation>Открыть личный чат</translation>
     </message>
@@ -2429,6 +2455,18 @@ Sound Volume</source>
 </context>
 <context>
     <name>TavriApplication</name>
+    <message>
+        <source>You were removed from %1</source>
+        <translation>Вас удалили из %1</translation>
+    </message>
+    <message>
+        <source>You were banned from %1</source>
+        <translation>Вам запретили вход в %1</translation>
+    </message>
+    <message>
+        <source>This Tavri link could not be opened. It may be mistyped or incomplete.</source>
+        <translation>Не удалось открыть эту ссылку Tavri. Возможно, она набрана с ошибкой или неполная.</translation>
+    </message>
     <message>
         <source>Show Tavri</source>
         <translation>Показать Tavri</translation>
