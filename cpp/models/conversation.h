@@ -503,7 +503,8 @@ private:
     // The chat window's position and size from the stored geometry, or
     // cascaded beside the main frame when none is stored.
     void placeConversationWindow();
-    // The chat window's title: the realm's name and the conversation's.
+    // The chat window's title: the realm's name, the word "Conversation" and
+    // the conversation's name.
     QString conversationWindowTitle() const;
     // Shows a hidden or minimised chat window without taking the keyboard
     // and asks for attention; a window on screen is left as it is.
@@ -532,9 +533,6 @@ private:
     // The private chat's name with the other user's name, in the language in
     // force.
     void setRemoteUserName(const QString &name);
-    // The chat window's title: the realm's name, the word "Conversation" and
-    // the conversation's name.
-    QString conversationWindowTitle() const;
     void retranslate();
     void disconnectRealm();
     void terminateSession(QString &sessionHandle);
