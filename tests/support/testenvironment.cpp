@@ -72,9 +72,11 @@ void writeError(const char *text)
 void printStacksAndDie(int signal)
 {
     writeError("\nTestEnvironment: the test program crashed (signal ");
-    writeError(signal == SIGSEGV ? "SIGSEGV" : signal == SIGABRT ? "SIGABRT" : signal == SIGBUS ? "SIGBUS"
-                                              : signal == SIGFPE ? "SIGFPE"
-                                                                 : "SIGILL");
+    writeError(signal == SIGSEGV   ? "SIGSEGV"
+               : signal == SIGABRT ? "SIGABRT"
+               : signal == SIGBUS  ? "SIGBUS"
+               : signal == SIGFPE  ? "SIGFPE"
+                                   : "SIGILL");
     writeError("); the stack of every thread follows\n");
     // This process's number, read now: a forked child that crashes is the
     // one to look at. Written out by hand, as printf may not be called here.
