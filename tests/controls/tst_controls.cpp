@@ -102,13 +102,15 @@ void TestControls::presenceLook_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("colour");
     QTest::addColumn<QString>("dot");
+    // The local user's own dot: what the user's peers are sent (appearing
+    // offline is offline to them; extended away and do not disturb go as away).
     QTest::addColumn<QString>("ownDot");
     QTest::newRow("no state") << -1 << "offline" << QByteArray("presenceOfflineColor") << offline << online;
     QTest::newRow("unknown") << 0 << "offline" << QByteArray("presenceOfflineColor") << offline << online;
-    QTest::newRow("offline") << 1 << "offline" << QByteArray("presenceOfflineColor") << offline << online;
+    QTest::newRow("offline") << 1 << "offline" << QByteArray("presenceOfflineColor") << offline << offline;
     QTest::newRow("away") << 2 << "away" << QByteArray("presenceAwayColor") << away << away;
-    QTest::newRow("extended away") << 3 << "away" << QByteArray("presenceAwayColor") << away << online;
-    QTest::newRow("do not disturb") << 4 << "busy" << QByteArray("presenceBusyColor") << offline << online;
+    QTest::newRow("extended away") << 3 << "away" << QByteArray("presenceAwayColor") << away << away;
+    QTest::newRow("do not disturb") << 4 << "busy" << QByteArray("presenceBusyColor") << offline << away;
     QTest::newRow("online") << 5 << "online" << QByteArray("presenceOnlineColor") << online << online;
     QTest::newRow("chatty") << 6 << "online" << QByteArray("presenceOnlineColor") << online << online;
     QTest::newRow("in a game") << 7 << "online" << QByteArray("presenceOnlineColor") << online << online;
