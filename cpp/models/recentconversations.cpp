@@ -442,6 +442,12 @@ void RecentConversations::endTracking(Conversation *conversation)
         return;
     killTimer(m_currentlyActiveConversationTimerIDs.take(conversation));
     disconnectConversation(conversation);
+    // The stay ends now. The minute's heartbeat only keeps the record's end
+    // near the truth should the program stop without ending the stay; left
+    // at the last beat, a stay would show its end up to a minute early, in
+    // steps of whole minutes from its start, and a stay of under a minute
+    // would end as it began.
+    entry->setLeftAt(QDateTime::currentDateTime());
     // The stay is over: nothing more is written to its log, so the file is
     // closed now rather than held open until the entry goes.
     entry->closeLog();

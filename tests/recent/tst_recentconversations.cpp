@@ -534,22 +534,34 @@ void TestRecentConversations::heartbeatAndEndOfStay()
                  .toLongLong(),
              entry->getLeftAt().toMSecsSinceEpoch());
 
-    // Ending keeps the last heartbeat's time and makes the entry row 0.
+    // Ending records the time the stay ended, not the last heartbeat's, and
+    // makes the entry row 0.
     const QDateTime lastBeat = entry->getLeftAt();
+    QTRY_VERIFY(QDateTime::currentDateTime() > lastBeat);
+    const QDateTime beforeEnd = QDateTime::currentDateTime();
     emitDisconnected(id);
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->at(0), entry);
-    QCOMPARE(entry->getLeftAt(), lastBeat);
+    QVERIFY(entry->getLeftAt() >= beforeEnd);
+    QCOMPARE(query(QStringLiteral("SELECT leftAtMsecsFromEpoch FROM RecentConversations WHERE conversationID = '") + id
+                   + QLatin1Char('\''))
+                 .first()
+                 .first()
+                 .toLongLong(),
+             entry->getLeftAt().toMSecsSinceEpoch());
     QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(model.get()).size(), 1);
 
-    // The short stay never had a heartbeat: leftAt stays joinedAt. Ending it
-    // by destroying the conversation puts it above the first.
+    // The short stay never had a heartbeat: it ends when it ends all the
+    // same, not as it began. Ending it by destroying the conversation puts it
+    // above the first.
     Conversation *shortStay = TavriIdentityRealm::getInstance()->getConversation(other);
     RecentConversation *shortEntry = model->trackedEntry(shortStay);
+    QTRY_VERIFY(QDateTime::currentDateTime() > shortEntry->getJoinedAt());
+    const QDateTime beforeShortEnd = QDateTime::currentDateTime();
     delete shortStay;
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->at(0), shortEntry);
-    QCOMPARE(shortEntry->getLeftAt(), shortEntry->getJoinedAt());
+    QVERIFY(shortEntry->getLeftAt() >= beforeShortEnd);
     QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(model.get()).isEmpty());
 }
 
