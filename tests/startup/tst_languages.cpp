@@ -16,6 +16,7 @@
 
 #include "conversation.h"
 #include "fakewebservice.h"
+#include "logcapture.h"
 #include "storagemanager.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
@@ -127,31 +128,37 @@ private slots:
                  qPrintable(chatWindow->title()));
         QSignalSpy renamed(&chat, &Conversation::displayNameChanged);
 
-        // The page's choice, as a person makes it; every log line kept.
-        static QStringList *logged = nullptr;
-        QStringList lines;
-        logged = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) { logged->append(message); });
-        item("languageChooser")->setProperty("index", 2);
-        QCoreApplication::processEvents();
-        qInstallMessageHandler(previous);
-        logged = nullptr;
+        // The page's choice, as a person makes it. The binding loops that
+        // the switch logs, each with its file, line and property.
+        const auto chooseOnPage = [&item](int index) {
+            LogCapture log(LogCapture::ForwardWarnings);
+            item("languageChooser")->setProperty("index", index);
+            QCoreApplication::processEvents();
+            QStringList loops;
+            for (const CapturedLine &line : log.lines()) {
+                if (line.message.contains(QLatin1String("Binding loop")))
+                    loops << line.message;
+            }
+            return loops;
+        };
+        // Through Spanish, whose texts are the longest, to Russian: a box
+        // bounded by the room beside it meets both a longer and a shorter text.
+        QStringList loopsToRussian = chooseOnPage(1);
+        loopsToRussian += chooseOnPage(2);
+        QVERIFY2(loopsToRussian.isEmpty(), qPrintable(loopsToRussian.join(QLatin1Char('\n'))));
 
         QCOMPARE(
             StorageManager::getInstance()->getSettingsValueForMachine(StorageManager::SettingsKeyLocale).toString(),
             QStringLiteral("ru"));
         QCOMPARE(autoLoginText(), QStringLiteral("Автовход"));
         QCOMPARE(chat.getDisplayName(), QStringLiteral("Личный чат с "));
-        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.count(), 2); // once for each switch
         QVERIFY2(chatWindow->title().endsWith(QStringLiteral("Беседа: Личный чат с ")),
                  qPrintable(chatWindow->title()));
         QCOMPARE(item("languageChooser")->property("model").toStringList(),
                  (QStringList{QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("Русский")}));
         QVERIFY(item("languageNote")->isVisible());
         QCOMPARE(item("languageNote")->property("text").toString(), QStringLiteral("Изменение применено"));
-        const QStringList loops = lines.filter(QStringLiteral("Binding loop"));
-        QVERIFY2(loops.isEmpty(), qPrintable(loops.join(QLatin1Char('\n'))));
 
         // The skin question in Russian lies whole inside its overlay.
         page->setProperty("revertSeconds", 15);
@@ -169,7 +176,13 @@ private slots:
         QVERIFY(question->property("truncated").toBool() == false);
         page->setProperty("revertSeconds", 0);
 
-        choose(QStringLiteral("en"));
+        // And back to English on the same page, the other windows still open.
+        const QStringList loopsToEnglish = chooseOnPage(0);
+        QVERIFY2(loopsToEnglish.isEmpty(), qPrintable(loopsToEnglish.join(QLatin1Char('\n'))));
+        QCOMPARE(
+            StorageManager::getInstance()->getSettingsValueForMachine(StorageManager::SettingsKeyLocale).toString(),
+            QStringLiteral("en"));
+        QCOMPARE(autoLoginText(), QStringLiteral("Login automatically"));
         QCOMPARE(chat.getDisplayName(), QStringLiteral("Private Chat w/ "));
         QVERIFY(chatWindow->title().endsWith(QLatin1String("Conversation: Private Chat w/ ")));
         settings->close();
