@@ -12,6 +12,7 @@
 
 #include "conversation.h"
 #include "identityrealminterface.h"
+#include "localuser.h"
 #include "namedconnection.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -46,7 +47,7 @@ void ParticipantNotices::tell(const QString &text, const QString &conversationNa
 }
 
 void ParticipantNotices::participantChanged(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                                            const QString &participantUUID, bool joined, bool removed)
+                                            const QString &participantUUID, bool joined, Leave leave)
 {
     Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(conversationID);
     // Private chats announce nobody coming and going.
@@ -55,13 +56,23 @@ void ParticipantNotices::participantChanged(Tavri::IdentityRealmInterface *ident
     StorageManager *storage = StorageManager::getInstance();
     const QString conversationName = conversation->getDisplayName();
     if (m_isOwnIdentity(identityRealm, participantUUID)) {
-        if (removed)
+        if (leave == Leave::Removed)
             return;
         if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsChatMessage).toBool())
             return;
         const QString text = joined ? QCoreApplication::translate("TavriApplication", "You have joined %1")
                                     : QCoreApplication::translate("TavriApplication", "You have left %1");
-        emit noticeReady(text.arg(conversationName));
+        if (joined || leave == Leave::WithReason) {
+            emit noticeReady(text.arg(conversationName));
+            return;
+        }
+        // Whether the connection took the session is known once it ends.
+        const int timerId = startTimer(kLeaveNoticeWaitMs, Qt::CoarseTimer);
+        if (!timerId) {
+            emit noticeReady(text.arg(conversationName));
+            return;
+        }
+        m_ownLeaves.insert(timerId, OwnLeave{conversationID, text.arg(conversationName)});
         return;
     }
     if (!storage->getSettingsValue(StorageManager::SettingsKeyPopupsOthers).toBool())
@@ -114,6 +125,24 @@ void ParticipantNotices::clear()
     const QList<int> ids = m_pending.keys();
     for (int id : ids)
         take(id);
+    for (auto it = m_ownLeaves.cbegin(); it != m_ownLeaves.cend(); ++it)
+        killTimer(it.key());
+    m_ownLeaves.clear();
+}
+
+void ParticipantNotices::sessionEnded(const QString &conversationID, bool rejoining)
+{
+    const QList<int> ids = m_ownLeaves.keys();
+    for (int id : ids) {
+        if (m_ownLeaves.value(id).conversationID.compare(conversationID, Qt::CaseInsensitive) != 0)
+            continue;
+        killTimer(id);
+        const OwnLeave leave = m_ownLeaves.take(id);
+        if (rejoining)
+            qDebug() << "TavriApplication: own leave of" << conversationID << "went with the connection, not told";
+        else
+            emit noticeReady(leave.text);
+    }
 }
 
 void ParticipantNotices::onDisplayNameUpdated(const QString &displayName)
@@ -143,6 +172,15 @@ void ParticipantNotices::nameArrived(QObject *user, const QString &displayName)
 void ParticipantNotices::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
+    if (m_ownLeaves.contains(id)) {
+        // The session's end did not come: told unless the connection is
+        // known to have taken it meanwhile.
+        killTimer(id);
+        const OwnLeave leave = m_ownLeaves.take(id);
+        if (!LocalUser::getLocalUser()->isRejoinPending(leave.conversationID))
+            emit noticeReady(leave.text);
+        return;
+    }
     if (!m_pending.contains(id)) {
         QObject::timerEvent(event);
         return;

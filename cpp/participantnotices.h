@@ -9,6 +9,12 @@
 // along. Notices of one participant that wait together are told in the order
 // they came. Private chats announce nobody. The notice's text is handed on
 // through noticeReady, for the balloon that shows it.
+//
+// The user's own leave for no given reason waits for the end of the user's
+// session in that conversation, which the voice service tells next: a
+// session that went with the connection is joined again after the
+// reconnect, and its leave is not told. Without that end it is told after
+// the same 1 s.
 
 #include <QHash>
 #include <QList>
@@ -34,17 +40,26 @@ public:
     explicit ParticipantNotices(OwnIdentityCheck isOwnIdentity, QObject *parent = nullptr);
     ~ParticipantNotices() override;
 
-    // A participant joined (`joined`) or left a conversation of the realm;
-    // `removed` when a moderator put it out (kicked or banned). The signed-in
-    // user put out hears of it with the conversation's end, which says why,
-    // so that notice is not given here.
+    // How a participant left: with no reason given (the signed-in user's own
+    // leave waits for the session's end, which says whether the connection
+    // took it), with one (a time-out: told at once), or put out by a
+    // moderator (kicked or banned: the signed-in user hears of that with the
+    // conversation's end, which says why, so it is not told here).
+    enum class Leave { NoReason, WithReason, Removed };
+    // A participant joined (`joined`) or left a conversation of the realm,
+    // as `leave` says.
     void participantChanged(Tavri::IdentityRealmInterface *identityRealm, const QString &conversationID,
-                            const QString &participantUUID, bool joined, bool removed = false);
+                            const QString &participantUUID, bool joined, Leave leave = Leave::NoReason);
+    // The user's session in the conversation ended; `rejoining` when it went
+    // with the connection and is joined again after the reconnect. The own
+    // leave waiting for it is told, or dropped when rejoining.
+    void sessionEnded(const QString &conversationID, bool rejoining);
     // The name of `user` (a realm user) arrived: every notice of it still
     // waiting is told with the name.
     void nameArrived(QObject *user, const QString &displayName);
-    // The timer ids of the notices still waiting for a name.
-    QList<int> pendingTimers() const { return m_pending.keys(); }
+    // The timer ids of the notices still waiting for a name or a session's
+    // end.
+    QList<int> pendingTimers() const { return m_pending.keys() + m_ownLeaves.keys(); }
     // Drops every notice still waiting.
     void clear();
 
@@ -80,7 +95,15 @@ private:
     // removed. Returns the entry.
     PendingNotice take(int timerId);
 
+    // The user's own leave waiting for the session's end, filed under its
+    // timer id.
+    struct OwnLeave {
+        QString conversationID;
+        QString text;
+    };
+
     OwnIdentityCheck m_isOwnIdentity;
     QHash<int, PendingNotice> m_pending;
+    QHash<int, OwnLeave> m_ownLeaves;
     quint64 m_sequence = 0;
 };

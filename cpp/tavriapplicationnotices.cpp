@@ -133,9 +133,13 @@ void TavriApplication::onConversationParticipantRemoved(
 {
     qDebug() << "TavriApplication::onConversationParticipantRemoved" << conversationID << participantUUID
              << int(reasonCode) << reason;
-    const bool removed = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonKicked
-                         || reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonBanned;
-    m_notices->participantChanged(identityRealm, conversationID, participantUUID, false, removed);
+    using Leave = ParticipantNotices::Leave;
+    const Leave leave = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonKicked
+                                || reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonBanned
+                            ? Leave::Removed
+                        : reasonCode != Tavri::IdentityRealmInterface::DisconnectReasonNone ? Leave::WithReason
+                                                                                            : Leave::NoReason;
+    m_notices->participantChanged(identityRealm, conversationID, participantUUID, false, leave);
 }
 
 void TavriApplication::onConversationParticipantDisplayNameUpdated(const QString &displayName)
@@ -148,6 +152,18 @@ void TavriApplication::onConversationDisconnected(
     Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode, const QString &reason)
 {
     qDebug() << "TavriApplication::onConversationDisconnected" << conversationID << int(reasonCode) << reason;
+    // A channel that went with the connection is joined again after the
+    // reconnect, or named with the others that could not be: it gets no
+    // notice of its own, nor does the user's own leave that came before.
+    const bool rejoining =
+        identityRealm == static_cast<Tavri::IdentityRealmInterface *>(TavriIdentityRealm::getInstance())
+        && localUser()->isRejoinPending(conversationID);
+    m_notices->sessionEnded(conversationID, rejoining);
+    if (rejoining) {
+        qDebug() << "TavriApplication::onConversationDisconnected"
+                 << "to be joined again after the reconnect, no notice";
+        return;
+    }
     if (!popupsEnabled(StorageManager::SettingsKeyPopupsOthers))
         return;
     if (!TAVRI_CHECK(identityRealm))

@@ -1109,6 +1109,22 @@ Pida permiso al propietario del canal.</translation>
 <context>
     <name>LocalUser</name>
     <message>
+        <source>its details could not be fetched</source>
+        <translation>no se pudieron obtener sus datos</translation>
+    </message>
+    <message>
+        <source>the channel no longer exists</source>
+        <translation>el canal ya no existe</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>acceso denegado</translation>
+    </message>
+    <message>
+        <source>the join failed</source>
+        <translation>no se pudo entrar</translation>
+    </message>
+    <message>
         <source>away</source>
         <translation>ausente</translation>
     </message>

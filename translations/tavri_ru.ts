@@ -1109,6 +1109,22 @@ Please contact channel owner for permission.</source>
 <context>
     <name>LocalUser</name>
     <message>
+        <source>its details could not be fetched</source>
+        <translation>не удалось получить его данные</translation>
+    </message>
+    <message>
+        <source>the channel no longer exists</source>
+        <translation>канал больше не существует</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>доступ запрещён</translation>
+    </message>
+    <message>
+        <source>the join failed</source>
+        <translation>не удалось войти</translation>
+    </message>
+    <message>
         <source>away</source>
         <translation>отошёл</translation>
     </message>

@@ -192,8 +192,11 @@ void Conversation::onConversationDisconnected(
         return;
     qDebug() << "Conversation::onConversationDisconnected" << participantUUID << reasonCode << reasonMsg;
     // A join that ends before it is in (the service went away, or turned
-    // it down) is told here, once, with the reason; a leave is not.
-    if (m_joinState == Joining) {
+    // it down) is told here, once, with the reason; a leave or a stay that
+    // ends is not. A join that the reconnect makes again after a lost
+    // connection is told by the local user, together with the others, if it
+    // fails.
+    if (m_joinState == Joining && !LocalUser::getLocalUser()->isRejoinPending(m_sipURI)) {
         const QString name = getDisplayName().isEmpty() ? tr("the channel") : getDisplayName();
         if (reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonAccessDenied)
             showAlert(tr("Problem joining %1: access denied.\nPlease contact channel owner for permission.").arg(name));

@@ -51,6 +51,7 @@ LocalUser::LocalUser(QObject *parent)
         connect(voice, &VoiceManager::micLevelChanged, this, &LocalUser::onVoiceVolumeAdjustChanged);
         connect(voice, &VoiceManager::speakerLevelChanged, this, &LocalUser::onVoiceSpeakerVolumeAdjustChanged);
         connect(voice, &VoiceManager::sessionReallyConnectedChanged, this, &LocalUser::onSessionReallyConnectedChanged);
+        connect(voice, &VoiceManager::sessionConnectionLost, this, &LocalUser::onSessionConnectionLost);
     }
     connect(&m_notificationPollTimer, &QTimer::timeout, this, &LocalUser::onPollForNotifications);
     connect(&m_idleHandler, &IdleHandler::away, this, &LocalUser::onIdleTimeout);
@@ -67,6 +68,8 @@ LocalUser::LocalUser(QObject *parent)
             &ConversationList::onConversationListEntryRemoved);
     connect(realms, &IdentityRealmManager::conversationJoined, this, &LocalUser::onConversationJoined);
     connect(realms, &IdentityRealmManager::conversationDisconnected, this, &LocalUser::onConversationDisconnected);
+    connect(realms, &IdentityRealmManager::conversationPasswordRequired, this,
+            &LocalUser::onConversationPasswordRequired);
     TavriSharedIdentityRealmManager *sharedRealms = TavriSharedIdentityRealmManager::getInstance();
     connect(sharedRealms, &TavriSharedIdentityRealmManager::conversationListEntryAdded, &m_conversations,
             &ConversationList::onConversationListEntryAdded);
@@ -216,20 +219,66 @@ void LocalUser::onVoiceLoggedIn()
     rejoinChannels();
 }
 
+bool LocalUser::isRejoinPending(const QString &sipURI) const
+{
+    const QString uri = sipURI.toLower();
+    if (uri.isEmpty())
+        return false;
+    for (const auto &channel : m_channelsToRejoin)
+        if (channel.first.toLower() == uri)
+            return true;
+    return m_rejoinsUnderway.contains(uri) || m_rejoinFailedURIs.contains(uri);
+}
+
+void LocalUser::noteChannelToRejoin(const QString &sipURI, const QString &name)
+{
+    if (!sipURI.startsWith(QLatin1String("sip:confctl-")) || isRejoinPending(sipURI))
+        return;
+    // The channels are the signed-in user's: another user signing in next
+    // does not get them.
+    if (m_channelsToRejoin.isEmpty())
+        m_channelsToRejoinFor = m_identity ? m_identity->getSipURI() : QString();
+    qDebug() << "LocalUser - channel to be joined again after the reconnect:" << sipURI;
+    m_channelsToRejoin.append({sipURI, name});
+}
+
 void LocalUser::rememberChannelsToRejoin()
 {
-    // A second loss during the series keeps the list of the first: the
-    // conversations are gone by then.
-    if (!m_channelsToRejoin.isEmpty())
-        return;
+    // Joins still underway from an earlier loss are made again too; a second
+    // loss during the series finds no conversation left, and keeps what the
+    // first noted.
+    for (auto it = m_rejoinsUnderway.cbegin(); it != m_rejoinsUnderway.cend(); ++it)
+        m_channelsToRejoin.append({it.key(), it.value()});
+    m_rejoinsUnderway.clear();
     for (int row = 0; row < m_conversations.rowCount(); ++row) {
         Conversation *conversation = m_conversations.at(row);
-        if (!conversation || !conversation->getIsJoined())
+        if (!conversation)
             continue;
-        const QString uri = conversation->getSipURI();
-        if (uri.startsWith(QLatin1String("sip:confctl-")))
-            m_channelsToRejoin.append({uri, conversation->getDisplayName()});
+        // A join on its way when the connection went is made again as well:
+        // the user asked to be in that channel.
+        const Conversation::JoinState state = conversation->getJoinState();
+        if (state == Conversation::Joined || state == Conversation::Joining)
+            noteChannelToRejoin(conversation->getSipURI(), conversation->getDisplayName());
     }
+    // Joins on their way are not listed yet.
+    if (TavriIdentityRealm *realm = TavriIdentityRealm::getInstance())
+        for (Conversation *conversation : realm->joiningChannels())
+            noteChannelToRejoin(conversation->getSipURI(), conversation->getDisplayName());
+}
+
+void LocalUser::onSessionConnectionLost(const QString &, const QString &sipURI)
+{
+    // The voice service ends each session before it reports the logout, and
+    // the session's end marks its conversation left: the channel is noted
+    // now, while it still shows as joined.
+    if (!m_identity || !sipURI.startsWith(QLatin1String("sip:confctl-")))
+        return;
+    Conversation *conversation = TavriIdentityRealm::getInstance()->findConversation(sipURI);
+    if (!conversation)
+        return;
+    const Conversation::JoinState state = conversation->getJoinState();
+    if (state == Conversation::Joined || state == Conversation::Joining)
+        noteChannelToRejoin(conversation->getSipURI(), conversation->getDisplayName());
 }
 
 void LocalUser::rejoinChannels()
@@ -239,13 +288,60 @@ void LocalUser::rejoinChannels()
     TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
     if (channels.isEmpty() || !realm)
         return;
-    qDebug() << "LocalUser::rejoinChannels - joining again after the reconnect:" << channels.size();
-    for (const auto &channel : channels) {
-        const QString name = channel.second.isEmpty() ? channel.first : channel.second;
-        realm->withChannelDetails(
-            channel.first, [](Conversation *conversation) { conversation->requestJoinConversation(QString(), false); },
-            [this, name](bool) { reportChannelsLeft({name}); }, true);
+    if (!m_identity || m_identity->getSipURI().compare(m_channelsToRejoinFor, Qt::CaseInsensitive) != 0) {
+        qDebug() << "LocalUser::rejoinChannels - another user signed in, the channels are not joined again";
+        return;
     }
+    qDebug() << "LocalUser::rejoinChannels - joining again after the reconnect:" << channels.size();
+    // All are underway before the first look-up starts: one that settles at
+    // once must not find the others missing and tell too early.
+    for (const auto &channel : channels)
+        m_rejoinsUnderway.insert(channel.first.toLower(), channel.second.isEmpty() ? channel.first : channel.second);
+    for (const auto &channel : channels) {
+        const QString uri = channel.first;
+        realm->withChannelDetails(
+            uri,
+            [this, uri](Conversation *conversation) {
+                if (!m_rejoinsUnderway.contains(uri.toLower()))
+                    return;
+                // The details may name the channel afresh.
+                if (!conversation->getDisplayName().isEmpty())
+                    m_rejoinsUnderway.insert(uri.toLower(), conversation->getDisplayName());
+                conversation->requestJoinConversation(QString(), false);
+            },
+            [this, uri](bool unreachable) {
+                settleRejoin(uri,
+                             unreachable ? tr("its details could not be fetched") : tr("the channel no longer exists"));
+            },
+            true);
+    }
+}
+
+void LocalUser::settleRejoin(const QString &sipURI, const QString &why)
+{
+    const QString uri = sipURI.toLower();
+    if (!m_rejoinsUnderway.contains(uri))
+        return;
+    const QString name = m_rejoinsUnderway.take(uri);
+    if (!why.isEmpty()) {
+        qWarning() << "LocalUser - channel not joined again after the reconnect:" << sipURI << why;
+        m_rejoinFailures.append(QStringLiteral("%1 (%2)").arg(name, why));
+        m_rejoinFailedURIs.insert(uri);
+    }
+    // Told after the present signal has reached everyone else: until then
+    // the channel's own notices see its failure as pending and stay quiet.
+    if (m_rejoinsUnderway.isEmpty() && !m_rejoinFailures.isEmpty())
+        QTimer::singleShot(0, this, &LocalUser::reportSettledRejoins);
+}
+
+void LocalUser::reportSettledRejoins()
+{
+    if (!m_rejoinsUnderway.isEmpty() || m_rejoinFailures.isEmpty())
+        return;
+    const QStringList failures = m_rejoinFailures;
+    m_rejoinFailures.clear();
+    m_rejoinFailedURIs.clear();
+    reportChannelsLeft(failures);
 }
 
 void LocalUser::reportChannelsLeft(const QStringList &names)
@@ -267,17 +363,23 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
     // password (which clears it) or the user's own logout ends the attempts.
     const bool reconnecting = !requested && !m_password.isEmpty() && !m_username.isEmpty();
     // The channels the user is in are joined again once the reconnect signs
-    // in; when no reconnect follows, the user learns which were left.
-    if (reconnecting) {
+    // in; when no reconnect follows, the user learns which were left. Rejoins
+    // that failed already are told now, with the rest.
+    if (reconnecting)
         rememberChannelsToRejoin();
-    } else if (!m_channelsToRejoin.isEmpty()) {
-        QStringList names;
+    QStringList left = m_rejoinFailures;
+    m_rejoinFailures.clear();
+    m_rejoinFailedURIs.clear();
+    if (!reconnecting) {
+        for (auto it = m_rejoinsUnderway.cbegin(); it != m_rejoinsUnderway.cend(); ++it)
+            m_channelsToRejoin.append({it.key(), it.value()});
+        m_rejoinsUnderway.clear();
         for (const auto &channel : qAsConst(m_channelsToRejoin))
-            names.append(channel.second.isEmpty() ? channel.first : channel.second);
+            left.append(channel.second.isEmpty() ? channel.first : channel.second);
         m_channelsToRejoin.clear();
-        if (!requested)
-            reportChannelsLeft(names);
     }
+    if (!requested)
+        reportChannelsLeft(left);
     if (reconnecting) {
         if (m_loginState != DisconnectedReconnecting)
             setLoginState(DisconnectedReconnecting, tr("Reconnecting... ") + QString::number(m_retryCount));
@@ -322,6 +424,11 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
             conversation->stopPendingTimer();
     }
     m_conversations.clear();
+    // A join on its way when the voice login went has no session to end, and
+    // none comes for it now: it is over, so that it can be made again.
+    if (TavriIdentityRealm *realm = TavriIdentityRealm::getInstance())
+        for (Conversation *conversation : realm->joiningChannels())
+            conversation->setJoinState(Conversation::NotJoined);
     if (m_identity) {
         TavriIdentityRealmUser *identity = m_identity;
         setIdentity(nullptr);
@@ -624,19 +731,38 @@ QStringList LocalUser::getParticipatingURIs() const
     return uris;
 }
 
-void LocalUser::onConversationJoined(Tavri::IdentityRealmInterface *realm, const QString &)
+void LocalUser::onConversationJoined(Tavri::IdentityRealmInterface *realm, const QString &conversationID)
 {
+    if (realm != static_cast<Tavri::IdentityRealmInterface *>(TavriIdentityRealm::getInstance()))
+        return;
+    settleRejoin(conversationID, QString());
+    emit participatingURIsChanged(getParticipatingURIs());
+}
+
+void LocalUser::onConversationPasswordRequired(Tavri::IdentityRealmInterface *realm, const QString &conversationID)
+{
+    // The password window asks the user: the rejoin is the user's from here.
     if (realm == static_cast<Tavri::IdentityRealmInterface *>(TavriIdentityRealm::getInstance()))
-        emit participatingURIsChanged(getParticipatingURIs());
+        settleRejoin(conversationID, QString());
 }
 
 void LocalUser::onConversationDisconnected(Tavri::IdentityRealmInterface *realm, const QString &conversationID,
-                                           Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode,
-                                           const QString &)
+                                           Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode,
+                                           const QString &reason)
 {
     TavriIdentityRealm *builtIn = TavriIdentityRealm::getInstance();
     if (realm != static_cast<Tavri::IdentityRealmInterface *>(builtIn))
         return;
+    if (m_rejoinsUnderway.contains(conversationID.toLower())) {
+        QString why;
+        if (reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonAccessDenied)
+            why = tr("access denied");
+        else if (!reason.isEmpty() && reason != QLatin1String("<unknown>"))
+            why = reason;
+        else
+            why = tr("the join failed");
+        settleRejoin(conversationID, why);
+    }
     emit participatingURIsChanged(getParticipatingURIs());
     Conversation *conversation = conversationID.isEmpty() ? nullptr : builtIn->getConversation(conversationID);
     if (!conversation || conversation->getSipURI() == m_lastParticipatingURI)

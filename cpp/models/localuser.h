@@ -55,6 +55,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -237,6 +238,11 @@ public:
     // of the pending retry timer (0 when none).
     int retryCount() const { return m_retryCount; }
     int retryTimerId() const { return m_retryTimerId; }
+    // True while the channel `sipURI` is to be joined again after a lost
+    // connection, from the loss until the channel is back in or its failure
+    // has been told: the channel's own "left" and "could not join" notices
+    // are not needed meanwhile.
+    bool isRejoinPending(const QString &sipURI) const;
     // The notification poll's interval while it runs, -1 while it is stopped.
     int notificationPollInterval() const
     {
@@ -317,8 +323,9 @@ signals:
     // for the person who sent it.
     void reportIssueSent();
     void reportIssueFailed(const QString &reason);
-    // The connection was lost and these channels (their names) could not be
-    // joined again: the user is out of them.
+    // The connection was lost and these channels could not be joined again:
+    // the user is out of them. Each entry is the channel's name, followed by
+    // why in parentheses when the join was tried and failed.
     void channelsLeftOnReconnect(const QStringList &names);
     void participatingURIsChanged(const QStringList &participatingURIs);
     void isInChannelChanged(bool isInChannel);
@@ -360,6 +367,7 @@ public slots:
     void onConversationDisconnected(Tavri::IdentityRealmInterface *realm, const QString &conversationID,
                                     Tavri::IdentityRealmInterface::ConversationDisconnectReasonCode reasonCode,
                                     const QString &reason);
+    void onConversationPasswordRequired(Tavri::IdentityRealmInterface *realm, const QString &conversationID);
     // A logout the user asked for (also at exit); only while LoggedIn. The
     // rest of the clean-up follows the voice service's logout.
     void onLogoutRequested();
@@ -447,10 +455,23 @@ private:
     int retryDelayMs() const;
     // The delay before the retry of the given step of a series (0, 1, 2).
     static int backOffMs(int step);
-    // Notes the channels the user is in, for the reconnect to join again.
+    // Notes the channels the user is in or on the way into, and those whose
+    // joins after an earlier loss are still underway, for the reconnect to
+    // join again.
     void rememberChannelsToRejoin();
-    // Joins the remembered channels again; those that cannot be are told.
+    // Notes one channel conversation for the reconnect (once).
+    void noteChannelToRejoin(const QString &sipURI, const QString &name);
+    // The voice service lost a session with the connection: a channel the
+    // user was in or joining is noted before its end is told.
+    void onSessionConnectionLost(const QString &sessionHandle, const QString &sipURI);
+    // Joins the remembered channels again; those that cannot be are told,
+    // all together once every join is settled.
     void rejoinChannels();
+    // A channel joined again after the reconnect is in (`why` empty), or
+    // could not be joined for the reason `why`.
+    void settleRejoin(const QString &sipURI, const QString &why);
+    // Tells the failed rejoins at once when none is underway any more.
+    void reportSettledRejoins();
     // Tells the user which remembered channels are left, and forgets them.
     void reportChannelsLeft(const QStringList &names);
     void killRetryTimer();
@@ -502,6 +523,15 @@ private:
     // The channels the user was in when the connection went, joined again
     // once a reconnect signs the user in (URI and name, in list order).
     QList<QPair<QString, QString>> m_channelsToRejoin;
+    // The SIP URI of the user whose channels these are.
+    QString m_channelsToRejoinFor;
+    // The channels being joined again after the sign-in, until each is in or
+    // has failed (lower-case URI to name).
+    QHash<QString, QString> m_rejoinsUnderway;
+    // The rejoins that failed, still to be told ("name (why)"), and their
+    // lower-case URIs.
+    QStringList m_rejoinFailures;
+    QSet<QString> m_rejoinFailedURIs;
     LoginState m_loginState = LoggedOut;
     bool m_isIdle = false;
     TavriIdentityRealmUser *m_identity = nullptr;

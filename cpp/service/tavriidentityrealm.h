@@ -112,6 +112,9 @@ public:
     // The conversation filed under a SIP URI (a channel's in lower case), or
     // null; makes nothing and asks nothing.
     Conversation *findConversation(const QString &sipURI) const;
+    // The channels whose join is on its way (not yet in the user's list of
+    // joined conversations).
+    QList<Conversation *> joiningChannels() const;
     // Hands the channel of a URI to `found` once its details are in: at once
     // when they are (or for an ad-hoc chat, which has none), else after
     // asking the web service, so that what is done with it (a join, a

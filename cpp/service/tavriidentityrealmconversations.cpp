@@ -116,6 +116,8 @@ void TavriIdentityRealm::withChannelDetails(const QString &sipURI, std::function
         || (!askAgain && known && !known->getChannelUID().isEmpty()) || !socialManager) {
         if (Conversation *conversation = getConversation(uri))
             found(conversation);
+        else
+            missing(false);
         return;
     }
     auto *reply = new OneShotReply(
@@ -135,14 +137,29 @@ void TavriIdentityRealm::withChannelDetails(const QString &sipURI, std::function
                 missing(false);
                 return;
             }
-            if (Conversation *conversation = getConversation(channelURI))
-                found(conversation);
+            Conversation *conversation = getConversation(channelURI);
+            if (!conversation) {
+                // Every look-up ends in one of the two answers.
+                missing(false);
+                return;
+            }
+            found(conversation);
         },
         [uri, missing](QNetworkReply::NetworkError code) {
             qWarning() << "TavriIdentityRealm::withChannelDetails - details of" << uri << "not fetched:" << code;
             missing(true);
         });
     socialManager->requestChannelInfoWithOwnerInfoFromLiveUID(liveUID, reply);
+}
+
+QList<Conversation *> TavriIdentityRealm::joiningChannels() const
+{
+    QList<Conversation *> joining;
+    for (Conversation *conversation : m_conversationsByURI)
+        if (conversation && conversation->getJoinState() == Conversation::Joining
+            && conversation->getSipURI().startsWith(kChannelPrefix))
+            joining.append(conversation);
+    return joining;
 }
 
 Conversation *TavriIdentityRealm::getConversationBySessionHandle(const QString &sessionHandle) const

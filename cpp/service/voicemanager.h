@@ -283,6 +283,10 @@ signals:
     void cannotOpenCaptureDevice(QString sessionHandle);
     void channelAccessDenied(QString sessionHandle, QString reason);
     void mediaDisconnected(QString sessionHandle, QString reason);
+    // A session's media or text ended because the connection to the voice
+    // server went (status 10007); told before the stream's other signals,
+    // once for each stream. `sipURI` is the session's address.
+    void sessionConnectionLost(QString sessionHandle, QString sipURI);
     void cannotAddEchoToSession();
     void audioDeviceProblem(int statusCode);
     void sessionReallyConnectedChanged();

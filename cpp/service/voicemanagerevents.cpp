@@ -84,6 +84,9 @@ void VoiceManager::processEvent(ox_evt_base_t *event)
         break;
     case OX_EVT_TEXT_STREAM_UPDATED: {
         const auto *e = reinterpret_cast<const ox_evt_text_stream_updated_t *>(event);
+        if (e->state == 1 && e->status_code == kConnectionLostStatus)
+            emit sessionConnectionLost(sdkText(e->session_handle),
+                                       m_uriBySessionHandle.value(sdkText(e->session_handle)));
         emit textStreamUpdated(sdkText(e->session_handle), e->incoming == 1, e->state, sdkText(e->status_string));
         break;
     }
@@ -267,6 +270,10 @@ void VoiceManager::onMediaStreamEvent(const ox_evt_media_stream_updated_t *event
     else
         message = QStringLiteral("(") + QString::number(status) + QStringLiteral(") ") + statusText;
 
+    // Told first: whoever follows the session's end below learns from it
+    // that the connection took the session, not the channel or the user.
+    if (event->state == 1 && status == kConnectionLostStatus)
+        emit sessionConnectionLost(session, m_uriBySessionHandle.value(session));
     if (shouldReportMediaStreamError(event))
         emit sdkError(status, QStringLiteral("ox_evt_media_stream_updated_disconnected"), statusText);
 

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The SDK's status for a request, session or login that the connection to
+// the voice server failed.
+constexpr int kConnectionLostStatus = 10007;
+
 // An SDK text, UTF-8 like every text handed to the SDK; null reads as empty.
 inline QString sdkText(const char *text)
 {

@@ -77,6 +77,8 @@ private slots:
     void notificationKinds();
     void participantNotices_data();
     void participantNotices();
+    void ownLeaveWaitsForTheSessionsEnd_data();
+    void ownLeaveWaitsForTheSessionsEnd();
     void privateChatsAnnounceNoOneComingOrGoing();
     void disconnectReasons_data();
     void disconnectReasons();
@@ -215,12 +217,44 @@ void TestAlertsNotices::participantNotices()
     Tavri::IdentityRealmInterface *realm =
         own ? static_cast<Tavri::IdentityRealmInterface *>(TavriIdentityRealm::getInstance()) : &m_realm;
     const QString uuid = own ? ownUid() : QStringLiteral("ann");
+    // The own leave comes with a reason here (a time-out; a kick or ban is
+    // told by the session's end, which says why): one without waits for the
+    // session's end (below).
     if (joined)
         app()->onConversationParticipantAdded(realm, kLobby, uuid);
     else
         app()->onConversationParticipantRemoved(realm, kLobby, uuid,
-                                                Tavri::IdentityRealmInterface::DisconnectReasonNone, QString());
+                                                own ? Tavri::IdentityRealmInterface::DisconnectReasonTimedOut
+                                                    : Tavri::IdentityRealmInterface::DisconnectReasonNone,
+                                                own ? QStringLiteral("timed out") : QString());
     QCOMPARE(messages(), text.isEmpty() ? QStringList() : QStringList{text});
+    QVERIFY(app()->pendingNoticeTimers().isEmpty());
+}
+
+// The user's own leave for no given reason is told once the session's end
+// shows it was not the connection's doing (the session of a lost connection
+// is joined again, with no notice); without that end, after a moment.
+void TestAlertsNotices::ownLeaveWaitsForTheSessionsEnd_data()
+{
+    QTest::addColumn<bool>("sessionEnds");
+    QTest::newRow("session ends") << true;
+    QTest::newRow("no end comes") << false;
+}
+
+void TestAlertsNotices::ownLeaveWaitsForTheSessionsEnd()
+{
+    QFETCH(bool, sessionEnds);
+    // Others' popups off: the session's end tells nothing of its own.
+    setPopups(false, true);
+    app()->onConversationParticipantRemoved(TavriIdentityRealm::getInstance(), kLobby, ownUid(),
+                                            Tavri::IdentityRealmInterface::DisconnectReasonNone, QString());
+    QCOMPARE(messages(), QStringList());
+    QCOMPARE(app()->pendingNoticeTimers().size(), 1);
+    if (sessionEnds)
+        app()->onConversationDisconnected(TavriIdentityRealm::getInstance(), kLobby,
+                                          Tavri::IdentityRealmInterface::DisconnectReasonFailed,
+                                          QStringLiteral("<unknown>"));
+    QTRY_COMPARE(messages(), QStringList{QStringLiteral("You have left Lobby")});
     QVERIFY(app()->pendingNoticeTimers().isEmpty());
 }
 

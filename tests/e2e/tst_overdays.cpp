@@ -1,7 +1,8 @@
 // What lasts from one day to the next: a friend list that a program started
 // again shows at once, a friend request told once over restarts, a channel's
 // access list that outlives a restart of the gateway, a moderator's rights
-// that come with the join, and the skin chosen in the settings; and a program
+// that come with the join, the skin chosen in the settings, and the channels
+// a person was in, joined again after an outage of the gateway; and a program
 // ended by SIGTERM while its voice world never answers the sign-in. The dev
 // gateway with its voice world and two program processes, driven and read
 // over their test control sockets; every wait is on an answer.
@@ -31,6 +32,7 @@ const QString BobUri = QStringLiteral("sip:u-1002@dev.tavri.test");
 const qint64 BobId = 1002;
 const qint64 LobbyId = 5001;
 const QString LobbyUri = QStringLiteral("sip:confctl-5001@") + Domain;
+const QString GamesUri = QStringLiteral("sip:confctl-5002@") + Domain;
 const QString Password = QStringLiteral("tavri-dev");
 
 // The gateway and Alice and Bob, each in their own folders under one
@@ -110,6 +112,7 @@ private slots:
     void moderatorMenuWithTheJoin();
     void chosenSkinAfterRestart();
     void sigtermWhileTheWorldNeverAnswersSignIn();
+    void channelsJoinedAgainAfterAnOutage();
 };
 
 void OverDaysTest::friendsShowAfterRestart()
@@ -306,6 +309,45 @@ void OverDaysTest::sigtermWhileTheWorldNeverAnswersSignIn()
     QCOMPARE(::kill(pid_t(alice.pid()), SIGTERM), 0);
     // A program that waited for the world would still be running.
     QVERIFY(alice.awaitExit());
+}
+
+void OverDaysTest::channelsJoinedAgainAfterAnOutage()
+{
+    // A third channel of Alice's, which she visits and leaves before the
+    // outage.
+    Day day;
+    QVERIFY(
+        day.start({QStringLiteral("INSERT INTO channels (owner_id, name, last_on) VALUES (1001, 'Quiet', 0)")}, false));
+    Client &alice = *day.alice;
+    const QString quietUri = QStringLiteral("sip:confctl-5003@") + Domain;
+    const QJsonObject lobby{{"cmd", "participants"}, {"uri", LobbyUri}};
+    const QJsonObject games{{"cmd", "participants"}, {"uri", GamesUri}};
+    const QJsonObject quiet{{"cmd", "participants"}, {"uri", quietUri}};
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", quietUri}}));
+    QCOMPARE(alice.await(quiet, AliceUri), AliceUri);
+    QVERIFY(alice.act({{"cmd", "leave"}, {"uri", quietUri}}));
+    QCOMPARE(alice.await(quiet, QString()), QString());
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    QCOMPARE(alice.await(lobby, AliceUri), AliceUri);
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", GamesUri}}));
+    QCOMPARE(alice.await(games, AliceUri), AliceUri);
+
+    // The gateway goes away with its voice world, and stays away while the
+    // program tries to sign in again and is not answered: the program meets
+    // what a long outage gives it, whatever its length.
+    const quint16 httpPort = day.gateway->httpPort;
+    const quint16 worldPort = day.gateway->worldPort;
+    day.gateway->stop();
+    const QString failedRetry = QStringLiteral("LoggingIn,DisconnectedReconnecting,LoggedOut");
+    QVERIFY(alice.await({{"cmd", "states"}}, failedRetry, 120000, true).contains(failedRetry));
+    QVERIFY(day.gateway->start(httpPort, worldPort));
+
+    // Signed in again by itself, the program is back in both channels, and
+    // only in those.
+    QCOMPARE(alice.await({{"cmd", "state"}}, "LoggedIn", 120000), QStringLiteral("LoggedIn"));
+    QCOMPARE(alice.await(lobby, AliceUri), AliceUri);
+    QCOMPARE(alice.await(games, AliceUri), AliceUri);
+    QCOMPARE(alice.get(quiet).toString(), QString());
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)

@@ -36,6 +36,7 @@ private slots:
     void cleanup();
     void channelsAreJoinedAgain_data();
     void channelsAreJoinedAgain();
+    void failedRejoinsAreToldOnce();
     void userLogoutForgetsTheChannels();
 
 private:
@@ -90,15 +91,21 @@ Conversation *LocalUserReconnectTest::signInAndJoin(const QString &uid, const QS
 void LocalUserReconnectTest::channelsAreJoinedAgain_data()
 {
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("back in") << "back";
-    QTest::newRow("channel deleted meanwhile") << "deleted";
-    QTest::newRow("service away at the reconnect") << "away";
-    QTest::newRow("reconnect never signs in") << "never";
+    QTest::addColumn<QString>("told"); // what the user is told of the channel
+    QTest::newRow("back in") << "back"
+                             << "";
+    QTest::newRow("channel deleted meanwhile") << "deleted"
+                                               << "Team Room (the channel no longer exists)";
+    QTest::newRow("service away at the reconnect") << "away"
+                                                   << "Team Room (its details could not be fetched)";
+    QTest::newRow("reconnect never signs in") << "never"
+                                              << "Team Room";
 }
 
 void LocalUserReconnectTest::channelsAreJoinedAgain()
 {
     QFETCH(QString, outcome);
+    QFETCH(QString, told);
     static int next = 550;
     const QString uid = QString::number(++next);
     const QString uri = QStringLiteral("sip:confctl-%1@voice.test").arg(uid);
@@ -119,7 +126,7 @@ void LocalUserReconnectTest::channelsAreJoinedAgain()
         // The web service turns the stored password away: no reconnect follows.
         local->onSocialLoginFailed(QStringLiteral("Invalid password"));
         QCOMPARE(left.count(), 1);
-        QCOMPARE(left.first().first().toStringList(), QStringList{QStringLiteral("Team Room")});
+        QCOMPARE(left.first().first().toStringList(), QStringList{told});
         return;
     }
 
@@ -142,9 +149,49 @@ void LocalUserReconnectTest::channelsAreJoinedAgain()
         QCOMPARE(left.count(), 0);
     } else {
         QTRY_COMPARE(left.count(), 1);
-        QCOMPARE(left.first().first().toStringList(), QStringList{QStringLiteral("Team Room")});
+        QCOMPARE(left.first().first().toStringList(), QStringList{told});
         QVERIFY(channel->getJoinState() != Conversation::Joining);
     }
+}
+
+// Of two channels joined again, one is refused: the user is told once, when
+// both are settled, of that one and why; until then its own notices wait.
+void LocalUserReconnectTest::failedRejoinsAreToldOnce()
+{
+    LocalUser *local = m_user->local();
+    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
+    QSignalSpy left(local, &LocalUser::channelsLeftOnReconnect);
+    QVERIFY(signInAndJoin(QStringLiteral("571"), QStringLiteral("Room A")));
+    QSocialManager::getInstance()->processChannelInfo(channelRecord(QStringLiteral("572"), QStringLiteral("Room B")));
+    const QString uriA = QStringLiteral("sip:confctl-571@voice.test");
+    const QString uriB = QStringLiteral("sip:confctl-572@voice.test");
+    realm->findConversation(uriB)->setJoinState(Conversation::Joined);
+
+    local->onVoiceLoggedOut(QStringLiteral("Network connection lost"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(local->isRejoinPending(uriA));
+    QVERIFY(local->isRejoinPending(uriB));
+
+    m_user->web().setAnswerer(kLookup, [](const FakeWebService::Request &request) {
+        const QString uid = request.value(QStringLiteral("ChannelLiveUID"));
+        return QJsonValue(
+            channelRecord(uid, uid == QLatin1String("571") ? QStringLiteral("Room A") : QStringLiteral("Room B")));
+    });
+    QVERIFY(signIn());
+    QTRY_COMPARE(realm->findConversation(uriA)->getJoinState(), Conversation::Joining);
+    QTRY_COMPARE(realm->findConversation(uriB)->getJoinState(), Conversation::Joining);
+
+    // The voice service turns A away; B is still on its way.
+    local->onConversationDisconnected(realm, uriA, Tavri::IdentityRealmInterface::DisconnectReasonAccessDenied,
+                                      QStringLiteral("Access denied (494)"));
+    QCoreApplication::processEvents();
+    QCOMPARE(left.count(), 0);
+    QVERIFY(local->isRejoinPending(uriA));
+    local->onConversationJoined(realm, uriB);
+    QTRY_COMPARE(left.count(), 1);
+    QCOMPARE(left.first().first().toStringList(), QStringList{QStringLiteral("Room A (access denied)")});
+    QVERIFY(!local->isRejoinPending(uriA));
+    QVERIFY(!local->isRejoinPending(uriB));
 }
 
 // A logout the user asked for leaves the channels for good, quietly.

@@ -149,6 +149,11 @@ void FakeWebService::setDefault(const QString &method, const QJsonValue &json)
     m_defaults.insert(method, json);
 }
 
+void FakeWebService::setAnswerer(const QString &method, std::function<QJsonValue(const Request &)> answer)
+{
+    m_answerers.insert(method, std::move(answer));
+}
+
 void FakeWebService::setSignInDefaults(const QJsonObject &ownUserRecord)
 {
     setDefault(WebMethod::GetChannelsOwned, QJsonArray());
@@ -254,6 +259,7 @@ void FakeWebService::clear()
     m_buffers.clear();
     m_scripts.clear();
     m_defaults.clear();
+    m_answerers.clear();
     m_defaults.insert(WebMethod::LogEvent, QJsonObject());
     m_defaults.insert(SettleMarkerMethod, QJsonObject());
     m_requests.clear();
@@ -375,6 +381,8 @@ void FakeWebService::handle(QTcpSocket *socket, Request request)
         scripted = queue.dequeue();
         if (scripted.action == Action::Drop)
             m_droppedRequests.append(key);
+    } else if (m_answerers.contains(method)) {
+        scripted.body = toJsonText(m_answerers.value(method)(request));
     } else if (m_defaults.contains(method)) {
         scripted.body = toJsonText(m_defaults.value(method));
     } else {

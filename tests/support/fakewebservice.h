@@ -25,6 +25,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -71,6 +73,10 @@ public:
     void hang(const QString &method); // never answers
     // Answers every request for method once its FIFO is empty.
     void setDefault(const QString &method, const QJsonValue &json);
+    // Answers every request for method once its FIFO is empty with what
+    // `answer` makes of the request (before any default): for requests sent
+    // together whose answers depend on what each asks.
+    void setAnswerer(const QString &method, std::function<QJsonValue(const Request &)> answer);
     // Sticky answers for the calls that follow every accepted login, with
     // ownUserRecord as the answer to the own-record lookup.
     void setSignInDefaults(const QJsonObject &ownUserRecord = unknownUser());
@@ -130,6 +136,7 @@ private:
     QSet<QTcpSocket *> m_sockets;
     QHash<QString, QQueue<Scripted>> m_scripts;
     QHash<QString, QJsonValue> m_defaults;
+    QHash<QString, std::function<QJsonValue(const Request &)>> m_answerers;
     QList<Request> m_requests;
     // Path and body of each dropped request whose re-send is still to come.
     QList<QByteArray> m_droppedRequests;
