@@ -129,9 +129,19 @@ function(tavri_add_test name)
             set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "${unset}")
         endif()
         # Qt Test's own limit comes first, so that a hung function is named.
+        # The limits catch a test that hangs; they measure no speed. A desktop
+        # test that presses every control of a window takes up to some 260 s
+        # in the sanitised build when CI runs beside it, so those get room.
+        if(ARG_DESKTOP)
+            set(timeout 600)
+            set(function_timeout 580000)
+        else()
+            set(timeout 280)
+            set(function_timeout 260000)
+        endif()
         set_tests_properties(${test} PROPERTIES
-            TIMEOUT 280
-            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=260000;${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;${daemons}LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+            TIMEOUT ${timeout}
+            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_timeout};${display};TMPDIR=${home}/tmp;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;${daemons}LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endforeach()
 endfunction()
 

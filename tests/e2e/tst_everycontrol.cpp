@@ -44,8 +44,9 @@ const QJsonArray FixtureEnders{"logout",  "exit",          "removeFriend", "exit
                                "banUser", "deleteChannel", "friendship",   "clearRecentButton", "deleteButton"};
 
 // The longest a press of windows may take: inside the time a function has
-// (CTest gives each function 280 s), so that a hang is reported as such.
-constexpr int PressTimeout = 200000;
+// (CTest gives each desktop function 600 s), so that a hang is reported as
+// such.
+constexpr int PressTimeout = 500000;
 
 // Controls that end the session: pressed only by the last test.
 const QJsonArray SessionEnders{"logout", "exit"};
