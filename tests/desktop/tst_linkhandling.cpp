@@ -349,10 +349,14 @@ void TestLinkHandling::channelLinkRefusedByTheVoiceServiceIsToldOnce()
     QSignalSpy marker(voice, &VoiceManager::banListReceived);
     voice->requestBannedUserList(uri);
     QVERIFY(marker.wait(30000));
+    // The link also marks the channel a favourite: that answer of the web
+    // service, and its own notice, come whenever the service answers.
+    QVERIFY(settle());
     QCoreApplication::processEvents();
     QStringList told;
     for (const SystemTrayIcon::Balloon &balloon : qAsConst(balloons()))
-        told.append(balloon.message);
+        if (balloon.message != QLatin1String("You have added a favorite channel"))
+            told.append(balloon.message);
     QCOMPARE(told, QStringList{message});
     QVERIFY(!told.join(QLatin1Char('\n')).contains(QLatin1String("<unknown>")));
 }
