@@ -8,6 +8,7 @@
 #include "devgateway.h"
 #include "testlocation.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -242,10 +243,26 @@ public:
         // The program says so on its output once its control socket listens.
         if (awaitLine(m_process, m_dir.filePath("stdout.log"), 0, QRegularExpression(QStringLiteral("^CONTROL READY$")),
                       120000)
-                .isEmpty())
+                .isEmpty()) {
+            qWarning().noquote() << "the program in" << m_dir.path() << "never said its control socket listens;"
+                                 << fate();
             return false;
+        }
         m_socket.connectToServer(m_control);
         return m_socket.waitForConnected(5000);
+    }
+    // How the program stands: running, or how it ended (its exit code or
+    // signal, or why it never started). A crash prints its threads' stacks
+    // in stderr.log beside it.
+    QString fate()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            return QStringLiteral("it is running (process %1)").arg(m_process.processId());
+        if (m_process.error() == QProcess::FailedToStart)
+            return QStringLiteral("it did not start: %1").arg(m_process.errorString());
+        return m_process.exitStatus() == QProcess::CrashExit
+                   ? QStringLiteral("it crashed (see stderr.log)")
+                   : QStringLiteral("it ended with exit code %1").arg(m_process.exitCode());
     }
     // Generous: a loaded machine may take long over a press.
     QJsonObject call(QJsonObject command, int timeoutMs = 120000)
@@ -255,8 +272,11 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (!m_socket.canReadLine()) {
-            if (clock.elapsed() > timeoutMs || !m_socket.waitForReadyRead(int(timeoutMs - clock.elapsed())))
+            if (clock.elapsed() > timeoutMs || !m_socket.waitForReadyRead(int(timeoutMs - clock.elapsed()))) {
+                qWarning().noquote() << "no answer from the program in" << m_dir.path() << "to"
+                                     << QJsonDocument(command).toJson(QJsonDocument::Compact) << ";" << fate();
                 return QJsonObject{{"ok", false}, {"error", "no answer"}};
+            }
         }
         return QJsonDocument::fromJson(m_socket.readLine()).object();
     }

@@ -5,6 +5,7 @@
 // reach) with a host:port that answers link requests, such as the dev
 // gateway. TAVRI_TEST_WORLD_REPLY_MS, when set, is how long the voice SDK
 // waits for each answer of the shared voice world.
+#include "crashstacks.h"
 #include "ostrelsdk_control.h"
 #include "realmain.h"
 #include "socialmanager.h"
@@ -54,5 +55,10 @@ Q_COREAPP_STARTUP_FUNCTION(startTestControl)
 
 int main(int argc, char *argv[])
 {
+    // A crash of the driven program prints every thread's stack on its
+    // standard error, which the tests keep beside a failed test's folders.
+    // The program's own fatal-signal handlers, installed later, pass the
+    // signal on to this one.
+    tavritest::printStacksOnCrash();
     return guardedMain(argc, argv);
 }

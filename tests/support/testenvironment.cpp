@@ -2,6 +2,8 @@
 
 #include "testenvironment.h"
 
+#include "crashstacks.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,15 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tavritest {
 
@@ -55,69 +50,6 @@ void removeFolderAtExit()
     delete s_folder;
     s_folder = nullptr;
 }
-
-// Without the sanitizers (which print their own report), a crash outside
-// Qt Test's own handling, as the application object is destroyed after the
-// last test function, would end the process with no more than its signal:
-// such crashes come rarely, on a busy machine, and cannot be run again at
-// will. The handler prints every thread's stack with gdb first, when gdb is
-// there, and then lets the signal end the process as it would have.
-#if !defined(__SANITIZE_ADDRESS__)
-void writeError(const char *text)
-{
-    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    Q_UNUSED(ignored)
-}
-
-void printStacksAndDie(int signal)
-{
-    writeError("\nTestEnvironment: the test program crashed (signal ");
-    writeError(signal == SIGSEGV   ? "SIGSEGV"
-               : signal == SIGABRT ? "SIGABRT"
-               : signal == SIGBUS  ? "SIGBUS"
-               : signal == SIGFPE  ? "SIGFPE"
-                                   : "SIGILL");
-    writeError("); the stack of every thread follows\n");
-    // This process's number, read now: a forked child that crashes is the
-    // one to look at. Written out by hand, as printf may not be called here.
-    char pid[24];
-    char *digit = pid + sizeof pid;
-    *--digit = '\0';
-    for (pid_t rest = ::getpid(); rest > 0; rest /= 10)
-        *--digit = char('0' + rest % 10);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        ::execlp("gdb", "gdb", "-q", "-batch", "-nx", "-p", digit, "-ex", "thread apply all bt 40",
-                 static_cast<char *>(nullptr));
-        writeError("TestEnvironment: gdb could not be started\n");
-        ::_exit(127);
-    }
-    if (child > 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // The handler was reset as it was entered: the signal now does what it
-    // does by default.
-    ::raise(signal);
-}
-
-void printStacksOnCrash()
-{
-    // gdb, a child of this process, may attach to it where ptrace is limited
-    // to a process's ancestors.
-    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    struct sigaction action = {};
-    action.sa_handler = printStacksAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        ::sigaction(signal, &action, nullptr);
-}
-#else
-void printStacksOnCrash() {}
-#endif
 
 } // namespace
 
