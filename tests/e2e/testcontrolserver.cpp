@@ -716,6 +716,25 @@ QQuickItem *popupRow(const QSet<QWindow *> &before, const QString &name)
     });
 }
 
+// Waits until the pop-up of `submenu` shows one of its rows, after a click on
+// the submenu's row: the pop-up opens a moment after the click, and on a busy
+// desktop its window maps after the click's events are done with, as a person
+// sees it come. False (and said) when it does not come.
+bool awaitSubmenu(const QSet<QWindow *> &before, const QPointer<QObject> &submenu)
+{
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            return !submenu || walkPopupRows(before, [&](QObject *entry) {
+                return entry->property("__parentMenu").value<QObject *>() == submenu;
+            });
+        },
+        30000);
+    if (!shown || !submenu)
+        qInfo().noquote() << "TestControlServer: the submenu" << (submenu ? submenu->objectName() : QString())
+                          << "did not open after the click on its row";
+    return shown && submenu;
+}
+
 // The names of the visible, enabled entries with a text (or submenus) of the
 // pop-ups opened since `before`, in their order.
 QStringList popupEntries(const QSet<QWindow *> &before)
@@ -1000,6 +1019,8 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
                 return row;
             clickAt(row, Qt::LeftButton);
             settle();
+            if (!awaitSubmenu(before, step))
+                return nullptr;
         }
         return nullptr;
     };
@@ -1011,8 +1032,11 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
             if (QQuickItem *row = reopen(entry)) {
                 clickAt(row, Qt::LeftButton);
                 settle();
-                chosen += chooseFromPopup(item, button, before, skip, only, trail + QList<QPointer<QObject>>{entry});
-                continue;
+                if (awaitSubmenu(before, entry)) {
+                    chosen +=
+                        chooseFromPopup(item, button, before, skip, only, trail + QList<QPointer<QObject>>{entry});
+                    continue;
+                }
             }
             closePopups(before);
             continue;

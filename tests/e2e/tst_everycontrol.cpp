@@ -225,6 +225,9 @@ private:
     void mainFrameWith(const QStringList &tiles);
 
     std::unique_ptr<QTemporaryDir> m_root;
+    // Set once the shared setup is through: a setup that failed keeps the
+    // clients' folders too.
+    bool m_setUp = false;
     std::unique_ptr<e2e::Gateway> m_gateway;
     std::unique_ptr<Client> m_me;
     std::unique_ptr<Client> m_peer;
@@ -460,6 +463,7 @@ void EveryControlTest::initTestCase()
     QVERIFY(m_peer->await({{"cmd", "participants"}, {"uri", m_ownChannel}}, PeerUri, 60000, true).contains(PeerUri));
     // The stranger's request has reached the user (type 2: a friend request).
     QVERIFY(m_me->await({{"cmd", "notifications"}}, "sip:u-1003@", 120000, true).contains("sip:u-1003@"));
+    m_setUp = true;
 }
 
 void EveryControlTest::init()
@@ -502,6 +506,10 @@ void EveryControlTest::cleanup()
 
 void EveryControlTest::cleanupTestCase()
 {
+    if (m_root && !m_setUp) {
+        m_root->setAutoRemove(false);
+        qInfo("The setup failed; the clients' folders are kept in %s", qPrintable(m_root->path()));
+    }
     m_stranger.reset();
     m_peer.reset();
     m_me.reset();
