@@ -266,7 +266,10 @@ void TavriIdentityRealm::requestLogout(Tavri::RealmUserInterface *identity)
 
     m_conversationsBySessionHandle.clear();
     m_sessionHandlesByConversation.clear();
-    m_pendingMessages.clear();
+    // What still waited for a session is shown as not sent where it was typed.
+    const QStringList waiting = m_pendingMessages.keys();
+    for (const QString &uri : waiting)
+        dropQueuedTexts(uri);
     m_inFlightChatMessages.clear();
     m_conversationListProgress = 0;
     m_privateConversationMap.clear();

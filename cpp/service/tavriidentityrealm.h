@@ -448,6 +448,9 @@ private:
     static bool fitsInOneChatMessage(const QString &framed);
     // Shows in the conversation that a text of the user's was not sent.
     void emitNotSentLine(const QString &conversationURI, const QString &text, bool tooLong);
+    // The texts still waiting for a session of conversationURI are shown in
+    // it as not sent and forgotten: the session they waited for will not come.
+    void dropQueuedTexts(const QString &conversationURI);
     // The 10 s connection-statistics timer: started when a conversation gains
     // audio, stopped once no conversation with a session has voice.
     void startStatisticsTimer();
@@ -483,7 +486,8 @@ private:
 
     // Private chat URI per (sender id, receiver id).
     QHash<QPair<QString, QString>, QString> m_privateConversationMap;
-    // Texts waiting for a private chat's voice session, per chat URI.
+    // Texts waiting for a conversation's voice session (a private chat's, or
+    // a channel's that is being joined), per conversation URI.
     QHash<QString, QStringList> m_pendingMessages;
     // Unframed text of each sent message awaiting its result, per request cookie.
     QHash<QString, QString> m_inFlightChatMessages;

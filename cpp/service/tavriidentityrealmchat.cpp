@@ -103,11 +103,29 @@ void TavriIdentityRealm::sendTextMessage(const QString &conversationID, const QS
         return;
     }
 
-    // A channel without a session: the text is dropped and the channel joined.
+    // A channel without a session (still joining, or left): the channel is
+    // joined and the text waits for its session, which sends the waiting
+    // texts in order once joined. Without an identity to join as, or when
+    // the join fails, the text is shown as not sent: what the person typed
+    // is never lost without a word.
+    Tavri::RealmUserInterface *identity = LocalUser::getLocalUser()->getLocalUserIdentity(this);
+    if (!identity) {
+        qDebug() << "TavriIdentityRealm::sendTextMessage"
+                 << "no session and no identity to join as; text not sent for" << conversationID;
+        emitNotSentLine(sipURI, text, false);
+        return;
+    }
     qDebug() << "TavriIdentityRealm::sendTextMessage"
-             << "no session, text dropped; joining" << conversationID;
-    if (Tavri::RealmUserInterface *identity = LocalUser::getLocalUser()->getLocalUserIdentity(this))
-        requestJoinConversation(conversation->getConversationID(), identity->getUid(), QString());
+             << "no session, text queued; joining" << conversationID;
+    m_pendingMessages[sipURI].append(text);
+    requestJoinConversation(conversation->getConversationID(), identity->getUid(), QString());
+}
+
+void TavriIdentityRealm::dropQueuedTexts(const QString &conversationURI)
+{
+    const QStringList texts = m_pendingMessages.take(conversationURI);
+    for (const QString &text : texts)
+        emitNotSentLine(conversationURI, text, false);
 }
 
 void TavriIdentityRealm::sendIsTypingChanged(const QString &conversationID, bool isTyping)

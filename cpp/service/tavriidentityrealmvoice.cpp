@@ -366,6 +366,7 @@ void TavriIdentityRealm::onVoiceManagerChannelAccessDenied(const QString &sHandl
     // person hear of; the removal that follows adds nothing.
     m_sessionEndsReported.insert(sHandle);
     m_sessionEndReasons.remove(sHandle);
+    dropQueuedTexts(conversation->getSipURI());
     const QString localURI = localSipURI();
     if (!localURI.isEmpty())
         emit conversationDisconnected(conversation->getConversationID(), localURI,
@@ -385,6 +386,7 @@ void TavriIdentityRealm::onVoiceManagerSessionJoinFailed(const QString &sessionU
                                                          const QString &statusString)
 {
     qDebug() << "TavriIdentityRealm::onVoiceManagerSessionJoinFailed" << sessionURI << statusCode << statusString;
+    dropQueuedTexts(sessionURI);
     const QString localURI = localSipURI();
     if (localURI.isEmpty())
         return;
@@ -459,6 +461,10 @@ void TavriIdentityRealm::onVoiceManagerSessionRemoved(const QString &sessionUri,
         conversation->setTransitionSipURI(QString());
         conversation->setVoiceState(Conversation::VoiceDisabled);
         stopStatisticsTimerWithoutVoice();
+        // A channel's texts that waited for this session will not go through
+        // it. A private chat's wait for the next session it asks for.
+        if (!conversation->getSipURI().startsWith(kPrivatePrefix))
+            dropQueuedTexts(conversation->getSipURI());
     } else {
         qDebug() << "TavriIdentityRealm::onVoiceManagerSessionRemoved" << conversation->getSipURI()
                  << "leaving transition handle in place - remote hasn't joined the voice channel";

@@ -399,20 +399,41 @@ void TestRealmRequests::channelTextWithoutSessionJoins()
     Access::setReadyToJoinChannels(false);
     const QString channel = uri("confctl-", "140");
     Conversation *quiet = conversation(channel);
+    QSignalSpy lines(m_realm, &TavriIdentityRealm::textMessageReceived);
 
-    m_realm->sendTextMessage(channel, QStringLiteral("lost"));
-
+    // Typed while the channel has no session: the channel is joined and the
+    // texts wait for it, in order.
+    m_realm->sendTextMessage(channel, QStringLiteral("first"));
+    m_realm->sendTextMessage(channel, QStringLiteral("second"));
     QCOMPARE(oxc_request_count(OX_REQ_SESSION_SEND_MESSAGE), 0);
-    QVERIFY(Access::pendingMessages().isEmpty());
+    QCOMPARE(Access::pendingMessages().value(channel), (QStringList{"first", "second"}));
     QVERIFY(Access::inFlight().isEmpty());
     QCOMPARE(Access::pendingJoins(), (QHash<QString, QString>{{channel, QString()}}));
     QCOMPARE(quiet->getJoinState(), Conversation::Joining);
 
-    // Once the session is there the text is not sent after all.
+    // Once joined they go through the session, one at a time.
     quiet->setOstrelSessionHandle(QStringLiteral("h140"));
     Access::fileSession(quiet, QStringLiteral("h140"));
     m_realm->sendNextQueuedTextMessage(QStringLiteral("h140"));
-    QCOMPARE(oxc_request_count(OX_REQ_SESSION_SEND_MESSAGE), 0);
+    const auto sent = requests<ox_req_session_send_message_t>(OX_REQ_SESSION_SEND_MESSAGE);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(QString(sent.first()->session_handle), QStringLiteral("h140"));
+    QVERIFY2(QString::fromUtf8(sent.first()->message_body).endsWith(QLatin1String(":first")),
+             sent.first()->message_body);
+    QCOMPARE(Access::pendingMessages().value(channel), QStringList{"second"});
+
+    // A channel whose join is refused: what waited for it is shown in it as
+    // not sent, and nothing waits any more.
+    const QString refused = uri("confctl-", "141");
+    conversation(refused);
+    m_realm->sendTextMessage(refused, QStringLiteral("are you there?"));
+    QCOMPARE(Access::pendingMessages().value(refused), QStringList{"are you there?"});
+    lines.clear();
+    emit m_voice->sessionJoinFailed(refused, 403, QStringLiteral("Forbidden"));
+    QVERIFY(!Access::pendingMessages().contains(refused));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().at(0).toString(), refused);
+    QCOMPARE(lines.first().at(3).toString(), QStringLiteral("Message not sent: are you there?"));
 }
 
 void TestRealmRequests::privateTextToUser_data()
@@ -662,11 +683,16 @@ void TestRealmRequests::logout()
     oxc_clear_requests();
 
     QPointer<TavriIdentityRealmUser> me = LocalUser::getLocalUser()->tavriidentity();
+    QSignalSpy lines(m_realm, &TavriIdentityRealm::textMessageReceived);
     m_realm->requestLogout(me);
 
     QVERIFY(Access::bySessionHandle().isEmpty());
     QVERIFY(Access::handleByConversation().isEmpty());
     QVERIFY(Access::pendingMessages().isEmpty());
+    // The queued text is shown where it was typed as not sent.
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().at(0).toString(), uri("u-", "jo"));
+    QCOMPARE(lines.first().at(3).toString(), QStringLiteral("Message not sent: queued"));
     QVERIFY(Access::inFlight().isEmpty());
     QVERIFY(Access::privateChats().isEmpty());
     QVERIFY(Access::favoriteChannelURIs().isEmpty());
@@ -691,13 +717,18 @@ void TestRealmRequests::logout()
     QTRY_VERIFY(!me);
     QVERIFY(!LocalUser::getLocalUser()->tavriidentity());
 
-    // Without an identity in the realm, a text to a channel asks for nothing.
+    // Without an identity in the realm, a text to a channel asks for
+    // nothing, and is shown as not sent.
     const QString later = uri("confctl-", "193");
     Conversation *quiet = conversation(later);
+    lines.clear();
     m_realm->sendTextMessage(later, QStringLiteral("anyone?"));
     QCOMPARE(quiet->getJoinState(), Conversation::NotJoined);
     QVERIFY(!Access::pendingJoins().contains(later));
     QCOMPARE(oxc_request_count(OX_REQ_SESSIONGROUP_ADD_SESSION), 0);
+    QVERIFY(!Access::pendingMessages().contains(later));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().at(3).toString(), QStringLiteral("Message not sent: anyone?"));
 }
 
 TAVRI_TEST_MAIN(TestRealmRequests)
