@@ -342,6 +342,16 @@ QQuickView *ApplicationWindows::openLoginPrompt(bool hideOtherWindows, bool *loa
 
 void ApplicationWindows::showMainFrame(bool bringToFront)
 {
+    showMainFrameAs(bringToFront, false);
+}
+
+void ApplicationWindows::showMainFrameMinimized()
+{
+    showMainFrameAs(false, true);
+}
+
+void ApplicationWindows::showMainFrameAs(bool bringToFront, bool minimized)
+{
     if (!m_mainFrame || !m_mainFrame->isVisible() || m_mainFrame->source().isEmpty()) {
         if (m_mainFrame)
             m_mainFrame->setSource(QUrl());
@@ -359,6 +369,12 @@ void ApplicationWindows::showMainFrame(bool bringToFront)
     } else {
         m_mainFrame->setFlag(Qt::WindowStaysOnTopHint, false);
         host::WindowStyle::leaveTopmostBand(m_mainFrame);
+    }
+    // A frame not shown yet maps minimised at once (a show would map it as
+    // a normal window first); one that shows is minimised.
+    if (minimized) {
+        m_mainFrame->showMinimized();
+        return;
     }
     WindowLoader::show(m_mainFrame, WindowTable::MainFrame, bringToFront);
 }

@@ -104,6 +104,10 @@ public:
     // when asked); returns it, and whether it loaded its QML now.
     QQuickView *openLoginPrompt(bool hideOtherWindows, bool *loaded);
     void showMainFrame(bool bringToFront);
+    // Shows the main frame minimised, as a window that maps minimised: one
+    // mapped first and minimised after leaves the window manager to do the
+    // two in turn, and a restore that comes at once can end before both.
+    void showMainFrameMinimized();
     void showGeneralSettings(QObject *renderDevices, QObject *captureDevices);
     void showAbout();
     void showEditPresenceMessages();
@@ -155,6 +159,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void showMainFrameAs(bool bringToFront, bool minimized);
     // Every window view, null for those not made yet.
     QList<QQuickView *> allViews() const;
     void loadMainFrameGeometry();

@@ -9,6 +9,7 @@
 #include <QQuickView>
 #include <QUrl>
 
+#include "applicationwindows.h"
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "identityrealmmanager.h"
@@ -41,10 +42,8 @@ void TavriApplication::onTrayLost()
 {
     // A main frame hidden to the tray would have no way back: it goes to the
     // taskbar instead.
-    if (isLoggedIn() && (!mainFrame() || !mainFrame()->isVisible())) {
-        showMainFrame(false);
-        mainFrame()->showMinimized();
-    }
+    if (isLoggedIn() && (!mainFrame() || !mainFrame()->isVisible()) && m_qmlEngine)
+        m_windows->showMainFrameMinimized();
 }
 
 void TavriApplication::clearJumpList()

@@ -409,6 +409,12 @@ void TestTrayDesktop::trayDyingWhileABalloonShows()
     QVERIFY(ensureTray());
     QVERIFY(ensureDunst());
 
+    // The main frame is closed to the tray, as a person leaves it there.
+    if (QQuickView *shown = app()->mainFrame(); shown && shown->isVisible()) {
+        shown->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown->isVisible(), 30000);
+    }
+
     // dunst dies first: the balloons go to the tray again.
     LogCapture capture;
     m_dunst->kill();
@@ -430,6 +436,12 @@ void TestTrayDesktop::trayDyingWhileABalloonShows()
     QTRY_VERIFY_WITH_TIMEOUT(answered, 1000);
     QCOMPARE(capture.matching(QStringLiteral("system tray went away")).size(), 1);
     QCOMPARE(capture.matching(QStringLiteral("notification service went away")).size(), 1);
+    // The frame that was in the tray is on the taskbar now, minimised: mapped
+    // so from the start. Shown as a window first and minimised after, it
+    // left the window manager to minimise it later, after a restore that
+    // came at once, which then did not show it.
+    QTRY_VERIFY_WITH_TIMEOUT(app()->mainFrame() && app()->mainFrame()->visibility() == QWindow::Minimized, 30000);
+    QVERIFY(capture.matching(QStringLiteral("m_mainFrame visibility changed QWindow::Windowed")).isEmpty());
 
     // With no tray to come back from, closing the main frame minimises it.
     app()->showMainFrame(true);
