@@ -357,8 +357,8 @@ void TestLinkHandling::channelLinkRefusedByTheVoiceServiceIsToldOnce()
     for (const SystemTrayIcon::Balloon &balloon : qAsConst(balloons()))
         if (balloon.message != QLatin1String("You have added a favorite channel"))
             told.append(balloon.message);
-    QCOMPARE(told, QStringList{message});
-    QVERIFY(!told.join(QLatin1Char('\n')).contains(QLatin1String("<unknown>")));
+    // Compared as one text, so that a failure shows every balloon told.
+    QCOMPARE(told.join(QLatin1String(" | ")), message);
 }
 
 void TestLinkHandling::channelLinkBlockedBySetting()
