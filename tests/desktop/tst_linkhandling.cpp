@@ -353,9 +353,15 @@ void TestLinkHandling::channelLinkRefusedByTheVoiceServiceIsToldOnce()
     // service, and its own notice, come whenever the service answers.
     QVERIFY(settle());
     QCoreApplication::processEvents();
+    // Only what is told of this link counts: the channel that an earlier
+    // link joined stays joined, and its notices (people coming and going in
+    // it) come whenever the voice service has them. What this link's
+    // channel is called, or "<unknown>" where its name was not known.
     QStringList told;
     for (const SystemTrayIcon::Balloon &balloon : qAsConst(balloons()))
-        if (balloon.message != QLatin1String("You have added a favorite channel"))
+        if (balloon.message != QLatin1String("You have added a favorite channel")
+            && (balloon.message.contains(QLatin1String("Gone Room"))
+                || balloon.message.contains(QLatin1String("<unknown>"))))
             told.append(balloon.message);
     // Compared as one text, so that a failure shows every balloon told.
     QCOMPARE(told.join(QLatin1String(" | ")), message);
