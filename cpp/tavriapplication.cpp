@@ -294,7 +294,6 @@ void TavriApplication::initialize(int &argc, char **argv)
     // reports only a change: read as "gone" until then, the first check
     // would report a network that came back, and the login window, shown
     // again after the person's own logout, would sign them in at once.
-    // (A virtual call here reaches this class's own check.)
     m_networkIsAvailable = networkAvailable();
     m_networkCheckTimer = startTimer(kNetworkCheckIntervalMs, Qt::CoarseTimer);
     setupJumpList();
