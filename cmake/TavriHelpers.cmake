@@ -159,9 +159,12 @@ endfunction()
 #    offscreen platform's tray is one on the bus).
 #  - System bus: the machine's login manager is not asked about suspends.
 #  - Speech daemon: libspeechd would connect to the user's daemon, or start
-#    one in the test's runtime folder. For an address other than the
-#    daemon's own default path the daemon it tries to start refuses
-#    (mismatched socket), so the speech engine fails at once.
+#    one (SPEECHD_CMD, by default the installed speech-dispatcher) at the
+#    address. The daemon it starts refuses a socket other than its default
+#    one, but only after it has started every output module: a second or
+#    two, and far longer on a busy machine, while the engine that asked
+#    holds its thread. SPEECHD_CMD names a program that is not there, so
+#    that start fails at once.
 #  - Sound server: PulseAudio's clients would reach the user's server or a
 #    system-wide one, or start a server of their own; the client
 #    configuration also turns that start off for a test that unsets
@@ -175,7 +178,7 @@ endfunction()
 function(tavri_test_without_daemons home x11 environment unset)
     set(runtime ${home}/runtime)
     set(${environment}
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-session-bus;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${runtime}/no-system-bus;SPEECHD_ADDRESS=unix_socket:${runtime}/no-speech-daemon;PULSE_SERVER=unix:${runtime}/no-sound-server;PULSE_CLIENTCONFIG=${PROJECT_SOURCE_DIR}/tests/support/pulse-client.conf;"
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-session-bus;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${runtime}/no-system-bus;SPEECHD_ADDRESS=unix_socket:${runtime}/no-speech-daemon;SPEECHD_CMD=${runtime}/no-speech-dispatcher;PULSE_SERVER=unix:${runtime}/no-sound-server;PULSE_CLIENTCONFIG=${PROJECT_SOURCE_DIR}/tests/support/pulse-client.conf;"
         PARENT_SCOPE)
     set(removed WAYLAND_DISPLAY=unset: AT_SPI_BUS_ADDRESS=unset: SESSION_MANAGER=unset:)
     if(NOT x11)

@@ -71,8 +71,9 @@ void TestEngineSpeech::initTestCase()
 
 void TestEngineSpeech::init()
 {
-    // No test reaches the machine's own daemon, nor starts one through
-    // libspeechd: the address names a socket in the test's folder.
+    // No test reaches the machine's own daemon: the address names a socket
+    // in the test's folder. Where nothing answers there, libspeechd's start
+    // of a daemon fails at once (the test environment's SPEECHD_CMD).
     qputenv("SPEECHD_ADDRESS", "unix_socket:" + m_daemonDir.filePath(QStringLiteral("speechd.sock")).toUtf8());
     QtSpeech::setBackendFactory({});
 }
@@ -150,10 +151,11 @@ bool TestEngineSpeech::startDaemon()
     const QString socket = m_daemonDir.filePath(QStringLiteral("speechd.sock"));
     const QString pidFile = m_daemonDir.filePath(QStringLiteral("speechd.pid"));
     QDir(m_daemonDir.path()).mkpath(QStringLiteral("logs"));
-    // It runs as a daemon of its own and ends after 60 s without a client,
-    // should the test end without stopping it.
+    // It runs as a daemon of its own and ends after 10 minutes without a
+    // client, should the test end without stopping it: longer than any wait
+    // of the test, as the engine may first wait for one abandoned before it.
     const int started =
-        QProcess::execute(program, {QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-c"),
+        QProcess::execute(program, {QStringLiteral("-t"), QStringLiteral("600"), QStringLiteral("-c"),
                                     QStringLiteral("unix_socket"), QStringLiteral("-S"), socket, QStringLiteral("-P"),
                                     pidFile, QStringLiteral("-L"), m_daemonDir.filePath(QStringLiteral("logs"))});
     if (started != 0 || !waitForFile(socket))

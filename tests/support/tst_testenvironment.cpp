@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ private slots:
     void daemonAddressesLeadNowhere();
     void desktopVariablesAreGone();
     void soundClientsStartNoServer();
+    void speechClientsStartNoDaemon();
     void locationsLeadToTheirFiles();
 };
 
@@ -105,6 +107,16 @@ void TestTestEnvironment::soundClientsStartNoServer()
             settings << line.remove(QLatin1Char(' '));
     }
     QCOMPARE(settings, QStringList{QStringLiteral("autospawn=no")});
+}
+
+// libspeechd starts a daemon where none answers: SPEECHD_CMD names a program
+// that is not there, so the start fails at once instead of running a real
+// daemon (which refuses the test's address only after a slow start).
+void TestTestEnvironment::speechClientsStartNoDaemon()
+{
+    const QString command = qEnvironmentVariable("SPEECHD_CMD");
+    QVERIFY2(QDir::isAbsolutePath(command), qPrintable(QStringLiteral("SPEECHD_CMD is \"%1\"").arg(command)));
+    QVERIFY2(!QFileInfo::exists(command), qPrintable(command));
 }
 
 // The places the build names for a test, relative to its program's folder
