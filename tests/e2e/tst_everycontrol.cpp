@@ -83,6 +83,31 @@ const QStringList WholeFrame = QStringList{"menu DMenu ownerMenu",
                                            "window SettingsWindow",
                                            "window UserDetails"};
 
+// What the main frame's panes open. The walk over the whole frame presses
+// the tiles before the panes' rows, so the pane shown at its start has been
+// hidden by a later tile by the time the walk comes to that pane's rows:
+// they are reached from the frame shown with another pane.
+const QStringList ChannelsPane{"menu DMenu ownerMenu",
+                               "menu Menu",
+                               "menu OwnedChannelsHeaderContextMenu",
+                               "tab listTab0",
+                               "tab listTab1",
+                               "tab listTab2",
+                               "window ChannelDetails",
+                               "window ChannelSettings",
+                               "window FindChannels",
+                               "window PermanentConversationDeleteConfirmDialog",
+                               "window UserDetails"};
+const QStringList ContactsPane{"menu FriendHeaderContextMenu", "window AddContactGroup",
+                               "window InviteFriendsViaEmail"};
+
+QStringList without(QStringList names, const QStringList &gone)
+{
+    for (const QString &name : gone)
+        names.removeAll(name);
+    return names;
+}
+
 // What each function reaches: the windows, settings pages, tabs and menus
 // (by their QML types and objectNames) that its presses and right-clicks
 // open. A window that stops opening fails the function, and a window of the
@@ -116,8 +141,11 @@ const QHash<QString, QStringList> Reaches{
                        "window AddContactGroup", "window ChannelDetails", "window ChannelSettings",
                        "window FindChannels", "window InviteFriendsViaEmail", "window MainFrame",
                        "window PermanentConversationDeleteConfirmDialog", "window UserDetails"}},
-    {"mainFrameWithChannelsOrContacts", LeftOpen + WholeFrame + QStringList{"menu NotificationsHeaderContextMenu"}},
-    {"mainFrameWithRecentOrAdd", LeftOpen + WholeFrame},
+    {"mainFrameWithChannels", LeftOpen + without(WholeFrame, ChannelsPane)},
+    {"mainFrameWithContacts",
+     LeftOpen + without(WholeFrame, ContactsPane) + QStringList{"menu NotificationsHeaderContextMenu"}},
+    {"mainFrameWithRecent", LeftOpen + WholeFrame},
+    {"mainFrameWithAdd", LeftOpen + WholeFrame},
     {"mainFrameMenus",
      LeftOpen
          + QStringList{"menu LocalUserContextMenu", "menu Menu", "menu NotificationsHeaderContextMenu",
@@ -175,8 +203,10 @@ private slots:
     void notificationsAndRecent();
     void diagnosticsAndWarnings();
     void mainFramePanes();
-    void mainFrameWithChannelsOrContacts();
-    void mainFrameWithRecentOrAdd();
+    void mainFrameWithChannels();
+    void mainFrameWithContacts();
+    void mainFrameWithRecent();
+    void mainFrameWithAdd();
     void mainFrameMenus();
     void settingsPages();
     void postCallSurvey();
@@ -222,7 +252,7 @@ private:
     // Waits for the rows of the pane that `tile` shows, where they load apart.
     void awaitRows(const QString &tile);
     // Presses the whole main frame with each of these tiles' panes shown.
-    void mainFrameWith(const QStringList &tiles);
+    void mainFrameWith(const QString &tile);
 
     std::unique_ptr<QTemporaryDir> m_root;
     // Set once the shared setup is through: a setup that failed keeps the
@@ -674,28 +704,37 @@ void EveryControlTest::awaitRows(const QString &tile)
                  QStringLiteral("true"));
 }
 
-void EveryControlTest::mainFrameWithChannelsOrContacts()
+// The whole frame, header and all, with each pane shown: one function for
+// each, as each presses every control of the frame.
+void EveryControlTest::mainFrameWithChannels()
 {
-    mainFrameWith({"channelsTile", "contactsTile"});
+    mainFrameWith(QStringLiteral("channelsTile"));
 }
 
-void EveryControlTest::mainFrameWithRecentOrAdd()
+void EveryControlTest::mainFrameWithContacts()
 {
-    mainFrameWith({"recentTile", "addContactsTile"});
+    mainFrameWith(QStringLiteral("contactsTile"));
 }
 
-void EveryControlTest::mainFrameWith(const QStringList &tiles)
+void EveryControlTest::mainFrameWithRecent()
 {
-    // The whole frame, header and all, with each pane shown in turn.
-    for (const QString &tile : tiles) {
-        showMainFrame();
-        QVERIFY2(click(QStringLiteral("mainFrame/") + tile), qPrintable(tile));
-        awaitRows(tile);
-        QStringList pressed;
-        QVERIFY2(press("mainFrame", &pressed), qPrintable(m_lastError));
-        QVERIFY2(!pressed.isEmpty(), qPrintable(tile));
-        pressOtherWindows();
-    }
+    mainFrameWith(QStringLiteral("recentTile"));
+}
+
+void EveryControlTest::mainFrameWithAdd()
+{
+    mainFrameWith(QStringLiteral("addContactsTile"));
+}
+
+void EveryControlTest::mainFrameWith(const QString &tile)
+{
+    showMainFrame();
+    QVERIFY2(click(QStringLiteral("mainFrame/") + tile), qPrintable(tile));
+    awaitRows(tile);
+    QStringList pressed;
+    QVERIFY2(press("mainFrame", &pressed), qPrintable(m_lastError));
+    QVERIFY2(!pressed.isEmpty(), qPrintable(tile));
+    pressOtherWindows();
 }
 
 void EveryControlTest::mainFrameMenus()
