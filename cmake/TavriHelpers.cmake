@@ -27,13 +27,30 @@
 # The time limit only catches a hung test: a window test that takes a minute
 # alone takes several on a machine busy with builds and other tests. No test
 # may take five minutes, however busy the machine.
-# The leak checker's unwinding for tests whose leaks it must tell apart by
-# frames inside Qt (Qt Quick's picture cache, the platform's screens), where
-# the fast unwinder stops: full unwinding, the costliest part of a sanitised
-# run of a program with windows, as it unwinds each allocation. Ten frames
-# reach every suppressed frame in tests/lsan.supp from its allocation and
-# cost about half of the default thirty: a desktop test runs twice as fast.
-set(TAVRI_FULL_UNWINDING "fast_unwind_on_malloc=0:malloc_context_size=10")
+# The leak checker's stacks for tests that show windows, whose leaks it must
+# tell apart from what Qt keeps until the process ends (Qt Quick's pictures,
+# textures and scene graph, the platform's screens). Qt is built without
+# frame pointers, so the fast unwinder stops at the first frame inside Qt,
+# or reads on past it into stale frames; unwinding in full costs more than
+# the rest of such a test's sanitised run, as it unwinds every allocation (a
+# desktop test took three times as long). So these tests keep only the
+# allocating function (malloc_context_size=2: the allocator and its caller),
+# which is what tests/lsan.supp names for Qt's own allocations: a leak that
+# our code allocated shows our function and fails, and no frame further up
+# (a Qt function that called ours, or a stale one) can match a rule meant
+# for Qt. AddressSanitizer's reports then show one frame where a block was
+# allocated and freed: TAVRI_FULL_LEAK_STACKS=ON unwinds in full instead,
+# for a report that needs their callers (the rules for Qt's modules then
+# also hide a leak of ours that Qt Gui or Qt Quick called into).
+# Ten frames reach every frame that tests/lsan.supp names from its
+# allocation.
+option(TAVRI_FULL_LEAK_STACKS "Unwind every allocation in full in the sanitised tests that show windows" OFF)
+set(TAVRI_FULL_STACKS "fast_unwind_on_malloc=0:malloc_context_size=10")
+if(TAVRI_FULL_LEAK_STACKS)
+    set(TAVRI_LEAK_STACKS "${TAVRI_FULL_STACKS}")
+else()
+    set(TAVRI_LEAK_STACKS "fast_unwind_on_malloc=1:malloc_context_size=2")
+endif()
 
 function(tavri_add_test name)
     cmake_parse_arguments(ARG "X11;DESKTOP;RECORD;EACH_FUNCTION" "" "SOURCES;LIBS" ${ARGN})
@@ -65,10 +82,10 @@ function(tavri_add_test name)
     endif()
     if(ARG_X11 OR ARG_DESKTOP)
         set(display "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=software")
-        # X11 tests show windows: full unwinding for the Qt Quick suppressions,
+        # X11 tests show windows: the leak stacks for the Qt suppressions,
         # and no strict string checks, which misread the X keyboard library's
         # copies of its unterminated names as overflows.
-        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=0:${TAVRI_FULL_UNWINDING}")
+        set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=0:${TAVRI_LEAK_STACKS}")
         if(ARG_DESKTOP)
             # The session's speech daemon lists some 13,000 voices, whose
             # reply the speech library parses with a strstr per line over
@@ -279,11 +296,18 @@ function(tavri_add_qml_tests_in_folder)
     endforeach()
 endfunction()
 
-# tavri_test_shows_qml(<name>)
-# For a test elsewhere that shows QML views: the same full unwinding.
+# tavri_test_shows_qml(<name> [FULL_STACKS])
+# For a test elsewhere that shows QML views: the same leak stacks. With
+# FULL_STACKS, for a test whose leaks only frames further up tell apart,
+# every allocation is unwound in full.
 function(tavri_test_shows_qml name)
+    cmake_parse_arguments(ARG "FULL_STACKS" "" "" ${ARGN})
+    set(stacks "${TAVRI_LEAK_STACKS}")
+    if(ARG_FULL_STACKS)
+        set(stacks "${TAVRI_FULL_STACKS}")
+    endif()
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:${TAVRI_FULL_UNWINDING}")
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:${stacks}")
 endfunction()
 
 # tavri_add_subdirectories(<folder>... [ELSEWHERE <folder>...])
