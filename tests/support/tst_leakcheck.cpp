@@ -25,8 +25,7 @@ void TestLeakCheck::ourLeakFails_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("allocatedIn");
     QTest::newRow("called by our code") << QStringLiteral("main") << QStringLiteral("leakedInMain");
-    QTest::newRow("called by Qt Quick") << QStringLiteral("imageprovider")
-                                        << QStringLiteral("requestImage");
+    QTest::newRow("called by Qt Quick") << QStringLiteral("imageprovider") << QStringLiteral("requestImage");
 }
 
 void TestLeakCheck::ourLeakFails()
