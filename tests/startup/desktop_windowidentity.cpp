@@ -252,11 +252,31 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
         }
     }
     output += QString::fromLocal8Bit(program.readAll());
-    QVERIFY2(windows.size() == 1, qPrintable(QStringLiteral("the program's shown windows other than its splash: %1; "
-                                                            "the last list read and its windows: %2; "
-                                                            "the program's output ends: %3")
-                                                 .arg(windows.size())
-                                                 .arg(seen.join(QStringLiteral("; ")), output.right(1500))));
+    // Without the window: the list as the window manager holds it now (a
+    // change the spy did not pass on, or a manager that stopped taking
+    // windows), and the program's windows in the X server's tree, each with
+    // its state (a login window never mapped, or mapped and never taken).
+    QStringList now;
+    if (windows.size() != 1) {
+        now << desktoptools::run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
+                   .trimmed();
+        const QStringList tree =
+            desktoptools::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                .split(QLatin1Char('\n'));
+        for (const QString &line : tree) {
+            if (!line.contains(QLatin1String("tavri"), Qt::CaseInsensitive))
+                continue;
+            const QString id = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).match(line).captured();
+            now << QStringLiteral("%1 (%2)").arg(line.trimmed(), readListedWindow(id, program.processId()).state);
+        }
+    }
+    QVERIFY2(windows.size() == 1,
+             qPrintable(QStringLiteral("the program's shown windows other than its splash: %1; "
+                                       "the last list read and its windows: %2; "
+                                       "now: %3; "
+                                       "the program's output ends: %4")
+                            .arg(windows.size())
+                            .arg(seen.join(QStringLiteral("; ")), now.join(QStringLiteral("; ")), output.right(1500))));
     const QString login = windows.first();
 
     // Its class is the one the program's desktop entry names.
