@@ -278,7 +278,8 @@ public:
     // Sends one usage event to the web service's event log; dropped while
     // there is no web service client.
     Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QMap<QString, QString> &params);
-    // Each entry "key:value" (split at the first ":"; a later key wins).
+    // Each entry "key:value" (split at the first ":"; a later key's value
+    // takes the first one's place), in the order given.
     Q_INVOKABLE void trackEvent(const QString &category, const QString &label, const QStringList &params);
     Q_INVOKABLE void showLoginPrompt(bool hideMainFrame = false, bool forceActivate = false);
     Q_INVOKABLE void showMainFrame(bool bringToFront = false);

@@ -5,6 +5,7 @@
 
 #include "tavriapplication.h"
 
+#include <QHash>
 #include <QSettings>
 
 #include "callsessionstat.h"
@@ -105,15 +106,26 @@ void TavriApplication::trackEvent(const QString &category, const QString &label,
 
 void TavriApplication::trackEvent(const QString &category, const QString &label, const QStringList &params)
 {
-    QMap<QString, QString> map;
+    if (!m_socialManager)
+        return;
+    // In the order given: of a long event the service keeps the first
+    // fields, which the caller puts first (a survey's rating before the
+    // call's statistics).
+    QStringList details;
+    QHash<QString, int> placeOfKey;
     for (const QString &entry : params) {
         const int colon = entry.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            map.insert(entry, QString());
-        else
-            map.insert(entry.left(colon), entry.mid(colon + 1));
+        const QString key = colon < 0 ? entry : entry.left(colon);
+        const QString detail = key + QLatin1Char(':') + (colon < 0 ? QString() : entry.mid(colon + 1));
+        const auto place = placeOfKey.constFind(key);
+        if (place != placeOfKey.cend()) {
+            details[*place] = detail;
+        } else {
+            placeOfKey.insert(key, details.size());
+            details.append(detail);
+        }
     }
-    trackEvent(category, label, map);
+    m_socialManager->logEvent(category, label, details);
 }
 
 void TavriApplication::trackOnSettingChanged(const QString &key, const QVariant &value)

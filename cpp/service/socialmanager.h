@@ -81,11 +81,14 @@ public:
     // Details beyond what a form of `ownFields` fields has room for are cut:
     // the oldest call statistics samples ("cs_<row>_...") go first, whole, and
     // "cs_omitted:<count>" says how many went; anything still too much is cut
-    // from the end. Details without a key take no field and are kept.
-    static QStringList fitDetails(const QStringList &details, int ownFields);
+    // from the end. Details without a key take no field and are kept. The
+    // service takes a form of up to `maxFields` fields whole.
+    static QStringList fitDetails(const QStringList &details, int ownFields, int maxFields = kMaxFormFields);
 
     // Records one analytics event. Each detail is "key:value" and becomes the
-    // field "ext[key]"; details without a key are skipped.
+    // field "ext[key]"; details without a key are skipped. The service keeps
+    // an issue report whole and no more than WebLimits::MaxEventFields fields
+    // of any other event, so the details are fitted to that (see fitDetails).
     void logEvent(const QString &category, const QString &label, const QStringList &details);
     // Sends one event at once with its own reply handler, past the queue and
     // whether analytics are on or off: for an event the person sent and
@@ -391,7 +394,7 @@ private:
     QNetworkReply *postQuery(const QUrl &url, const QJsonObject &params, JsonReplyHandler *handler,
                              QObject *errorReceiver, NetworkErrorHandler onError, bool withCredentials,
                              bool quiet = false, int transferTimeoutMs = 0);
-    static void addDetailFields(QJsonObject &fields, const QStringList &details);
+    static void addDetailFields(QJsonObject &fields, const QStringList &details, int maxFields = kMaxFormFields);
     void post(const QJsonObject &fields, JsonReplyHandler *handler);
     // Reads a picture file given as a URL text into fileNameKey and the
     // squared picture's Base64 text into dataKey.

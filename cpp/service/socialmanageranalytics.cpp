@@ -25,9 +25,9 @@ QString QSocialManager::eventTimestamp(qint64 msecsSinceEpoch)
     return AnalyticsQueue::eventTimestamp(msecsSinceEpoch);
 }
 
-QStringList QSocialManager::fitDetails(const QStringList &details, int ownFields)
+QStringList QSocialManager::fitDetails(const QStringList &details, int ownFields, int maxFields)
 {
-    const int room = kMaxFormFields - kTransportFields - ownFields;
+    const int room = maxFields - kTransportFields - ownFields;
     const auto fieldCount = [](const QStringList &list) {
         return int(std::count_if(list.cbegin(), list.cend(),
                                  [](const QString &detail) { return detail.indexOf(QLatin1Char(':')) > 0; }));
@@ -61,14 +61,14 @@ QStringList QSocialManager::fitDetails(const QStringList &details, int ownFields
     // Still too many without any samples: the last details give way.
     while (fieldCount(fitted) > room && !fitted.isEmpty())
         fitted.removeLast();
-    qCWarning(ssint).noquote() << "Report details cut to fit the form:" << fieldCount(details) << "fields, room for"
-                               << room << "-" << dropped.size() << "statistics samples left out";
+    qCWarning(ssint).noquote() << "Details cut to fit what the service keeps:" << fieldCount(details)
+                               << "fields, room for" << room << "-" << dropped.size() << "statistics samples left out";
     return fitted;
 }
 
-void QSocialManager::addDetailFields(QJsonObject &fields, const QStringList &details)
+void QSocialManager::addDetailFields(QJsonObject &fields, const QStringList &details, int maxFields)
 {
-    for (const QString &detail : fitDetails(details, fields.size())) {
+    for (const QString &detail : fitDetails(details, fields.size(), maxFields)) {
         const int colon = detail.indexOf(QLatin1Char(':'));
         if (colon > 0)
             fields.insert(QStringLiteral("ext[") + detail.left(colon) + QLatin1Char(']'), detail.mid(colon + 1));
@@ -86,7 +86,11 @@ void QSocialManager::logEvent(const QString &category, const QString &label, con
     if (m_analytics->doNotLog())
         return;
     QJsonObject event = m_analytics->newEvent(category, label);
-    addDetailFields(event, details);
+    // Of any event but an issue report the service keeps only the first few
+    // fields: what does not fit is cut here, the oldest call statistics
+    // first, so that the event's own answer (a survey's rating) is kept.
+    const bool keptWhole = category == QLatin1String("SubmitIssueReport");
+    addDetailFields(event, details, keptWhole ? kMaxFormFields : WebLimits::MaxEventFields);
     m_analytics->enqueue(event);
     emit logEventQueued();
 }

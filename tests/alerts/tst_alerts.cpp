@@ -323,8 +323,9 @@ void TestAlerts::sdkErrorWhileIdle()
     app()->onSdkError(1090, QStringLiteral("m"), QString());
     const QString label =
         QStringLiteral("SDK(1090) ") + QString::fromUtf8(ox_get_error_string(1090)) + QStringLiteral(": ");
+    // The details in the order the error gave them, the idle flag last.
     QCOMPARE(shelltest::events(capture, QStringLiteral("Error.") + label),
-             QStringList{QStringLiteral("(\"isIdle:1\", \"m:m\", \"s:\")")});
+             QStringList{QStringLiteral("(\"m:m\", \"s:\", \"isIdle:1\")")});
 }
 
 void TestAlerts::connectorEvents()

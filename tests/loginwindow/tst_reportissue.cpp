@@ -99,6 +99,7 @@ private slots:
     void reportOfAnyCallLengthIsStored_data();
     void reportOfAnyCallLengthIsStored();
     void longCallEventIsStored();
+    void surveyEventKeepsItsAnswer();
     void reportIsStoredWhole_data();
     void reportIsStoredWhole();
     void refusedReportFails_data();
@@ -245,6 +246,37 @@ void TestReportIssue::longCallEventIsStored()
     // Both stored (the gateway keeps a long event's fields in no set order,
     // so it is counted rather than looked for).
     QCOMPARE(stored(QStringLiteral("events")).size(), 2);
+}
+
+// A post-call survey after a long call: its rating, the call's id and the
+// survey's own fields reach the gateway's store, which keeps only the first
+// few fields of an event: the statistics samples, 40 fields each, give way.
+void TestReportIssue::surveyEventKeepsItsAnswer()
+{
+    m_social->onDoNotLogChanged(false);
+    const QStringList answer{QStringLiteral("v:3"), QStringLiteral("t:Great - clear, no problems"),
+                             QStringLiteral("c:call-7")};
+    m_social->logEvent(QStringLiteral("PostCallSurvey"), QStringLiteral("Send"), answer + reportDetails(60));
+    m_social->logEvent(QStringLiteral("Marker"), QString(), {});
+    const auto survey = [this] {
+        for (const QJsonObject &event : stored(QStringLiteral("events")))
+            if (event.value(QStringLiteral("cat")).toString() == QLatin1String("PostCallSurvey"))
+                return event;
+        return QJsonObject();
+    };
+    const auto markerStored = [this] {
+        for (const QJsonObject &event : stored(QStringLiteral("events")))
+            if (event.value(QStringLiteral("cat")).toString() == QLatin1String("Marker"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(markerStored(), 10000);
+    const QJsonObject event = survey();
+    QCOMPARE(event.value(QStringLiteral("lbl")).toString(), QStringLiteral("Send"));
+    QCOMPARE(event.value(QStringLiteral("ext[v]")).toString(), QStringLiteral("3"));
+    QCOMPARE(event.value(QStringLiteral("ext[t]")).toString(), QStringLiteral("Great - clear, no problems"));
+    QCOMPARE(event.value(QStringLiteral("ext[c]")).toString(), QStringLiteral("call-7"));
+    QCOMPARE(event.value(QStringLiteral("ext[cs_omitted]")).toString(), QStringLiteral("60"));
 }
 
 void TestReportIssue::send(bool followUp, const QString &comment, const QStringList &details)

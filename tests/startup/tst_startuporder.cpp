@@ -137,7 +137,7 @@ private slots:
     void wiringDelivers_data();
     void wiringDelivers();
     void settingChangeBecomesEvent();
-    void listParametersBecomeMap();
+    void listParametersKeepTheirOrder();
     void qmlWarningsOfOwnFilesBecomeEvents();
     void qmlWarningsFromWorkerThreadsBecomeEventsOnTheMainThread();
     void trayIconIsShownWithItsMenu();
@@ -265,12 +265,15 @@ void TestStartupOrder::settingChangeBecomesEvent()
     QVERIFY(recordHas(QStringLiteral("event:SettingsChange.settingsShowHints (\"v:false\")")));
 }
 
-void TestStartupOrder::listParametersBecomeMap()
+void TestStartupOrder::listParametersKeepTheirOrder()
 {
-    // The split is at the first colon, a later key wins, keys come in order.
-    g_app->trackEvent(QStringLiteral("MainApp"), QStringLiteral("Probe"),
-                      QStringList{QStringLiteral("x:1:2"), QStringLiteral("y"), QStringLiteral("x:3")});
-    QVERIFY(recordHas(QStringLiteral("event:MainApp.Probe (\"x:3\", \"y:\")")));
+    // The split is at the first colon, a later key's value takes the first
+    // one's place, and the keys stay in the order given (the service keeps
+    // the first fields of a long event).
+    g_app->trackEvent(
+        QStringLiteral("MainApp"), QStringLiteral("Probe"),
+        QStringList{QStringLiteral("z:1:2"), QStringLiteral("y"), QStringLiteral("a:4"), QStringLiteral("z:3")});
+    QVERIFY(recordHas(QStringLiteral("event:MainApp.Probe (\"z:3\", \"y:\", \"a:4\")")));
 }
 
 void TestStartupOrder::qmlWarningsOfOwnFilesBecomeEvents()
