@@ -258,20 +258,14 @@ void TestReportIssue::surveyEventKeepsItsAnswer()
                              QStringLiteral("c:call-7")};
     m_social->logEvent(QStringLiteral("PostCallSurvey"), QStringLiteral("Send"), answer + reportDetails(60));
     m_social->logEvent(QStringLiteral("Marker"), QString(), {});
-    const auto survey = [this] {
+    const auto storedEvent = [this](const QString &category) {
         for (const QJsonObject &event : stored(QStringLiteral("events")))
-            if (event.value(QStringLiteral("cat")).toString() == QLatin1String("PostCallSurvey"))
+            if (event.value(QStringLiteral("cat")).toString() == category)
                 return event;
         return QJsonObject();
     };
-    const auto markerStored = [this] {
-        for (const QJsonObject &event : stored(QStringLiteral("events")))
-            if (event.value(QStringLiteral("cat")).toString() == QLatin1String("Marker"))
-                return true;
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(markerStored(), 10000);
-    const QJsonObject event = survey();
+    QTRY_VERIFY_WITH_TIMEOUT(!storedEvent(QStringLiteral("Marker")).isEmpty(), 10000);
+    const QJsonObject event = storedEvent(QStringLiteral("PostCallSurvey"));
     QCOMPARE(event.value(QStringLiteral("lbl")).toString(), QStringLiteral("Send"));
     QCOMPARE(event.value(QStringLiteral("ext[v]")).toString(), QStringLiteral("3"));
     QCOMPARE(event.value(QStringLiteral("ext[t]")).toString(), QStringLiteral("Great - clear, no problems"));
