@@ -269,14 +269,19 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
             const QString id = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).match(line).captured();
             now << QStringLiteral("%1 (%2)").arg(line.trimmed(), readListedWindow(id, program.processId()).state);
         }
+        // QTest cuts a failure's message at 1,024 bytes: what was found is
+        // printed in full first, then where the window manager and the
+        // program each stand (a manager or a program stuck, and on what).
+        qWarning().noquote() << "the last list read and its windows:" << seen.join(QStringLiteral("; "));
+        qWarning().noquote() << "now:" << now.join(QStringLiteral("; "));
+        qWarning().noquote() << "the program's output ends:" << output.right(3000);
+        const qint64 manager = desktoptools::windowManagerPid();
+        qWarning().noquote() << "the window manager:"
+                             << (manager ? desktoptools::stacksOf(manager) : QStringLiteral("none running"));
+        qWarning().noquote() << "the program:" << desktoptools::stacksOf(program.processId());
     }
     QVERIFY2(windows.size() == 1,
-             qPrintable(QStringLiteral("the program's shown windows other than its splash: %1; "
-                                       "the last list read and its windows: %2; "
-                                       "now: %3; "
-                                       "the program's output ends: %4")
-                            .arg(windows.size())
-                            .arg(seen.join(QStringLiteral("; ")), now.join(QStringLiteral("; ")), output.right(1500))));
+             qPrintable(QStringLiteral("the program's shown windows other than its splash: %1").arg(windows.size())));
     const QString login = windows.first();
 
     // Its class is the one the program's desktop entry names.

@@ -3,6 +3,8 @@
 // For tests on an X display with a window manager: the desktop's command
 // line tools (xprop, xdotool) and the window manager itself.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,45 @@ inline bool windowManagerRunning()
 {
     return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
         .contains(QLatin1String("window id"));
+}
+
+// The process id of the window manager on this display (the openbox whose
+// DISPLAY is this process's), or 0 when there is none. Sessions run side by
+// side, each with a manager of its own.
+inline qint64 windowManagerPid()
+{
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "openbox")
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(display))
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+// Where each thread of a running process is now, as gdb reads it, with the
+// process's state from /proc: for a failure's message, when a window or an
+// answer never came and the waiting side cannot tell which process is stuck.
+inline QString stacksOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QString state = QStringLiteral("no such process");
+    if (status.open(QIODevice::ReadOnly)) {
+        const QStringList lines = QString::fromLatin1(status.readAll()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("State:")))
+                state = line.simplified();
+        }
+    }
+    const ToolRun gdb =
+        runTool(QStringLiteral("gdb"),
+                {QStringLiteral("-q"), QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"),
+                 QString::number(pid), QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+    return QStringLiteral("process %1, %2:\n%3").arg(pid).arg(state, gdb.succeeded() ? gdb.output : gdb.failure);
 }
 
 } // namespace desktoptools
