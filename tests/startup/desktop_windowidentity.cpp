@@ -20,6 +20,9 @@
 
 #include <memory>
 
+#include <poll.h>
+#include <xcb/xcb.h>
+
 #include "desktoptools.h"
 #include "fakewebservice.h"
 #include "programserver.h"
@@ -133,6 +136,92 @@ ListedWindow readListedWindow(const QString &id, qint64 programPid)
     return window;
 }
 
+// The window manager's list of the windows it manages (_NET_CLIENT_LIST on
+// the root window), read as it is and again each time it changes or a
+// window is mapped. The
+// root's property changes are asked for, and the request known to be in
+// force, before the list is read: no change falls between the two. (xprop
+// -spy reads the list first and asks for changes after, and on a busy
+// machine misses a change made in between: the login window, mapped then,
+// never showed in what it printed.)
+class ClientListWatch
+{
+public:
+    ClientListWatch()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const QByteArray name("_NET_CLIENT_LIST");
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        if (!atom)
+            return;
+        m_atom = atom->atom;
+        free(atom);
+        // A window listed before its frame is mapped shows once the frame,
+        // a child of the root, is mapped: that is a change too.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection, xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
+        m_watching = !error;
+        free(error);
+    }
+    ~ClientListWatch() { xcb_disconnect(m_connection); }
+    ClientListWatch(const ClientListWatch &) = delete;
+    ClientListWatch &operator=(const ClientListWatch &) = delete;
+
+    bool watching() const { return m_watching; }
+
+    // The windows listed now, as xprop names them ("0x600003").
+    QStringList windows() const
+    {
+        QStringList ids;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, m_atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!reply)
+            return ids;
+        const auto *listed = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)); ++i)
+            ids << QStringLiteral("0x%1").arg(listed[i], 0, 16);
+        free(reply);
+        return ids;
+    }
+
+    // Waits up to `timeoutMs` for the list to change, or for a window on the
+    // root to be mapped; false when neither came.
+    bool awaitChange(qint64 timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            bool changed = false;
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                const uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_PROPERTY_NOTIFY)
+                    changed = changed || reinterpret_cast<xcb_property_notify_event_t *>(event)->atom == m_atom;
+                else if (type == XCB_MAP_NOTIFY)
+                    changed = true;
+                free(event);
+            }
+            if (changed)
+                return true;
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0 || xcb_connection_has_error(m_connection))
+                return false;
+            pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&descriptor, 1, int(left));
+        }
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_atom_t m_atom = XCB_NONE;
+    bool m_watching = false;
+};
+
 } // namespace
 
 class TestWindowIdentity : public QObject
@@ -219,43 +308,34 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
     // program starts, is a window of type splash and leaves). The window
     // manager lists a window once it has mapped it, which may come well after
     // the line above on a busy machine: its list is read as it is now and
-    // each time it changes (xprop -spy prints it then), for the whole start's
-    // time, until a window of the program other than its splash is in it.
-    // A listed window may be gone by the time it is read (the splash, as the
-    // program takes it down): it is not the login window.
-    QProcess spy;
-    spy.start(QStringLiteral("xprop"),
-              {QStringLiteral("-root"), QStringLiteral("-spy"), QStringLiteral("_NET_CLIENT_LIST")});
-    const auto stopSpy = qScopeGuard([&spy] {
-        spy.kill();
-        spy.waitForFinished();
-    });
+    // each time it changes, for the whole start's time, until a window of
+    // the program other than its splash is in it. A listed window may be
+    // gone by the time it is read (the splash, as the program takes it
+    // down): it is not the login window.
+    ClientListWatch watch;
+    QVERIFY2(watch.watching(), "the root window's property changes could not be watched");
     QStringList windows;
     QStringList seen;
     QElapsedTimer listing;
     listing.start();
-    while (windows.isEmpty() && listing.elapsed() < kStartTimeoutMs) {
-        if (!spy.canReadLine() && !spy.waitForReadyRead(int(kStartTimeoutMs - listing.elapsed())))
-            break;
-        while (windows.isEmpty() && spy.canReadLine()) {
-            const QString list = QString::fromLatin1(spy.readLine()).trimmed();
-            seen = QStringList{list};
-            QRegularExpressionMatchIterator ids = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(list);
-            while (ids.hasNext()) {
-                const QString id = ids.next().captured();
-                const ListedWindow listed = readListedWindow(id, program.processId());
-                QVERIFY2(listed.failure.isEmpty(), qPrintable(listed.failure));
-                seen.append(QStringLiteral("%1: %2").arg(id, listed.state));
-                if (listed.ofProgram && listed.shown && !listed.splash)
-                    windows.append(id);
-            }
+    for (;;) {
+        const QStringList listed = watch.windows();
+        seen = QStringList{QStringLiteral("listed: ") + listed.join(QStringLiteral(", "))};
+        for (const QString &id : listed) {
+            const ListedWindow window = readListedWindow(id, program.processId());
+            QVERIFY2(window.failure.isEmpty(), qPrintable(window.failure));
+            seen.append(QStringLiteral("%1: %2").arg(id, window.state));
+            if (window.ofProgram && window.shown && !window.splash)
+                windows.append(id);
         }
+        if (!windows.isEmpty() || !watch.awaitChange(kStartTimeoutMs - listing.elapsed()))
+            break;
     }
     output += QString::fromLocal8Bit(program.readAll());
     // Without the window: the list as the window manager holds it now (a
-    // change the spy did not pass on, or a manager that stopped taking
-    // windows), and the program's windows in the X server's tree, each with
-    // its state (a login window never mapped, or mapped and never taken).
+    // change not seen, or a manager that stopped taking windows), and the
+    // program's windows in the X server's tree, each with its state (a login
+    // window never mapped, or mapped and never taken).
     QStringList now;
     if (windows.size() != 1) {
         now << desktoptools::run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
