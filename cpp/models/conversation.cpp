@@ -283,6 +283,7 @@ void Conversation::resetInternals()
         disconnect(m_window, nullptr, this, nullptr);
         m_participants.clear();
         m_chatMessages.clear();
+        setDraft(QString());
         m_window->hide();
         // The window has no parent; a new one is made for the next stay.
         m_window->deleteLater();
@@ -543,6 +544,14 @@ void Conversation::setLastInhabited(const QDateTime &lastInhabited, bool fromSer
     }
     m_lastInhabited = lastInhabited;
     emit lastInhabitedChanged(lastInhabited);
+}
+
+void Conversation::setDraft(const QString &draft)
+{
+    if (m_draft == draft)
+        return;
+    m_draft = draft;
+    emit draftChanged(m_draft);
 }
 
 void Conversation::setIsFavorite(bool isFavorite, bool fromServer)

@@ -57,6 +57,8 @@ class Conversation : public QObject
     Q_PROPERTY(ConversationMessageList *chatMessages READ getChatMessages CONSTANT)
     Q_PROPERTY(QStringList participantsTyping READ getParticipantsTyping NOTIFY participantsTypingChanged)
     Q_PROPERTY(QStringList pendingMessagesToSend READ getPendingMessagesToSend NOTIFY pendingMessagesToSendChanged)
+    // What the person has typed in the conversation's window and not sent.
+    Q_PROPERTY(QString draft READ getDraft WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(ChatTransportType chatTransportType READ getChatTransportType CONSTANT)
     Q_PROPERTY(QString ostrelSessionHandle READ getOstrelSessionHandleForQml NOTIFY ostrelSessionHandleChanged)
     Q_PROPERTY(bool localAudioEnabled READ getLocalAudioEnabled NOTIFY localAudioEnabledChanged)
@@ -146,6 +148,8 @@ public:
     ConversationMessageList *getChatMessages() { return &m_chatMessages; }
     QStringList getParticipantsTyping() const { return m_participantsTyping; }
     QStringList getPendingMessagesToSend() const { return m_pendingMessagesToSend; }
+    QString getDraft() const { return m_draft; }
+    void setDraft(const QString &draft);
     ChatTransportType getChatTransportType() const { return m_chatTransportType; }
     // With orTransition and no session of its own, the session of the
     // ad-hoc channel that a private chat is moving to.
@@ -349,6 +353,7 @@ signals:
     void voiceStateChanged(Conversation::VoiceState voiceState);
     void participantsTypingChanged(const QStringList &participantsTyping);
     void pendingMessagesToSendChanged(const QStringList &pendingMessagesToSend);
+    void draftChanged(const QString &draft);
     void ostrelSessionHandleChanged(const QString &ostrelSessionHandle);
     void localAudioEnabledChanged(bool localAudioEnabled);
     void isPrivateChanged(bool isPrivate);
@@ -580,6 +585,8 @@ private:
     ConversationMessageList m_chatMessages;
     QStringList m_participantsTyping;
     QStringList m_pendingMessagesToSend;
+    // Lives with the window: a stay that ends with it forgets the draft.
+    QString m_draft;
     ChatTransportType m_chatTransportType = OstrelSDK;
     QString m_ostrelSessionHandle;
     QString m_sipURI;

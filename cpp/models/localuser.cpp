@@ -230,16 +230,23 @@ bool LocalUser::isRejoinPending(const QString &sipURI) const
     return m_rejoinsUnderway.contains(uri) || m_rejoinFailedURIs.contains(uri);
 }
 
-void LocalUser::noteChannelToRejoin(const QString &sipURI, const QString &name)
+void LocalUser::noteChannelToRejoin(Conversation *conversation)
 {
-    if (!sipURI.startsWith(QLatin1String("sip:confctl-")) || isRejoinPending(sipURI))
+    const QString sipURI = conversation->getSipURI();
+    if (!sipURI.startsWith(QLatin1String("sip:confctl-")))
+        return;
+    // A channel noted already (a join still underway from an earlier loss)
+    // may have had its text typed since.
+    if (!conversation->getDraft().isEmpty())
+        m_rejoinDrafts.insert(sipURI.toLower(), conversation->getDraft());
+    if (isRejoinPending(sipURI))
         return;
     // The channels are the signed-in user's: another user signing in next
     // does not get them.
     if (m_channelsToRejoin.isEmpty())
         m_channelsToRejoinFor = m_identity ? m_identity->getSipURI() : QString();
     qDebug() << "LocalUser - channel to be joined again after the reconnect:" << sipURI;
-    m_channelsToRejoin.append({sipURI, name});
+    m_channelsToRejoin.append({sipURI, conversation->getDisplayName()});
 }
 
 void LocalUser::rememberChannelsToRejoin()
@@ -258,12 +265,12 @@ void LocalUser::rememberChannelsToRejoin()
         // the user asked to be in that channel.
         const Conversation::JoinState state = conversation->getJoinState();
         if (state == Conversation::Joined || state == Conversation::Joining)
-            noteChannelToRejoin(conversation->getSipURI(), conversation->getDisplayName());
+            noteChannelToRejoin(conversation);
     }
     // Joins on their way are not listed yet.
     if (TavriIdentityRealm *realm = TavriIdentityRealm::getInstance())
         for (Conversation *conversation : realm->joiningChannels())
-            noteChannelToRejoin(conversation->getSipURI(), conversation->getDisplayName());
+            noteChannelToRejoin(conversation);
 }
 
 void LocalUser::onSessionConnectionLost(const QString &, const QString &sipURI)
@@ -278,7 +285,7 @@ void LocalUser::onSessionConnectionLost(const QString &, const QString &sipURI)
         return;
     const Conversation::JoinState state = conversation->getJoinState();
     if (state == Conversation::Joined || state == Conversation::Joining)
-        noteChannelToRejoin(conversation->getSipURI(), conversation->getDisplayName());
+        noteChannelToRejoin(conversation);
 }
 
 void LocalUser::rejoinChannels()
@@ -290,6 +297,7 @@ void LocalUser::rejoinChannels()
         return;
     if (!m_identity || m_identity->getSipURI().compare(m_channelsToRejoinFor, Qt::CaseInsensitive) != 0) {
         qDebug() << "LocalUser::rejoinChannels - another user signed in, the channels are not joined again";
+        m_rejoinDrafts.clear();
         return;
     }
     qDebug() << "LocalUser::rejoinChannels - joining again after the reconnect:" << channels.size();
@@ -307,6 +315,10 @@ void LocalUser::rejoinChannels()
                 // The details may name the channel afresh.
                 if (!conversation->getDisplayName().isEmpty())
                     m_rejoinsUnderway.insert(uri.toLower(), conversation->getDisplayName());
+                // The window that the join opens shows the text again.
+                const QString draft = m_rejoinDrafts.take(uri.toLower());
+                if (!draft.isEmpty() && conversation->getDraft().isEmpty())
+                    conversation->setDraft(draft);
                 conversation->requestJoinConversation(QString(), false);
             },
             [this, uri](bool unreachable) {
@@ -323,6 +335,7 @@ void LocalUser::settleRejoin(const QString &sipURI, const QString &why)
     if (!m_rejoinsUnderway.contains(uri))
         return;
     const QString name = m_rejoinsUnderway.take(uri);
+    m_rejoinDrafts.remove(uri);
     if (!why.isEmpty()) {
         qWarning() << "LocalUser - channel not joined again after the reconnect:" << sipURI << why;
         m_rejoinFailures.append(QStringLiteral("%1 (%2)").arg(name, why));
@@ -377,6 +390,7 @@ void LocalUser::onVoiceLoggedOut(const QString &reason)
         for (const auto &channel : qAsConst(m_channelsToRejoin))
             left.append(channel.second.isEmpty() ? channel.first : channel.second);
         m_channelsToRejoin.clear();
+        m_rejoinDrafts.clear();
     }
     if (!requested)
         reportChannelsLeft(left);

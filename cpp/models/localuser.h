@@ -459,8 +459,9 @@ private:
     // joins after an earlier loss are still underway, for the reconnect to
     // join again.
     void rememberChannelsToRejoin();
-    // Notes one channel conversation for the reconnect (once).
-    void noteChannelToRejoin(const QString &sipURI, const QString &name);
+    // Notes one channel conversation for the reconnect (once), with what the
+    // user had typed in its window and not sent.
+    void noteChannelToRejoin(Conversation *conversation);
     // The voice service lost a session with the connection: a channel the
     // user was in or joining is noted before its end is told.
     void onSessionConnectionLost(const QString &sessionHandle, const QString &sipURI);
@@ -525,6 +526,10 @@ private:
     QList<QPair<QString, QString>> m_channelsToRejoin;
     // The SIP URI of the user whose channels these are.
     QString m_channelsToRejoinFor;
+    // What the user had typed and not sent in those channels' windows
+    // (lower-case URI to text): their windows close with the connection, and
+    // the text is back in the window once the channel is joined again.
+    QHash<QString, QString> m_rejoinDrafts;
     // The channels being joined again after the sign-in, until each is in or
     // has failed (lower-case URI to name).
     QHash<QString, QString> m_rejoinsUnderway;

@@ -241,8 +241,16 @@ DTitledWindowBasic {
                 placeholderText: mainApp.languageUpdatedString + qsTr("Type a message")
                 onAccepted: root.send()
                 onTextChanged: {
-                    if (root.conversation)
+                    if (root.conversation) {
                         root.conversation.setIsTyping(text !== "")
+                        root.conversation.draft = text
+                    }
+                }
+                // A draft kept while the window was gone (the connection
+                // lost, the channel joined again) is back in the box.
+                Component.onCompleted: {
+                    if (root.conversation && root.conversation.draft !== "")
+                        text = root.conversation.draft
                 }
             }
             DButton {
