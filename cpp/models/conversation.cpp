@@ -146,9 +146,10 @@ void Conversation::initialize()
                     emit displayNameChanged(getDisplayName());
             });
     // A group chat's window is titled by the people in it, who come (and
-    // go) after the window opens; other titles are set once.
+    // go) after the window opens, and a private chat's by the peer, whose
+    // name may come after it opens; other titles are set once.
     connect(this, &Conversation::displayNameChanged, this, [this] {
-        if (m_window && m_adHoc)
+        if (m_window && (m_adHoc || m_sipURI.startsWith(kPrivatePrefix)))
             m_window->setTitle(conversationWindowTitle());
     });
     if (VoiceManager *voice = VoiceManager::getInstance())
