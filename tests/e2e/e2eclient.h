@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -280,7 +281,18 @@ public:
         }
         return QJsonDocument::fromJson(m_socket.readLine()).object();
     }
-    bool act(const QJsonObject &command) { return call(command).value("ok").toBool(); }
+    // Runs a command; a command the program could not carry out is logged
+    // with the program's reason.
+    bool act(const QJsonObject &command)
+    {
+        const QJsonObject reply = call(command);
+        const bool done = reply.value("ok").toBool();
+        if (!done)
+            qWarning().noquote() << "the program in" << m_dir.path() << "could not do"
+                                 << QJsonDocument(command).toJson(QJsonDocument::Compact) << ":"
+                                 << reply.value("error").toString();
+        return done;
+    }
     QJsonValue get(const QJsonObject &query) { return call(query).value("value"); }
     // Waits in the client until the query gives value; says what it gave last.
     QString await(const QJsonObject &query, const QJsonValue &value, int timeoutMs = 60000, bool contains = false)
@@ -339,6 +351,13 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    // The program's log file (in its temporary folder), once it has one.
+    QString logPath() const
+    {
+        QDirIterator it(path(QStringLiteral("tmp")), {QStringLiteral("tavri-*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
 
 private:
     QDir m_dir;

@@ -116,15 +116,16 @@ QString windowName(QQuickWindow *window)
 
 // The object that a path of objectNames ("mainFrame/settingsButton") names:
 // each name is looked for below the one before, the first in every visible
-// Qt Quick window (and the window's own name may stand first).
-QObject *findPath(const QString &path)
+// Qt Quick window (and the window's own name may stand first), or in the
+// window `within` alone.
+QObject *findPath(const QString &path, QQuickWindow *within = nullptr)
 {
     const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (names.isEmpty())
         return nullptr;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (!quick || !quick->isVisible())
+        if (!quick || !quick->isVisible() || (within && quick != within))
             continue;
         // A window by its own name, or by its QML file's where its root item
         // has no name ("ChatLog.qml").
@@ -138,11 +139,23 @@ QObject *findPath(const QString &path)
     return nullptr;
 }
 
+// The object at the command's "path": with a "uri", in the window of that
+// conversation (where each conversation's window holds the same names), and
+// none while that window is not shown.
+QObject *commandPath(const QJsonObject &command)
+{
+    if (!command.contains(QLatin1String("uri")))
+        return findPath(text(command, "path"));
+    Conversation *conversation = TavriIdentityRealm::getInstance()->findConversation(text(command, "uri"));
+    QQuickView *window = conversation ? conversation->conversationWindow() : nullptr;
+    return window && window->isVisible() ? findPath(text(command, "path"), window) : nullptr;
+}
+
 // An item that a user can act on: shown in a visible window, enabled, and
 // not fading in or out (it and every item above it fully opaque).
 QQuickItem *inputItem(const QJsonObject &command)
 {
-    auto *item = qobject_cast<QQuickItem *>(findPath(text(command, "path")));
+    auto *item = qobject_cast<QQuickItem *>(commandPath(command));
     if (!item || !item->isVisible() || !item->isEnabled() || !item->window() || !item->window()->isVisible())
         return nullptr;
     for (QQuickItem *up = item; up; up = up->parentItem())
@@ -636,7 +649,7 @@ void activateForClick(const QPointer<QWindow> &window)
 // steps after are then not sent. False when the button never went down; a
 // press that closed the window (a menu's entry) was still a click.
 bool clickAt(const QPointer<QQuickItem> &item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-             std::optional<QPointF> at = std::nullopt)
+             std::optional<QPointF> at = std::nullopt, bool twice = false)
 {
     if (!item || !item->window())
         return false;
@@ -648,8 +661,62 @@ bool clickAt(const QPointer<QQuickItem> &item, Qt::MouseButton button, Qt::Keybo
     QTest::mouseMove(window, point);
     if (!window)
         return false;
-    tavritest::mouseClick(window, button, modifiers, point);
+    if (twice)
+        tavritest::mouseDoubleClick(window, button, modifiers, point);
+    else
+        tavritest::mouseClick(window, button, modifiers, point);
     return true;
+}
+
+// Types `text` into the control at `path`, or presses `key` there, as a
+// person would: its window comes to the front as a click brings it, the
+// control takes the focus, then each key goes down and comes up. A failure
+// says which step failed and how the windows stood.
+QJsonObject typeInto(const QJsonObject &command)
+{
+    const auto failure = [](const QString &why) {
+        return QJsonObject{{"ok", false}, {"error", why + QStringLiteral("; ") + windowsReport({})}};
+    };
+    const QPointer<QQuickItem> item = inputItem(command);
+    if (!item)
+        return failure(QStringLiteral("no control %1 to take keys").arg(text(command, "path")));
+    const QPointer<QQuickWindow> window(item->window());
+    // Keys go to the active window, as the user's would after bringing it
+    // to the front.
+    if (!window->isActive()) {
+        activateForClick(window.data());
+        const bool active = window && (window->isActive() || QTest::qWaitForWindowActive(window, 30000));
+        if (!window)
+            return failure(QStringLiteral("the window went as it came to the front"));
+        if (!active)
+            return failure(QStringLiteral("the window did not come to the front"));
+        if (!item || item->window() != window)
+            return failure(QStringLiteral("the control went as its window came to the front"));
+    }
+    item->forceActiveFocus(Qt::TabFocusReason);
+    if (!item->hasActiveFocus()) {
+        QQuickItem *focus = window->activeFocusItem();
+        return failure(QStringLiteral("the control took no focus; it is on %1")
+                           .arg(focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ')
+                                            + focus->objectName()
+                                      : QStringLiteral("nothing")));
+    }
+    if (text(command, "cmd") == QLatin1String("type")) {
+        // Qt's test input types Latin-1 text into a window key by key; a key
+        // that closes the window ends the typing.
+        const QString typed = text(command, "text");
+        for (int i = 0; i < typed.size(); ++i)
+            if (!tavritest::keyClick(window, typed.at(i).toLatin1()))
+                return failure(QStringLiteral("the window went after %1 of %2 keys").arg(i).arg(typed.size()));
+    } else {
+        const Qt::Key key = keyNamed(text(command, "key"));
+        if (key == Qt::Key_unknown)
+            return failure(QStringLiteral("no key %1").arg(text(command, "key")));
+        // A key such as Return or Escape may close the window it went to:
+        // that is the key's work done.
+        tavritest::keyClick(window, key);
+    }
+    return {{"ok", true}};
 }
 
 // The shown windows for a report of a menu that did not open: each one's
@@ -1452,12 +1519,12 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
                                  list->data(list->index(i), NotificationList::SenderURIRole).toString());
         return {{"value", rows.join(QLatin1Char(','))}};
     } else if (cmd == QLatin1String("shown")) {
-        auto *item = qobject_cast<QQuickItem *>(findPath(text(command, "path")));
+        auto *item = qobject_cast<QQuickItem *>(commandPath(command));
         return {{"value", item && item->isVisible() && item->window() && item->window()->isVisible()}};
     } else if (cmd == QLatin1String("ready")) {
         return {{"value", inputItem(command) != nullptr}};
     } else if (cmd == QLatin1String("property")) {
-        QObject *object = findPath(text(command, "path"));
+        QObject *object = commandPath(command);
         if (!object)
             return fail;
         const QVariant value = object->property(text(command, "name").toLatin1().constData());
@@ -1470,7 +1537,7 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         // The pointer arrives first, as a user's would: hover-driven
         // controls see it before the press.
         const Qt::KeyboardModifiers modifiers(command.value(QLatin1String("modifiers")).toInt());
-        if (!clickAt(item, Qt::LeftButton, modifiers))
+        if (!clickAt(item, Qt::LeftButton, modifiers, std::nullopt, command.value(QLatin1String("double")).toBool()))
             return fail;
         // Ended at once, before anything the click queued (the rest of a
         // window's loading) has run: by SIGTERM, or by "-quit" as a second
@@ -1480,34 +1547,7 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         else if (text(command, "then") == QLatin1String("quit"))
             QMetaObject::invokeMethod(app, "onProtocolMessageReceived", Q_ARG(QString, QStringLiteral("-quit")));
     } else if (cmd == QLatin1String("type") || cmd == QLatin1String("key")) {
-        const QPointer<QQuickItem> item = inputItem(command);
-        if (!item)
-            return fail;
-        const QPointer<QQuickWindow> window(item->window());
-        // Keys go to the active window, as the user's would after bringing
-        // it to the front.
-        if (!window->isActive()) {
-            window->requestActivate();
-            if (!QTest::qWaitForWindowActive(window) || !item || item->window() != window)
-                return fail;
-        }
-        item->forceActiveFocus(Qt::TabFocusReason);
-        if (!item->hasActiveFocus())
-            return fail;
-        if (cmd == QLatin1String("type")) {
-            // Qt's test input types Latin-1 text into a window key by key;
-            // a key that closes the window ends the typing.
-            for (const QChar c : text(command, "text"))
-                if (!tavritest::keyClick(window, c.toLatin1()))
-                    return fail;
-        } else {
-            const Qt::Key key = keyNamed(text(command, "key"));
-            if (key == Qt::Key_unknown)
-                return fail;
-            // A key such as Return or Escape may close the window it went
-            // to: that is the key's work done.
-            tavritest::keyClick(window, key);
-        }
+        return typeInto(command);
     } else if (cmd == QLatin1String("trigger")) {
         // A menu entry, chosen as the user would from its open menu.
         QObject *entry = findPath(text(command, "path"));

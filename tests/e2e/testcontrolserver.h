@@ -18,7 +18,8 @@
 // line). Action removefriend ("uri") undoes addfriend.
 //
 // The interface is driven as a user would drive it: items are named by a path of objectNames
-// ("mainFrame/settingsButton"), looked for in every visible Qt Quick window, and get Qt's test input.
+// ("mainFrame/settingsButton"), looked for in every visible Qt Quick window (with "uri", in that
+// conversation's window alone), and get Qt's test input.
 // Actions: click, type ("text" into the item, given the focus first), key (a Qt::Key name without
 // "Key_", such as "Return"), trigger (a menu entry). Queries: shown (the item is visible in a visible
 // window), ready (it can take input: shown, enabled and not fading in or out), property ("name" of the
@@ -48,8 +49,9 @@
 // whose text holds "containing", and chooses the entry "entry" of the context menu that opens (an entry that is a
 // submenu: its entry "sub", or its first); with "entries" it chooses none and its value names the menu's
 // visible, enabled entries (objectNames, comma-separated) in order. "click" takes "modifiers" (Qt::KeyboardModifiers as
-// a number). "hover" brings the pointer to rest, pressing nothing, on the item "child" of the row that "pick" would
-// right-click. "voicedatablocked" reports a call whose voice data is blocked, as the call statistics do.
+// a number) and "double" (true: a double-click). "hover" brings the pointer to rest, pressing nothing, on the item
+// "child" of the row that "pick" would right-click. "voicedatablocked" reports a call whose voice data is blocked, as
+// the call statistics do.
 //
 // "await" repeats a query until its value equals "value" (or with "contains", holds it as text) or
 // "timeout" ms pass, and answers with the last value either way.

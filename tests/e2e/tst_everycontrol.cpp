@@ -301,9 +301,7 @@ QString EveryControlTest::makeChannel(Client *client, const QString &name, const
 
 QString EveryControlTest::logPath(const Client *client) const
 {
-    QDirIterator it((client ? client : m_me.get())->path("tmp"), {"tavri-*.txt"}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    return it.hasNext() ? it.next() : QString();
+    return (client ? client : m_me.get())->logPath();
 }
 
 QStringList EveryControlTest::clientFaults(const Client *client, qint64 from) const

@@ -2,7 +2,11 @@
 // again shows at once, a friend request told once over restarts, a channel's
 // access list that outlives a restart of the gateway, a moderator's rights
 // that come with the join, the skin chosen in the settings, and the channels
-// a person was in, joined again after an outage of the gateway; and a program
+// a person was in, joined again after an outage of the gateway with what
+// they were writing kept, an issue
+// report stored whole whichever way it is sent, a channel with a password
+// found, marked and joined from Find Channels, a language switch that
+// reaches the open windows at once; and a program
 // ended by SIGTERM while its voice world never answers the sign-in. The dev
 // gateway with its voice world and two program processes, driven and read
 // over their test control sockets; every wait is on an answer.
@@ -11,7 +15,11 @@
 #include "e2eclient.h"
 #include "scriptedworld.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +121,9 @@ private slots:
     void chosenSkinAfterRestart();
     void sigtermWhileTheWorldNeverAnswersSignIn();
     void channelsJoinedAgainAfterAnOutage();
+    void issueReportIsStoredWhole();
+    void passwordChannelFromFindChannels();
+    void languageSwitchReachesOpenWindows();
 };
 
 void OverDaysTest::friendsShowAfterRestart()
@@ -331,6 +342,16 @@ void OverDaysTest::channelsJoinedAgainAfterAnOutage()
     QCOMPARE(alice.await(lobby, AliceUri), AliceUri);
     QVERIFY(alice.act({{"cmd", "join"}, {"uri", GamesUri}}));
     QCOMPARE(alice.await(games, AliceUri), AliceUri);
+    // She is writing a line in Games when the connection goes.
+    const QString draft = QStringLiteral("where was I");
+    // A command on the line to write in, in Games's window.
+    const auto gamesInput = [](QJsonObject command) {
+        command.insert(QStringLiteral("uri"), GamesUri);
+        command.insert(QStringLiteral("path"), QStringLiteral("conversationPane/messageInput"));
+        return command;
+    };
+    QCOMPARE(alice.await(gamesInput({{"cmd", "ready"}}), true), shown(true));
+    QVERIFY(alice.act(gamesInput({{"cmd", "type"}, {"text", draft}})));
 
     // The gateway goes away with its voice world, and stays away while the
     // program tries to sign in again and is not answered: the program meets
@@ -348,6 +369,167 @@ void OverDaysTest::channelsJoinedAgainAfterAnOutage()
     QCOMPARE(alice.await(lobby, AliceUri), AliceUri);
     QCOMPARE(alice.await(games, AliceUri), AliceUri);
     QCOMPARE(alice.get(quiet).toString(), QString());
+    // Games's window, shown again, holds what she was writing.
+    QCOMPARE(alice.await(gamesInput({{"cmd", "property"}, {"name", "text"}}), draft), draft);
+}
+
+void OverDaysTest::issueReportIsStoredWhole()
+{
+    // Alice reports twice from the main frame's Report Issue window, as a
+    // person does: a box ticked and a description typed, then Send; first
+    // without a follow-up (the default), then with one. Each report is
+    // thanked for only once the gateway holds it, with her words whole.
+    Day day;
+    QVERIFY(day.start({}, false));
+    Client &alice = *day.alice;
+    const auto report = [&alice](bool followUp, const QString &comment) {
+        if (!alice.act({{"cmd", "click"}, {"path", "mainFrame/reportButton"}}))
+            return false;
+        if (alice.await({{"cmd", "ready"}, {"path", "ReportIssue.qml/commentArea"}}, true, 30000) != shown(true))
+            return false;
+        if (!alice.act({{"cmd", "click"}, {"path", "ReportIssue.qml/symptom0"}})
+            || (followUp && !alice.act({{"cmd", "click"}, {"path", "ReportIssue.qml/followUpBox"}}))
+            || !alice.act({{"cmd", "type"}, {"path", "ReportIssue.qml/commentArea"}, {"text", comment}})
+            || !alice.act({{"cmd", "click"}, {"path", "ReportIssue.qml/sendButton"}}))
+            return false;
+        const QJsonObject bottomLine{{"cmd", "property"}, {"path", "ReportIssue.qml/bottomLine"}, {"name", "text"}};
+        const QString thanks = QStringLiteral("Thank you for the report!");
+        const QString told = alice.await(bottomLine, thanks, 60000, true);
+        if (!told.contains(thanks)) {
+            qWarning().noquote() << "the report window says:" << told;
+            return false;
+        }
+        return alice.act({{"cmd", "click"}, {"path", "ReportIssue.qml/reportCloseButton"}});
+    };
+    const QString quiet = QStringLiteral("Bob sounds like a robot since Tuesday");
+    const QString followed = QStringLiteral("Still robotic; please write back");
+    QVERIFY(report(false, quiet));
+    QVERIFY(report(true, followed));
+
+    DevGatewayStore store;
+    QString error;
+    QVERIFY2(store.open(day.storePath(), &error), qPrintable(error));
+    const QList<QVariantMap> rows = store.rows(QStringLiteral("SELECT fields FROM issues ORDER BY id"));
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject first =
+        QJsonDocument::fromJson(rows.at(0).value(QStringLiteral("fields")).toByteArray()).object();
+    const QJsonObject second =
+        QJsonDocument::fromJson(rows.at(1).value(QStringLiteral("fields")).toByteArray()).object();
+    QCOMPARE(first.value(QStringLiteral("cat")).toString(), QStringLiteral("SubmitIssueReport"));
+    QCOMPARE(first.value(QStringLiteral("ext[reqResp]")).toString(), QStringLiteral("0"));
+    QCOMPARE(second.value(QStringLiteral("comments")).toString(), followed);
+    QCOMPARE(second.value(QStringLiteral("ext[reqResp]")).toString(), QStringLiteral("1"));
+    for (const auto &[stored, comment] : {std::pair{first, quiet}, std::pair{second, followed}}) {
+        QCOMPARE(stored.value(QStringLiteral("ext[comments]")).toString(),
+                 QLatin1Char(' ') + comment + QLatin1Char('\n'));
+        QCOMPARE(stored.value(QStringLiteral("ext[so]")).toString(),
+                 QStringLiteral("I could not hear other users at all,"));
+    }
+}
+
+void OverDaysTest::passwordChannelFromFindChannels()
+{
+    // Bob's channel Vault takes a password. Alice finds it in Find Channels:
+    // its tile names its owner and says what it is for; she marks it a
+    // favourite from the tile's menu; a double-click on the tile asks for
+    // the password and, given it, joins her.
+    Day day;
+    const QString vaultPassword = QStringLiteral("open sesame");
+    {
+        DevGatewayStore store;
+        QString error;
+        QVERIFY2(store.open(day.storePath(), &error), qPrintable(error));
+        QVERIFY(store.seed());
+        const QByteArray salt = DevGatewayStore::newSalt();
+        QVERIFY(store.exec(QStringLiteral("INSERT INTO channels (owner_id, name, description, protection, pw_salt,"
+                                          " pw_hash, last_on) VALUES (?, 'Vault', 'Where the plans are', 1, ?, ?, ?)"),
+                           {BobId, salt, DevGatewayStore::hashPassword(vaultPassword.toUtf8(), salt),
+                            QDateTime::currentMSecsSinceEpoch()})
+                >= 0);
+    }
+    QVERIFY(day.start({}, false));
+    Client &alice = *day.alice;
+    const QString vaultUri = QStringLiteral("sip:confctl-5003@") + Domain;
+
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "mainFrame/channelsTile"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "mainFrame/findChannelsButton"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "mainFrame/findChannelsButton"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "FindChannels.qml/searchField"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "type"}, {"path", "FindChannels.qml/searchField"}, {"text", "Vault"}}));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "FindChannels.qml/findButton"}}));
+    QCOMPARE(alice.await({{"cmd", "shown"}, {"path", "FindChannels.qml/channelTile/channelOwner"}}, true), shown(true));
+    // A label's text as it reads: the search term is marked in rich text.
+    const auto tileText = [&alice](const char *label) {
+        return alice
+            .get({{"cmd", "property"},
+                  {"path", QStringLiteral("FindChannels.qml/channelTile/") + QLatin1String(label)},
+                  {"name", "text"}})
+            .toString()
+            .remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    };
+    QCOMPARE(tileText("channelName"), QStringLiteral("Vault"));
+    // People are named by their user names unless custom display names are
+    // chosen in the settings.
+    QCOMPARE(tileText("channelOwner"), QStringLiteral("Owner: bob"));
+    QCOMPARE(tileText("channelDescription"), QStringLiteral("Where the plans are"));
+
+    // Marked from the tile's menu: the gateway takes it, and the channel
+    // shows among hers.
+    QVERIFY(alice.act({{"cmd", "pick"},
+                       {"path", "FindChannels.qml/channelTile"},
+                       {"containing", "Vault"},
+                       {"entry", "favoriteItem"}}));
+    const QJsonObject names{{"cmd", "rows"}, {"list", "permanentConversations"}, {"role", "displayName"}};
+    QVERIFY(alice.await(names, "Vault", 60000, true).split(QLatin1Char(',')).contains(QStringLiteral("Vault")));
+    QCOMPARE(tileText("favoriteRefusal"), QString());
+
+    // Opened with a double-click: the password is asked for, and takes her
+    // in.
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "FindChannels.qml/channelTile/tileMenuArea"}, {"double", true}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "channelPasswordRequested/passwordField"}}, true, 60000),
+             shown(true));
+    QVERIFY(alice.act({{"cmd", "type"}, {"path", "channelPasswordRequested/passwordField"}, {"text", vaultPassword}}));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "channelPasswordRequested/joinButton"}}));
+    QCOMPARE(alice.await({{"cmd", "participants"}, {"uri", vaultUri}}, AliceUri), AliceUri);
+}
+
+void OverDaysTest::languageSwitchReachesOpenWindows()
+{
+    // Alice has her private chat with Bob open when she switches the program
+    // to Spanish and then to Russian in Settings, with the keys on the
+    // language list: the chat's window and the settings page read in each
+    // language at once, and no switch logs a binding loop. (People are named
+    // by their user names unless custom display names are chosen.)
+    Day day;
+    QVERIFY(day.start({}, false));
+    Client &alice = *day.alice;
+    QVERIFY(alice.act({{"cmd", "chat"}, {"uri", BobUri}}));
+    // The title as the window's title bar shows it.
+    const QJsonObject chatTitle{{"cmd", "property"}, {"path", "conversationPane/titleText"}, {"name", "text"}};
+    const QJsonObject note{{"cmd", "property"}, {"path", "settingsWindow/languageNote"}, {"name", "text"}};
+    // Empty when the title comes to end so; else the title it had last.
+    const auto titleEnds = [&](const QString &end) {
+        const QString title = alice.await(chatTitle, end, 60000, true);
+        return title.endsWith(end) ? QString() : QStringLiteral("title: \"%1\"").arg(title);
+    };
+    QCOMPARE(titleEnds(QStringLiteral("Private Chat w/ bob")), QString());
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "mainFrame/settingsButton"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "settingsWindow/languageChooser"}}, true), shown(true));
+    const qint64 from = QFileInfo(alice.logPath()).size();
+
+    const QList<QPair<QString, QString>> languages{
+        {QStringLiteral("Chat privado con bob"), QStringLiteral("Cambio aplicado")},
+        {QStringLiteral("Личный чат с bob"), QStringLiteral("Изменение применено")}};
+    for (const auto &[title, applied] : languages) {
+        QVERIFY(alice.act({{"cmd", "key"}, {"path", "settingsWindow/languageChooser"}, {"key", "Down"}}));
+        QCOMPARE(alice.await(note, applied), applied);
+        QCOMPARE(titleEnds(title), QString());
+    }
+    QStringList loops;
+    for (const e2e::LogLine &line : e2e::readLog(alice.logPath(), from))
+        if (line.message.contains(QLatin1String("Binding loop")))
+            loops << line.message;
+    QVERIFY2(loops.isEmpty(), qPrintable(loops.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)

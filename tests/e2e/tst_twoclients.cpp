@@ -324,6 +324,25 @@ void TwoClientsTest::twoClientsSeeEachOther()
     QCOMPARE(alice.await(participants, AliceUri), shown(AliceUri));
     QCOMPARE(alice.get({{"cmd", "disconnect"}, {"uri", channel}}).toInt(), -1);
 
+    // In Alice's own channel, Lobby, Bob is typing a line when she removes
+    // him: his window stays, says why he is out, and keeps what he typed.
+    const QString lobby = QStringLiteral("sip:confctl-5001@") + Domain;
+    const QJsonObject inLobby{{"cmd", "participants"}, {"uri", lobby}};
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", lobby}}));
+    QVERIFY(bob.act({{"cmd", "join"}, {"uri", lobby}}));
+    QCOMPARE(alice.await(inLobby, both), shown(both));
+    const QString draft = QStringLiteral("as I was saying");
+    QCOMPARE(bob.await({{"cmd", "ready"}, {"uri", lobby}, {"path", "conversationPane/messageInput"}}, true),
+             shown(true));
+    QVERIFY(bob.act({{"cmd", "type"}, {"uri", lobby}, {"path", "conversationPane/messageInput"}, {"text", draft}}));
+    QVERIFY(alice.act({{"cmd", "kick"}, {"uri", lobby}, {"who", BobUri}}));
+    QCOMPARE(bob.await({{"cmd", "removal"}, {"uri", lobby}}, "kicked"), QStringLiteral("kicked"));
+    const QString removed = QStringLiteral("You were removed from this channel.");
+    QCOMPARE(bob.await({{"cmd", "lines"}, {"uri", lobby}, {"contains", removed}}, removed), removed);
+    QCOMPARE(bob.get({{"cmd", "property"}, {"uri", lobby}, {"path", "conversationPane/messageInput"}, {"name", "text"}})
+                 .toString(),
+             draft);
+
     // Killing the gateway drops both to reconnecting and then signed out with
     // a retry pending; a gateway back on the same ports and store signs both
     // in again at their next retry. Every login state entered is checked.

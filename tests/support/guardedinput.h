@@ -50,4 +50,19 @@ inline bool mouseClick(QWindow *window, Qt::MouseButton button, Qt::KeyboardModi
     return true;
 }
 
+// Double-clicks `button` at `pos` in `window`: two clicks, the second at
+// once after the first (Qt Test spaces its own clicks apart by more than the
+// double-click time, so that two are never taken for one double-click).
+// False when a press or release deleted the window before the double-click
+// was whole.
+inline bool mouseDoubleClick(QWindow *window, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                             const QPoint &pos)
+{
+    QPointer<QWindow> target(window);
+    if (!mouseClick(target.data(), button, modifiers, pos))
+        return false;
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    return target && mouseClick(target.data(), button, modifiers, pos);
+}
+
 } // namespace tavritest
