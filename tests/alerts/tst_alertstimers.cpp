@@ -10,6 +10,7 @@
 #include "ostrelsdk.h"
 #include "ostrelsdk_control.h"
 #include "signinflow.h"
+#include "voicetestsupport.h"
 
 using alertstest::app;
 using signedin::signOut;
@@ -179,6 +180,13 @@ void TestAlertsTimers::loginWatchdog()
     QFETCH(bool, timesOut);
     app()->networkUp = false;
     QTRY_VERIFY(!app()->connectorErrorMessage().isEmpty());
+    // The refusals of connectors asked for before (by the rows before, or by
+    // the handling of a refusal) are all handled now, not in the middle of
+    // this row's sign-in, which a refusal would end.
+    for (int asked = -1; asked != connectorRequests();) {
+        asked = connectorRequests();
+        voicetest::drain();
+    }
     LocalUser *user = LocalUser::getLocalUser();
     // A refused connector has put the user into the error state.
     signOut();
