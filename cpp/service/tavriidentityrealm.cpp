@@ -219,6 +219,13 @@ Tavri::RealmUserInterface *TavriIdentityRealm::getRealmUser(const QString &userU
     }
     if (TavriIdentityRealmUser *user = m_usersByUID.value(userUUID))
         return user;
+    // The voice service names participants by their address: a user known
+    // by it is that user, whose record has since filed it under its web
+    // id. A new user made here would never get a name.
+    if (userUUID.startsWith(QLatin1String("sip:"))) {
+        if (TavriIdentityRealmUser *user = m_usersByURI.value(userUUID))
+            return user;
+    }
     auto *user = new TavriIdentityRealmUser(this);
     user->setUid(userUUID);
     m_usersByUID.insert(userUUID, user);

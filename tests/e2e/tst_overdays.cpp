@@ -6,7 +6,8 @@
 // they were writing kept, an issue
 // report stored whole whichever way it is sent, a channel with a password
 // found, marked and joined from Find Channels, a language switch that
-// reaches the open windows at once; and a program
+// reaches the open windows at once, a group chat of three named on every
+// side; and a program
 // ended by SIGTERM while its voice world never answers the sign-in. The dev
 // gateway with its voice world and two program processes, driven and read
 // over their test control sockets; every wait is on an answer.
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
@@ -124,6 +126,7 @@ private slots:
     void issueReportIsStoredWhole();
     void passwordChannelFromFindChannels();
     void languageSwitchReachesOpenWindows();
+    void groupChatNamedOnEverySide();
 };
 
 void OverDaysTest::friendsShowAfterRestart()
@@ -530,6 +533,90 @@ void OverDaysTest::languageSwitchReachesOpenWindows()
         if (line.message.contains(QLatin1String("Binding loop")))
             loops << line.message;
     QVERIFY2(loops.isEmpty(), qPrintable(loops.join(QLatin1Char('\n'))));
+}
+
+void OverDaysTest::groupChatNamedOnEverySide()
+{
+    // Alice, in a private chat with Bob, invites Carol from the chat's menu:
+    // the chat moves to a group chat, and Bob and Carol each follow the link
+    // that their chat with Alice shows (the desktop hands a clicked link to
+    // the running program as a second start does). Each of the three sees
+    // the group named after the other two, in its window and, once they have
+    // left it, in Recent. (People are named by their user names.)
+    Day day;
+    {
+        DevGatewayStore store;
+        QString error;
+        QVERIFY2(store.open(day.storePath(), &error), qPrintable(error));
+        QVERIFY(store.seed());
+        const QByteArray salt = DevGatewayStore::newSalt();
+        QVERIFY(store.exec(QStringLiteral("INSERT INTO accounts (email, uname, display_name, pw_salt, pw_hash, last_on)"
+                                          " VALUES ('carol@example.test', 'carol', 'Carol', ?, ?, ?)"),
+                           {salt, DevGatewayStore::hashAccountPassword(Password.toUtf8(), salt),
+                            QDateTime::currentMSecsSinceEpoch()})
+                >= 0);
+    }
+    QVERIFY(day.start());
+    Client &alice = *day.alice;
+    Client &bob = *day.bob;
+    Client carol(QStringLiteral("carol"), day.root(), *day.gateway);
+    QVERIFY(carol.ready());
+    QVERIFY(Day::signIn(carol, "carol@example.test"));
+
+    QVERIFY(alice.act({{"cmd", "chat"}, {"uri", BobUri}}));
+    QVERIFY(alice.act({{"cmd", "send"}, {"uri", BobUri}, {"text", "shall we ask carol?"}}));
+    QCOMPARE(bob.await({{"cmd", "lines"}, {"uri", AliceUri}, {"contains", "shall we"}}, "shall we ask carol?"),
+             QStringLiteral("shall we ask carol?"));
+    QVERIFY(alice.act({{"cmd", "choose"},
+                       {"uri", BobUri},
+                       {"path", "conversationPane/channelMenuButton"},
+                       {"only", "inviteJoin"},
+                       {"skip", QJsonArray{}}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "FindUsers.qml/searchField"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "type"}, {"path", "FindUsers.qml/searchField"}, {"text", "carol"}}));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "FindUsers.qml/findButton"}}));
+    QCOMPARE(alice.await({{"cmd", "ready"}, {"path", "FindUsers.qml/userTile/tileButton"}}, true), shown(true));
+    QVERIFY(alice.act({{"cmd", "click"}, {"path", "FindUsers.qml/userTile/tileButton"}}));
+
+    // The link each invitee's chat with Alice shows.
+    const QString invited = QStringLiteral("has invited you");
+    QString group;
+    for (Client *invitee : {&bob, &carol}) {
+        const QString line =
+            invitee->await({{"cmd", "lines"}, {"uri", AliceUri}, {"contains", invited}}, invited, 60000, true);
+        const QRegularExpressionMatch link = QRegularExpression(QStringLiteral("(tavri:JT-[^\"]+)")).match(line);
+        QVERIFY2(link.hasMatch(), qPrintable(line));
+        group = link.captured(1).mid(int(qstrlen("tavri:JT-")));
+        QVERIFY(invitee->startAgain({link.captured(1)}));
+    }
+
+    // Each names the other two in the group's window.
+    const QString titled = QStringLiteral("Open private chat w/ ");
+    const QList<QPair<Client *, QStringList>> sides{{&alice, {QStringLiteral("bob"), QStringLiteral("carol")}},
+                                                    {&bob, {QStringLiteral("alice"), QStringLiteral("carol")}},
+                                                    {&carol, {QStringLiteral("alice"), QStringLiteral("bob")}}};
+    // Whether a text names the group after the two others, in either order
+    // (the order in which they came).
+    const auto namedAfter = [&titled](const QString &text, const QStringList &others) {
+        return text.contains(titled + others.at(0) + QLatin1Char(',') + others.at(1))
+               || text.contains(titled + others.at(1) + QLatin1Char(',') + others.at(0));
+    };
+    const QJsonObject title{
+        {"cmd", "property"}, {"uri", group}, {"path", "conversationPane/titleText"}, {"name", "text"}};
+    for (const auto &[person, others] : sides) {
+        const QString shownTitle = person->await(title, titled + others.join(QLatin1Char(',')), 60000, true);
+        QVERIFY2(namedAfter(shownTitle, others),
+                 qPrintable(others.join(QLatin1Char(' ')) + QStringLiteral("'s friend: ") + shownTitle));
+    }
+    // Each leaves with the window's close button: Recent names the stay by
+    // the others in it.
+    const QJsonObject recent{{"cmd", "rows"}, {"list", "recentConversations"}, {"role", "displayName"}};
+    for (const auto &[person, others] : sides) {
+        QVERIFY(person->act({{"cmd", "click"}, {"uri", group}, {"path", "conversationPane/closeButton"}}));
+        const QString rows = person->await(recent, titled + others.join(QLatin1Char(',')), 60000, true);
+        QVERIFY2(namedAfter(rows, others),
+                 qPrintable(others.join(QLatin1Char(' ')) + QStringLiteral("'s friend: ") + rows));
+    }
 }
 
 QTEST_GUILESS_MAIN(OverDaysTest)
