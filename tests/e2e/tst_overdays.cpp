@@ -99,6 +99,21 @@ public:
             return false;
         return client.await(state, "LoggedIn", 120000) == QLatin1String("LoggedIn");
     }
+    // Before the gateway starts: seeds the store and runs `insert` with
+    // `values`, then a fresh salt and `password` hashed with it by `hash`.
+    bool insertWithPassword(const QString &insert, QVariantList values, const QByteArray &password,
+                            QByteArray (*hash)(const QByteArray &, const QByteArray &))
+    {
+        DevGatewayStore store;
+        QString error;
+        if (!store.open(storePath(), &error) || !store.seed()) {
+            qWarning().noquote() << "the gateway's store did not open:" << error;
+            return false;
+        }
+        const QByteArray salt = DevGatewayStore::newSalt();
+        values << salt << hash(password, salt);
+        return store.exec(insert, values) >= 0;
+    }
     QString storePath() const { return m_root.filePath("gateway.sqlite"); }
     QString root() const { return m_root.path(); }
 
@@ -438,18 +453,11 @@ void OverDaysTest::passwordChannelFromFindChannels()
     // the password and, given it, joins her.
     Day day;
     const QString vaultPassword = QStringLiteral("open sesame");
-    {
-        DevGatewayStore store;
-        QString error;
-        QVERIFY2(store.open(day.storePath(), &error), qPrintable(error));
-        QVERIFY(store.seed());
-        const QByteArray salt = DevGatewayStore::newSalt();
-        QVERIFY(store.exec(QStringLiteral("INSERT INTO channels (owner_id, name, description, protection, pw_salt,"
-                                          " pw_hash, last_on) VALUES (?, 'Vault', 'Where the plans are', 1, ?, ?, ?)"),
-                           {BobId, salt, DevGatewayStore::hashPassword(vaultPassword.toUtf8(), salt),
-                            QDateTime::currentMSecsSinceEpoch()})
-                >= 0);
-    }
+    QVERIFY(day.insertWithPassword(QStringLiteral("INSERT INTO channels (owner_id, name, description, protection,"
+                                                  " last_on, pw_salt, pw_hash)"
+                                                  " VALUES (?, 'Vault', 'Where the plans are', 1, ?, ?, ?)"),
+                                   {BobId, QDateTime::currentMSecsSinceEpoch()}, vaultPassword.toUtf8(),
+                                   &DevGatewayStore::hashPassword));
     QVERIFY(day.start({}, false));
     Client &alice = *day.alice;
     const QString vaultUri = QStringLiteral("sip:confctl-5003@") + Domain;
@@ -544,18 +552,10 @@ void OverDaysTest::groupChatNamedOnEverySide()
     // the group named after the other two, in its window and, once they have
     // left it, in Recent. (People are named by their user names.)
     Day day;
-    {
-        DevGatewayStore store;
-        QString error;
-        QVERIFY2(store.open(day.storePath(), &error), qPrintable(error));
-        QVERIFY(store.seed());
-        const QByteArray salt = DevGatewayStore::newSalt();
-        QVERIFY(store.exec(QStringLiteral("INSERT INTO accounts (email, uname, display_name, pw_salt, pw_hash, last_on)"
-                                          " VALUES ('carol@example.test', 'carol', 'Carol', ?, ?, ?)"),
-                           {salt, DevGatewayStore::hashAccountPassword(Password.toUtf8(), salt),
-                            QDateTime::currentMSecsSinceEpoch()})
-                >= 0);
-    }
+    QVERIFY(day.insertWithPassword(QStringLiteral("INSERT INTO accounts (email, uname, display_name, last_on, pw_salt,"
+                                                  " pw_hash) VALUES ('carol@example.test', 'carol', 'Carol', ?, ?, ?)"),
+                                   {QDateTime::currentMSecsSinceEpoch()}, Password.toUtf8(),
+                                   &DevGatewayStore::hashAccountPassword));
     QVERIFY(day.start());
     Client &alice = *day.alice;
     Client &bob = *day.bob;
