@@ -22,6 +22,11 @@ void SystemTrayIcon::setBalloonHook(BalloonHook hook)
     balloonHook() = std::move(hook);
 }
 
+bool SystemTrayIcon::balloonHookSet()
+{
+    return bool(balloonHook());
+}
+
 SystemTrayIcon::SystemTrayIcon(const QIcon &icon, QObject *parent, QDBusConnection bus)
     : QSystemTrayIcon(icon, parent)
     , m_notifications(new host::DesktopNotifications(bus, this))
@@ -33,6 +38,8 @@ SystemTrayIcon::SystemTrayIcon(const QIcon &icon, QObject *parent, QDBusConnecti
     connect(m_notifications, &host::DesktopNotifications::clicked, this, &SystemTrayIcon::onDesktopNotificationClicked);
     connect(m_notifications, &host::DesktopNotifications::closed, this, &SystemTrayIcon::onDesktopNotificationClosed);
     connect(m_notifications, &host::DesktopNotifications::failed, this, &SystemTrayIcon::onDesktopNotificationFailed);
+    connect(m_notifications, &host::DesktopNotifications::availableChanged, this,
+            &SystemTrayIcon::notificationServiceAvailableChanged);
     // The taskbar may move or change size while the program runs.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this, &SystemTrayIcon::recomputeDocking);

@@ -45,6 +45,8 @@ public:
     // them with it. Empty restores the platform.
     using BalloonHook = std::function<void(const Balloon &)>;
     static void setBalloonHook(BalloonHook hook);
+    // Whether a hook receives the balloons now.
+    static bool balloonHookSet();
 
     // Balloons go to the notification service of `bus` while it runs.
     explicit SystemTrayIcon(const QIcon &icon, QObject *parent = nullptr,
@@ -76,6 +78,8 @@ public:
 signals:
     void geometryChanged(const QRect &newGeometry);
     void taskbarDockingChanged(Qt::DockWidgetArea area);
+    // notificationServiceAvailable() changed.
+    void notificationServiceAvailableChanged(bool available);
 
 public slots:
     void showMessage(const QString &title, const QString &msg,

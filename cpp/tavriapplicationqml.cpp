@@ -189,12 +189,16 @@ void TavriApplication::applyStoredSkin()
     // start: again only after it loaded in between or another was chosen.
     if (toldOf == skin)
         return;
-    storage->setSettingsValueForMachine(QLatin1String(kSkinNotLoadedNoticeKey), skin);
-    m_tray->showMessage(tr("Skin not loaded"),
-                        tr("Your skin \"%1\" could not be loaded, so Tavri shows its default skin. You can choose "
-                           "another one in General Settings.")
-                            .arg(skin),
-                        QSystemTrayIcon::Warning, 10000);
+    // At start-up the desktop's notification service is still being asked:
+    // the notice waits for it (or a tray), and counts as told once shown.
+    m_tray->showMessageWhenSeen(
+        tr("Skin not loaded"),
+        tr("Your skin \"%1\" could not be loaded, so Tavri shows its default skin. You can choose "
+           "another one in General Settings.")
+            .arg(skin),
+        QSystemTrayIcon::Warning, 10000, [skin] {
+            StorageManager::getInstance()->setSettingsValueForMachine(QLatin1String(kSkinNotLoadedNoticeKey), skin);
+        });
 }
 
 void TavriApplication::adoptUserSkin()

@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QMenu>
 
+#include <utility>
+
 #include "systemtrayicon.h"
 #include "traypresence.h"
 
@@ -24,6 +26,8 @@ TrayBalloons::TrayBalloons(Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
 {
+    // A tray that shows the icon shows the held balloons too.
+    connect(this, &TrayBalloons::shownChanged, this, &TrayBalloons::showHeld);
 }
 
 TrayBalloons::~TrayBalloons()
@@ -42,6 +46,7 @@ void TrayBalloons::clear()
     m_menu = nullptr;
     m_showAsOnlineAction = nullptr;
     m_showAsAwayAction = nullptr;
+    m_held.clear();
 }
 
 void TrayBalloons::setup()
@@ -92,6 +97,7 @@ void TrayBalloons::createIcon()
     m_icon->setToolTip(QCoreApplication::translate("TavriApplication", "Tavri Application"));
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayBalloons::activated);
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayBalloons::messageClicked);
+    connect(m_icon, &SystemTrayIcon::notificationServiceAvailableChanged, this, &TrayBalloons::showHeld);
 }
 
 bool TrayBalloons::isShown() const
@@ -183,4 +189,38 @@ void TrayBalloons::showMessageWithCallback(const QString &title, const QString &
 {
     if (m_icon)
         m_icon->showMessageWithCallback(title, message, receiver, method, icon, msecs, argument);
+}
+
+void TrayBalloons::showMessageWhenSeen(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,
+                                       int msecs, std::function<void()> shown)
+{
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->title == title && it->message == message)
+            it = m_held.erase(it);
+        else
+            ++it;
+    }
+    m_held.append(HeldBalloon{title, message, icon, msecs, std::move(shown)});
+    if (!balloonsSeen())
+        qDebug().noquote() << "TrayBalloons: neither a notification service nor a tray shows balloons yet; \"" + title
+                                  + "\" waits for one";
+    showHeld();
+}
+
+bool TrayBalloons::balloonsSeen() const
+{
+    return m_icon && (SystemTrayIcon::balloonHookSet() || m_icon->notificationServiceAvailable() || isShown());
+}
+
+void TrayBalloons::showHeld()
+{
+    if (m_held.isEmpty() || !balloonsSeen())
+        return;
+    // Taken first: a `shown` may hold another balloon.
+    const QList<HeldBalloon> held = std::exchange(m_held, {});
+    for (const HeldBalloon &balloon : held) {
+        m_icon->showMessage(balloon.title, balloon.message, balloon.icon, balloon.msecs);
+        if (balloon.shown)
+            balloon.shown();
+    }
 }

@@ -71,6 +71,16 @@ public:
     // QString) with `argument`.
     void showMessageWithCallback(const QString &title, const QString &message, QObject *receiver, const char *method,
                                  QSystemTrayIcon::MessageIcon icon, int msecs, const QString &argument);
+    // A balloon the person must see: shown at once when the desktop's
+    // notification service or a tray can show it, else held until one can
+    // (at start-up the service is still being asked). `shown` runs once it
+    // has been shown. A held balloon with the same texts replaces the
+    // earlier one; clear() drops the held ones.
+    void showMessageWhenSeen(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs,
+                             std::function<void()> shown);
+    // Whether a balloon reaches the person now: the notification service
+    // takes it, or the icon shows in a tray.
+    bool balloonsSeen() const;
 
 signals:
     // The icon was clicked, or a balloon of it.
@@ -90,6 +100,16 @@ private:
     // Makes the icon, not yet shown, and connects its clicks.
     void createIcon();
     void onTrayPresenceChanged(bool available);
+    // Shows the held balloons once they can be seen.
+    void showHeld();
+
+    struct HeldBalloon {
+        QString title;
+        QString message;
+        QSystemTrayIcon::MessageIcon icon;
+        int msecs;
+        std::function<void()> shown;
+    };
 
     Hooks m_hooks;
     QMenu *m_menu = nullptr;
@@ -101,4 +121,6 @@ private:
     // When the last notification or chat balloon was shown; invalid before
     // the first.
     QDateTime m_lastBalloonTime;
+    // Balloons waiting for a notification service or a tray, oldest first.
+    QList<HeldBalloon> m_held;
 };

@@ -29,7 +29,10 @@
 #include "localuser.h"
 #include "logcapture.h"
 #include "signedinuser.h"
+#include "storagemanager.h"
+#include "stylemanager.h"
 #include "systemtrayicon.h"
+#include "virtualkeycapturewindow.h"
 
 namespace {
 
@@ -134,6 +137,8 @@ class TestTrayDesktop : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Opens the process's first window: first.
+    void skinNoticeWaitsForTheDesktop();
     void balloonsWithoutATrayGoToTheNotificationService();
     void trayStartedLaterGetsTheIcon();
     void iconClicksShowAndHideTheMainFrame();
@@ -260,6 +265,45 @@ void TestTrayDesktop::cleanupTestCase()
     }
     delete m_web;
     m_web = nullptr;
+}
+
+void TestTrayDesktop::skinNoticeWaitsForTheDesktop()
+{
+    // The person's stored skin can no longer be loaded. The first window
+    // reads it while neither a notification service nor a tray has come:
+    // the notice waits, and counts as told only once shown.
+    const QString toldKey = QStringLiteral("skinNotLoadedNotice");
+    StorageManager *storage = StorageManager::getInstance();
+    storage->setSettingsValueForMachine(StorageManager::SettingsKeySkinSelected, QStringLiteral("Gone"));
+    storage->setSettingsValueForMachine(toldKey, QString());
+    QVERIFY(!tray()->notificationServiceAvailable());
+    QVERIFY(!app()->property("trayIconShown").toBool());
+    LogCapture capture;
+    app()->showGeneralSettings(0);
+    QPointer<VirtualKeyCaptureWindow> settings = app()->settingsWindow();
+    QVERIFY(settings);
+    QVERIFY(QTest::qWaitForWindowExposed(settings, 30000));
+    QVERIFY2(capture.matching(QStringLiteral("Failed to load selected skin: \"Gone\"")).size() == 1,
+             "the stored skin is read at the process's first window; no window may open before this function");
+    QVERIFY2(storage->getSettingsValueForMachine(toldKey).toString().isEmpty(),
+             "the notice counted as told while nothing could show it");
+
+    // The desktop's notification service comes: the notice reaches it, once.
+    StandInNotifications standIn;
+    QVERIFY(standIn.start());
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.service.calls.size(), 1, 30000);
+    const RecordingNotifications::Call &notice = standIn.service.calls.first();
+    QCOMPARE(notice.summary, QStringLiteral("Skin not loaded"));
+    // Escaped, as the service reads markup.
+    QVERIFY2(notice.body.contains(QStringLiteral("&quot;Gone&quot;")), qPrintable(notice.body));
+    QCOMPARE(notice.icon, QStringLiteral("dialog-warning"));
+    QCOMPARE(storage->getSettingsValueForMachine(toldKey).toString(), QStringLiteral("Gone"));
+
+    settings->close();
+    storage->setSettingsValueForMachine(StorageManager::SettingsKeySkinSelected, StyleManager::defaultStyleName());
+    storage->setSettingsValueForMachine(toldKey, QString());
+    standIn.leave();
+    QTRY_VERIFY_WITH_TIMEOUT(!tray()->notificationServiceAvailable(), 30000);
 }
 
 void TestTrayDesktop::balloonsWithoutATrayGoToTheNotificationService()
