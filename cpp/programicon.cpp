@@ -3,6 +3,13 @@
 #include "programicon.h"
 
 #include "programiconengine.h"
+#include "urlschemeregistration.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 QStringList ProgramIcon::pictures()
 {
@@ -17,4 +24,24 @@ QIcon ProgramIcon::icon()
     for (const QString &path : pictures())
         loaded.append(QPixmap(path));
     return QIcon(new ProgramIconEngine(loaded));
+}
+
+QString ProgramIcon::file()
+{
+    const QString picture = pictures().constLast();
+    const QString installed = host::UrlSchemeRegistration::iconPath(256);
+    if (QFileInfo(installed).isFile())
+        return installed;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString copy = QDir(cache).filePath(QStringLiteral("program-icon-256.png"));
+    if (QFileInfo(copy).size() == QFileInfo(picture).size())
+        return copy;
+    QFile::remove(copy);
+    if (QDir().mkpath(cache) && QFile::copy(picture, copy))
+        return copy;
+    static bool logged = false;
+    if (!logged)
+        qWarning() << "ProgramIcon: the icon could not be written to" << copy << "- desktop notices show none";
+    logged = true;
+    return QString();
 }

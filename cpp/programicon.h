@@ -6,6 +6,7 @@
 // pictures into the user's icon theme.
 
 #include <QIcon>
+#include <QString>
 #include <QStringList>
 
 class ProgramIcon
@@ -15,4 +16,9 @@ public:
     static QStringList pictures();
     // All the pictures as one icon; the window system picks the size it shows.
     static QIcon icon();
+    // The largest picture as a file that other programs (the desktop's
+    // notification service) can read: the one installed in the user's icon
+    // theme, else a copy in the program's cache folder. Empty, and logged,
+    // when neither can be had.
+    static QString file();
 };

@@ -2,10 +2,13 @@
 
 #include "systemtrayicon.h"
 
+#include "programicon.h"
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <QUrl>
 
 namespace {
 
@@ -96,23 +99,26 @@ void SystemTrayIcon::showBalloon(const QString &title, const QString &message, Q
     notice.summary = title;
     notice.body = message;
     notice.timeoutMs = qMax(0, msecs);
+    // Every notice shows the program's face; a warning or an error shows its
+    // kind as the notice's picture beside it.
+    const QString programIcon = ProgramIcon::file();
+    if (!programIcon.isEmpty())
+        notice.iconName = QUrl::fromLocalFile(programIcon).toString();
     switch (icon) {
     case QSystemTrayIcon::Critical:
         notice.urgency = host::DesktopNotifications::Critical;
-        notice.iconName = QStringLiteral("dialog-error");
+        notice.image = QStringLiteral("dialog-error");
         break;
     case QSystemTrayIcon::Warning:
-        notice.iconName = QStringLiteral("dialog-warning");
+        notice.image = QStringLiteral("dialog-warning");
         break;
     case QSystemTrayIcon::Information:
-        notice.iconName = QStringLiteral("dialog-information");
-        break;
     case QSystemTrayIcon::NoIcon:
         break;
     }
     const quint64 token = m_notifications->notify(notice);
     if (token)
-        m_notificationCallbacks.insert(token, callback);
+        m_notificationCallbacks.insert(token, Pending{callback, icon});
     else
         showOnTray(title, message, icon, msecs, callback);
 }
@@ -132,15 +138,8 @@ void SystemTrayIcon::showOnTray(const QString &title, const QString &message, QS
 
 void SystemTrayIcon::onDesktopNotificationFailed(quint64 token, const host::DesktopNotifications::Notice &notice)
 {
-    const Callback callback = m_notificationCallbacks.take(token);
-    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
-    if (notice.urgency == host::DesktopNotifications::Critical)
-        icon = QSystemTrayIcon::Critical;
-    else if (notice.iconName == QLatin1String("dialog-warning"))
-        icon = QSystemTrayIcon::Warning;
-    else if (!notice.iconName.isEmpty())
-        icon = QSystemTrayIcon::Information;
-    showOnTray(notice.summary, notice.body, icon, notice.timeoutMs, callback);
+    const Pending pending = m_notificationCallbacks.take(token);
+    showOnTray(notice.summary, notice.body, pending.icon, notice.timeoutMs, pending.callback);
 }
 
 void SystemTrayIcon::onDesktopNotificationClicked(quint64 token)
@@ -148,7 +147,7 @@ void SystemTrayIcon::onDesktopNotificationClicked(quint64 token)
     const auto it = m_notificationCallbacks.constFind(token);
     if (it == m_notificationCallbacks.cend())
         return;
-    const Callback callback = it.value();
+    const Callback callback = it.value().callback;
     // The same path as a click on a balloon of the tray, with this
     // notification's own callback.
     m_clicked = &callback;

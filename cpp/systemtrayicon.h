@@ -124,8 +124,14 @@ private:
     Callback m_callback;
     QTimer m_fadeoutTimer;
     host::DesktopNotifications *m_notifications = nullptr;
-    // The callbacks of the desktop notifications still shown, by token.
-    QHash<quint64, Callback> m_notificationCallbacks;
+    // A desktop notification still shown: its callback, and the icon it
+    // takes on the tray should the service not show it.
+    struct Pending {
+        Callback callback;
+        QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    };
+    // The desktop notifications still shown, by token.
+    QHash<quint64, Pending> m_notificationCallbacks;
     // Set while a desktop notification's click is passed on.
     const Callback *m_clicked = nullptr;
 };

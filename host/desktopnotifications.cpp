@@ -102,7 +102,9 @@ quint64 DesktopNotifications::notify(const Notice &notice)
         return 0;
     const quint64 token = ++m_lastToken;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.urgency))}};
+    QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.urgency))}};
+    if (!notice.image.isEmpty())
+        hints.insert(QStringLiteral("image-path"), notice.image);
     call << QStringLiteral("Tavri") << uint(0) << notice.iconName << notice.summary
          << (m_bodyMarkup ? notice.body.toHtmlEscaped() : notice.body) << QStringList{kDefaultAction, tr("Open")}
          << hints << qint32(notice.timeoutMs);

@@ -33,8 +33,12 @@ public:
         QString summary;
         QString body;
         Urgency urgency = Normal;
-        // The icon's name from the desktop's icon theme; empty for none.
+        // The program's icon: a name from the desktop's icon theme or a
+        // file:// URI; empty for none.
         QString iconName;
+        // A picture for this notice (its kind), by the same rules; empty for
+        // none.
+        QString image;
         int timeoutMs = -1;
     };
 

@@ -12,8 +12,10 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QImage>
 #include <QProcess>
 #include <QQuickView>
 #include <QStyleHints>
@@ -54,6 +56,16 @@ SystemTrayIcon *tray()
     return app()->findChild<SystemTrayIcon *>();
 }
 
+// Whether `uri` names a file that shows the program's own icon.
+bool showsProgramIcon(const QString &uri)
+{
+    const QUrl url(uri);
+    const QImage shown(url.toLocalFile());
+    return url.isLocalFile() && !shown.isNull()
+           && shown.convertToFormat(QImage::Format_ARGB32)
+                  == QImage(QStringLiteral(":/textures/app_icon_256.png")).convertToFormat(QImage::Format_ARGB32);
+}
+
 QString &busAddress()
 {
     static QString address;
@@ -64,7 +76,7 @@ QString &busAddress()
 
 // Stands in for the desktop's notification service and records what the
 // program asks of it.
-class RecordingNotifications : public QObject
+class RecordingNotifications : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -73,6 +85,8 @@ public:
     struct Call {
         QString appName;
         QString icon;
+        // The notice's own picture.
+        QString image;
         QString summary;
         QString body;
         QStringList actions;
@@ -80,6 +94,8 @@ public:
         int timeout = 0;
     };
     QList<Call> calls;
+    // Refuses, as an error, every notice that names an icon.
+    bool refuseIcons = false;
 
 signals:
     void notified();
@@ -92,8 +108,12 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
     {
         Q_UNUSED(replacesId)
-        calls.append(
-            Call{appName, icon, summary, body, actions, hints.value(QStringLiteral("urgency"), -1).toInt(), timeout});
+        if (refuseIcons && !icon.isEmpty()) {
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("icons are not taken here"));
+            return 0;
+        }
+        calls.append(Call{appName, icon, hints.value(QStringLiteral("image-path")).toString(), summary, body, actions,
+                          hints.value(QStringLiteral("urgency"), -1).toInt(), timeout});
         emit notified();
         return uint(calls.size());
     }
@@ -144,6 +164,7 @@ private slots:
     void iconClicksShowAndHideTheMainFrame();
     void balloonsGoToTheNotificationService();
     void notificationServiceGoneLeavesBalloonsToTheTray();
+    void serviceRefusingIconsLeavesBalloonsToTheTray();
     void dunstShowsTheBalloons();
     void trayDyingWhileABalloonShows();
     void trayComingBackTakesTheIconAgain();
@@ -296,7 +317,8 @@ void TestTrayDesktop::skinNoticeWaitsForTheDesktop()
     QCOMPARE(notice.summary, QStringLiteral("Skin not loaded"));
     // Escaped, as the service reads markup.
     QVERIFY2(notice.body.contains(QStringLiteral("&quot;Gone&quot;")), qPrintable(notice.body));
-    QCOMPARE(notice.icon, QStringLiteral("dialog-warning"));
+    QVERIFY2(showsProgramIcon(notice.icon), qPrintable(notice.icon));
+    QCOMPARE(notice.image, QStringLiteral("dialog-warning"));
     QCOMPARE(storage->getSettingsValueForMachine(toldKey).toString(), QStringLiteral("Gone"));
 
     settings->close();
@@ -381,14 +403,21 @@ void TestTrayDesktop::balloonsGoToTheNotificationService()
     QCOMPARE(link.appName, QStringLiteral("Tavri"));
     QCOMPARE(link.summary, QStringLiteral("Tavri Channel Hyperlink Copied to Clipboard"));
     QCOMPARE(link.body, QStringLiteral("Paste this into an e-mail or game chat to invite your friends."));
-    QCOMPARE(link.icon, QStringLiteral("dialog-information"));
+    // Each notice shows the program's icon; only warnings and errors a
+    // picture of their kind.
+    QVERIFY2(showsProgramIcon(link.icon), qPrintable(link.icon));
+    QCOMPARE(link.image, QString());
     QCOMPARE(link.urgency, 1);
     QCOMPARE(link.timeout, 10000);
     QVERIFY(link.actions.contains(QStringLiteral("default")));
     // The service reads markup in the body: the text arrives escaped.
     QCOMPARE(service.calls.at(1).body, QStringLiteral("&lt;b&gt;hi&lt;/b&gt; &amp; bye"));
     QCOMPARE(service.calls.at(1).timeout, 5000);
+    QCOMPARE(service.calls.at(1).icon, link.icon);
+    QCOMPARE(service.calls.at(1).image, QString());
     QCOMPARE(service.calls.at(2).urgency, 2);
+    QCOMPARE(service.calls.at(2).icon, link.icon);
+    QCOMPARE(service.calls.at(2).image, QStringLiteral("dialog-error"));
 
     // Each notification opens its own chat, the older one too; a marker
     // click on the newest one, answered last, shows that nothing more came.
@@ -420,6 +449,28 @@ void TestTrayDesktop::notificationServiceGoneLeavesBalloonsToTheTray()
                                     QSystemTrayIcon::Information, 5000, QStringLiteral("chat-ann"));
     QVERIFY(tray()->messageShowing());
     QCOMPARE(tray()->callbackArgument(), QStringLiteral("chat-ann"));
+    tray()->onNotificationFadeout();
+}
+
+void TestTrayDesktop::serviceRefusingIconsLeavesBalloonsToTheTray()
+{
+    // A service that refuses the program's icon: the balloons show on the
+    // tray with their callbacks, and the refusal is logged once.
+    QVERIFY(ensureTray());
+    StandInNotifications standIn;
+    standIn.service.refuseIcons = true;
+    QVERIFY(standIn.start());
+    QTRY_VERIFY_WITH_TIMEOUT(tray()->notificationServiceAvailable(), 30000);
+    LogCapture capture;
+    ChatOpener opener;
+    for (const QString &chat : {QStringLiteral("chat-ann"), QStringLiteral("chat-bo")})
+        tray()->showMessageWithCallback(QStringLiteral("Chat message from: Ann"), QStringLiteral("hi"), &opener,
+                                        "openChat", QSystemTrayIcon::Warning, 5000, chat);
+    // Both reach the tray, in order: the last one's callback stands.
+    QTRY_COMPARE_WITH_TIMEOUT(tray()->callbackArgument(), QStringLiteral("chat-bo"), 30000);
+    QVERIFY(tray()->messageShowing());
+    QVERIFY(!tray()->notificationServiceAvailable());
+    QCOMPARE(capture.matching(QStringLiteral("did not show a notice")).size(), 1);
     tray()->onNotificationFadeout();
 }
 
