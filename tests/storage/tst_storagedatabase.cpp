@@ -160,6 +160,7 @@ private slots:
     void recentConversationChanges();
     void closedDatabaseOnlyLogs();
     void lockedFileKeepsWritesInOrder();
+    void newerWriteWinsOnceTheLockGoes();
     void fileLockedAtOpenKeepsWrites();
     void writesKeptForALockedFileLandAfterSwitchingFiles();
 
@@ -621,8 +622,8 @@ void TestStorageDatabase::lockedFileKeepsWritesInOrder()
         bool markerHandled = false;
         QMetaObject::invokeMethod(
             this, [&markerHandled] { markerHandled = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(markerHandled, 30000);
-        QVERIFY(locked.wait(30000));
+        QTRY_VERIFY2_WITH_TIMEOUT(markerHandled, "the event loop was held while the writes waited for the lock", 30000);
+        QVERIFY2(locked.wait(30000), "the file was never reported locked while kept writes waited");
         QCOMPARE(locked.first().first().toString(), path);
 
         QCOMPARE(notificationCount(*m_storage), 0);
@@ -657,6 +658,41 @@ void TestStorageDatabase::lockedFileKeepsWritesInOrder()
     QCOMPARE(locked.size(), 1);
 }
 
+// A notification is marked while another program holds the file, the lock
+// goes before that kept write is tried again, and the person marks it once
+// more: the newer state is stored last and stays, however the retries fall.
+void TestStorageDatabase::newerWriteWinsOnceTheLockGoes()
+{
+    QVERIFY(m_storage->openDatabase("sip:remarked@dom"));
+    const QString path = m_storage->databaseFilePath("sip:remarked@dom");
+    QVERIFY(m_storage->storeNotificationRecord("9", at(5), "2", "n", "3", "c", 1, "", "", 1, ""));
+    LogCapture log;
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        exec(holder, "BEGIN EXCLUSIVE");
+        QVERIFY(m_storage->storeNotificationRecord("9", at(5), "2", "n", "3", "c", 1, "", "", 3, ""));
+        // The lock goes with no event run in between: the kept write has not
+        // been tried again yet.
+        exec(holder, "COMMIT");
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QVERIFY(m_storage->storeNotificationRecord("9", at(5), "2", "n", "3", "c", 1, "", "", 2, ""));
+
+    QTRY_VERIFY2_WITH_TIMEOUT(!log.matching(QStringLiteral("every kept write is stored")).isEmpty(),
+                              "the write kept for the locked file was never stored", 30000);
+    QStringList states;
+    withFile(path, [&states](QSqlDatabase &db) {
+        states = column(db, "SELECT readState FROM Notifications WHERE notificationUID = 9");
+    });
+    QVERIFY2(states == QStringList{"2"},
+             qPrintable(QStringLiteral("the newer read state 2 must stay; stored: %1 (3 is the older write kept "
+                                       "for the lock, landed after the newer one)")
+                            .arg(states.join(QLatin1Char(',')))));
+}
+
 // Another program holds the file with an exclusive lock when it is opened,
 // at an older schema: the migration and every write of the session wait for
 // the lock, the user is told once, and everything lands when it goes.
@@ -677,7 +713,7 @@ void TestStorageDatabase::fileLockedAtOpenKeepsWrites()
         QVERIFY(m_storage->storeNotificationRecord("7", at(5), "2", "n", "3", "c", 1, "", "", 1, ""));
         m_storage->insertRecentConversationRecord("__Tavri", "c2", "name", "", at(10), at(20), "c2.log");
         m_storage->insertRecentConversationParticipantRecord("__Tavri", "c2", at(10), "p1");
-        QVERIFY(locked.wait(30000));
+        QVERIFY2(locked.wait(30000), "the file was never reported locked while kept writes waited");
         QCOMPARE(locked.first().first().toString(), path);
         QCOMPARE(column(holder, "SELECT GlobalVersion FROM Versions"), QStringList{"12"});
         exec(holder, "COMMIT");
@@ -718,7 +754,7 @@ void TestStorageDatabase::writesKeptForALockedFileLandAfterSwitchingFiles()
         QVERIFY(m_storage->openDatabase("DEFAULT"));
         // Retries meet the lock on the new connection before it goes.
         QSignalSpy locked(m_storage.get(), &StorageManager::databaseLocked);
-        QVERIFY(locked.wait(30000));
+        QVERIFY2(locked.wait(30000), "the file was never reported locked while kept writes waited");
         exec(holder, "COMMIT");
         holder.close();
     }

@@ -337,6 +337,11 @@ private:
             },
             20000);
     }
+    // For an awaitEvent that ran out: the events that came instead.
+    QString cameInstead(int type) const
+    {
+        return QStringLiteral("event E%1 never came; came: %2").arg(type).arg(m_sdk.tags().join(QLatin1Char(' ')));
+    }
 
     SdkHarness m_sdk;
     QTemporaryDir m_dir;
@@ -409,7 +414,9 @@ void VoiceWorldTest::presenceMembershipAndChatReachTheOtherClient()
     QVERIFY(!account.isEmpty());
     // Bob is online as Alice signs in, and Bob's client hears of her.
     auto presence = m_sdk.events<ox_evt_buddy_presence_t>(OX_EVT_BUDDY_PRESENCE);
-    QCOMPARE(presence.size(), size_t(1));
+    QVERIFY2(presence.size() == 1,
+             qPrintable(QStringLiteral("Bob's presence must come once with Alice's sign-in; it brought %1")
+                            .arg(m_sdk.tags().join(QLatin1Char(' ')))));
     QCOMPARE(presence[0]->buddy_uri, bobUri.c_str());
     QCOMPARE(presence[0]->presence, 2);
     WireObject online = peer.next("user");
@@ -418,7 +425,7 @@ void VoiceWorldTest::presenceMembershipAndChatReachTheOtherClient()
 
     // Bob goes away with a note: Alice's stand-in raises event 7.
     peer.send(WireObject().set("op", "presence").set("uri", bobUri).set("presence", 3).set("message", "lunch"));
-    QVERIFY(awaitEvent(OX_EVT_BUDDY_PRESENCE));
+    QVERIFY2(awaitEvent(OX_EVT_BUDDY_PRESENCE), qPrintable(cameInstead(OX_EVT_BUDDY_PRESENCE)));
     presence = m_sdk.events<ox_evt_buddy_presence_t>(OX_EVT_BUDDY_PRESENCE);
     QCOMPARE(presence[0]->presence, 3);
     QCOMPARE(presence[0]->custom_message, "<properties><notes />lunch</properties>");
@@ -439,7 +446,7 @@ void VoiceWorldTest::presenceMembershipAndChatReachTheOtherClient()
     QCOMPARE(reply.number("status", -1), 0);
     QCOMPARE(reply.text("owner"), aliceUri);
     QVERIFY2(peer.seen.contains(QString::fromStdString("joined " + aliceUri)), qPrintable(peer.seen.join('|')));
-    QVERIFY(awaitEvent(OX_EVT_PARTICIPANT_UPDATED));
+    QVERIFY2(awaitEvent(OX_EVT_PARTICIPANT_UPDATED), qPrintable(cameInstead(OX_EVT_PARTICIPANT_UPDATED)));
     QCOMPARE(m_sdk.tags(), (QStringList{"E26", "E28"}));
     QCOMPARE(m_sdk.events<ox_evt_participant_added_t>(OX_EVT_PARTICIPANT_ADDED)[0]->participant_uri, bobUri.c_str());
     QCOMPARE(m_sdk.events<ox_evt_participant_added_t>(OX_EVT_PARTICIPANT_ADDED)[0]->is_current_user, 0);
@@ -459,7 +466,7 @@ void VoiceWorldTest::presenceMembershipAndChatReachTheOtherClient()
                       .set("from", bobUri)
                       .set("text", "from bob " + std::to_string(i)));
     peer.send(WireObject().set("op", "typing").set("to", channel).set("from", bobUri).set("type", 1));
-    QVERIFY(awaitEvent(OX_EVT_SESSION_NOTIFICATION));
+    QVERIFY2(awaitEvent(OX_EVT_SESSION_NOTIFICATION), qPrintable(cameInstead(OX_EVT_SESSION_NOTIFICATION)));
     auto lines = m_sdk.events<ox_evt_message_t>(OX_EVT_MESSAGE);
     QCOMPARE(lines.size(), size_t(10));
     for (int i = 0; i < 10; ++i) {
@@ -467,12 +474,12 @@ void VoiceWorldTest::presenceMembershipAndChatReachTheOtherClient()
         QCOMPARE(lines[size_t(i)]->message_body, ("from bob " + std::to_string(i)).c_str());
     }
     peer.send(WireObject().set("op", "speak").set("channel", channel).set("uri", bobUri).set("speaking", 1));
-    QVERIFY(awaitEvent(OX_EVT_PARTICIPANT_UPDATED));
+    QVERIFY2(awaitEvent(OX_EVT_PARTICIPANT_UPDATED), qPrintable(cameInstead(OX_EVT_PARTICIPANT_UPDATED)));
     QCOMPARE(m_sdk.events<ox_evt_participant_updated_t>(OX_EVT_PARTICIPANT_UPDATED)[0]->is_speaking, 1);
 
     // Bob leaves: Alice's list drops him.
     peer.send(WireObject().set("op", "leave").set("channel", channel).set("uri", bobUri).set("reason", 0));
-    QVERIFY(awaitEvent(OX_EVT_PARTICIPANT_REMOVED));
+    QVERIFY2(awaitEvent(OX_EVT_PARTICIPANT_REMOVED), qPrintable(cameInstead(OX_EVT_PARTICIPANT_REMOVED)));
     QCOMPARE(m_sdk.events<ox_evt_participant_removed_t>(OX_EVT_PARTICIPANT_REMOVED)[0]->participant_uri,
              bobUri.c_str());
 
@@ -530,7 +537,7 @@ void VoiceWorldTest::onlyOwnersAndModeratorsAdminister()
                               .set("value", 1))
                  .number("status", -1),
              0);
-    QVERIFY(awaitEvent(OX_EVT_SESSION_REMOVED));
+    QVERIFY2(awaitEvent(OX_EVT_SESSION_REMOVED), qPrintable(cameInstead(OX_EVT_SESSION_REMOVED)));
     auto removed = m_sdk.events<ox_evt_participant_removed_t>(OX_EVT_PARTICIPANT_REMOVED);
     QCOMPARE(removed.size(), size_t(1));
     QCOMPARE(QString::fromUtf8(removed[0]->participant_uri), aliceUri);
@@ -580,7 +587,7 @@ void VoiceWorldTest::aChannelReachesOnlyItsSignedInMembers()
     QCOMPARE(world.peer.next("say").text("text"), std::string("welcome"));
     // And the first line Alice hears from Bob is one he said as a member.
     world.peer.send(WireObject().set("op", "say").set("to", channel).set("from", world.bobUri).set("text", "hi"));
-    QVERIFY(awaitEvent(OX_EVT_MESSAGE));
+    QVERIFY2(awaitEvent(OX_EVT_MESSAGE), qPrintable(cameInstead(OX_EVT_MESSAGE)));
     auto lines = m_sdk.events<ox_evt_message_t>(OX_EVT_MESSAGE);
     QCOMPARE(lines.size(), size_t(1));
     QCOMPARE(lines[0]->message_body, "hi");
@@ -616,7 +623,7 @@ void VoiceWorldTest::privateChatAndAppDataReachTheCallee()
                         .set("from", world.bobUri)
                         .set("ctype", "text/plain")
                         .set("content", "rv:1"));
-    QVERIFY(awaitEvent(OX_EVT_USER_APP_DATA));
+    QVERIFY2(awaitEvent(OX_EVT_USER_APP_DATA), qPrintable(cameInstead(OX_EVT_USER_APP_DATA)));
     auto added = m_sdk.events<ox_evt_session_added_t>(OX_EVT_SESSION_ADDED);
     QCOMPARE(added.size(), size_t(1));
     QCOMPARE(added[0]->is_incoming, 1);
@@ -652,13 +659,13 @@ void VoiceWorldTest::endingAPrivateChatReachesThePeer()
     // Bob calls Alice, then ends the chat: Alice sees him leave it.
     world.peer.send(
         WireObject().set("op", "call").set("to", aliceUri.toStdString()).set("from", world.bobUri).set("name", "Bob"));
-    QVERIFY(awaitEvent(OX_EVT_SESSION_ADDED));
+    QVERIFY2(awaitEvent(OX_EVT_SESSION_ADDED), qPrintable(cameInstead(OX_EVT_SESSION_ADDED)));
     const QString session =
         QString::fromUtf8(m_sdk.events<ox_evt_session_added_t>(OX_EVT_SESSION_ADDED)[0]->session_handle);
     m_sdk.clear();
     world.peer.send(
         WireObject().set("op", "hangup").set("to", aliceUri.toStdString()).set("from", world.bobUri).set("reason", 0));
-    QVERIFY(awaitEvent(OX_EVT_PARTICIPANT_REMOVED));
+    QVERIFY2(awaitEvent(OX_EVT_PARTICIPANT_REMOVED), qPrintable(cameInstead(OX_EVT_PARTICIPANT_REMOVED)));
     auto removed = m_sdk.events<ox_evt_participant_removed_t>(OX_EVT_PARTICIPANT_REMOVED);
     QCOMPARE(removed[0]->participant_uri, world.bobUri.c_str());
     QCOMPARE(QString::fromUtf8(removed[0]->session_handle), session);
@@ -955,7 +962,7 @@ void VoiceWorldTest::losingTheWorldSignsOutUntilItReturns()
     QVERIFY(!m_sdk.login(connector, token.toLatin1().constData()).isEmpty());
 
     gateway.reset();
-    QVERIFY(awaitEvent(OX_EVT_ACCOUNT_LOGIN_STATE_CHANGE));
+    QVERIFY2(awaitEvent(OX_EVT_ACCOUNT_LOGIN_STATE_CHANGE), qPrintable(cameInstead(OX_EVT_ACCOUNT_LOGIN_STATE_CHANGE)));
     auto states = m_sdk.events<ox_evt_account_login_state_change_t>(OX_EVT_ACCOUNT_LOGIN_STATE_CHANGE);
     QCOMPARE(states.back()->state, 0);
     QCOMPARE(states.back()->status_code, 10007);
@@ -1191,7 +1198,7 @@ void VoiceWorldTest::voiceOnOrOffReachesTheOtherMembers()
 
     // Bob turns his off: Alice sees him without voice.
     world.peer.send(WireObject().set("op", "audio").set("to", channel).set("from", world.bobUri).set("audio", 0));
-    QVERIFY(awaitEvent(OX_EVT_PARTICIPANT_UPDATED));
+    QVERIFY2(awaitEvent(OX_EVT_PARTICIPANT_UPDATED), qPrintable(cameInstead(OX_EVT_PARTICIPANT_UPDATED)));
     auto *update = m_sdk.events<ox_evt_participant_updated_t>(OX_EVT_PARTICIPANT_UPDATED)[0];
     QCOMPARE(update->participant_uri, world.bobUri.c_str());
     QCOMPARE(QString::fromUtf8(update->session_handle), session);

@@ -64,9 +64,14 @@ private:
     QList<FakeWebService::Request> events() const { return m_fake->requestsFor(kLogEvent); }
     // Waits until `count` LogEvent requests have arrived.
     bool waitForEvents(int count, int timeoutMs = 10000);
+    // For a wait for `count` events that ran out: the labels of those that
+    // came, each retry with its number.
+    QString eventsCame(int count) const;
     // Nothing queued, nothing in flight, and still nothing queued once the
     // last answer has been handled.
     bool settled();
+    // For a settling that ran out: how many events are still queued.
+    QString stillQueued() const;
 
     FakeWebService *m_fake = nullptr;
     TestSocialManager *m_manager = nullptr;
@@ -97,6 +102,21 @@ bool WebAnalyticsTest::waitForEvents(int count, int timeoutMs)
     return events().size() >= count;
 }
 
+QString WebAnalyticsTest::eventsCame(int count) const
+{
+    QStringList sent;
+    for (const auto &event : events()) {
+        QString label = event.value("lbl");
+        if (event.has("ext[retries]"))
+            label += QStringLiteral(" (retry %1)").arg(event.value("ext[retries]"));
+        sent << label;
+    }
+    return QStringLiteral("expected %1 LogEvent sends, %2 came: %3")
+        .arg(count)
+        .arg(sent.size())
+        .arg(sent.join(QStringLiteral(", ")));
+}
+
 bool WebAnalyticsTest::settled()
 {
     for (int round = 0; round < 50; ++round) {
@@ -110,13 +130,18 @@ bool WebAnalyticsTest::settled()
     return false;
 }
 
+QString WebAnalyticsTest::stillQueued() const
+{
+    return QStringLiteral("the queue never emptied: %1 events still queued").arg(m_manager->queuedEventCount());
+}
+
 void WebAnalyticsTest::eventCarriesItsFields()
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     m_manager->logEvent(QStringLiteral("Cat"), QStringLiteral("Lbl"),
                         {QStringLiteral("email:a:b"), QStringLiteral("x"), QStringLiteral(":y"), QStringLiteral("k:")});
     m_manager->logEvent(QStringLiteral("Cat"), QStringLiteral("Two"), {QStringLiteral("k:1"), QStringLiteral("k:2")});
-    QVERIFY(waitForEvents(2));
+    QVERIFY2(waitForEvents(2), qPrintable(eventsCame(2)));
     const auto event = events().first();
 
     QCOMPARE(event.value("ua"), QStringLiteral("Tavri/Win/0.6.18.8668"));
@@ -184,13 +209,13 @@ void WebAnalyticsTest::eventsGoOutOneAtATime()
 {
     m_fake->reply(kLogEvent, QJsonObject(), 500);
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("A"), {});
-    QVERIFY(waitForEvents(1));
+    QVERIFY2(waitForEvents(1), qPrintable(eventsCame(1)));
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("B"), {});
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("C"), {});
     // The queue timer runs out while A is still unanswered: nothing more may
     // go out until A's answer has been written.
-    QVERIFY(waitForEvents(3));
-    QVERIFY(settled());
+    QVERIFY2(waitForEvents(3), qPrintable(eventsCame(3)));
+    QVERIFY2(settled(), qPrintable(stillQueued()));
     const auto sent = events();
     QCOMPARE(sent.size(), 3);
     QVERIFY(sent.at(1).answersWrittenBefore > sent.at(0).answersWrittenBefore);
@@ -211,8 +236,8 @@ void WebAnalyticsTest::switchedOffEventsAreOnlyLogged()
 
     m_manager->onDoNotLogChanged(false);
     m_manager->logEvent(QStringLiteral("on"), QStringLiteral("y"), {});
-    QVERIFY(waitForEvents(1));
-    QVERIFY(settled());
+    QVERIFY2(waitForEvents(1), qPrintable(eventsCame(1)));
+    QVERIFY2(settled(), qPrintable(stillQueued()));
     QCOMPARE(events().size(), 1);
     // The switched-off event was never built: the first one sent is number 1.
     QCOMPARE(events().first().value("cat"), QStringLiteral("on"));
@@ -225,8 +250,8 @@ void WebAnalyticsTest::failedSendIsRetried()
     m_fake->drop(kLogEvent);
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("A"), {QStringLiteral("k:v")});
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("B"), {});
-    QVERIFY(waitForEvents(4));
-    QVERIFY(settled());
+    QVERIFY2(waitForEvents(4), qPrintable(eventsCame(4)));
+    QVERIFY2(settled(), qPrintable(stillQueued()));
     const auto sent = events();
     QCOMPARE(sent.size(), 4);
     const QStringList labels{"A", "A", "A", "B"};
@@ -258,9 +283,9 @@ void WebAnalyticsTest::retriesOfAnEventAreLoggedSparingly()
 
     // Half-way through, a minute passes.
     // Each retry waits 200 ms.
-    QVERIFY(waitForEvents(50, 120000));
+    QVERIFY2(waitForEvents(50, 120000), qPrintable(eventsCame(50)));
     manager->nowMs += 60 * 1000;
-    QVERIFY(waitForEvents(failures + 1, 120000));
+    QVERIFY2(waitForEvents(failures + 1, 120000), qPrintable(eventsCame(failures + 1)));
     QCOMPARE(events().last().value("ext[retries]"), QString::number(failures));
     QTRY_COMPARE(linesContaining(QStringLiteral("sent after")), 1);
 
@@ -271,7 +296,7 @@ void WebAnalyticsTest::retriesOfAnEventAreLoggedSparingly()
     const auto retrying = testLog().matching(QStringLiteral("retrying... retryCount:"));
     QCOMPARE(retrying.size(), 2);
     QVERIFY(retrying.first().message.endsWith(QLatin1String("retryCount: 1")));
-    QVERIFY(testLog().matching(QStringLiteral("Event c A sent after 101 retries")).size() == 1);
+    QCOMPARE(linesContaining(QStringLiteral("Event c A sent after 101 retries")), 1);
     // Everything the web client logged for 102 sends: the five lines above
     // and the handler's line for the one answer.
     int ssintLines = 0;
@@ -285,7 +310,7 @@ void WebAnalyticsTest::retriedEventGivenUpIsLoggedOnce()
     m_fake->drop(kLogEvent);
     m_fake->hang(kLogEvent);
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("A"), {});
-    QVERIFY(waitForEvents(2));
+    QVERIFY2(waitForEvents(2), qPrintable(eventsCame(2)));
     const auto queries = pendingQueries(m_manager, kLogEvent);
     QCOMPARE(queries.size(), 1);
     queries.first()->onError(QNetworkReply::ProtocolUnknownError);
@@ -301,8 +326,8 @@ void WebAnalyticsTest::unansweredSendTimesOutAndIsRetried()
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("B"), {});
     // A's first send is never answered; it fails when its time is up, is
     // sent again, and B follows.
-    QVERIFY(waitForEvents(3));
-    QVERIFY(settled());
+    QVERIFY2(waitForEvents(3), qPrintable(eventsCame(3)));
+    QVERIFY2(settled(), qPrintable(stillQueued()));
     const auto sent = events();
     QCOMPARE(sent.size(), 3);
     QCOMPARE(sent.at(0).value("lbl"), QStringLiteral("A"));
@@ -317,15 +342,15 @@ void WebAnalyticsTest::eventIsGivenUpAfterTooManyRetries()
     m_fake->drop(kLogEvent);
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("A"), {});
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("B"), {});
-    QVERIFY(waitForEvents(1));
+    QVERIFY2(waitForEvents(1), qPrintable(eventsCame(1)));
     // As if A had failed 72 000 times already.
     m_manager->setEventRetryCount(72000);
     const auto queries = pendingQueries(m_manager, kLogEvent);
     QCOMPARE(queries.size(), 1);
     queries.first()->onError(QNetworkReply::UnknownNetworkError);
     // Retry 72 001 still goes out; when it fails too, A is dropped for B.
-    QVERIFY(waitForEvents(3));
-    QVERIFY(settled());
+    QVERIFY2(waitForEvents(3), qPrintable(eventsCame(3)));
+    QVERIFY2(settled(), qPrintable(stillQueued()));
     const auto sent = events();
     QCOMPARE(sent.size(), 3);
     QCOMPARE(sent.at(1).value("lbl"), QStringLiteral("A"));
@@ -351,13 +376,13 @@ void WebAnalyticsTest::protocolErrorsAreNotRetried()
     m_fake->hang(kLogEvent);
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("A"), {});
     m_manager->logEvent(QStringLiteral("c"), QStringLiteral("B"), {});
-    QVERIFY(waitForEvents(1));
+    QVERIFY2(waitForEvents(1), qPrintable(eventsCame(1)));
     const auto queries = pendingQueries(m_manager, kLogEvent);
     QCOMPARE(queries.size(), 1);
     // The network stack reports the failure of A's send.
     queries.first()->onError(QNetworkReply::NetworkError(code));
 
-    QVERIFY(waitForEvents(2));
+    QVERIFY2(waitForEvents(2), qPrintable(eventsCame(2)));
     const auto next = events().at(1);
     QCOMPARE(next.value("lbl"), retried ? QStringLiteral("A") : QStringLiteral("B"));
     QCOMPARE(next.value("ext[retries]"), retried ? QStringLiteral("1") : QString());
@@ -409,7 +434,7 @@ void WebAnalyticsTest::sslFailureIsReportedOnceWithoutCredentials()
         return result;
     };
     QTRY_COMPARE(sslEvents().size(), 1);
-    QVERIFY(settled());
+    QVERIFY2(settled(), qPrintable(stillQueued()));
     QCOMPARE(sslEvents().size(), 1);
     const auto event = sslEvents().first();
     QCOMPARE(event.value("cat"), QStringLiteral("Error"));

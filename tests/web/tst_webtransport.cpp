@@ -56,7 +56,10 @@ private slots:
     void oversizedRepliesFailTheRequest();
     void compressedRepliesAreCountedWhileInflating_data();
     void compressedRepliesAreCountedWhileInflating();
+    void repliesAtTheCap_data();
+    void repliesAtTheCap();
     void silentServiceFailsTheCall();
+    void slowSteadyReplyIsNotCutOff();
     void oversizedHeadsAreRefused_data();
     void oversizedHeadsAreRefused();
     void httpsHeadsAreBoundedAndCertificatesChecked_data();
@@ -375,6 +378,76 @@ void WebTransportTest::compressedRepliesAreCountedWhileInflating()
     }
 }
 
+namespace {
+
+// `body` as one gzip stream.
+QByteArray gzipped(const QByteArray &body)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(body.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.constData()));
+    z.avail_in = uInt(body.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.truncate(out.size() - int(z.avail_out));
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+} // namespace
+
+void WebTransportTest::repliesAtTheCap_data()
+{
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<int>("bodyBytes"); // the decoded body
+    QTest::addColumn<bool>("refused");
+    const int cap = 16 * 1024 * 1024;
+    QTest::newRow("plain, exactly 16 MiB") << false << cap << false;
+    QTest::newRow("plain, 16 MiB + 1") << false << cap + 1 << true;
+    QTest::newRow("gzip, exactly 16 MiB inflated") << true << cap << false;
+    QTest::newRow("gzip, 16 MiB + 1 inflated") << true << cap + 1 << true;
+}
+
+// A reply of exactly 16 MiB, as it is decoded, is taken whole; one byte more
+// is refused, whether it came plain or inflated from gzip.
+void WebTransportTest::repliesAtTheCap()
+{
+    QFETCH(bool, compressed);
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, refused);
+
+    const QByteArray head = "{\"text\":\"";
+    const QByteArray tail = "\"}";
+    const int textBytes = bodyBytes - head.size() - tail.size();
+    const QByteArray body = head + QByteArray(textBytes, ' ') + tail;
+    QCOMPARE(body.size(), bodyBytes);
+    if (compressed) {
+        const QByteArray encoded = gzipped(body);
+        QVERIFY(!encoded.isEmpty());
+        m_fake->replyEncoded(QStringLiteral("big"), encoded, "gzip");
+    } else {
+        m_fake->replyRaw(QStringLiteral("big"), body);
+    }
+    RecordingReplyHandler handler;
+    m_manager->performQuery(QUrl(m_fake->apiUrl()), {{"method", "big"}}, &handler);
+    QTRY_COMPARE_WITH_TIMEOUT(handler.replies.size() + handler.errors.size(), 1, 60000);
+    const QString what = QStringLiteral("a %1 reply of %2 bytes (the cap is 16 MiB, 16777216 bytes) was %3")
+                             .arg(compressed ? "gzip" : "plain")
+                             .arg(bodyBytes)
+                             .arg(handler.errors.isEmpty() ? "taken" : "refused");
+    QVERIFY2(handler.errors.isEmpty() != refused, qPrintable(what));
+    if (refused) {
+        QCOMPARE(handler.errors, QList<int>{QNetworkReply::OperationCanceledError});
+        QTRY_COMPARE(testLog().matching(QStringLiteral("networkRequestFinished - Refused :type big")).size(), 1);
+        QCOMPARE(testLog().matching(QStringLiteral("the reply is larger than 16777216 bytes")).size(), 1);
+    } else {
+        QCOMPARE(handler.replies.first().second.object().value("text").toString().size(), textBytes);
+    }
+}
+
 void WebTransportTest::silentServiceFailsTheCall()
 {
     m_manager->setTransferTimeout(300);
@@ -470,6 +543,101 @@ QByteArray headWithFields(int fields, int valueBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Answers a request with a head giving the body's length and the first of
+// `pieces` parts of the body at once, then each further part `gapMs` after
+// the one before, and closes the connection after the last.
+class TrickleServer : public QTcpServer
+{
+public:
+    TrickleServer(const QByteArray &body, int pieces, int gapMs)
+        : m_body(body)
+        , m_pieces(pieces)
+        , m_gapMs(gapMs)
+    {
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/gateway.php").arg(serverPort()); }
+    int piecesSent() const { return m_sent; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        auto *timer = new QTimer(socket);
+        timer->setInterval(m_gapMs);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+            sendPiece(socket);
+            if (m_sent == m_pieces) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, timer] {
+            m_request += socket->readAll();
+            if (!m_request.contains("\r\n\r\n") || m_answered)
+                return;
+            m_answered = true;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(m_body.size()) + "\r\n\r\n");
+            sendPiece(socket);
+            timer->start();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void sendPiece(QTcpSocket *socket)
+    {
+        const int from = int(qint64(m_body.size()) * m_sent / m_pieces);
+        ++m_sent;
+        const int to = int(qint64(m_body.size()) * m_sent / m_pieces);
+        socket->write(m_body.mid(from, to - from));
+    }
+
+    QByteArray m_body;
+    QByteArray m_request;
+    int m_pieces;
+    int m_gapMs;
+    int m_sent = 0;
+    bool m_answered = false;
+};
+
+} // namespace
+
+// A reply that keeps coming, a piece every 200 ms, for three times as long
+// as the 1 s without data that fails a call, arrives whole: the limit counts
+// from the last bytes received, not from the start.
+void WebTransportTest::slowSteadyReplyIsNotCutOff()
+{
+    m_manager->setTransferTimeout(1000);
+    QByteArray text;
+    for (int i = 0; i < 1000; ++i)
+        text += QByteArray::number(i) + ' ';
+    const QByteArray body = "{\"text\":\"" + text + "\"}";
+    const int pieces = 16;
+    TrickleServer server(body, pieces, 200);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    RecordingReplyHandler handler;
+    m_manager->performQuery(QUrl(server.url()), {{"method", "trickle"}}, &handler);
+    QTRY_COMPARE_WITH_TIMEOUT(handler.replies.size() + handler.errors.size(), 1, 60000);
+    QStringList failures;
+    for (const CapturedLine &line :
+         testLog().matching(QStringLiteral("networkRequestFinished - Errored :type trickle")))
+        failures << line.message.mid(line.message.indexOf(QLatin1String(":ERROR")));
+    QVERIFY2(handler.errors.isEmpty(),
+             qPrintable(QStringLiteral("a reply still coming was cut off after %1 of %2 pieces: %3")
+                            .arg(server.piecesSent())
+                            .arg(pieces)
+                            .arg(failures.join(QLatin1Char(' ')))));
+    QCOMPARE(server.piecesSent(), pieces);
+    QCOMPARE(handler.replies.first().second.object().value("text").toString(), QString::fromLatin1(text));
+}
 
 void WebTransportTest::oversizedHeadsAreRefused_data()
 {
