@@ -520,6 +520,10 @@ void TavriApplication::initializeLocalization(const QString &locale)
     // words.
     Conversation::retranslateAll();
     WindowLoader::retranslateTitles();
+    // Speech follows the language too, unless the person chose a voice.
+    if (m_audioCuesManager && isLoggedIn()
+        && StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyTtsVoice).toString().isEmpty())
+        m_audioCuesManager->setTTSVoice(QString());
     emit languageChanged();
 }
 

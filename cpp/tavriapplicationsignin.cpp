@@ -122,10 +122,10 @@ void TavriApplication::onVoiceLoggedIn()
     // its own slot of the same signal, which runs after this one.
     QMetaObject::invokeMethod(this, &TavriApplication::handleTavriLinkRequest, Qt::QueuedConnection);
     m_signIn->voiceLoggedIn();
-    const QString voice =
-        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyTtsVoice).toString();
-    if (!voice.isEmpty() && m_audioCuesManager)
-        m_audioCuesManager->setTTSVoice(voice);
+    // The voice the person chose; none chosen, one of the program's language.
+    if (m_audioCuesManager)
+        m_audioCuesManager->setTTSVoice(
+            StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyTtsVoice).toString());
 }
 
 int TavriApplication::loginWatchdogTimer() const

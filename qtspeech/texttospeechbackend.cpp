@@ -23,9 +23,13 @@ namespace {
 std::atomic<int> s_answerTimeoutMs{1000};
 std::atomic<int> s_listTimeoutMs{30000};
 
+// "language/name". The engine lists the voices of languages that Qt does not
+// know under the C locale, whose BCP 47 name would read English: those are
+// named by "C", which selects that locale again.
 QString voiceId(const QLocale &locale, const QVoice &voice)
 {
-    return locale.bcp47Name() + QLatin1Char('/') + voice.name();
+    const QString language = locale.language() == QLocale::C ? QStringLiteral("C") : locale.bcp47Name();
+    return language + QLatin1Char('/') + voice.name();
 }
 
 // What an engine told about itself: its default voice and every voice of
@@ -220,6 +224,11 @@ TextToSpeechBackend::TextToSpeechBackend(const QString &engineName, const QtSpee
     // refuses every write once its volume is other than full (and the
     // process aborts as it ends): Flite speaks at full volume.
     , m_volumeFixed(engineName == QLatin1String("flite"))
+    // The speech daemon's volume runs from silence through its normal level,
+    // at half the scale, to twice that, where its synthesiser drives the
+    // sound to full scale and clips. A person's full volume is the normal
+    // level, which is about as loud as the program's cues at the same volume.
+    , m_volumeScale(engineName == QLatin1String("speechd") ? 0.5 : 1.0)
 {
     connect(m_engine, &SpeechEngineThread::stateChanged, this, &TextToSpeechBackend::onEngineStateChanged);
     // The engine is shared and its thread runs on its own: it may have
@@ -246,7 +255,7 @@ void TextToSpeechBackend::say(const QString &text)
     }
     m_pending = true;
     const QString id = m_voice.id;
-    const double volume = m_volume;
+    const double volume = m_volume * m_volumeScale;
     const bool volumeFixed = m_volumeFixed;
     m_engine->post([id, volume, volumeFixed, text](QTextToSpeech *engine) {
         selectVoice(*engine, id);

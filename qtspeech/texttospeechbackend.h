@@ -76,6 +76,8 @@ private:
     double m_volume = 1.0;
     // The engine plays at full volume whatever is asked.
     bool m_volumeFixed;
+    // The engine's volume for a person's full volume.
+    double m_volumeScale;
     QTextToSpeech::State m_state = QTextToSpeech::Ready;
     // A text was handed over and its end not yet reported.
     bool m_pending = false;

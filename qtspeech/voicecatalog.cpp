@@ -3,10 +3,14 @@
 
 #include "voicecatalog.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLocale>
 #include <QPointer>
 #include <QThread>
+
+#include <algorithm>
 
 namespace QtSpeech_v1 {
 
@@ -26,6 +30,28 @@ QStringList VoiceCatalog::names() const
     return names;
 }
 
+namespace {
+
+// Voices are shown in a list a person reads: in the order of their names as
+// the program's language sorts them, case aside, numbers by value. Sorting
+// thousands of names takes a moment: it is done with the listing, off the
+// GUI thread.
+void sortByName(QList<QtSpeech::VoiceName> &voices)
+{
+    // The C locale, which compares codes only, is read as English, the
+    // language of the program's own texts.
+    const QLocale language = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(language);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(voices.begin(), voices.end(),
+                     [&collator](const QtSpeech::VoiceName &a, const QtSpeech::VoiceName &b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+}
+
+} // namespace
+
 void VoiceCatalog::request()
 {
     if (m_state != Idle)
@@ -39,6 +65,7 @@ void VoiceCatalog::request()
         QString error;
         try {
             voices = factory.voices();
+            sortByName(voices);
         } catch (const QtSpeech::Error &failure) {
             error = failure.msg;
         }

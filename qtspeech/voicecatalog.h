@@ -32,7 +32,8 @@ public:
     void request();
     bool isReady() const { return m_state == Ready; }
     bool isLoading() const { return m_state == Loading; }
-    // The voices listed; empty until ready, and when no engine works.
+    // The voices listed, in the order of their names; empty until ready, and
+    // when no engine works.
     QList<QtSpeech::VoiceName> voices() const { return m_voices; }
     QStringList names() const;
     // The library's message when listing failed; empty otherwise.

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QLocale>
 #include <QMediaService>
 #include <QMetaProperty>
 #include <QRegularExpression>
@@ -176,6 +177,35 @@ AudioCuesManager::MediaPlayerFactory &installedPlayerFactory()
 {
     static AudioCuesManager::MediaPlayerFactory factory;
     return factory;
+}
+
+// The voice that speaks `language`: a voice of its language and country
+// before one of its language only, a base voice before its variants
+// ("English (Great Britain)+Annie"), and otherwise the first in the list's
+// order. The C locale is read as English, the language of the program's own
+// texts. The null voice (the engine's own choice) when none speaks it.
+QtSpeech::VoiceName voiceForLanguage(const QList<QtSpeech::VoiceName> &voices, QLocale language)
+{
+    if (language.language() == QLocale::C || language.language() == QLocale::AnyLanguage)
+        language = QLocale(QLocale::English);
+    QtSpeech::VoiceName best = QtSpeech::nullVoice();
+    int bestRank = 0;
+    for (const QtSpeech::VoiceName &voice : voices) {
+        // Listed voices are named "language/name".
+        const int slash = voice.id.indexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            continue;
+        const QLocale spoken(voice.id.left(slash));
+        if (spoken.language() != language.language())
+            continue;
+        const int rank =
+            1 + (spoken.country() == language.country() ? 2 : 0) + (voice.name.contains(QLatin1Char('+')) ? 0 : 1);
+        if (rank > bestRank) {
+            best = voice;
+            bestRank = rank;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -383,15 +413,18 @@ void AudioCuesManager::applyPendingVoice()
     m_voicePending = false;
     const QString voiceName = m_pendingVoice;
     m_pendingVoice.clear();
-    // No match (no voices listed included) leaves the choice to the speech
-    // library.
+    // No voice chosen: the one of the program's language, so that a person
+    // hears speech without choosing one first. A name that matches no voice
+    // (no voices listed included) leaves the choice to the speech library.
     QtSpeech::VoiceName chosen = QtSpeech::nullVoice();
     const QList<QtSpeech::VoiceName> voices = VoiceCatalog::instance()->voices();
-    for (const QtSpeech::VoiceName &voice : voices) {
-        if (voice.name == voiceName) {
-            chosen = voice;
-            break;
-        }
+    if (voiceName.isEmpty()) {
+        chosen = voiceForLanguage(voices, QLocale());
+    } else {
+        const auto named = std::find_if(voices.cbegin(), voices.cend(),
+                                        [&](const QtSpeech::VoiceName &voice) { return voice.name == voiceName; });
+        if (named != voices.cend())
+            chosen = *named;
     }
     m_speech = new QSpeechManager(chosen, this);
     m_speech->setVolume(m_volume / 100.0);

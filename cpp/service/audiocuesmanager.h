@@ -158,8 +158,9 @@ public:
     // True while the voices are being listed.
     bool ttsVoicesLoading() const;
     // Makes a new speech queue for the named voice (the engine's choice when
-    // no listed voice has the name). Before the voices are listed the choice
-    // waits for them, and the last one made is applied then.
+    // no listed voice has the name); an empty name takes a voice of the
+    // program's language. Before the voices are listed the choice waits for
+    // them, and the last one made is applied then.
     Q_INVOKABLE void setTTSVoice(const QString &voiceName);
     Q_INVOKABLE AudioCuesManager::EventCueState getCueState(AudioCueEventType event) const;
     Q_INVOKABLE void setCueState(AudioCueEventType event, AudioCuesManager::EventCueState state);

@@ -56,6 +56,7 @@ private slots:
     void hintShowsOnlyWhileEnabled();
     void hintPagesAndDismissal();
     void comboBoxFollowsIndexAndModel();
+    void comboBoxFindsATypedRow();
     void comboBoxListIsReadable();
     void energyMeterFill_data();
     void energyMeterFill();
@@ -498,6 +499,51 @@ void TestControls::comboBoxFollowsIndexAndModel()
     QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Headphones"));
     QVERIFY(!combo->property("popupVisible").toBool());
     QCOMPARE(activated.count(), 1);
+    QVERIFY_NO_QML_WARNINGS(view);
+}
+
+void TestControls::comboBoxFindsATypedRow()
+{
+    // A long list (a speech engine's voices): a person types the start of
+    // a row's text to reach it.
+    QmlTestView view;
+    QVERIFY(view.loadQml(controlsQml("Item {\n"
+                                     "    width: 200; height: 150\n"
+                                     "    DComboBoxNew {\n"
+                                     "        objectName: \"combo\"; width: 160\n"
+                                     "        model: [\"English (America)\", \"English (Great Britain)\",\n"
+                                     "                \"Russian\", \"Spanish (Spain)\", \"spanish (Mexico)\"]\n"
+                                     "    }\n"
+                                     "}\n")));
+    QQuickItem *combo = view.find(QStringLiteral("combo"));
+    auto *pause = combo->findChild<QObject *>(QStringLiteral("typingPause"));
+    QVERIFY(pause);
+    QSignalSpy paused(pause, SIGNAL(triggered()));
+    QSignalSpy activated(combo, SIGNAL(activated(int)));
+    const auto shown = [combo] { return combo->property("currentText").toString(); };
+    combo->forceActiveFocus();
+
+    // Words typed in one go, a space among them, find the row.
+    view.type(QStringLiteral("english (g"));
+    QCOMPARE(shown(), QStringLiteral("English (Great Britain)"));
+    QCOMPARE(activated.last().first().toInt(), 1);
+    QVERIFY(!combo->property("popupVisible").toBool());
+    // After a pause a letter starts anew; typed again, it moves on to the
+    // next row that begins with it, case aside.
+    QVERIFY(paused.wait());
+    view.type(QStringLiteral("s"));
+    QCOMPARE(shown(), QStringLiteral("Spanish (Spain)"));
+    QVERIFY(paused.wait());
+    view.type(QStringLiteral("s"));
+    QCOMPARE(shown(), QStringLiteral("spanish (Mexico)"));
+    // Nothing begins with it: the choice stays.
+    QVERIFY(paused.wait());
+    view.type(QStringLiteral("x"));
+    QCOMPARE(shown(), QStringLiteral("spanish (Mexico)"));
+    // A space that starts nothing typed opens the list, as ever.
+    QVERIFY(paused.wait());
+    view.key(Qt::Key_Space);
+    QVERIFY(combo->property("popupVisible").toBool());
     QVERIFY_NO_QML_WARNINGS(view);
 }
 

@@ -27,6 +27,7 @@
 
 #include <QJsonObject>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +89,9 @@ private slots:
     void longSoundsAreStopped();
     void ttsVoice();
     void voiceChosenBeforeTheListWaitsForIt();
+    void voicesListedByName();
+    void voiceOfTheProgramsLanguage_data();
+    void voiceOfTheProgramsLanguage();
     void speechFollowsTheVolume();
     void ttsPlaybackLength();
     void renderDeviceReachesSpeech();
@@ -836,6 +840,77 @@ void TestAudioCues::ttsVoice()
     cues.speakText(QStringLiteral("unheard"));
     cues.stopSpeaking();
     cues.skipCurrentTTS();
+}
+
+namespace {
+
+// Voices as a speech daemon lists them ("language/name"), out of order.
+// A language Qt does not know is listed under the C locale.
+const QList<QtSpeech::VoiceName> kDaemonVoices = {
+    {QStringLiteral("ru/Russian"), QStringLiteral("Russian")},
+    {QStringLiteral("C/Armenian (West Armenia)"), QStringLiteral("Armenian (West Armenia)")},
+    {QStringLiteral("en-GB/English (Great Britain)+Annie"), QStringLiteral("English (Great Britain)+Annie")},
+    {QStringLiteral("es-419/Spanish (Latin America)"), QStringLiteral("Spanish (Latin America)")},
+    {QStringLiteral("en-US/English (America)+Max10"), QStringLiteral("English (America)+Max10")},
+    {QStringLiteral("en-GB/English (Great Britain)"), QStringLiteral("English (Great Britain)")},
+    {QStringLiteral("en-US/English (America)+Max2"), QStringLiteral("English (America)+Max2")},
+    {QStringLiteral("en-US/English (America)"), QStringLiteral("English (America)")},
+    {QStringLiteral("es/Spanish (Spain)"), QStringLiteral("Spanish (Spain)")},
+};
+
+} // namespace
+
+void TestAudioCues::voicesListedByName()
+{
+    // A person looks for a voice in the list by its name.
+    ScriptedSpeechBackend::setVoices(kDaemonVoices);
+    QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+    QVERIFY(listVoices());
+    TestCues cues;
+    QCOMPARE(cues.getAvailableTTSVoices(),
+             (QStringList{"Armenian (West Armenia)", "English (America)", "English (America)+Max2",
+                          "English (America)+Max10", "English (Great Britain)", "English (Great Britain)+Annie",
+                          "Russian", "Spanish (Latin America)", "Spanish (Spain)"}));
+}
+
+void TestAudioCues::voiceOfTheProgramsLanguage_data()
+{
+    // The program's language, and the voice that speaks when the person has
+    // chosen none (empty: the engine's own choice).
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("the program's own texts") << "C"
+                                             << "English (America)";
+    QTest::newRow("English") << "en"
+                             << "English (America)";
+    QTest::newRow("British English, not a variant") << "en_GB"
+                                                    << "English (Great Britain)";
+    QTest::newRow("Spanish") << "es"
+                             << "Spanish (Spain)";
+    QTest::newRow("Mexican Spanish, a Spanish voice") << "es_MX"
+                                                      << "Spanish (Latin America)";
+    QTest::newRow("Russian") << "ru"
+                             << "Russian";
+    QTest::newRow("no voice speaks it") << "de"
+                                        << "";
+}
+
+void TestAudioCues::voiceOfTheProgramsLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, voice);
+    ScriptedSpeechBackend::setVoices(kDaemonVoices);
+    QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+    QVERIFY(listVoices());
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(language));
+    TestCues cues;
+    QSignalSpy chosen(&cues, &Cues::ttsVoiceChanged);
+    cues.setTTSVoice(QString());
+    QVERIFY(cues.getTextToSpeechAvailable());
+    QCOMPARE(ScriptedSpeechBackend::latest()->voice().name, voice);
+    QCOMPARE(chosen.size(), 1);
 }
 
 void TestAudioCues::voiceChosenBeforeTheListWaitsForIt()

@@ -1537,7 +1537,13 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
         // The pointer arrives first, as a user's would: hover-driven
         // controls see it before the press.
         const Qt::KeyboardModifiers modifiers(command.value(QLatin1String("modifiers")).toInt());
-        if (!clickAt(item, Qt::LeftButton, modifiers, std::nullopt, command.value(QLatin1String("double")).toBool()))
+        // "x" places the click across the item (0 its left edge, 1 its
+        // right), as on a slider's track; else its middle.
+        std::optional<QPointF> at;
+        if (command.contains(QLatin1String("x")))
+            at = QPointF(item->width() * qBound(0.0, command.value(QLatin1String("x")).toDouble(), 1.0),
+                         item->height() / 2);
+        if (!clickAt(item, Qt::LeftButton, modifiers, at, command.value(QLatin1String("double")).toBool()))
             return fail;
         // Ended at once, before anything the click queued (the rest of a
         // window's loading) has run: by SIGTERM, or by "-quit" as a second

@@ -3,8 +3,10 @@
 // that sink as it plays, and sox measures the recording. A private line from
 // a second user sounds the new-message cue; once the user has chosen speech
 // for that event on the sounds page of the settings, the next line is
-// spoken through the speech daemon. Each time the recording is silent
-// before the line is sent and holds sound soon after it arrived.
+// spoken through the speech daemon, in the voice of the program's language,
+// which nobody had to choose. Each time the recording is silent before the
+// line is sent and holds sound soon after it arrived; with the volume near
+// full, speech is about as loud as the cue and never at full scale.
 
 #include "e2eclient.h"
 #include "recording.h"
@@ -45,8 +47,11 @@ private slots:
 private:
     // Sends a private line from the peer and checks what the recording
     // holds around it: silence before, sound starting within `latency`
-    // seconds of the recording after the line was shown.
-    void sendAndHear(const QString &line, double latency);
+    // seconds of the recording after the line was shown. `peak` is the
+    // loudest sample of that sound, in dB of full scale.
+    void sendAndHear(const QString &line, double latency, double *peak);
+    // The settings' sounds page, shown.
+    void openSoundsPage();
     // What the user's program said of speech on its error output, to tell
     // why a line was not heard.
     QString speechLines() const
@@ -112,7 +117,7 @@ void SoundAndSpeechTest::desktopHasTray()
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-void SoundAndSpeechTest::sendAndHear(const QString &line, double latency)
+void SoundAndSpeechTest::sendAndHear(const QString &line, double latency, double *peak)
 {
     // Silence first, however long the cues of signing in or of the last
     // event take to end.
@@ -133,6 +138,16 @@ void SoundAndSpeechTest::sendAndHear(const QString &line, double latency)
     QVERIFY(m_recording->awaitLength(start + SoundSpan));
     const double level = m_recording->figure("RMS lev dB", start, SoundSpan);
     QVERIFY2(level > SoundDb, qPrintable(QStringLiteral("%1 dB after the line").arg(level)));
+    // The whole sound, once it has played out.
+    const double end = m_recording->awaitQuiet(60);
+    QVERIFY2(end > start, "the sound never ended");
+    *peak = m_recording->figure("Pk lev dB", start, end - start);
+}
+
+void SoundAndSpeechTest::openSoundsPage()
+{
+    QVERIFY(click("mainFrame/settingsButton"));
+    QVERIFY(click("settingsWindow/navigation3"));
 }
 
 void SoundAndSpeechTest::messageCueSounds()
@@ -140,31 +155,57 @@ void SoundAndSpeechTest::messageCueSounds()
     // The new-message cue plays a sound unless the user chose otherwise.
     // How soon it starts is measured by the cue onset benchmark; here it
     // only has to come, before the next event.
-    sendAndHear(QStringLiteral("a line that rings"), 120);
+    double peak = 0;
+    sendAndHear(QStringLiteral("a line that rings"), 120, &peak);
 }
 
 void SoundAndSpeechTest::messageIsSpoken()
 {
-    // The user chooses speech for new private messages on the settings'
-    // sounds page, with the keys of the event's chooser.
-    QVERIFY(click("mainFrame/settingsButton"));
-    QVERIFY(click("settingsWindow/navigation3"));
+    // A fresh profile speaks in a voice of the program's language (English
+    // here), and the page says nothing of speech being off.
+    openSoundsPage();
+    if (QTest::currentTestFailed())
+        return;
+    const QString voices = QStringLiteral("settingsWindow/voiceCombo");
+    QVERIFY(m_me->await({{"cmd", "ready"}, {"path", voices}}, true, 120000) == "true");
+    const QJsonObject voice{{"cmd", "property"}, {"path", voices}, {"name", "currentText"}};
+    QCOMPARE(m_me->await(voice, "English", 60000, true).left(7), QStringLiteral("English"));
+    const QJsonObject unavailable{{"cmd", "property"}, {"path", "settingsWindow/ttsUnavailable"}, {"name", "visible"}};
+    QCOMPARE(m_me->get(unavailable).toBool(), false);
+
+    // The person turns the volume up to the top of its bar and hears the
+    // cue of a line at it.
+    const QString bar = QStringLiteral("settingsWindow/volumeBar");
+    QVERIFY(m_me->await({{"cmd", "ready"}, {"path", bar}}, true, 30000) == "true");
+    QVERIFY(m_me->act({{"cmd", "click"}, {"path", bar}, {"x", 0.99}}));
+    const int volume = m_me->get({{"cmd", "property"}, {"path", bar}, {"name", "value"}}).toInt();
+    QVERIFY2(volume >= 90, qPrintable(QStringLiteral("the volume bar stands at %1").arg(volume)));
+    // The bar hands its value on once the person stops moving it.
+    QCOMPARE(m_me->await({{"cmd", "property"}, {"path", bar}, {"name", "dampedValue"}}, volume, 30000),
+             QString::number(volume));
+    double cuePeak = 0;
+    sendAndHear(QStringLiteral("a line that rings loud"), 120, &cuePeak);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Then they choose speech for new private messages, with the keys of
+    // the event's chooser.
     const QString combo = QStringLiteral("settingsWindow/eventRow6/stateCombo");
     QVERIFY(m_me->await({{"cmd", "ready"}, {"path", combo}}, true, 30000) == "true");
     const QJsonObject shownText{{"cmd", "property"}, {"path", combo}, {"name", "currentText"}};
     QCOMPARE(m_me->get(shownText).toString(), QStringLiteral("Play sound"));
     QVERIFY(m_me->act({{"cmd", "key"}, {"path", combo}, {"key", "Up"}}));
     QCOMPARE(m_me->await(shownText, "Text-to-speech", 30000), QStringLiteral("Text-to-speech"));
-    // A fresh profile has no voice, and the page says that speech is off:
-    // the person picks one from the voices, which are listed in the
-    // background, and speech is on from then.
-    const QJsonObject unavailable{{"cmd", "property"}, {"path", "settingsWindow/ttsUnavailable"}, {"name", "visible"}};
-    QCOMPARE(m_me->get(unavailable).toBool(), true);
-    const QString voices = QStringLiteral("settingsWindow/voiceCombo");
-    QVERIFY(m_me->await({{"cmd", "ready"}, {"path", voices}}, true, 120000) == "true");
-    QVERIFY(m_me->act({{"cmd", "key"}, {"path", voices}, {"key", "Down"}}));
-    QCOMPARE(m_me->await(unavailable, false, 60000), QStringLiteral("false"));
-    sendAndHear(QStringLiteral("a line to read out"), 120);
+    double speechPeak = 0;
+    sendAndHear(QStringLiteral("a line to read out"), 120, &speechPeak);
+    if (QTest::currentTestFailed())
+        return;
+    // At the same volume speech is about as loud as the cue, and never at
+    // full scale, where it would clip.
+    const QString levels = QStringLiteral("speech peaks at %1 dB, the cue at %2 dB").arg(speechPeak).arg(cuePeak);
+    qDebug().noquote() << levels;
+    QVERIFY2(speechPeak < -1, qPrintable(levels));
+    QVERIFY2(qAbs(speechPeak - cuePeak) <= 6, qPrintable(levels));
 }
 
 QTEST_MAIN(SoundAndSpeechTest)

@@ -1,4 +1,4 @@
-// Tests: speech heard through a desktop's sound server, below full volume.
+// Tests: speech heard through a desktop's sound server, below full scale.
 //
 // Runs in a recorded desktop session (PulseAudio with a null sink, the
 // speech daemon with espeak-ng): what each engine says at the volume a
@@ -44,6 +44,7 @@ private slots:
         QTest::newRow("flite, half") << QStringLiteral("flite") << 0.5;
         QTest::newRow("flite, full") << QStringLiteral("flite") << 1.0;
         QTest::newRow("speech daemon, half") << QStringLiteral("speechd") << 0.5;
+        QTest::newRow("speech daemon, full") << QStringLiteral("speechd") << 1.0;
     }
 
     void heardAtTheVolumeSet()
@@ -69,6 +70,10 @@ private slots:
         QVERIFY(m_recording.awaitQuiet(30) >= 0);
         const double level = m_recording.figure("RMS Pk dB", start, m_recording.seconds() - start);
         QVERIFY2(level > SoundDb, qPrintable(QStringLiteral("%1 dB").arg(level)));
+        // Never at full scale, where the sound clips (the recording's
+        // samples run to 0 dB).
+        const double peak = m_recording.figure("Pk lev dB", start, m_recording.seconds() - start);
+        QVERIFY2(peak < -1, qPrintable(QStringLiteral("speech peaks at %1 dB").arg(peak)));
     }
 
 private:

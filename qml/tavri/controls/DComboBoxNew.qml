@@ -2,7 +2,8 @@
 // the shown text follows it and the model (the role `textRole`, or the
 // row's own text for plain lists). Choosing a row with the pointer or the
 // keys sets `index` and emits activated; so does setting `index` from code,
-// which behaves exactly like a user's choice. Escape with the list open
+// which behaves exactly like a user's choice. Typing a row's first letters
+// chooses it. Escape with the list open
 // closes only the list; so does a click outside the list, which has no
 // other effect.
 
@@ -84,13 +85,57 @@ FocusScope {
             if (combo.index > 0)
                 combo.index = combo.index - 1
             event.accepted = true
-        } else if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+        } else if ((event.key === Qt.Key_Space && !typingPause.running) || event.key === Qt.Key_Return
+                   || event.key === Qt.Key_Enter) {
+            // (A space typed within a word is part of what is looked for.)
             popup.visible ? combo.closePopup() : combo.openPopup()
             event.accepted = true
         } else if (event.key === Qt.Key_Escape && popup.visible) {
             combo.closePopup()
             event.accepted = true
+        } else if (event.text.length > 0 && event.text >= " "
+                   && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))) {
+            // Letters typed find a row by its text; those typed within a
+            // second of each other make one word.
+            combo.typed = typingPause.running ? combo.typed + event.text : event.text
+            typingPause.restart()
+            var row = combo.findRow(combo.typed)
+            if (row >= 0)
+                combo.index = row
+            event.accepted = true
         }
+    }
+
+    // What was typed to find a row, while typing goes on.
+    property string typed: ""
+    Timer {
+        id: typingPause
+        objectName: "typingPause"
+        interval: 1000
+    }
+    // The first row whose text begins with `text` (case aside), from the
+    // chosen row on, so that typing a row's first letter again moves on
+    // to the next row that begins with it; -1 when none does.
+    function findRow(text) {
+        var wanted = text.toLowerCase()
+        var count = list.count
+        var from = wanted.length === 1 ? combo.index + 1 : combo.index
+        for (var step = 0; step < count; ++step) {
+            var row = (from + step) % count
+            if (rowText(row).toLowerCase().indexOf(wanted) === 0)
+                return row
+        }
+        return -1
+    }
+    // A row's text as the list shows it, read from the model.
+    function rowText(row) {
+        var model = combo.model
+        var entry = !model ? undefined : model.get ? model.get(row) : model.length !== undefined ? model[row] : undefined
+        if (entry === undefined || entry === null)
+            return ""
+        if (combo.textRole.length > 0)
+            return entry[combo.textRole] !== undefined ? String(entry[combo.textRole]) : ""
+        return String(entry)
     }
 
     Rectangle {

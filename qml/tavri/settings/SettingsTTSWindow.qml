@@ -277,7 +277,9 @@ DTabbedWindowBasic {
         anchors.leftMargin: 20
         anchors.right: buttons.left
         anchors.verticalCenter: buttons.verticalCenter
-        visible: !tones.textToSpeechAvailable
+        // Said once the voices are listed and no engine speaks; while they
+        // are listed the voice row says so.
+        visible: !tones.textToSpeechAvailable && !mainApp.ttsVoicesLoading
         color: styleManager.alertColor
         text: root.lang + qsTr("** Text-to-speech not enabled for your system.")
     }
