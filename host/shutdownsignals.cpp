@@ -18,7 +18,6 @@ namespace {
 
 // Written only while no instance exists; read by the handler.
 int s_pipe[2] = {-1, -1};
-struct sigaction s_previous[NSIG];
 
 void onSignal(int signalNumber)
 {
@@ -60,7 +59,7 @@ ShutdownSignals::ShutdownSignals(QObject *parent)
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        if (::sigaction(signalNumber, &action, &s_previous[signalNumber]) != 0) {
+        if (::sigaction(signalNumber, &action, nullptr) != 0) {
             qWarning() << "ShutdownSignals: cannot catch" << signalName(signalNumber) << std::strerror(errno);
             continue;
         }
@@ -73,8 +72,15 @@ ShutdownSignals::~ShutdownSignals()
 {
     if (!m_notifier)
         return;
+    // The program ends in order by now, and a signal that comes from here on
+    // asks for that end: it is ignored rather than cutting the end short
+    // (the default action would end the process by the signal). A session
+    // that goes sends its SIGTERM at any moment of it.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     for (const int signalNumber : qAsConst(m_caught))
-        ::sigaction(signalNumber, &s_previous[signalNumber], nullptr);
+        ::sigaction(signalNumber, &ignore, nullptr);
     delete m_notifier;
     for (int &fd : s_pipe) {
         ::close(fd);

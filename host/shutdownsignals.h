@@ -5,8 +5,10 @@
 // The signal handler only writes the signal number to a self-pipe; the read
 // end is watched by a QSocketNotifier, so everything that follows runs on the
 // thread that created this object, in its event loop, with no restriction on
-// what it may call. The handlers are installed by the constructor and the
-// previous ones restored by the destructor. One instance per process.
+// what it may call. The handlers are installed by the constructor; the
+// destructor leaves the signals ignored, as the instance lives as long as the
+// program runs and a signal after it would only cut short an end already
+// under way. One instance per process.
 
 #include <QList>
 #include <QObject>

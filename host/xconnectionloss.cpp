@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -42,19 +43,38 @@ void reportLoss(int error)
             watcher, [watcher, error] { emit watcher->lost(error); }, Qt::QueuedConnection);
 }
 
-// Xlib's end for a broken display, replaced on Qt's display: Xlib meets the
-// loss too, at the latest when Qt closes its display as the application
-// ends, and would end the process in place of Qt.
-void keepRunning(Display *, void *)
+// While the loss is watched for, and once it was reported, a broken display
+// no longer ends the process.
+bool keepsRunning()
 {
-    reportLoss(XCB_CONN_ERROR);
+    return s_watcher.load() || s_reported.load();
+}
+
+// Xlib's end for a broken display, which it calls after the error handler
+// and which would end the process: set on every display the process opens,
+// Qt's and those of other libraries (Qt's GTK platform theme opens one for
+// GTK, which a desktop such as Xfce loads).
+void onDisplayBroken(Display *display, void *)
+{
+    // Xlib leaves the display locked to the thread that met the loss. Any
+    // other thread would wait for it for ever: Qt Quick's render threads,
+    // which draw through GLX on Qt's display, and the GUI thread, which
+    // waits for them as a window hides or closes. Unlocked, their requests
+    // fail at once.
+    XUnlockDisplay(display);
+    if (display == s_qtDisplay.load())
+        reportLoss(XCB_CONN_ERROR);
+    if (!keepsRunning())
+        std::exit(1); // what Xlib does
 }
 
 // Qt's own handler only prints that the connection broke, once for each
-// request made after the loss; the program has said so once.
+// request made after the loss; the program has said so once. Another
+// library's handler may end the process (GTK's does): it is not called
+// while the program ends in order.
 int onIoError(Display *display)
 {
-    if (display == s_qtDisplay.load())
+    if (display == s_qtDisplay.load() || keepsRunning())
         return 0;
     return s_previousIoHandler ? s_previousIoHandler(display) : 0;
 }
@@ -83,7 +103,7 @@ XConnectionLoss::XConnectionLoss(QObject *parent)
         return;
     }
     if (Display *display = s_qtDisplay.load()) {
-        XSetIOErrorExitHandler(display, &keepRunning, nullptr);
+        XSetIOErrorExitHandler(display, &onDisplayBroken, nullptr);
         s_previousIoHandler = XSetIOErrorHandler(&onIoError);
     }
     m_active = true;
@@ -115,10 +135,21 @@ void XConnectionLoss::recordConnection(Display *display, xcb_connection_t *conne
 
 } // namespace host
 
-// Two of libxcb's and Xlib's functions, seen first by the program: its
+// Three of libxcb's and Xlib's functions, seen first by the program: its
 // definitions come before the libraries' own in the process's symbol lookup.
-// Qt's platform asks Xlib for the connection of the display it opened, and
-// libxcb whether a connection has broken.
+// Every library opens its displays through Xlib, Qt's platform asks Xlib for
+// the connection of the display it opened, and libxcb whether a connection
+// has broken.
+extern "C" __attribute__((visibility("default"))) Display *XOpenDisplay(const char *name)
+{
+    using Open = Display *(*)(const char *);
+    static const Open xlib = host::libraryFunction<Open>("XOpenDisplay", "libX11.so.6");
+    Display *display = xlib ? xlib(name) : nullptr;
+    if (display)
+        XSetIOErrorExitHandler(display, &host::onDisplayBroken, nullptr);
+    return display;
+}
+
 extern "C" __attribute__((visibility("default"))) xcb_connection_t *XGetXCBConnection(Display *display)
 {
     using Get = xcb_connection_t *(*)(Display *);

@@ -10,9 +10,17 @@
 // calls: while an instance exists, an error on the connection is reported
 // once, through lost(), and hidden from Qt from then on, so that the event
 // loop runs on and the program can end in order. Requests on the broken
-// connection fail quietly in libxcb. Every other caller (Xlib, the input
-// hook's connections) still sees the error. One instance per process; it
-// does nothing unless the application runs on the X platform.
+// connection fail quietly in libxcb. Every other caller of libxcb (the
+// input hook's connections) still sees the error.
+//
+// Xlib too ends the process when a display's connection breaks, on
+// whichever thread meets it first. While an instance exists, and once the
+// loss was reported, it ends it for no display the process opened: not for
+// Qt's, which Qt Quick's render threads use through GLX, nor for another
+// library's (GTK's, which Qt's GTK platform theme opens). The thread that
+// met the loss lets the display go, so that the others' requests fail at
+// once instead of waiting on it. One instance per process; it does nothing
+// unless the application runs on the X platform.
 
 #include <QObject>
 

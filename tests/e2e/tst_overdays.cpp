@@ -8,10 +8,12 @@
 // found, marked and joined from Find Channels, a language switch that
 // reaches the open windows at once, a group chat of three named on every
 // side; and a program
-// ended by SIGTERM while its voice world never answers the sign-in. The dev
+// ended by SIGTERM while its voice world never answers the sign-in, and one
+// whose X server goes before its SIGTERM comes. The dev
 // gateway with its voice world and two program processes, driven and read
 // over their test control sockets; every wait is on an answer.
 
+#include "desktoptools.h"
 #include "devgatewaystore.h"
 #include "e2eclient.h"
 #include "scriptedworld.h"
@@ -23,9 +25,11 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -125,6 +129,40 @@ private:
     QTemporaryDir m_root;
 };
 
+// An X server of the test's own (Xvfb): killed as a desktop's display goes,
+// while the session's own serves every other program and test.
+class XServer
+{
+public:
+    ~XServer() { kill(); }
+    // Starts it on the first free display; false when it did not come up.
+    bool start()
+    {
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                        {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
+        // It prints its display number once it accepts connections.
+        QByteArray number;
+        while (!number.contains('\n') && m_process.waitForReadyRead(30000))
+            number += m_process.readAllStandardOutput();
+        m_name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return number.contains('\n');
+    }
+    QString name() const { return m_name; }
+    // Kills it and waits until it has ended.
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_name;
+};
+
 } // namespace
 
 class OverDaysTest : public QObject
@@ -137,6 +175,8 @@ private slots:
     void moderatorMenuWithTheJoin();
     void chosenSkinAfterRestart();
     void sigtermWhileTheWorldNeverAnswersSignIn();
+    void displayGoneBeforeSigterm_data();
+    void displayGoneBeforeSigterm();
     void channelsJoinedAgainAfterAnOutage();
     void issueReportIsStoredWhole();
     void passwordChannelFromFindChannels();
@@ -338,6 +378,86 @@ void OverDaysTest::sigtermWhileTheWorldNeverAnswersSignIn()
     QCOMPARE(::kill(pid_t(alice.pid()), SIGTERM), 0);
     // A program that waited for the world would still be running.
     QVERIFY(alice.awaitExit());
+}
+
+void OverDaysTest::displayGoneBeforeSigterm_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("renderer");
+    // The software scene graph draws on the GUI thread; OpenGL draws on a
+    // render thread for each window, through GLX on Qt's display.
+    QTest::newRow("software") << QStringLiteral("software") << QStringLiteral("software");
+    QTest::newRow("OpenGL") << QString() << QStringLiteral("opengl");
+}
+
+void OverDaysTest::displayGoneBeforeSigterm()
+{
+    // Alice's program runs on an Xfce desktop, where Qt loads its GTK
+    // platform theme and GTK opens a display of its own. She is in a voice
+    // channel and has written a line in it when her X server is killed; then,
+    // as her session ends, the program gets SIGTERM. Whichever of the two it
+    // meets first, it signs out in order and ends with exit code 0.
+    QFETCH(QString, backend);
+    QFETCH(QString, renderer);
+    Day day;
+    QVERIFY(day.startGateway());
+    XServer display;
+    QVERIFY2(display.start(), "Xvfb did not start");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), backend);
+    environment.insert(QStringLiteral("TAVRI_RENDERER"), renderer);
+    Client alice(QStringLiteral("alice"), day.root(), *day.gateway, environment);
+    QVERIFY(alice.ready());
+    QVERIFY(Day::signIn(alice, "alice@example.test"));
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    QCOMPARE(alice.await({{"cmd", "participants"}, {"uri", LobbyUri}}, AliceUri), AliceUri);
+    const QString line = QStringLiteral("still here as the screen goes");
+    QVERIFY(alice.act({{"cmd", "send"}, {"uri", LobbyUri}, {"text", line}}));
+    QCOMPARE(alice.await({{"cmd", "lines"}, {"uri", LobbyUri}, {"contains", line}}, line), line);
+
+    // What that desktop has the program load.
+    const qint64 pid = alice.pid();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    QVERIFY2(loaded.contains("/libgdk-3.so"), "Qt's GTK platform theme is not loaded (qt5-gtk-platformtheme)");
+    if (renderer == QLatin1String("opengl"))
+        QVERIFY2(loaded.contains("_dri.so"), "no OpenGL driver is loaded");
+
+    display.kill();
+    QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    if (!alice.awaitExit())
+        QFAIL(
+            qPrintable(alice.fate() + (alice.running() ? QLatin1Char('\n') + desktoptools::stacksOf(pid) : QString())));
+
+    // The log tells an orderly end, once, to its last line.
+    QStringList messages;
+    for (const e2e::LogLine &logged : e2e::readLog(alice.logPath()))
+        messages << logged.message;
+    const auto count = [&messages](const char *text) {
+        return std::count_if(messages.cbegin(), messages.cend(),
+                             [text](const QString &message) { return message.contains(QLatin1String(text)); });
+    };
+    QCOMPARE(count("OnAppExit() - called"), 1);
+    int at = 0;
+    for (const char *step :
+         {"OnAppExit() - called", "LocalUser::LoggedIn -> LocalUser::LoggingOut", "Request: req_session_terminate",
+          "Request: req_account_logout", "VoiceManager::shutdown() completed.", "~TavriApplication() - end"}) {
+        while (at < messages.size() && !messages.at(at).contains(QLatin1String(step)))
+            ++at;
+        QVERIFY2(at < messages.size(), step);
+    }
+    // The chat log holds the line.
+    QString chatLogs;
+    QDirIterator files(alice.path(QStringLiteral("data/Ostrel/Tavri/logs")), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            chatLogs += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(chatLogs.contains(line), qPrintable(chatLogs));
 }
 
 void OverDaysTest::channelsJoinedAgainAfterAnOutage()
