@@ -4,7 +4,6 @@
 #include "applicationwindows.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 #include <QDebug>
@@ -22,6 +21,7 @@
 #include "closetominimize.h"
 #include "localuser.h"
 #include "namedconnection.h"
+#include "newwindowplace.h"
 #include "recentconversation.h"
 #include "recentconversations.h"
 #include "startupprobe.h"
@@ -36,10 +36,6 @@ const int kGeometrySaveDelayMs = 500;
 
 // A window this narrow or low (or less) is not a placement worth keeping.
 const int kSmallestSavedExtent = 50;
-const int kCascadeStep = 40;
-// How far each cascaded window sits below and right of the one it would
-// otherwise cover.
-const int kCascadeOffset = 30;
 
 // Writes the setting only when its stored value differs.
 void storeWhenChanged(StorageManager *storage, const QString &key, int value)
@@ -264,51 +260,40 @@ void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent
     }
 }
 
-QPoint ApplicationWindows::cascadePosition(const QPoint &start, const QSize &size, const QSize &desktop)
-{
-    // Stepping by 40 modulo the extent visits extent / gcd(40, extent)
-    // positions before it repeats: a window that fits none of them, or one
-    // larger than the desktop, goes to 0.
-    auto place = [](int from, int extent, int desktopExtent) {
-        if (desktopExtent <= 0 || extent > desktopExtent)
-            return 0;
-        const int cycle = desktopExtent / std::gcd(kCascadeStep, desktopExtent);
-        int at = from;
-        for (int step = 0; at + extent > desktopExtent; ++step) {
-            if (step >= cycle)
-                return 0;
-            at = (at + kCascadeStep) % desktopExtent;
-        }
-        return at;
-    };
-    return QPoint(place(start.x(), size.width(), desktop.width()), place(start.y(), size.height(), desktop.height()));
-}
-
 void ApplicationWindows::cascadeWindow(QWindow *window)
 {
     if (!window || !m_mainFrame)
         return;
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QScreen *screen = m_mainFrame->screen() ? m_mainFrame->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QSize desktop = screen->virtualGeometry().size();
-    QPoint start(m_mainFrame->x() + m_mainFrame->width() + 6, m_mainFrame->y());
-    QPoint position = cascadePosition(start, window->size(), desktop);
-    // A window already shown on that spot would be hidden exactly under the
-    // new one: each one found moves the new window one step down and right,
-    // still kept on the desktop. Every step passes one window at most, so
+    const QRect available = screen->availableGeometry();
+    const QSize size = window->size();
+    if (size.width() > available.width() || size.height() > available.height()) {
+        static bool told = false;
+        if (!told)
+            qWarning().nospace() << "ApplicationWindows::cascadeWindow: the screen's available area, "
+                                 << available.width() << " x " << available.height() << ", is smaller than a new "
+                                 << size.width() << " x " << size.height()
+                                 << " window: it opens at the area's left or top edge";
+        told = true;
+    }
+    QRect place = newWindowPlace(m_mainFrame->geometry(), available, size);
+    // A window already shown on that spot (the one opened before, most
+    // often) would be hidden exactly under the new one: the new window
+    // cascades from each one found. Every step passes one window at most, so
     // the walk ends.
     const QWindowList shown = QGuiApplication::topLevelWindows();
     for (int step = 0; step < shown.size(); ++step) {
         const auto occupied = std::find_if(shown.cbegin(), shown.cend(), [&](const QWindow *other) {
-            return other != window && other != m_mainFrame && other->isVisible() && other->position() == position;
+            return other != window && other != m_mainFrame && other->isVisible()
+                   && other->position() == place.topLeft();
         });
         if (occupied == shown.cend())
             break;
-        start = position + QPoint(kCascadeOffset, kCascadeOffset);
-        position = cascadePosition(start, window->size(), desktop);
+        place = cascadedPlace((*occupied)->geometry(), available, size);
     }
-    window->setPosition(position);
+    window->setPosition(place.topLeft());
 }
 
 void ApplicationWindows::preloadLoginWindow(QQmlEngine *engine)

@@ -79,11 +79,6 @@ public:
     int geometrySaveTimer() const { return m_geometrySaveTimer; }
     void stopGeometrySave();
 
-    // The position a window of `size` takes when it is cascaded from `start`
-    // inside `desktop` (a size; the desktop's origin is 0, 0): each axis
-    // steps by 40 modulo the desktop's extent until the window fits, and
-    // takes 0 when it never does.
-    static QPoint cascadePosition(const QPoint &start, const QSize &size, const QSize &desktop);
     // The top-left corner of a frame of `size` placed at `position`, kept on
     // the desktop: negative coordinates become 0, an x beyond the virtual
     // desktop's width is pulled back so the right edge meets it, a y beyond
@@ -125,7 +120,10 @@ public:
     // Sets the transient parent, centres the frame when asked, keeps it on
     // the desktop, shows it and, when raiseWindow, brings it to the front.
     void showFrame(QQuickView &frame, WindowTable::Parent parent, bool centered, bool raiseWindow);
-    // Places a newly opened window beside the main frame.
+    // Places a newly opened window beside the main frame when the main
+    // frame's screen has room, else cascaded from it, and off any window
+    // shown on that spot (newWindowPlace). A screen too small for the window
+    // is logged once.
     void cascadeWindow(QWindow *window);
     // The windows stop reporting to this object and their QML goes: the
     // application is closing down.

@@ -505,8 +505,9 @@ private:
     // True when the program shows windows; a conversation without the
     // application (tests of the realm alone) shows none.
     static bool windowsShown();
-    // The chat window's position and size from the stored geometry, or
-    // cascaded beside the main frame when none is stored.
+    // The chat window's position and size from the stored geometry, or,
+    // when none is stored, beside the main frame where the screen has room
+    // and else cascaded from it.
     void placeConversationWindow();
     // The chat window's title: the realm's name, the word "Conversation" and
     // the conversation's name.

@@ -186,7 +186,8 @@ void TestConversationWindows::initTestCase()
     m_web->setLookupDefaults();
     QVERIFY(signedin::ownIdentity(QStringLiteral("sip:u-me@windows.example")));
     QVERIFY(voicetest::logIn(*app()->voiceManager(), QStringLiteral("windows")));
-    // The main frame at a known place: new chat windows cascade beside it.
+    // The main frame at a known place, with no room beside it on the
+    // 800-pixel screen: new chat windows cascade from it.
     app()->showMainFrame();
     QVERIFY(app()->mainFrame());
     app()->mainFrame()->setGeometry(0, 0, 325, 600);
@@ -236,10 +237,10 @@ void TestConversationWindows::chatWindowGeometry_data()
 {
     QTest::addColumn<QVariantList>("stored"); // x, y, width, height; invalid = not stored
     QTest::addColumn<QRect>("expected");
-    // Cascading steps 40 pixels from just right of the main frame (331)
-    // round the 800-pixel desktop until 640 pixels fit: 331 + 12 * 40 - 800.
+    // 640 pixels fit neither right of the 325-pixel main frame nor left of
+    // it: a title bar's step down and right of its corner.
     QTest::newRow("nothing stored: 640 x 260, cascaded")
-        << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()} << QRect(11, 0, 640, 260);
+        << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()} << QRect(40, 40, 640, 260);
     QTest::newRow("stored") << QVariantList{50, 60, 400, 300} << QRect(50, 60, 400, 300);
     QTest::newRow("height only: the rest from the defaults")
         << QVariantList{70, QVariant(), QVariant(), 200} << QRect(70, 0, 640, 200);
@@ -299,31 +300,33 @@ void TestConversationWindows::chatWindowTitleIsSetOnce()
 
 void TestConversationWindows::newChatWindowsCascade()
 {
-    // A channel window put back where it was, on the spot beside the main
-    // frame where new windows go (331 + 12 * 40 - 800, as above).
+    // A channel window put back where it was, on the spot cascaded from the
+    // main frame where new windows go (as above).
     Conversation *restored = channel(QStringLiteral("Restored"), 60);
-    const std::pair<const char *, int> stored[] = {{"_x", 11}, {"_y", 0}, {"_width", 640}, {"_height", 260}};
+    const std::pair<const char *, int> stored[] = {{"_x", 40}, {"_y", 40}, {"_width", 640}, {"_height", 260}};
     for (const auto &value : stored)
         storage()->setSettingsValue(restored->settingsKey() + QLatin1String(value.first), value.second);
     restored->showConversationWindow();
-    QCOMPARE(restored->conversationWindow()->position(), QPoint(11, 0));
+    QCOMPARE(restored->conversationWindow()->position(), QPoint(40, 40));
 
-    // Each new window steps 30 down and right off the one it would cover.
+    // Each new window steps a title bar, 40 pixels, down and right off the
+    // one it would cover.
     Conversation *second = channel(QStringLiteral("Second"), 61);
     second->showConversationWindow();
-    QCOMPARE(second->conversationWindow()->geometry(), QRect(41, 30, 640, 260));
+    QCOMPARE(second->conversationWindow()->geometry(), QRect(80, 80, 640, 260));
     Conversation *third = channel(QStringLiteral("Third"), 62);
     third->showConversationWindow();
-    QCOMPARE(third->conversationWindow()->geometry(), QRect(71, 60, 640, 260));
+    QCOMPARE(third->conversationWindow()->geometry(), QRect(120, 120, 640, 260));
 
     // A spot freed by a closed window is taken again.
     QVERIFY(QTest::qWaitForWindowExposed(second->conversationWindow()));
     QVERIFY(clickItem(second->conversationWindow(), QStringLiteral("closeButton")));
     Conversation *fourth = channel(QStringLiteral("Fourth"), 63);
     fourth->showConversationWindow();
-    QCOMPARE(fourth->conversationWindow()->position(), QPoint(41, 30));
+    QCOMPARE(fourth->conversationWindow()->position(), QPoint(80, 80));
 
-    // Near the bottom the steps wrap round and stay on the 600-pixel desktop.
+    // Near the edges the steps start again at the left and the top, and stay
+    // on the 800 x 600 screen.
     for (int n = 64; n < 72; ++n) {
         Conversation *more = channel(QStringLiteral("More"), n);
         more->showConversationWindow();

@@ -36,6 +36,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -543,6 +544,27 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return !any || pass(any);
+    }
+
+    // The window's rectangle on the X screen as the server has it (where the
+    // window manager put it), in the program's pixels; null when unknown.
+    QRect placed(QWindow *window)
+    {
+        if (!connect())
+            return QRect();
+        const auto id = xcb_window_t(window->winId());
+        xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, id, root(), 0, 0), nullptr);
+        xcb_get_geometry_reply_t *size =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr);
+        const qreal ratio = window->devicePixelRatio();
+        QRect rect;
+        if (at && size)
+            rect = QRect(qRound(at->dst_x / ratio), qRound(at->dst_y / ratio), qRound(size->width / ratio),
+                         qRound(size->height / ratio));
+        free(at);
+        free(size);
+        return rect;
     }
 
     // The window manager's active window (0 when none or unknown), read on
@@ -1521,6 +1543,23 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
     } else if (cmd == QLatin1String("shown")) {
         auto *item = qobject_cast<QQuickItem *>(commandPath(command));
         return {{"value", item && item->isVisible() && item->window() && item->window()->isVisible()}};
+    } else if (cmd == QLatin1String("placed")) {
+        // Where the window of the item at "path" is on the X screen, as
+        // "x,y widthxheight", once the window manager has mapped every shown
+        // window; with the rectangle of the screen it is on.
+        auto *item = qobject_cast<QQuickItem *>(commandPath(command));
+        const QPointer<QQuickWindow> window(item ? item->window() : nullptr);
+        if (!window || !window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return fail;
+        // The program handles its events meanwhile, which may close the window.
+        if (!xEventBarrier().awaitMapped() || !window)
+            return {{"ok", false}, {"error", QStringLiteral("the window was not mapped, or went")}};
+        const auto spelled = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QScreen *screen = window->screen();
+        return {{"value", spelled(xEventBarrier().placed(window))},
+                {"screen", screen ? spelled(screen->geometry()) : QString()}};
     } else if (cmd == QLatin1String("ready")) {
         return {{"value", inputItem(command) != nullptr}};
     } else if (cmd == QLatin1String("property")) {

@@ -107,12 +107,11 @@ private slots:
     void inviteAddresses();
     void badInviteAddressIsNamedAndKept();
     void profileWindowIsAProgramWindow();
+    void profileShownAgainTakesItsRowSize();
     void unknownFindUsersModeOpensNothing();
     void chatLogTitle_data();
     void chatLogTitle();
     void chatLogShowsPlainText();
-    void cascade_data();
-    void cascade();
     void softwareSceneGraphWithoutOpenGl();
     void rendererWithoutLoadingOpenGl_data();
     void rendererWithoutLoadingOpenGl();
@@ -841,6 +840,31 @@ void TestWindowLoaders::profileWindowIsAProgramWindow()
     emit view->closing(nullptr);
 }
 
+// The profile window, dragged to another size, is shown again from its row
+// for a second person while it is open: it comes back at the row's
+// 360 x 270, as every showing of it does.
+void TestWindowLoaders::profileShownAgainTakesItsRowSize()
+{
+    app()->showMainFrame();
+    app()->showUserProfileByURI(QStringLiteral("sip:u-first@d"));
+    QPointer<QQuickView> view = TavriIdentityRealmUser::userDetailsView();
+    QVERIFY(view);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->size(), QSize(360, 270));
+    view->resize(500, 420);
+    QTRY_COMPARE(view->size(), QSize(500, 420));
+
+    app()->showUserProfileByURI(QStringLiteral("sip:u-second@d"));
+    QCOMPARE(TavriIdentityRealmUser::userDetailsView(), view.data());
+    QVERIFY(view->isVisible());
+    QVERIFY2(view->size() == QSize(360, 270),
+             qPrintable(QStringLiteral("shown again from its row, the profile window kept the size it was dragged "
+                                       "to, %1 x %2, in place of its row's 360 x 270")
+                            .arg(view->width())
+                            .arg(view->height())));
+    emit view->closing(nullptr);
+}
+
 void TestWindowLoaders::unknownFindUsersModeOpensNothing()
 {
     LogCapture capture;
@@ -923,31 +947,6 @@ void TestWindowLoaders::chatLogShowsPlainText()
     app()->showChatLog(filename, QStringLiteral("Mine"));
     QCOMPARE(view->title(), QStringLiteral("Mine"));
     view->hide();
-}
-
-void TestWindowLoaders::cascade_data()
-{
-    QTest::addColumn<QPoint>("start");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QSize>("desktop");
-    QTest::addColumn<QPoint>("expected");
-    QTest::newRow("fits at once") << QPoint(331, 0) << QSize(300, 200) << QSize(800, 600) << QPoint(331, 0);
-    QTest::newRow("wraps round") << QPoint(700, 500) << QSize(300, 200) << QSize(800, 600) << QPoint(20, 20);
-    // 1000 wide: steps of 40 from 990 visit only 990, 30, 70 ... none
-    // beyond 990 again; a 985-wide window fits from 0 to 15 only.
-    QTest::newRow("never fits on the cycle") << QPoint(990, 0) << QSize(985, 10) << QSize(1000, 600) << QPoint(0, 0);
-    QTest::newRow("wider than the desktop") << QPoint(10, 10) << QSize(900, 100) << QSize(800, 600) << QPoint(0, 10);
-    QTest::newRow("taller than the desktop") << QPoint(10, 10) << QSize(100, 700) << QSize(800, 600) << QPoint(10, 0);
-    QTest::newRow("no desktop") << QPoint(10, 10) << QSize(100, 100) << QSize(0, 0) << QPoint(0, 0);
-}
-
-void TestWindowLoaders::cascade()
-{
-    QFETCH(QPoint, start);
-    QFETCH(QSize, size);
-    QFETCH(QSize, desktop);
-    QFETCH(QPoint, expected);
-    QCOMPARE(ApplicationWindows::cascadePosition(start, size, desktop), expected);
 }
 
 void TestWindowLoaders::softwareSceneGraphWithoutOpenGl()
