@@ -213,29 +213,59 @@ void RecentConversation::addParticipant(const QString &participantUUID)
     addParticipantIdentity(participantUUID);
 }
 
-QString RecentConversation::logChatMessage(const QString &sender, const QString &message)
+RecentConversation::LogChange RecentConversation::logChatMessage(const QString &sender, const QString &message)
 {
     if (!StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyLogChat).toBool())
-        return QString();
+        return LogChange();
     QString failure;
     if (!m_logFile.isOpen()) {
         qDebug() << "RecentConversation::logChatMessage"
                  << "file not open";
         failure = m_logOpenError;
     } else {
-        const QByteArray line = formatLogLine(LocalTimeZone::now(), sender, message);
-        if (m_logFile.write(line) != line.size()) {
-            qDebug() << "RecentConversation::logChatMessage"
-                     << "unable to write to" << m_logFile.fileName() << m_logFile.errorString();
-            failure = m_logFile.errorString();
-        }
+        failure = appendToLog(formatLogLine(LocalTimeZone::now(), sender, message));
     }
-    if (failure.isEmpty() || m_storeFailureReported)
-        return QString();
+    if (failure.isEmpty()) {
+        if (!m_storeFailureReported)
+            return LogChange();
+        m_storeFailureReported = false;
+        qWarning().noquote() << "RecentConversation::logChatMessage chat lines of" << m_conversationID
+                             << "are stored again";
+        return LogChange{LogChange::Resumed, QString()};
+    }
+    if (m_storeFailureReported)
+        return LogChange();
     m_storeFailureReported = true;
     qWarning().noquote() << "RecentConversation::logChatMessage chat lines of" << m_conversationID
                          << "are not stored:" << failure;
-    return failure;
+    return LogChange{LogChange::Failed, failure};
+}
+
+QString RecentConversation::appendToLog(const QByteArray &line)
+{
+    // A full disk takes part of a line and refuses the rest: the rest is
+    // written on, so that the refusal names its cause (a short write alone
+    // has none), and the part is taken back, so that the line that comes
+    // once there is room again starts a line of its own.
+    const qint64 before = m_logFile.size();
+    qint64 written = 0;
+    while (written < line.size()) {
+        const qint64 step = m_logFile.write(line.constData() + written, line.size() - written);
+        if (step <= 0)
+            break;
+        written += step;
+    }
+    if (written == line.size())
+        return QString();
+    const QString cause =
+        m_logFile.error() != QFileDevice::NoError ? m_logFile.errorString() : QStringLiteral("the line was cut short");
+    qDebug() << "RecentConversation::logChatMessage"
+             << "unable to write to" << m_logFile.fileName() << cause;
+    if (!m_logFile.resize(before))
+        qDebug() << "RecentConversation::logChatMessage"
+                 << "the part written could not be taken back:" << m_logFile.errorString();
+    m_logFile.unsetError();
+    return cause;
 }
 
 void RecentConversation::closeLog()

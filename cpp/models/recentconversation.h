@@ -79,9 +79,16 @@ public:
     void setLeftAt(const QDateTime &leftAt);
     // Records another participant once; repeated uids are ignored.
     void addParticipant(const QString &participantUUID);
+    // What storing a chat line changed for the person: nothing; lines are
+    // not stored from now on (the first failure only, with its cause); or
+    // they are stored again after a failure.
+    struct LogChange {
+        enum Kind { None, Failed, Resumed } kind = None;
+        QString cause;
+    };
     // Appends one line to the open log, unless chat logging is switched off.
-    // Returns the reason when a line is not stored, the first time only.
-    QString logChatMessage(const QString &sender, const QString &message);
+    // A line that does not fit is not left half written.
+    LogChange logChatMessage(const QString &sender, const QString &message);
     // Closes the log once the stay is over; the file keeps its name.
     void closeLog();
 
@@ -94,6 +101,9 @@ signals:
 
 private:
     void openNewLog(const QString &logFilename);
+    // Writes `line` whole; else takes back what part of it was written and
+    // returns why.
+    QString appendToLog(const QByteArray &line);
     QString localUserFolderName() const;
     void addParticipantIdentity(const QString &participantUUID);
     void updateRecord();

@@ -393,11 +393,16 @@ void RecentConversations::onConversationMessageAdded(const QString &sender, cons
     auto *conversation = qobject_cast<Conversation *>(conversationMessages->parent());
     if (!TAVRI_CHECK(conversation) || !TAVRI_CHECK(m_currentlyActiveConversations.contains(conversation)))
         return;
-    const QString failure = m_currentlyActiveConversations.value(conversation)->logChatMessage(sender, message);
-    // Said once per conversation; the notice's own line fails silently.
-    if (!failure.isEmpty())
+    const RecentConversation::LogChange change =
+        m_currentlyActiveConversations.value(conversation)->logChatMessage(sender, message);
+    // Said once as lines stop being saved, and once as they are saved again
+    // (the notices go to the log like any line).
+    if (change.kind == RecentConversation::LogChange::Failed)
         conversationMessages->addSystemMessage(
-            tr("Chat lines of this conversation are no longer saved to its chat log: %1").arg(failure.toHtmlEscaped()));
+            tr("Chat lines of this conversation are no longer saved to its chat log: %1")
+                .arg(change.cause.toHtmlEscaped()));
+    else if (change.kind == RecentConversation::LogChange::Resumed)
+        conversationMessages->addSystemMessage(tr("Chat lines of this conversation are saved to its chat log again."));
 }
 
 void RecentConversations::timerEvent(QTimerEvent *event)

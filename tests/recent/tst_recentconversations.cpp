@@ -263,29 +263,51 @@ void TestRecentConversations::unsavedChatLinesAreToldOnce()
     Conversation *k = conversation(id);
     emitJoined(id);
     const QString filename = onlyLogFilename();
-    emit k->getChatMessages()->messageAdded(QStringLiteral("Ann"), QStringLiteral("stored"));
+    ConversationMessageList *lines = k->getChatMessages();
+    emit lines->messageAdded(QStringLiteral("Ann"), QStringLiteral("stored"));
     const qint64 stored = QFileInfo(filename).size();
     QVERIFY(stored > 0);
+    const auto shown = [lines](int row) { return lines->data(lines->index(row), Qt::DisplayRole).toString(); };
 
-    // The disk is full: no file of the process may grow.
+    // The disk fills up in the middle of the next line: a few bytes of it
+    // fit, and no file of the process may grow beyond that.
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit before;
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
     struct rlimit full = before;
-    full.rlim_cur = rlim_t(stored);
+    full.rlim_cur = rlim_t(stored + 5);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    const int rowsBefore = k->getChatMessages()->rowCount();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("are not stored")));
-    emit k->getChatMessages()->messageAdded(QStringLiteral("Ann"), QStringLiteral("lost one"));
-    emit k->getChatMessages()->messageAdded(QStringLiteral("Ann"), QStringLiteral("lost two"));
+    const int rowsBefore = lines->rowCount();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("are not stored: File too large")));
+    emit lines->messageAdded(QStringLiteral("Ann"), QStringLiteral("lost one"));
+    emit lines->messageAdded(QStringLiteral("Ann"), QStringLiteral("lost two"));
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
 
+    // Nothing of the lost lines is left in the file.
     QCOMPARE(QFileInfo(filename).size(), stored);
-    // One notice in the conversation, however many lines were lost.
-    QCOMPARE(k->getChatMessages()->rowCount(), rowsBefore + 1);
-    const QString notice =
-        k->getChatMessages()->data(k->getChatMessages()->index(rowsBefore), Qt::DisplayRole).toString();
-    QVERIFY2(notice.contains(QStringLiteral("no longer saved to its chat log")), qPrintable(notice));
+    // One notice in the conversation, however many lines were lost, naming
+    // the cause as the system gives it (a disk's own is "No space left on
+    // device").
+    QCOMPARE(lines->rowCount(), rowsBefore + 1);
+    QVERIFY2(shown(rowsBefore).contains(QStringLiteral("no longer saved to its chat log: File too large")),
+             qPrintable(shown(rowsBefore)));
+
+    // Room again: the next line is stored whole, on a line of its own, and
+    // the person is told once.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("are stored again")));
+    emit lines->messageAdded(QStringLiteral("Ann"), QStringLiteral("kept again"));
+    emit lines->messageAdded(QStringLiteral("Ann"), QStringLiteral("and on"));
+    QCOMPARE(lines->rowCount(), rowsBefore + 2);
+    QVERIFY2(shown(rowsBefore + 1).contains(QStringLiteral("saved to its chat log again")),
+             qPrintable(shown(rowsBefore + 1)));
+    QFile log(filename);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> logged = log.readAll().split('\n');
+    QCOMPARE(logged.size(), 5); // four lines (the notice of saving again among them), and after the last
+    QVERIFY(logged.at(0).endsWith("Ann>>> stored\r"));
+    QVERIFY(logged.at(1).endsWith("Ann>>> kept again\r"));
+    QVERIFY(logged.at(2).contains("saved to its chat log again"));
+    QVERIFY(logged.at(3).endsWith("Ann>>> and on\r"));
 }
 
 void TestRecentConversations::joinStoresEntryAndCreatesLog()
