@@ -122,10 +122,12 @@ void TavriApplication::onVoiceLoggedIn()
     // its own slot of the same signal, which runs after this one.
     QMetaObject::invokeMethod(this, &TavriApplication::handleTavriLinkRequest, Qt::QueuedConnection);
     m_signIn->voiceLoggedIn();
-    // The voice the person chose; none chosen, one of the program's language.
-    if (m_audioCuesManager)
-        m_audioCuesManager->setTTSVoice(
-            StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyTtsVoice).toString());
+    // The voice the person chose; with none chosen, the one in use stays, and
+    // where none is in use, a voice of the program's language speaks.
+    const QString voice =
+        StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyTtsVoice).toString();
+    if (m_audioCuesManager && (!voice.isEmpty() || m_audioCuesManager->getTTSVoice().isEmpty()))
+        m_audioCuesManager->setTTSVoice(voice);
 }
 
 int TavriApplication::loginWatchdogTimer() const
