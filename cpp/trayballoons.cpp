@@ -42,7 +42,13 @@ void TrayBalloons::clear()
         delete m_icon;
         m_icon = nullptr;
     }
-    delete m_menu;
+    if (m_menu) {
+        // Its entries go first: the copy of each that Qt keeps for a
+        // status-notifier tray's menu is freed only when the entry leaves
+        // the menu, not with the menu.
+        m_menu->clear();
+        delete m_menu;
+    }
     m_menu = nullptr;
     m_showAsOnlineAction = nullptr;
     m_showAsAwayAction = nullptr;

@@ -1,8 +1,15 @@
-// TrayPresence: whether the desktop has a system tray, followed through the X server.
+// TrayPresence: whether the desktop has a system tray, followed through the X
+// server and the session bus.
 
 #include "traypresence.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -15,6 +22,12 @@
 namespace host {
 
 namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+// A watcher that does not answer in this time has no host.
+const int kCallTimeoutMs = 10000;
 
 struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
@@ -59,11 +72,77 @@ TrayPresence::TrayPresence(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &TrayPresence::onDisplayActivity);
     refresh();
     onDisplayActivity();
+    followStatusNotifier();
 }
 
 TrayPresence::~TrayPresence()
 {
     stop();
+}
+
+bool TrayPresence::watching() const
+{
+    return m_protocol == Protocol::StatusNotifier || m_connection != nullptr;
+}
+
+void TrayPresence::followStatusNotifier()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // Qt finds no watcher either.
+        m_protocol = Protocol::XEmbed;
+        return;
+    }
+    auto *watcher = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                if (newOwner.isEmpty())
+                    onStatusNotifierAnswer(++m_question, false);
+                else
+                    askStatusNotifierHost();
+            });
+    // From any sender: naming the watcher's service would have the bus asked
+    // for its owner, and waited for. Only the watcher sends these on its path;
+    // each is checked with the watcher all the same.
+    bus.connect(QString(), kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+                SLOT(askStatusNotifierHost()));
+    bus.connect(QString(), kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
+                SLOT(askStatusNotifierHost()));
+    askStatusNotifierHost();
+}
+
+void TrayPresence::askStatusNotifierHost()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    const quint64 question = ++m_question;
+    auto *pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *finished;
+        // No watcher on the bus, or one that does not answer, has no host.
+        onStatusNotifierAnswer(question, !reply.isError() && reply.value().variant().toBool());
+    });
+}
+
+void TrayPresence::onStatusNotifierAnswer(quint64 question, bool hostRegistered)
+{
+    if (m_protocol == Protocol::Undecided) {
+        // The answer Qt had for the program's first icon.
+        m_protocol = hostRegistered ? Protocol::StatusNotifier : Protocol::XEmbed;
+        qDebug() << "TrayPresence: the tray icon goes to"
+                 << (hostRegistered ? "the desktop's status-notifier tray" : "an XEmbed tray");
+    }
+    // A later question has the newer answer on its way.
+    if (question == m_question)
+        m_statusNotifierHost = hostRegistered;
+    if (m_statusNotifierHost && m_protocol == Protocol::XEmbed && !m_unusedStatusNotifierLogged) {
+        m_unusedStatusNotifierLogged = true;
+        qWarning() << "TrayPresence: a status-notifier tray came after the tray icon was made for an XEmbed tray;"
+                      " the icon does not go to it";
+    }
+    update();
 }
 
 void TrayPresence::stop()
@@ -127,7 +206,12 @@ void TrayPresence::refresh()
         if (!attributes)
             m_owner = XCB_WINDOW_NONE;
     }
-    const bool available = m_owner != XCB_WINDOW_NONE;
+    update();
+}
+
+void TrayPresence::update()
+{
+    const bool available = m_protocol == Protocol::StatusNotifier ? m_statusNotifierHost : m_owner != XCB_WINDOW_NONE;
     if (available == m_available)
         return;
     m_available = available;

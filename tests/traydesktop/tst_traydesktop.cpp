@@ -2,10 +2,11 @@
 // manager, an XEmbed tray (trayer) that starts after the program and is
 // killed while a balloon shows, and a private session bus on which the
 // desktop's notification service is first a recording stand-in and then
-// dunst. The functions tell a story in order, each from where the last one
-// left the desktop; each first sets up what it needs that an earlier one
-// would have left (a signed-in user, the tray, dunst), so that it also runs
-// alone.
+// dunst, and a status-notifier tray comes after the program's icon was made
+// for an XEmbed tray. The functions tell a story in order, each from where
+// the last one left the desktop; each first sets up what it needs that an
+// earlier one would have left (a signed-in user, the tray, dunst), so that
+// it also runs alone.
 
 #include <QtTest/QtTest>
 
@@ -22,7 +23,6 @@
 #include <QUrl>
 
 #include <csignal>
-#include <cstdio>
 
 #include "../shell/shellfixture.h"
 #include "audiocuesmanager.h"
@@ -30,7 +30,9 @@
 #include "fakemediaservice.h"
 #include "localuser.h"
 #include "logcapture.h"
+#include "privatesessionbus.h"
 #include "signedinuser.h"
+#include "standinstatusnotifierwatcher.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
 #include "systemtrayicon.h"
@@ -167,6 +169,7 @@ private slots:
     void serviceRefusingIconsLeavesBalloonsToTheTray();
     void dunstShowsTheBalloons();
     void trayDyingWhileABalloonShows();
+    void statusNotifierTrayAfterTheIconIsNoTray();
     void trayComingBackTakesTheIconAgain();
 
 private:
@@ -547,6 +550,27 @@ void TestTrayDesktop::trayDyingWhileABalloonShows()
     QVERIFY(frame->isVisible());
 }
 
+void TestTrayDesktop::statusNotifierTrayAfterTheIconIsNoTray()
+{
+    // The icon was made while no status-notifier watcher ran, so Qt put it
+    // up for an XEmbed tray, and keeps it there: a status-notifier tray that
+    // comes now never shows it, and the main frame may not hide to it.
+    if (m_tray && m_tray->state() != QProcess::NotRunning) {
+        m_tray->kill();
+        QVERIFY(m_tray->waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->property("trayIconShown").toBool(), 30000);
+    }
+    QVERIFY(!app()->property("trayIconShown").toBool());
+    LogCapture capture;
+    StandInStatusNotifierWatcher watcher(busAddress());
+    QVERIFY(watcher.start());
+    // The program has the watcher's answer: had it counted, the icon would
+    // count as shown from this answer on.
+    QTRY_COMPARE_WITH_TIMEOUT(capture.matching(QStringLiteral("a status-notifier tray came after")).size(), 1, 30000);
+    QVERIFY(!app()->property("trayIconShown").toBool());
+    QVERIFY(watcher.items().isEmpty());
+}
+
 void TestTrayDesktop::trayComingBackTakesTheIconAgain()
 {
     // The same icon, in the new tray.
@@ -562,17 +586,8 @@ void TestTrayDesktop::trayComingBackTakesTheIconAgain()
 int main(int argc, char *argv[])
 {
     tavritest::TestEnvironment environment(tavritest::TestEnvironment::Display::X11);
-    FILE *daemon = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1", "r");
-    char line[1024] = {};
-    qint64 daemonPid = 0;
-    if (daemon && fgets(line, sizeof line, daemon)) {
-        busAddress() = QString::fromLocal8Bit(line).trimmed();
-        if (fgets(line, sizeof line, daemon))
-            daemonPid = QByteArray(line).trimmed().toLongLong();
-    }
-    if (daemon)
-        pclose(daemon);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress().toLocal8Bit());
+    PrivateSessionBus bus;
+    busAddress() = bus.address();
 
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
@@ -589,8 +604,6 @@ int main(int argc, char *argv[])
     }
     delete application;
     shelltest::application() = nullptr;
-    if (daemonPid > 0)
-        ::kill(pid_t(daemonPid), SIGTERM);
     return result;
 }
 
