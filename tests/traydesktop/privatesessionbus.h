@@ -6,6 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtTest>
+
+#include "../shell/shellfixture.h"
+#include "testenvironment.h"
 
 #include <csignal>
 #include <cstdio>
@@ -41,3 +45,31 @@ private:
     QString m_address;
     qint64 m_pid = 0;
 };
+
+// A tray test's main: on an X display, with a private session bus (whose
+// address goes to `address`), the application `App` made for the test
+// program `Test` and deleted after it.
+template <typename App, typename Test>
+int runOnPrivateBus(int argc, char *argv[], const QString &applicationId, QString &address)
+{
+    tavritest::TestEnvironment environment(tavritest::TestEnvironment::Display::X11);
+    PrivateSessionBus bus;
+    address = bus.address();
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
+    Q_INIT_RESOURCE(tavri);
+    static int appArgc = 1;
+    static char *appArgv[] = {argv[0], nullptr};
+    auto *application = new App(applicationId, appArgc, appArgv);
+    shelltest::application() = application;
+    int result = 0;
+    {
+        Test test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    delete application;
+    shelltest::application() = nullptr;
+    return result;
+}

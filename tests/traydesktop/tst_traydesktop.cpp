@@ -585,26 +585,8 @@ void TestTrayDesktop::trayComingBackTakesTheIconAgain()
 // before anything in the process reaches for the session bus.
 int main(int argc, char *argv[])
 {
-    tavritest::TestEnvironment environment(tavritest::TestEnvironment::Display::X11);
-    PrivateSessionBus bus;
-    busAddress() = bus.address();
-
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    Q_INIT_RESOURCE(tavri);
-    static int appArgc = 1;
-    static char *appArgv[] = {argv[0], nullptr};
-    auto *application = new TrayDesktopApplication(QStringLiteral("tavri-traydesktop-test"), appArgc, appArgv);
-    shelltest::application() = application;
-    int result = 0;
-    {
-        TestTrayDesktop test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    delete application;
-    shelltest::application() = nullptr;
-    return result;
+    return runOnPrivateBus<TrayDesktopApplication, TestTrayDesktop>(
+        argc, argv, QStringLiteral("tavri-traydesktop-test"), busAddress());
 }
 
 #include "tst_traydesktop.moc"

@@ -167,26 +167,8 @@ void TestTrayStatusNotifier::trayFollowsTheWatcher()
 
 int main(int argc, char *argv[])
 {
-    tavritest::TestEnvironment environment(tavritest::TestEnvironment::Display::X11);
-    PrivateSessionBus bus;
-    busAddress() = bus.address();
-
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    Q_INIT_RESOURCE(tavri);
-    static int appArgc = 1;
-    static char *appArgv[] = {argv[0], nullptr};
-    auto *application = new TavriApplication(QStringLiteral("tavri-traystatusnotifier-test"), appArgc, appArgv);
-    shelltest::application() = application;
-    int result = 0;
-    {
-        TestTrayStatusNotifier test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    delete application;
-    shelltest::application() = nullptr;
-    return result;
+    return runOnPrivateBus<TavriApplication, TestTrayStatusNotifier>(
+        argc, argv, QStringLiteral("tavri-traystatusnotifier-test"), busAddress());
 }
 
 #include "tst_traydesktop_statusnotifier.moc"
