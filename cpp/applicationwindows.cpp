@@ -157,7 +157,7 @@ QList<QQuickView *> ApplicationWindows::allViews() const
             m_chatLogWindow};
 }
 
-void ApplicationWindows::unloadAll()
+void ApplicationWindows::closeLoginAndMainFrame()
 {
     disconnectMainFrame();
     if (m_loginPrompt) {
@@ -167,6 +167,24 @@ void ApplicationWindows::unloadAll()
     if (m_mainFrame) {
         m_mainFrame->close();
         m_mainFrame->setSource(QUrl());
+    }
+}
+
+void ApplicationWindows::unloadAll()
+{
+    if (m_settingsWindow) {
+        disconnect(m_settingsWindow, nullptr, this, nullptr);
+        m_settingsWindow->close();
+        delete m_settingsWindow;
+        m_settingsWindow = nullptr;
+    }
+    for (QQuickView *view :
+         {m_aboutWindow, m_reportIssueWindow, m_postCallSurveyWindow, m_hiddenWindow, m_chatLogWindow}) {
+        if (view) {
+            disconnect(view, nullptr, this, nullptr);
+            view->close();
+            view->setSource(QUrl());
+        }
     }
     for (QQuickView *view : allViews()) {
         if (view) {
@@ -211,7 +229,7 @@ void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent
     switch (parent) {
     case WindowTable::NoParent:
         qWarning() << "ApplicationWindows::showFrame"
-                   << "shown with no parent";
+                   << "eTransientParent == tpNone";
         break;
     case WindowTable::OverMainFrame:
         if (m_mainFrame && m_mainFrame != &frame)
@@ -402,13 +420,12 @@ void ApplicationWindows::connectMainFrame()
     // the frame (as when it closes down).
     if (!frame->findChild<CloseToMinimize *>(QString(), Qt::FindDirectChildrenOnly))
         new CloseToMinimize(frame, [this] { return m_shell.trayIconShown() || m_mainFrameConnections.isEmpty(); });
-    auto restart = [this] { restartGeometrySave(); };
     m_mainFrameConnections = {
         connect(frame, &QQuickWindow::closing, this, &ApplicationWindows::onMainScreenClosing),
-        connect(frame, &QWindow::xChanged, this, restart),
-        connect(frame, &QWindow::yChanged, this, restart),
-        connect(frame, &QWindow::widthChanged, this, restart),
-        connect(frame, &QWindow::heightChanged, this, restart),
+        connect(frame, &QWindow::xChanged, this, &ApplicationWindows::onMainScreenPositionXChanged),
+        connect(frame, &QWindow::yChanged, this, &ApplicationWindows::onMainScreenPositionYChanged),
+        connect(frame, &QWindow::widthChanged, this, &ApplicationWindows::onMainScreenWidthChanged),
+        connect(frame, &QWindow::heightChanged, this, &ApplicationWindows::onMainScreenWidthChanged),
         connect(frame, &QWindow::visibilityChanged, this, &ApplicationWindows::onMainScreenVisibilityChanged),
         connect(frame, &QWindow::visibleChanged, this, &ApplicationWindows::onMainScreenVisibleChanged),
     };
@@ -444,10 +461,10 @@ void ApplicationWindows::timerEvent(QTimerEvent *event)
 
 void ApplicationWindows::showGeneralSettings(QObject *renderDevices, QObject *captureDevices)
 {
-    const bool loaded =
-        WindowLoader::open(m_settingsWindow, WindowTable::Settings, this, &ApplicationWindows::onSettingsClosing,
-                           {{QStringLiteral("renderDevices"), QVariant::fromValue(renderDevices)},
-                            {QStringLiteral("captureDevices"), QVariant::fromValue(captureDevices)}});
+    const bool loaded = WindowLoader::open(m_settingsWindow, WindowTable::Settings, this,
+                                           &ApplicationWindows::onAudioSettingsScreenClosing,
+                                           {{QStringLiteral("renderDevices"), QVariant::fromValue(renderDevices)},
+                                            {QStringLiteral("captureDevices"), QVariant::fromValue(captureDevices)}});
     if (loaded) {
         if (QQuickItem *root = m_settingsWindow->rootObject()) {
             connectNamed(root, SIGNAL(startCapture()), m_settingsWindow, SLOT(onStartCapture()), Qt::UniqueConnection);
@@ -473,14 +490,16 @@ void ApplicationWindows::showEditPresenceMessages()
 
 void ApplicationWindows::showReportIssue(const QString &reason)
 {
-    WindowLoader::open(m_reportIssueWindow, WindowTable::ReportIssue, {{QStringLiteral("reason"), reason}});
+    WindowLoader::open(m_reportIssueWindow, WindowTable::ReportIssue, this, &ApplicationWindows::onReportIssueClosing,
+                       {{QStringLiteral("reason"), reason}});
     emit reportIssueShown();
     WindowLoader::show(m_reportIssueWindow, WindowTable::ReportIssue);
 }
 
 void ApplicationWindows::showInviteFriendsViaEmail(QObject *channel, const QString &channelName)
 {
-    WindowLoader::open(m_inviteFriendsViaEmailWindow, WindowTable::InviteFriendsViaEmail,
+    WindowLoader::open(m_inviteFriendsViaEmailWindow, WindowTable::InviteFriendsViaEmail, this,
+                       &ApplicationWindows::onInviteFriendsViaEmailClosing,
                        {{QStringLiteral("invitedChannel"), QVariant::fromValue(channel)}},
                        channel ? QCoreApplication::translate("TavriApplication", "Invite Friends via Email to ")
                                      + channelName
@@ -504,7 +523,7 @@ void ApplicationWindows::showPostCallSurvey()
 
 void ApplicationWindows::showTutorial()
 {
-    WindowLoader::open(m_tutorialWindow, WindowTable::Tutorial);
+    WindowLoader::open(m_tutorialWindow, WindowTable::Tutorial, this, &ApplicationWindows::onTutorialScreenClosing);
     WindowLoader::show(m_tutorialWindow, WindowTable::Tutorial);
     StorageManager::getInstance()->setShowHint(QStringLiteral("Tutorial"), false);
 }
@@ -566,6 +585,8 @@ void ApplicationWindows::showChatLog(const QString &filename, const QString &tit
         const int y = storage->getSettingsValue(QStringLiteral("chatLogWindow.y"), -1).toInt();
         const int w = storage->getSettingsValue(QStringLiteral("chatLogWindow.w"), -1).toInt();
         const int h = storage->getSettingsValue(QStringLiteral("chatLogWindow.h"), -1).toInt();
+        // The stored place is applied, and then the window is centred over
+        // the main frame as it is shown: the stored size is what stays.
         if (x >= 0 && y >= 0)
             m_chatLogWindow->setPosition(x, y);
         if (w > kSmallestSavedExtent && h > kSmallestSavedExtent)
@@ -635,12 +656,58 @@ void ApplicationWindows::onMainScreenVisibleChanged(bool visible)
     emit mainViewVisibleChanged(visible);
 }
 
-void ApplicationWindows::onSettingsClosing(QQuickCloseEvent *close)
+void ApplicationWindows::onMainScreenPositionXChanged(int x)
+{
+    Q_UNUSED(x)
+    restartGeometrySave();
+}
+
+void ApplicationWindows::onMainScreenPositionYChanged(int y)
+{
+    Q_UNUSED(y)
+    restartGeometrySave();
+}
+
+void ApplicationWindows::onMainScreenWidthChanged(int width)
+{
+    Q_UNUSED(width)
+    restartGeometrySave();
+}
+
+void ApplicationWindows::onAudioSettingsScreenClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    qDebug() << "ApplicationWindows::onSettingsClosing";
+    qDebug() << "TavriApplication::onAudioSettingsScreenClosing";
     emit settingsClosing();
     // The window loader deletes the window once this returns; the next
     // showing makes a new one.
     m_settingsWindow = nullptr;
+}
+
+// The QML of Report Issue, the invitation and the tutorial goes once the
+// close in hand has been handled (their rows' step after a close), not here:
+// a close from the window's own button runs inside that QML, which cannot go
+// while it runs. The next showing loads the window afresh; Report Issue and
+// the invitation let go of their closing here and have it again then.
+void ApplicationWindows::onReportIssueClosing(QQuickCloseEvent *close)
+{
+    Q_UNUSED(close)
+    if (m_reportIssueWindow)
+        disconnect(m_reportIssueWindow, &QQuickWindow::closing, this, &ApplicationWindows::onReportIssueClosing);
+    qDebug() << "Unsetting m_reportIssueWindow source...";
+}
+
+void ApplicationWindows::onInviteFriendsViaEmailClosing(QQuickCloseEvent *close)
+{
+    Q_UNUSED(close)
+    qDebug() << "Clearing inviteFriendsViaEmail window source...";
+    if (m_inviteFriendsViaEmailWindow)
+        disconnect(m_inviteFriendsViaEmailWindow, &QQuickWindow::closing, this,
+                   &ApplicationWindows::onInviteFriendsViaEmailClosing);
+}
+
+void ApplicationWindows::onTutorialScreenClosing(QQuickCloseEvent *close)
+{
+    Q_UNUSED(close)
+    // Nothing more: the window's row empties it of its QML once this returns.
 }

@@ -125,8 +125,13 @@ public:
     // shown on that spot (newWindowPlace). A screen too small for the window
     // is logged once.
     void cascadeWindow(QWindow *window);
-    // The windows stop reporting to this object and their QML goes: the
-    // application is closing down.
+    // The application is closing down. First the login window and the main
+    // frame close, and the main frame's QML goes.
+    void closeLoginAndMainFrame();
+    // Then the settings window closes and goes; About, Report Issue, the
+    // survey, the hidden window and the chat log close and their QML goes;
+    // the other windows' QML goes too, and no window reports to this object
+    // any more.
     void unloadAll();
     // Deletes every window; they go before the engine they were made with.
     void deleteAll();
@@ -153,6 +158,23 @@ signals:
     // height.
     void mainFrameRestored();
 
+protected slots:
+    // The main frame: its closing (run also when it is hidden), its
+    // visibility, and its moves and resizes, which restart the saving of
+    // its place (the value is not read).
+    void onMainScreenClosing(QQuickCloseEvent *close);
+    void onMainScreenVisibilityChanged(QWindow::Visibility visibility);
+    void onMainScreenVisibleChanged(bool visible);
+    void onMainScreenPositionXChanged(int x);
+    void onMainScreenPositionYChanged(int y);
+    void onMainScreenWidthChanged(int width);
+    // The closing of the settings window, Report Issue, the invitation by
+    // e-mail and the tutorial.
+    void onAudioSettingsScreenClosing(QQuickCloseEvent *close);
+    void onReportIssueClosing(QQuickCloseEvent *close);
+    void onInviteFriendsViaEmailClosing(QQuickCloseEvent *close);
+    void onTutorialScreenClosing(QQuickCloseEvent *close);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
@@ -169,11 +191,6 @@ private:
     QString chatLogConversationName(const QString &filename) const;
     void trackEvent(const QString &category, const QString &label,
                     const QMap<QString, QString> &params = QMap<QString, QString>());
-
-    void onMainScreenClosing(QQuickCloseEvent *close);
-    void onMainScreenVisibilityChanged(QWindow::Visibility visibility);
-    void onMainScreenVisibleChanged(bool visible);
-    void onSettingsClosing(QQuickCloseEvent *close);
 
     Shell m_shell;
     QQuickView *m_loginPrompt = nullptr;

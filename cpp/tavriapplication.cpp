@@ -132,6 +132,18 @@ TavriApplication::~TavriApplication()
         if (view)
             disconnect(view, nullptr, this, nullptr);
     }
+    m_windows->closeLoginAndMainFrame();
+    // The friend search and the find-users window go before the services
+    // they show.
+    delete m_friendsDialog;
+    m_friendsDialog = nullptr;
+    if (QQuickView *findWindow = m_findUsers ? m_findUsers->getFindWindow() : nullptr) {
+        // Its closing would hand the window to a deletion that no event loop
+        // runs any more; the search deletes it with the others below.
+        disconnect(findWindow, nullptr, m_findUsers, nullptr);
+        findWindow->setSource(QUrl());
+        findWindow->close();
+    }
     m_windows->unloadAll();
     restoreCursorShape();
 
@@ -260,8 +272,9 @@ void TavriApplication::initialize(int &argc, char **argv)
     const bool useDevelopmentServers =
         storage->getSettingsValueForMachine(StorageManager::SettingsKeyUseDevelopmentServers).toBool();
 
-    // The voice service is given the voice SDK's own log level.
-    m_voiceManager = new VoiceManager(m_ostrelLogLevel, m_applicationDirPath, useDevelopmentServers, this);
+    // The voice service logs at the program's level; "-loglevel_ostrel" is
+    // only reported above.
+    m_voiceManager = new VoiceManager(m_tavriLogLevel, m_applicationDirPath, useDevelopmentServers, this);
     link(m_voiceConnections, m_voiceManager, &VoiceManager::connectorCreated, this,
          &TavriApplication::onConnectorCreated);
     m_voiceManager->createConnector();

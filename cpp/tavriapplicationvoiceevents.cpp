@@ -89,9 +89,12 @@ void TavriApplication::onVoiceDataBlocked()
     }
     if (!m_qmlEngine)
         return;
-    WindowLoader::open(m_windows->voiceDataBlockedSlot(), WindowTable::VoiceDataBlocked, this,
+    QQuickView *&warning = m_windows->voiceDataBlockedSlot();
+    if (!warning || warning->source().isEmpty())
+        qDebug() << "Setting m_networkBlockingVoiceWarningWindow source to NetworkTrafficBlockedWarningDialog.qml";
+    WindowLoader::open(warning, WindowTable::VoiceDataBlocked, this,
                        &TavriApplication::onVoiceDataBlockedWarningWindowClosing);
-    WindowLoader::show(m_windows->voiceDataBlockedSlot(), WindowTable::VoiceDataBlocked);
+    WindowLoader::show(warning, WindowTable::VoiceDataBlocked);
 }
 
 void TavriApplication::onVoiceManagerTransmittingChannelChanged(const QString &transmittingChannel)

@@ -273,6 +273,11 @@ void TavriApplication::onLoginScreenClosing(QQuickCloseEvent *close)
 void TavriApplication::onVoiceDataBlockedWarningWindowClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    // The window loader unloads the QML once this returns.
-    qDebug() << "TavriApplication::onVoiceDataBlockedWarningWindowClosing";
+    qDebug() << "TavriApplication::onVoiceDataBlockedWarningWindowClosing"
+             << "started";
+    // The window loader empties the window of its QML once this returns, so
+    // that the next warning loads afresh: a close from the dialog's own
+    // button runs inside that QML, which cannot go while it runs.
+    qDebug() << "TavriApplication::onVoiceDataBlockedWarningWindowClosing"
+             << "finished";
 }

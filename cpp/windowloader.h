@@ -80,16 +80,18 @@ public:
             connectAfterClose(view, after);
         return loaded;
     }
-    // open(), where on loading the window's closing is connected to
-    // receiver's handler, followed by the row's step after a close.
+    // open(), where the window's closing is connected to receiver's
+    // handler, followed by the row's step after a close. The handler is
+    // connected at every opening, not only on loading: a handler that lets
+    // go of the closing has it again when the window is shown again before
+    // its QML went.
     template <typename View, typename Receiver>
     static bool open(View *&view, WindowTable::Window window, Receiver *receiver,
                      void (Receiver::*handler)(QQuickCloseEvent *), const QVariantHash &properties = {},
                      const QString &title = QString())
     {
         const bool loaded = prepareAndFill(view, window, properties, title);
-        if (loaded)
-            connectClosing(view, receiver, handler, WindowTable::row(window).afterClose);
+        connectClosing(view, receiver, handler, WindowTable::row(window).afterClose);
         return loaded;
     }
     // Places the window as its row says (over its parent, centred or not)

@@ -63,8 +63,8 @@ const WindowTable::Row kRows[] = {
     {W::Tutorial, "Tutorial.qml", "TavriApplication", QT_TRANSLATE_NOOP("TavriApplication", "Tavri: Tutorial"), "",
      kNone, kNone, kNone,
      W::NoParent, kCentred, W::UnloadQml, {}, !kSelf, !kEachShowing},
-    // Titled by the opener, from the file's conversation and time; placed
-    // where the person left it.
+    // Titled by the opener, from the file's conversation and time; it takes
+    // the size the person left it at and is centred over the main frame.
     {W::ChatLog, "ChatLog.qml", "TavriApplication", nullptr,
      "filename",
      kNone, kNone, kNone,

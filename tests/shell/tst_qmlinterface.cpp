@@ -10,17 +10,19 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 
+#include "applicationwindows.h"
 #include "logging.h"
 #include "shellfixture.h"
 #include "storagemanager.h"
 
 namespace {
 
-// The application's own members of one kind, by name, in declaration order
-// (overloads and default-argument forms once).
-QStringList ownMethods(QMetaMethod::MethodType type, QMetaMethod::Access access)
+// A class's own members of one kind (the application's unless another class
+// is named), by name, in declaration order (overloads and default-argument
+// forms once).
+QStringList ownMethods(QMetaMethod::MethodType type, QMetaMethod::Access access,
+                       const QMetaObject *meta = &TavriApplication::staticMetaObject)
 {
-    const QMetaObject *meta = &TavriApplication::staticMetaObject;
     QStringList names;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
@@ -36,6 +38,49 @@ QStringList ownMethods(QMetaMethod::MethodType type, QMetaMethod::Access access)
 QStringList words(const char *text)
 {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The application's protected slots, in the order it publishes them. The
+// main frame's and the dialogs' closing slots are held by the application's
+// windows object, ApplicationWindows, and marked so here ("windows:").
+const char kProtectedSlots[] =
+    "onNewInstall onChannelsLeftOnReconnect onStorageDatabaseSetAside onStorageSettingsSetAside "
+    "onStorageDatabaseLocked onCreateAccountFailed onCreateAccountSucceeded onCheckUsernameResponse "
+    "onLoginStateChanged onLoginScreenClosing "
+    "windows:onMainScreenClosing windows:onMainScreenVisibilityChanged windows:onMainScreenVisibleChanged "
+    "windows:onMainScreenPositionXChanged windows:onMainScreenPositionYChanged windows:onMainScreenWidthChanged "
+    "windows:onAudioSettingsScreenClosing windows:onReportIssueClosing windows:onInviteFriendsViaEmailClosing "
+    "onSystrayActivated onVoiceLoggedIn onLocalUserNotificationReceived "
+    "onSystemTrayInviteMessageClicked onSystemTrayMessageClicked onSystemTrayPrivateMessageClicked "
+    "onSystemTrayChannelMessageClicked onSystemTrayConversationMessageClicked "
+    "onSystemTrayUpdateAvailableMessageClicked onLocalUserPresenceStateChanged onChannelFavoriteChanged "
+    "onAddChannelFailed onEditChannelFailed onChannelConnectionTimeout onMaximumCallsExceeded "
+    "onCannotAddEchoToSession onFileNotFoundForPlayback onVoiceDataBlocked "
+    "onVoiceDataBlockedWarningWindowClosing windows:onTutorialScreenClosing onUpdateAvailable "
+    "onNoUpdateAvailable onCreateAccountNetworkError "
+    "onVoiceManagerEffectiveRenderDeviceNameChanged onVoiceManagerEffectiveCaptureDeviceNameChanged "
+    "onVoiceManagerRenderDeviceNameChanged onVoiceManagerCaptureDeviceNameChanged "
+    "onVoiceManagerRenderDeviceIndexChanged onVoiceManagerCaptureDeviceIndexChanged "
+    "onVoiceManagerTransmittingChannelChanged onVoiceManagerNetworkStateChanged "
+    "onVoiceManagerCaptureTestRunningChanged onVoiceManagerRenderTestRunningChanged "
+    "onAuxAudioPropertiesReceived onConnectorCreateFailed onConnectorCreated onSdkError onChannelNotFound "
+    "onMediaStreamUpdated onSessionRemoved onAudioDeviceProblem onVoiceLoggedOut onCouldNotConnectToServer "
+    "onRtpTimeout onTonesManagerVoiceChanged onLinkShortened onChatColorsChanged onInviteUsersResponses "
+    "onConversationParticipantAdded onConversationParticipantRemoved "
+    "onConversationParticipantDisplayNameUpdated onExternalAppRelease onConversationDisconnected "
+    "onConversationTextMessageReceived";
+
+// The protected slots of kProtectedSlots that the application holds itself
+// (windows false) or that its windows object holds (windows true).
+QStringList protectedSlotsHeldBy(bool windows)
+{
+    const QString mark = QStringLiteral("windows:");
+    QStringList names;
+    for (const QString &word : words(kProtectedSlots)) {
+        if (word.startsWith(mark) == windows)
+            names.append(windows ? word.mid(mark.size()) : word);
+    }
+    return names;
 }
 
 } // namespace
@@ -197,36 +242,14 @@ void TestQmlInterface::exactlyThePublishedMembers_data()
                                            "onShowForegroundWindow onProtocolMessageReceived trackOnSettingChanged "
                                            "toggleStyle showTutorial closeTutorial cascadeWindow showFrame "
                                            "setQmlRootContextProperties");
-    QTest::newRow("protected slots")
-        << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected)
-        << words("onNewInstall onChannelsLeftOnReconnect onStorageDatabaseSetAside onStorageSettingsSetAside "
-                 "onStorageDatabaseLocked "
-                 "onCreateAccountFailed "
-                 "onCreateAccountSucceeded "
-                 "onCheckUsernameResponse "
-                 "onLoginStateChanged onLoginScreenClosing onSystrayActivated onVoiceLoggedIn "
-                 "onLocalUserNotificationReceived "
-                 "onSystemTrayInviteMessageClicked onSystemTrayMessageClicked "
-                 "onSystemTrayPrivateMessageClicked "
-                 "onSystemTrayChannelMessageClicked onSystemTrayConversationMessageClicked "
-                 "onSystemTrayUpdateAvailableMessageClicked onLocalUserPresenceStateChanged "
-                 "onChannelFavoriteChanged "
-                 "onAddChannelFailed onEditChannelFailed onChannelConnectionTimeout onMaximumCallsExceeded "
-                 "onCannotAddEchoToSession onFileNotFoundForPlayback onVoiceDataBlocked "
-                 "onVoiceDataBlockedWarningWindowClosing onUpdateAvailable "
-                 "onNoUpdateAvailable onCreateAccountNetworkError "
-                 "onVoiceManagerEffectiveRenderDeviceNameChanged "
-                 "onVoiceManagerEffectiveCaptureDeviceNameChanged onVoiceManagerRenderDeviceNameChanged "
-                 "onVoiceManagerCaptureDeviceNameChanged onVoiceManagerRenderDeviceIndexChanged "
-                 "onVoiceManagerCaptureDeviceIndexChanged onVoiceManagerTransmittingChannelChanged "
-                 "onVoiceManagerNetworkStateChanged onVoiceManagerCaptureTestRunningChanged "
-                 "onVoiceManagerRenderTestRunningChanged onAuxAudioPropertiesReceived onConnectorCreateFailed "
-                 "onConnectorCreated onSdkError onChannelNotFound onMediaStreamUpdated onSessionRemoved "
-                 "onAudioDeviceProblem onVoiceLoggedOut onCouldNotConnectToServer onRtpTimeout "
-                 "onTonesManagerVoiceChanged onLinkShortened onChatColorsChanged onInviteUsersResponses "
-                 "onConversationParticipantAdded onConversationParticipantRemoved "
-                 "onConversationParticipantDisplayNameUpdated onExternalAppRelease onConversationDisconnected "
-                 "onConversationTextMessageReceived");
+    QTest::newRow("protected slots") << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected)
+                                     << protectedSlotsHeldBy(false);
+    const QMetaObject *windows = &ApplicationWindows::staticMetaObject;
+    QTest::newRow("windows' protected slots")
+        << ownMethods(QMetaMethod::Slot, QMetaMethod::Protected, windows) << protectedSlotsHeldBy(true);
+    QTest::newRow("windows' other slots") << ownMethods(QMetaMethod::Slot, QMetaMethod::Public, windows)
+                                                 + ownMethods(QMetaMethod::Slot, QMetaMethod::Private, windows)
+                                          << QStringList();
     QTest::newRow("private slots") << ownMethods(QMetaMethod::Slot, QMetaMethod::Private) << QStringList();
     QTest::newRow("invokables")
         << ownMethods(QMetaMethod::Method, QMetaMethod::Public)

@@ -94,7 +94,10 @@ private slots:
     void showFramePlacesAndClamps();
     void loaders_data();
     void loaders();
+    void closingHandlers_data();
     void closingHandlers();
+    void closingHeardWhenShownAgainAtOnce();
+    void settingsCaptureAndLoginClosing();
     void loaderActsAfterTheHandler_data();
     void loaderActsAfterTheHandler();
     void openBuildsFromItsRow();
@@ -310,7 +313,13 @@ void TestWindowLoaders::showFramePlacesAndClamps()
     frame.setFlags(Qt::FramelessWindowHint);
     frame.resize(300, 200);
     frame.setPosition(5000, -30);
-    app()->showFrame(frame, TavriApplication::tpNone, false, false);
+    {
+        LogCapture capture;
+        app()->showFrame(frame, TavriApplication::tpNone, false, false);
+        QCOMPARE(capture.find(QtWarningMsg, QStringLiteral("ApplicationWindows::showFrame eTransientParent == tpNone"))
+                     .size(),
+                 1);
+    }
     QCOMPARE(frame.position(), QPoint(500, 0));
     QVERIFY(frame.isVisible());
 
@@ -468,36 +477,91 @@ void TestWindowLoaders::loaders()
         view->hide();
 }
 
+void TestWindowLoaders::closingHandlers_data()
+{
+    QTest::addColumn<QString>("window");
+    // The lines the window's loading logs, and then its closing, in order.
+    QTest::addColumn<QStringList>("loading");
+    QTest::addColumn<QStringList>("closing");
+    QTest::newRow("report issue") << "report" << QStringList()
+                                  << QStringList{QStringLiteral("Unsetting m_reportIssueWindow source...")};
+    QTest::newRow("invite") << "invite" << QStringList()
+                            << QStringList{QStringLiteral("Clearing inviteFriendsViaEmail window source...")};
+    QTest::newRow("tutorial") << "tutorial" << QStringList() << QStringList();
+    QTest::newRow("settings") << "settings" << QStringList()
+                              << QStringList{QStringLiteral("TavriApplication::onAudioSettingsScreenClosing")};
+    QTest::newRow("voice data blocked")
+        << "warning"
+        << QStringList{QStringLiteral(
+               "Setting m_networkBlockingVoiceWarningWindow source to NetworkTrafficBlockedWarningDialog.qml")}
+        << QStringList{QStringLiteral("TavriApplication::onVoiceDataBlockedWarningWindowClosing started"),
+                       QStringLiteral("TavriApplication::onVoiceDataBlockedWarningWindowClosing finished")};
+}
+
+// Each closing logs its lines and empties the window of its QML (the
+// settings window goes), so that the next showing loads it afresh - and its
+// closing is heard again then.
 void TestWindowLoaders::closingHandlers()
 {
-    // Report issue, invite and tutorial load afresh after closing; the
-    // settings window is made anew.
+    QFETCH(QString, window);
+    QFETCH(QStringList, loading);
+    QFETCH(QStringList, closing);
+    const QStringList expected = loading + closing;
+    for (int round = 1; round <= 2; ++round) {
+        LogCapture capture;
+        QPointer<QQuickView> view = show(window);
+        QVERIFY(view);
+        QCOMPARE(view->status(), QQuickView::Ready);
+        // A closing settings window ends a running microphone test.
+        if (window == QLatin1String("settings"))
+            app()->startCaptureTest(false);
+        QSignalSpy micEnergy(app(), &TavriApplication::micEnergyChanged);
+        view->close();
+        if (window == QLatin1String("settings")) {
+            QVERIFY(!app()->settingsWindow());
+            QVERIFY(!app()->captureTestRunning());
+            QVERIFY(!micEnergy.isEmpty());
+            QCOMPARE(micEnergy.last().first().toDouble(), 0.0);
+            QTRY_VERIFY(!view);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(view->source().isEmpty(), 30000);
+        }
+        QStringList logged;
+        for (const CapturedLine &line : capture.lines()) {
+            if (expected.contains(line.message))
+                logged.append(line.message);
+        }
+        QVERIFY2(logged == expected, qPrintable(QStringLiteral("round %1:\n").arg(round) + capture.text()));
+    }
+}
+
+void TestWindowLoaders::closingHeardWhenShownAgainAtOnce()
+{
+    LogCapture capture;
     app()->showReportIssue();
-    app()->reportIssueWindow()->close();
-    QTRY_VERIFY_WITH_TIMEOUT(app()->reportIssueWindow()->source().isEmpty(), 30000);
-    app()->showReportIssue(QStringLiteral("again"));
-    QCOMPARE(app()->reportIssueWindow()->status(), QQuickView::Ready);
+    QPointer<QQuickView> view = app()->reportIssueWindow();
+    QVERIFY(view);
+    view->close();
+    // Shown again before its QML went: the window keeps it, and its next
+    // closing is handled as the first was.
+    app()->showReportIssue();
+    settle();
+    QVERIFY(!view->source().isEmpty());
+    view->close();
+    QTRY_VERIFY_WITH_TIMEOUT(view->source().isEmpty(), 30000);
+    QCOMPARE(capture.find(QtDebugMsg, QStringLiteral("Unsetting m_reportIssueWindow source...")).size(), 2);
+}
 
-    app()->showInviteFriendsViaEmail();
-    app()->inviteFriendsViaEmailWindow()->close();
-    QTRY_VERIFY_WITH_TIMEOUT(app()->inviteFriendsViaEmailWindow()->source().isEmpty(), 30000);
-
-    app()->showTutorial();
-    app()->tutorialWindow()->close();
-    QTRY_VERIFY_WITH_TIMEOUT(app()->tutorialWindow()->source().isEmpty(), 30000);
-
-    app()->showGeneralSettings(0);
-    QPointer<VirtualKeyCaptureWindow> settings = app()->settingsWindow();
-    emit settings->closing(nullptr);
-    QVERIFY(!app()->settingsWindow());
-    QTRY_VERIFY(!settings);
+void TestWindowLoaders::settingsCaptureAndLoginClosing()
+{
+    // The settings root drives key capture.
     app()->showGeneralSettings(1);
     QVERIFY(app()->settingsWindow());
-    // The settings root drives key capture.
     QMetaObject::invokeMethod(app()->settingsWindow()->rootObject(), "startCapture");
     QVERIFY(app()->settingsWindow()->isCapturing());
     QMetaObject::invokeMethod(app()->settingsWindow()->rootObject(), "stopCapture");
     QVERIFY(!app()->settingsWindow()->isCapturing());
+    app()->settingsWindow()->hide();
 
     // The login window's closing reaches its slot (closing it while logged
     // out would end the program, so the connection is looked at).

@@ -195,6 +195,14 @@ void TestStartupArgs::commandLine_data()
     QTest::newRow("tavri level without =")
         << QByteArrayList{"-loglevel_tavri"} << QStringLiteral("STATE ostrel=2 tavri=0 showUi=1 links=")
         << QStringList{} << QStringList{"Logging started"};
+    // The voice service logs at the program's level, not at the SDK's.
+    QTest::newRow("voice service at the Tavri level")
+        << QByteArrayList{"-loglevel_ostrel=1", "-loglevel_tavri=5"}
+        << QStringLiteral("STATE ostrel=1 tavri=5 showUi=1 links=")
+        << QStringList{QStringLiteral("VoiceManager::VoiceManager ")
+                       + TavriApplication::programFolder(QCoreApplication::applicationDirPath())
+                       + QStringLiteral(" 5\n")}
+        << QStringList{};
     QTest::newRow("ostrel level not a number")
         << QByteArrayList{"-loglevel_ostrel=x"} << QStringLiteral("STATE ostrel=0 tavri=3 showUi=1 links=")
         << QStringList{"ostrel logging set to level 0"} << QStringList{};

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "callsessionstats.h"
+#include "cfindusersforfriendsdialog.h"
 #include "conversation.h"
 #include "fakewebservice.h"
 #include "identityrealmmanager.h"
@@ -490,6 +491,14 @@ int main(int argc, char *argv[])
     // The destructor with every service present: the voice service shuts the
     // SDK down and nothing is left pointing at the application.
     app->removeEventFilter(&recorder);
+    // The order in which the main frame's friend search and the services go.
+    QStringList ends;
+    const QList<QPair<QObject *, QString>> watched{{app->friendsDialog(), QStringLiteral("friends dialog")},
+                                                   {app->localUser(), QStringLiteral("local user")},
+                                                   {app->socialManager(), QStringLiteral("web service")},
+                                                   {app->voiceManager(), QStringLiteral("voice service")}};
+    for (const auto &object : watched)
+        QObject::connect(object.first, &QObject::destroyed, [&ends, name = object.second] { ends.append(name); });
     delete web;
     delete app;
     g_app = nullptr;
@@ -499,6 +508,13 @@ int main(int argc, char *argv[])
     }
     if (result == 0 && (TavriApplication::instance() || VoiceManager::getInstance())) {
         std::fprintf(stderr, "FAIL: services outlive the application object\n");
+        result = 1;
+    }
+    const QStringList endOrder{QStringLiteral("friends dialog"), QStringLiteral("local user"),
+                               QStringLiteral("web service"), QStringLiteral("voice service")};
+    if (result == 0 && ends != endOrder) {
+        std::fprintf(stderr, "FAIL: the friend search and the services went in the order %s\n",
+                     qPrintable(ends.join(QStringLiteral(", "))));
         result = 1;
     }
     if (result == 0 && !recordHas(QStringLiteral("log:~TavriApplication() - end"))) {
