@@ -67,6 +67,10 @@ std::atomic<QmlWarningReporter> g_qmlWarningReporter{nullptr};
 std::atomic<bool> g_fileFailureReported{false};
 
 constexpr int kLocationWidth = 30;
+// The most characters of one message a line holds: enough for any message of
+// the program's own, while a value from elsewhere (a name of a megabyte, a
+// whole document) cannot make a line, or the file, grow with it. 16 KiB.
+constexpr int kMaxMessageCharacters = 16 * 1024;
 // The MIB number of UTF-8.
 constexpr int kUtf8Mib = 106;
 constexpr qint64 kPruneAgeSecs = 3 * 24 * 60 * 60;
@@ -409,15 +413,89 @@ bool looksLikeAFailure(const QString &message)
     return false;
 }
 
+// Whether `c` is written escaped: the C0 and C1 controls and DEL, which
+// would break a line or reach a terminal as a command, and the Unicode line
+// and paragraph separators and bidi embeddings, overrides and isolates, which
+// would break a line or reorder it when shown.
+inline bool needsEscape(ushort c)
+{
+    if (c >= 0x20 && c < 0x7f)
+        return false;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendEscaped(QString &out, ushort c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    switch (c) {
+    case '\n':
+        out += QLatin1String("\\n");
+        return;
+    case '\r':
+        out += QLatin1String("\\r");
+        return;
+    case '\t':
+        out += QLatin1String("\\t");
+        return;
+    default:
+        break;
+    }
+    if (c <= 0xff) {
+        const char text[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xf], '\0'};
+        out += QLatin1String(text);
+    } else {
+        const char text[] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 0xf], kHex[(c >> 4) & 0xf], kHex[c & 0xf], '\0'};
+        out += QLatin1String(text);
+    }
+}
+
+// The message as a line holds it: every character of needsEscape() written
+// as an escape (\n, \r, \t, \x1b, \u2028), so that one message is one line
+// that shows as it was sent, and cut after kMaxMessageCharacters with the
+// number of characters left out. Most messages need neither and are
+// returned as they are.
+QString lineSafe(const QString &message)
+{
+    const QChar *text = message.constData();
+    const int size = message.size();
+    int keep = qMin(size, kMaxMessageCharacters);
+    // A surrogate pair is kept whole or left out whole.
+    if (keep < size && keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    int first = 0;
+    while (first < keep && !needsEscape(text[first].unicode()))
+        ++first;
+    if (first == size)
+        return message;
+    QString safe;
+    safe.reserve(keep + 64);
+    safe.append(text, first);
+    for (int i = first; i < keep; ++i) {
+        const ushort c = text[i].unicode();
+        if (needsEscape(c))
+            appendEscaped(safe, c);
+        else
+            safe += text[i];
+    }
+    if (keep < size)
+        safe += QStringLiteral("... (%1 characters left out)").arg(size - keep);
+    return safe;
+}
+
 } // namespace
 
 QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message, const QDateTime &when)
 {
-    return QString::fromUtf8(buildLogLine(type, context, message.toUtf8(), timestamp(when).toLatin1(), -1, false));
+    return QString::fromUtf8(
+        buildLogLine(type, context, lineSafe(message).toUtf8(), timestamp(when).toLatin1(), -1, false));
 }
 
-void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &received)
 {
+    // Messages carry text from others (names, links, server answers): every
+    // copy below, the file's, the console's and the forwarded one, is made
+    // from the escaped and bounded text.
+    const QString message = lineSafe(received);
     int millis = 0;
     QByteArray scratch;
     const QByteArray &second = currentSecondText(&millis, scratch);
@@ -461,12 +539,12 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
                          + QLatin1Char(' ') + location(context) + QStringLiteral("  ") + message);
     }
 
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("qrc:/"))
-        && !message.contains(QLatin1String("QML Image: Error downloading"))
-        && !message.contains(QLatin1String("QML Image: Connection timed out"))
-        && !message.contains(QLatin1String("QML Image: Connection closed"))) {
+    if (type == QtWarningMsg && received.startsWith(QLatin1String("qrc:/"))
+        && !received.contains(QLatin1String("QML Image: Error downloading"))
+        && !received.contains(QLatin1String("QML Image: Connection timed out"))
+        && !received.contains(QLatin1String("QML Image: Connection closed"))) {
         if (QmlWarningReporter report = g_qmlWarningReporter.load())
-            report(message);
+            report(received);
     }
 }
 

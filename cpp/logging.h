@@ -10,6 +10,10 @@
 // The process-wide message handler: every debug, warning, critical and fatal
 // message of every thread becomes one timestamped line in the current log file
 // ("tavri-<start time>.txt" in the log folder) and a bare copy on the console.
+// Control characters, line and paragraph separators and bidi controls in a
+// message are written as escapes ("\n", "\x1b", "\u2028"), so that one
+// message is always one line, and a message longer than 16 KiB characters is
+// cut: "... (<n> characters left out)" follows its start.
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // Installs logMessageHandler unless `appLogLevel` is 0 (then nothing is

@@ -101,7 +101,7 @@ int realmain(int argc, char *argv[])
     PrivateFiles::restrictNewFiles();
     QElapsedTimer stopwatch;
     stopwatch.start();
-    qDebug().nospace() << "Start of Log for Tavri Version " << tavriVersion() << "\n";
+    qDebug().nospace() << "Start of Log for Tavri Version " << tavriVersion();
 
     qDebug() << "Begin Process Arguments";
     QStringList given;
@@ -134,10 +134,20 @@ int realmain(int argc, char *argv[])
     auto *app = new TavriApplication(QString::fromLatin1(kApplicationId), argc, argv);
     if (app->isRunning()) {
         const QString message = arguments.join(QStringLiteral("<!>"));
-        app->sendMessage(message, kSendMessageTimeoutMs);
         qDebug() << "Another instance of Tavri is running! sending args..."
                  << TavriApplication::hideSecretsInMessage(message);
+        const bool handedOver = app->sendMessage(message, kSendMessageTimeoutMs);
+        if (!handedOver) {
+            // Running beside it would share the home, its settings and its
+            // database with a program that cannot be told anything.
+            qWarning() << "Another instance of Tavri is running on this home and did not take the arguments;"
+                          " this start ends rather than run beside it";
+        }
         delete app;
+        if (!handedOver) {
+            flushLogLines();
+            std::exit(EXIT_FAILURE);
+        }
         return 0;
     }
 

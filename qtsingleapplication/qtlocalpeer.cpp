@@ -21,7 +21,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -74,21 +77,45 @@ QString folderProblem(const QString &folder)
     return QString();
 }
 
-// The runtime folder is per user and the same for every way the program is
-// launched, unlike TMPDIR. Without one, the user's private temporary folder
-// serves. Empty, with the reasons in `why`, when neither is private.
-QString peerFolder(QString *why)
+// The socket's path must fit in sockaddr_un's sun_path with its NUL.
+constexpr int kMaxSocketPathBytes = int(sizeof(sockaddr_un::sun_path)) - 1;
+
+QStringList &foldersTakenAsFull()
 {
-    QStringList reasons;
-    for (const QString &folder : {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-                                  QString::fromStdString(ostrel::temporaryFolder())}) {
-        const QString problem = folderProblem(folder);
-        if (problem.isEmpty())
-            return folder;
-        reasons << QStringLiteral("'%1': %2").arg(folder, problem);
-    }
-    *why = reasons.join(QStringLiteral("; "));
-    return QString();
+    static QStringList folders;
+    return folders;
+}
+
+// The home's own folder for the id: the same wherever and however the program
+// is started on this home, unlike the runtime and temporary folders.
+QString homeFolder(const QString &name)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return QString();
+    return QDir(data).filePath(QStringLiteral("Ostrel/single-instance/") + name);
+}
+
+// Makes `folder` (mode 0700, its missing parents with the process's umask)
+// and returns why it may not hold the socket, or empty when it may.
+QString makePrivateFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("no folder");
+    QDir().mkpath(QFileInfo(folder).path());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return folderProblem(folder);
+}
+
+// Whether an owner answers on `socketPath`.
+bool answers(const QString &socketPath)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socketPath);
+    const bool connected = probe.waitForConnected(kRetryDelayMs);
+    probe.abort();
+    return connected;
 }
 
 int remainingMs(const QElapsedTimer &clock, int timeout)
@@ -107,62 +134,152 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
     if (m_id.isEmpty())
         m_id = QCoreApplication::applicationFilePath();
     const QString name = peerName(m_id);
-    QString why;
-    const QString folder = peerFolder(&why);
-    if (folder.isEmpty()) {
-        // Anywhere else another user could listen in and receive what the
-        // next start hands over: run alone, and hand nothing over.
-        qWarning().noquote() << "QtLocalPeer: no private folder for the single-instance socket (" + why
-                                    + "); running without single-instance check, nothing is handed over";
+    const QString home = homeFolder(name);
+    const QString homeProblem = makePrivateFolder(home);
+
+    // The places in order of preference; where the lock or the socket cannot
+    // be made (a full folder, a path too long for a socket), the next one.
+    // Anywhere not private to this user another user could listen in and
+    // receive what the next start hands over, so such folders are passed.
+    QStringList reasons;
+    QStringList usable;
+    bool owner = false;
+    const QString folders[] = {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), home,
+                               QString::fromStdString(ostrel::temporaryFolder())};
+    for (const QString &folder : folders) {
+        QString problem = folder == home ? homeProblem : folderProblem(folder);
+        const QString socketPath = QDir(folder).filePath(name);
+        if (problem.isEmpty() && QFile::encodeName(socketPath).size() > kMaxSocketPathBytes)
+            problem = QStringLiteral("the socket's path is longer than %1 bytes").arg(kMaxSocketPathBytes);
+        if (problem.isEmpty()) {
+            usable << socketPath;
+            if (!owner) {
+                const Claim claim = claimPlace(folder, socketPath, &problem);
+                if (claim == Claim::Client)
+                    return;
+                owner = claim == Claim::Owner;
+            }
+        }
+        // Why each place before the one taken was passed.
+        if (!problem.isEmpty() && !owner)
+            reasons << QStringLiteral("'%1': %2").arg(folder, problem);
+    }
+    const QString passed = reasons.join(QStringLiteral("; "));
+
+    // An owner may have found a place that an earlier owner, or one without
+    // a place, could not have when it started: the home's lock tells.
+    QString lockProblem = homeProblem;
+    switch (lockHomeFolder(home, &lockProblem)) {
+    case HomeLock::Taken:
+        if (!owner)
+            qWarning().noquote() << "QtLocalPeer: no place for the single-instance socket (" + passed
+                                        + "); no other instance runs on this home: running without single-instance "
+                                          "check, nothing can be handed over";
+        else if (!passed.isEmpty())
+            qWarning().noquote() << "QtLocalPeer: single-instance socket at" << m_socketPath << "(" + passed + ")";
+        return;
+    case HomeLock::HeldByAnother:
+        if (m_server) {
+            m_server->close();
+            delete m_server;
+            m_server = nullptr;
+        }
+        m_lockFile.reset();
+        m_socketPath.clear();
+        findOwnerIn(usable);
+        if (m_socketPath.isEmpty())
+            qWarning().noquote() << "QtLocalPeer: another instance runs on this home, with no single-instance socket "
+                                    "that can be reached ("
+                                        + (passed.isEmpty() ? QStringLiteral("none answers") : passed) + ")";
+        return;
+    case HomeLock::Unavailable:
+        if (!owner)
+            qWarning().noquote() << "QtLocalPeer: no place for the single-instance socket (" + passed
+                                        + "), and the home's folder cannot be locked (" + lockProblem
+                                        + "): running without single-instance check, nothing can be handed over";
         return;
     }
-    m_socketPath = QDir(folder).filePath(name);
-    m_lockFile = std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock")));
-    claimOwnership();
 }
 
 QtLocalPeer::~QtLocalPeer()
 {
-    // Stop accepting before the lock goes, so that a successor that takes the
+    // Stop accepting before the locks go, so that a successor that takes the
     // lock never finds this peer's socket still answering.
     if (m_server)
         m_server->close();
     m_lockFile.reset();
+    if (m_homeLock >= 0)
+        ::close(m_homeLock);
 }
 
-void QtLocalPeer::claimOwnership()
+void QtLocalPeer::setFoldersTakenAsFull(const QStringList &folders)
 {
-    m_lockFile->setStaleLockTime(0);
-    if (m_lockFile->tryLock(0)) {
-        startServer();
-        return;
+    foldersTakenAsFull() = folders;
+}
+
+QtLocalPeer::Claim QtLocalPeer::claimPlace(const QString &folder, const QString &socketPath, QString *why)
+{
+    auto lockFile = std::make_unique<QLockFile>(socketPath + QStringLiteral(".lock"));
+    lockFile->setStaleLockTime(0);
+    const bool full = foldersTakenAsFull().contains(folder);
+    if (!full && lockFile->tryLock(0)) {
+        // Holding the lock means any socket file left here belongs to a dead owner.
+        QLocalServer::removeServer(socketPath);
+        auto *server = new QLocalServer(this);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(socketPath)) {
+            *why = QStringLiteral("cannot listen: ") + server->errorString();
+            delete server;
+            return Claim::Unusable;
+        }
+        connect(server, &QLocalServer::newConnection, this, &QtLocalPeer::onServerNewConnection);
+        m_server = server;
+        m_lockFile = std::move(lockFile);
+        m_socketPath = socketPath;
+        return Claim::Owner;
     }
-    if (m_lockFile->error() == QLockFile::LockFailedError) {
+    // A live owner holds the lock, or the lock file cannot be made at all (a
+    // full folder, say): then a live owner still answers on its socket, made
+    // before the folder filled up. Without the lock the socket file is left
+    // untouched, since it might belong to a live owner.
+    const QLockFile::LockError error = full ? QLockFile::UnknownError : lockFile->error();
+    if (error == QLockFile::LockFailedError || answers(socketPath)) {
+        m_socketPath = socketPath;
         m_isClient = true;
-        return;
+        return Claim::Client;
     }
-    // The lock file cannot be made at all (an unwritable folder, say). Ask the
-    // socket instead: a live owner answers, and then this peer is its client.
-    // Otherwise run alone rather than not at all; without the lock the socket
-    // file is left untouched, since it might belong to a live owner.
-    QLocalSocket probe;
-    probe.connectToServer(m_socketPath);
-    m_isClient = probe.waitForConnected(kRetryDelayMs);
-    probe.abort();
-    qWarning() << "QtLocalPeer: cannot lock" << (m_socketPath + QStringLiteral(".lock")) << "error"
-               << m_lockFile->error()
-               << (m_isClient ? "; another instance answers" : "; running without single-instance check");
+    *why = full ? QStringLiteral("no file can be made there")
+                : QStringLiteral("cannot make the lock file (QLockFile error %1)").arg(int(error));
+    return Claim::Unusable;
 }
 
-void QtLocalPeer::startServer()
+QtLocalPeer::HomeLock QtLocalPeer::lockHomeFolder(const QString &folder, QString *why)
 {
-    // Holding the lock means any socket file left here belongs to a dead owner.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &QtLocalPeer::onServerNewConnection);
-    if (!m_server->listen(m_socketPath))
-        qWarning() << "QtLocalPeer: cannot listen on" << m_socketPath << ":" << m_server->errorString();
+    if (!why->isEmpty())
+        return HomeLock::Unavailable;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_homeLock = fd;
+        return HomeLock::Taken;
+    }
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (error == EWOULDBLOCK)
+        return HomeLock::HeldByAnother;
+    *why = QString::fromLocal8Bit(std::strerror(error));
+    return HomeLock::Unavailable;
+}
+
+void QtLocalPeer::findOwnerIn(const QStringList &socketPaths)
+{
+    m_isClient = true;
+    for (const QString &socketPath : socketPaths) {
+        if (answers(socketPath)) {
+            m_socketPath = socketPath;
+            return;
+        }
+    }
 }
 
 bool QtLocalPeer::isClient()
@@ -179,6 +296,11 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeout)
 {
     if (!m_isClient)
         return false;
+    if (m_socketPath.isEmpty()) {
+        qWarning() << "QtLocalPeer: the instance running on this home has no single-instance socket; nothing is "
+                      "handed over";
+        return false;
+    }
 
     QElapsedTimer clock;
     clock.start();

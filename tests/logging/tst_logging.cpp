@@ -1,4 +1,4 @@
-// Tests: the log line format, the log file and its rotation, and the QML warning route.
+// Tests: the log line format, escaped and bounded messages, the log file and its rotation, and the QML warning route.
 
 #include "testenvironment.h"
 #include "testlocation.h"
@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
@@ -16,10 +17,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 #include "folderholds.h"
 #include "logging.h"
+#include "qtlocalpeer.h"
 
 namespace {
 
@@ -117,21 +120,40 @@ private:
         return currentLogFilePath();
     }
 
+    // Adds warning lines of 'z' (no message is longer than a line holds)
+    // until the file in use holds exactly `bytes` more. False when `bytes`
+    // is too small for one line.
+    static bool fillBy(qint64 bytes)
+    {
+        constexpr int kChunk = 8192;
+        const QMessageLogContext ctx = context(nullptr, 0);
+        const int overhead = formatLogLine(QtWarningMsg, ctx, QString(), QDateTime::currentDateTime()).size() + 1;
+        if (bytes < overhead)
+            return false;
+        while (bytes > 2 * (overhead + kChunk)) {
+            logMessageHandler(QtWarningMsg, ctx, QString(kChunk, QLatin1Char('z')));
+            bytes -= overhead + kChunk;
+        }
+        // What is left takes one line, or two when one cannot hold it.
+        const qint64 text = bytes - overhead;
+        const qint64 first = text <= kChunk ? text : (bytes - 2 * overhead) / 2;
+        logMessageHandler(QtWarningMsg, ctx, QString(int(first), QLatin1Char('z')));
+        if (first < text)
+            logMessageHandler(QtWarningMsg, ctx, QString(int(bytes - 2 * overhead - first), QLatin1Char('z')));
+        return true;
+    }
+
     // A new log file, filled up to `headroom` bytes below the rotation limit
     // `limit`: the file in use is first filled past the limit and left.
     static QString logFileWithHeadroom(qint64 limit, qint64 headroom)
     {
         ConsoleCapture quiet(STDERR_FILENO);
-        const QMessageLogContext ctx = context(nullptr, 0);
-        const int overhead = formatLogLine(QtWarningMsg, ctx, QString(), QDateTime::currentDateTime()).size() + 1;
         const QString full = startedLogFile();
-        logMessageHandler(QtWarningMsg, ctx,
-                          QString(int(qMax<qint64>(1, limit - QFileInfo(full).size() + 1)), QLatin1Char('z')));
-        const QString path = startedLogFile();
-        if (path == full)
+        if (!fillBy(qMax<qint64>(1024, limit - QFileInfo(full).size() + 1)))
             return QString();
-        logMessageHandler(QtWarningMsg, ctx,
-                          QString(int(limit - headroom - QFileInfo(path).size() - overhead), QLatin1Char('z')));
+        const QString path = startedLogFile();
+        if (path == full || !fillBy(limit - headroom - QFileInfo(path).size()))
+            return QString();
         return QFileInfo(path).size() == limit - headroom ? path : QString();
     }
 
@@ -290,15 +312,94 @@ private slots:
         QCOMPARE(g_qmlReports, reported ? QStringList{message} : QStringList{});
     }
 
-    void oddMessagesAreWrittenWhole()
+    // Text from others goes into a message as it came: each message is one
+    // line of the file, with what could break or disguise a line escaped and
+    // a value of any size cut to a bound.
+    void messagesAreOneSafeLine_data()
     {
-        QString odd = QStringLiteral("bytes \x01\x7f tab\t percent %s %n ");
-        odd += QString(QChar(0x20ac)) + QString(70000, QLatin1Char('y'));
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("CR/LF forging a line")
+            << QStringLiteral("joining tavri:x\r\n2026-12-14 10:00:00.000: default: warning : a.cpp: forged")
+            << QStringLiteral("joining tavri:x\\r\\n2026-12-14 10:00:00.000: default: warning : a.cpp: forged");
+        QTest::newRow("ESC of a terminal colour")
+            << QStringLiteral("name \x1b[31mred\x1b[0m") << QStringLiteral("name \\x1b[31mred\\x1b[0m");
+        QTest::newRow("bidi controls and separators")
+            << QString::fromUtf8("a\u202eb\u202ac\u2066d\u2069e\u2028f\u2029g")
+            << QStringLiteral("a\\u202eb\\u202ac\\u2066d\\u2069e\\u2028f\\u2029g");
+        QTest::newRow("other C0, DEL, C1, tab and NUL")
+            << QStringLiteral("bytes \x01\x7f") + QChar(0x85) + QChar(0x9b) + QStringLiteral("\t") + QChar(0) + "end"
+            << QStringLiteral("bytes \\x01\\x7f\\x85\\x9b\\t\\x00end");
+        const QString kept = QString::fromUtf8("percent %s %n \\n \u20ac \u200f \U0001F3A7");
+        QTest::newRow("printable text, backslashes and other marks kept") << kept << kept;
+        const QString bound(16 * 1024, QLatin1Char('y'));
+        QTest::newRow("at the bound: whole") << bound << bound;
+        QTest::newRow("1 MB value cut") << QStringLiteral("name=") + QString(1000000, QLatin1Char('n'))
+                                        << QStringLiteral("name=") + QString(16 * 1024 - 5, QLatin1Char('n'))
+                                               + QStringLiteral("... (983621 characters left out)");
+        QTest::newRow("a pair across the bound goes whole")
+            << QString(16 * 1024 - 1, QLatin1Char('a')) + QString::fromUtf8("\U0001F3A7") + "\n\n"
+            << QString(16 * 1024 - 1, QLatin1Char('a')) + QStringLiteral("... (4 characters left out)");
+        QTest::newRow("escapes after the cut not counted")
+            << QString(16 * 1024 - 1, QLatin1Char('a')) + QStringLiteral("\r\n\x1b")
+            << QString(16 * 1024 - 1, QLatin1Char('a')) + QStringLiteral("\\r... (2 characters left out)");
+    }
+
+    void messagesAreOneSafeLine()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        const QString path = startedLogFile();
+        const int before = readLines(path).size();
+        // The location is kept whole, however long.
         const QByteArray longPath = QByteArray(500, 'p') + "/" + QByteArray(300, 'q') + ".cpp";
-        ConsoleCapture quiet(STDOUT_FILENO);
-        logMessageHandler(QtDebugMsg, context(longPath.constData(), 1), odd);
-        const QStringList lines = readLines(currentLogFilePath());
-        QVERIFY(lines.last().endsWith(QString(300, 'q') + ".cpp(1): " + odd));
+        QByteArray console;
+        {
+            ConsoleCapture out(STDOUT_FILENO);
+            logMessageHandler(QtDebugMsg, context(longPath.constData(), 1), message);
+            console = out.text();
+        }
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), before + 1);
+        QVERIFY2(kLinePattern.match(lines.last()).hasMatch(), qPrintable(lines.last().left(300)));
+        QCOMPARE(lines.last().mid(lines.last().indexOf(QLatin1String("qqq.cpp(1): ")) + 12), written);
+        QCOMPARE(QString::fromUtf8(console), written + QLatin1Char('\n'));
+        QCOMPARE(
+            formatLogLine(QtDebugMsg, context(nullptr, 0), message, QDateTime::currentDateTime()).right(written.size()),
+            written);
+    }
+
+    // A link handed to the running program over the single-instance socket,
+    // with CR/LF in it, leaves one line in the log, as the program logs the
+    // link it joins.
+    void handedOverLinkIsOneLine()
+    {
+        const QString path = startedLogFile();
+        const int before = readLines(path).size();
+        QtLocalPeer owner(nullptr, QStringLiteral("Ostrel:logging"));
+        QtLocalPeer client(nullptr, QStringLiteral("Ostrel:logging"));
+        QVERIFY(!owner.isClient() && client.isClient());
+        connect(&owner, &QtLocalPeer::messageReceived, this, [](const QString &link) {
+            qDebug().noquote() << "onProtocolMessageReceived - joining channel:" << link;
+        });
+        QSignalSpy received(&owner, &QtLocalPeer::messageReceived);
+        const QString link =
+            QStringLiteral("tavri:join/x\r\n2026-12-14 10:00:00.000: default: debug   : b.cpp: forged\n");
+        bool delivered = false;
+        std::unique_ptr<QThread> sender(QThread::create([&] { delivered = client.sendMessage(link, 10000); }));
+        {
+            ConsoleCapture quiet(STDOUT_FILENO);
+            sender->start();
+            QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 20000);
+            QVERIFY(sender->wait(20000));
+        }
+        QVERIFY(delivered);
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), before + 1);
+        QVERIFY2(
+            lines.last().endsWith(QStringLiteral(": onProtocolMessageReceived - joining channel: tavri:join/x\\r\\n"
+                                                 "2026-12-14 10:00:00.000: default: debug   : b.cpp: forged\\n")),
+            qPrintable(lines.last()));
     }
 
     void rotatesPastTheLimitAndPrunes()
@@ -320,11 +421,8 @@ private slots:
         // Fill the file to exactly the limit, 10 MiB: it is kept.
         constexpr qint64 kTenMiB = 10 * 1024 * 1024;
         const QMessageLogContext ctx = context(nullptr, 0);
-        const int overhead = formatLogLine(QtWarningMsg, ctx, QString(), QDateTime::currentDateTime()).size() + 1;
-        const qint64 fill = kTenMiB - QFileInfo(first).size() - overhead;
-        QVERIFY(fill > 0);
         ConsoleCapture quiet(STDERR_FILENO);
-        logMessageHandler(QtWarningMsg, ctx, QString(int(fill), QLatin1Char('z')));
+        QVERIFY(fillBy(kTenMiB - QFileInfo(first).size()));
         QCOMPARE(QFileInfo(first).size(), kTenMiB);
         logMessageHandler(QtWarningMsg, ctx, QStringLiteral("still the same file"));
         QCOMPARE(currentLogFilePath(), first);

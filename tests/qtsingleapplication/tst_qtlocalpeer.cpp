@@ -209,10 +209,12 @@ private slots:
 
     void refusesFoldersThatAreNotPrivate()
     {
-        // No runtime folder is set, and the names of the fallback runtime
-        // folder and of the user's temporary folder in a shared temporary
-        // folder are taken by things that are not folders: no socket goes
-        // anywhere else, and a later start hands nothing over.
+        // No runtime folder is set, the names of the fallback runtime folder
+        // and of the user's temporary folder in a shared temporary folder are
+        // taken by things that are not folders, and the home's folder cannot
+        // be made: no socket goes anywhere else, and with no way to tell
+        // whether another runs, a later start runs as well and hands nothing
+        // over.
         QTemporaryDir shared(QDir(tavritest::TestEnvironment::root()).filePath(QStringLiteral("shared-XXXXXX")));
         QVERIFY(shared.isValid());
         const struct passwd *user = ::getpwuid(::geteuid());
@@ -224,11 +226,15 @@ private slots:
         }
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray temporary = qgetenv("TMPDIR");
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        // Nor can the home's folder be made: its parent is a file.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(shared.filePath(QStringLiteral("ostrel-%1").arg(::geteuid()))));
         const QString workingFolder = QDir::currentPath();
         QVERIFY(QDir::setCurrent(shared.path()));
-        const QRegularExpression refusal(QStringLiteral("no private folder for the single-instance socket"));
+        const QRegularExpression refusal(
+            QStringLiteral("no place for the single-instance socket .*: running without single-instance check"));
         QTest::ignoreMessage(QtWarningMsg, refusal);
         QTest::ignoreMessage(QtWarningMsg, refusal);
         bool firstIsClient, secondIsClient, handedOver;
@@ -241,6 +247,7 @@ private slots:
         }
         qputenv("XDG_RUNTIME_DIR", runtime);
         qputenv("TMPDIR", temporary);
+        qputenv("XDG_DATA_HOME", data);
         QVERIFY(QDir::setCurrent(workingFolder));
         QVERIFY(!firstIsClient);
         QVERIFY(!secondIsClient);
@@ -248,6 +255,131 @@ private slots:
         QCOMPARE(
             QDir(shared.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(),
             2);
+    }
+
+    // A runtime folder that cannot hold the socket gives way to the home's
+    // own folder, and that to the private temporary folder; with no place
+    // at all, the first start runs alone and a second one learns that it
+    // cannot hand anything over.
+    void findsAnotherPlaceForTheSocket_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("temporaryFull");
+        QTest::addColumn<bool>("runtimeFreed");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QStringList>("warnings");
+        const QString full = QStringLiteral("no file can be made there");
+        const QString tooLong = QStringLiteral("the socket's path is longer than 107 bytes");
+        const QString homeTaken =
+            QStringLiteral("single-instance socket at .*/Ostrel/single-instance/Ostrel_tavri-\\d+/"
+                           "Ostrel_tavri-\\d+ \\('.*/runtime': %1\\)$");
+        const QString temporaryTaken = QStringLiteral("single-instance socket at .*/ostrel-\\d+/Ostrel_tavri-\\d+ "
+                                                      "\\('.*/runtime': %1; '.*': %2\\)$");
+        const QString passed = QStringLiteral("\\('.*/runtime': %1; '.*': %2; '.*/ostrel-\\d+': %1\\)");
+        const QString alone = QStringLiteral("no place for the single-instance socket ") + passed
+                              + QStringLiteral("; no other instance runs on this home: running without single-instance "
+                                               "check, nothing can be handed over$");
+        const QString unreachable =
+            QStringLiteral("another instance runs on this home, with no single-instance socket that can be reached ")
+            + passed + QLatin1Char('$');
+        const QString nothingHandedOver =
+            QStringLiteral("the instance running on this home has no single-instance socket; nothing is handed over$");
+
+        QTest::newRow("runtime folder full: the home's folder")
+            << QStringLiteral("full") << QStringLiteral("private") << false << false << QStringLiteral("home")
+            << QStringList{homeTaken.arg(full)};
+        // Qt itself refuses a runtime folder that is a link and gives one of
+        // its own in the temporary folder.
+        QTest::newRow("runtime folder a link: Qt's own instead")
+            << QStringLiteral("link") << QStringLiteral("private") << false << false << QStringLiteral("runtime")
+            << QStringList();
+        QTest::newRow("home's path too long: the temporary folder")
+            << QStringLiteral("full") << QStringLiteral("long") << false << false << QStringLiteral("temporary")
+            << QStringList{temporaryTaken.arg(full, tooLong)};
+        QTest::newRow("runtime folder freed after the first start: still the home's folder")
+            << QStringLiteral("full") << QStringLiteral("private") << false << true << QStringLiteral("home")
+            << QStringList{homeTaken.arg(full)};
+        QTest::newRow("no place at all") << QStringLiteral("full") << QStringLiteral("full") << true << false
+                                         << QString()
+                                         << QStringList{alone.arg(full, full), unreachable.arg(full, full),
+                                                        nothingHandedOver};
+        QTest::newRow("no place, the home's path too long")
+            << QStringLiteral("full") << QStringLiteral("long") << true << false << QString()
+            << QStringList{alone.arg(full, tooLong), unreachable.arg(full, tooLong), nothingHandedOver};
+    }
+
+    void findsAnotherPlaceForTheSocket()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, home);
+        QFETCH(bool, temporaryFull);
+        QFETCH(bool, runtimeFreed);
+        QFETCH(QString, place);
+        QFETCH(QStringList, warnings);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        QTemporaryDir scratch(QDir(tavritest::TestEnvironment::root()).filePath(QStringLiteral("places-XXXXXX")));
+        QVERIFY(scratch.isValid());
+        if (runtime == QLatin1String("link")) {
+            const QString target = scratch.filePath(QStringLiteral("runtime-target"));
+            QVERIFY(QDir().mkpath(target));
+            QVERIFY(QFile::link(target, scratch.filePath(QStringLiteral("runtime-link"))));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.filePath(QStringLiteral("runtime-link"))));
+        }
+        if (home == QLatin1String("long"))
+            qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QString(100, QLatin1Char('d')))));
+        const QString name = QStringLiteral("Ostrel_tavri-") + QString::number(::getuid());
+        const QString homeFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                       .filePath(QStringLiteral("Ostrel/single-instance/") + name);
+        const QString temporaryFolder =
+            QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("ostrel-%1").arg(::geteuid()));
+        QStringList full;
+        if (runtime == QLatin1String("full"))
+            full << runtimeFolder();
+        if (home == QLatin1String("full"))
+            full << homeFolder;
+        if (temporaryFull)
+            full << temporaryFolder;
+        for (const QString &warning : warnings)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QtLocalPeer: ") + warning));
+
+        bool firstIsClient, secondIsClient, handedOver;
+        QString runtimeInUse;
+        QStringList sockets;
+        int received = 0;
+        {
+            QtLocalPeer::setFoldersTakenAsFull(full);
+            QtLocalPeer first(nullptr, QStringLiteral("Ostrel:tavri"));
+            runtimeInUse = runtimeFolder();
+            for (const QString &folder : {runtimeInUse, homeFolder, temporaryFolder})
+                if (QFileInfo::exists(QDir(folder).filePath(name)))
+                    sockets << folder;
+            if (runtimeFreed)
+                full.removeFirst();
+            QtLocalPeer::setFoldersTakenAsFull(full);
+            QtLocalPeer second(nullptr, QStringLiteral("Ostrel:tavri"));
+            QtLocalPeer::setFoldersTakenAsFull({});
+            firstIsClient = first.isClient();
+            secondIsClient = second.isClient();
+            QSignalSpy spy(&first, &QtLocalPeer::messageReceived);
+            handedOver = sendFromThread(second, QStringLiteral("tavri:join/room"), 5000);
+            if (handedOver)
+                QTRY_COMPARE(spy.count(), 1);
+            received = spy.count();
+        }
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_DATA_HOME", savedData);
+
+        QVERIFY(!runtimeInUse.endsWith(QLatin1String("runtime-link")));
+        const QHash<QString, QString> places{{QStringLiteral("runtime"), runtimeInUse},
+                                             {QStringLiteral("home"), homeFolder},
+                                             {QStringLiteral("temporary"), temporaryFolder}};
+        QCOMPARE(sockets, place.isEmpty() ? QStringList() : QStringList{places.value(place)});
+        QVERIFY(!firstIsClient);
+        QVERIFY(secondIsClient);
+        QCOMPARE(handedOver, !place.isEmpty());
+        QCOMPARE(received, place.isEmpty() ? 0 : 1);
     }
 
     void takesOverFromKilledOwner()
