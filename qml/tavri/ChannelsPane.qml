@@ -66,6 +66,7 @@ MainFramePane {
             objectName: "findChannelsButton"
             width: 24
             height: 24
+            activeFocusOnTab: true
             normalImage: styleManager.findChannelsIcon
             hoverImage: styleManager.findChannelsIconHovered
             toolTip: mainApp.languageUpdatedString + qsTr("Find Channels")
@@ -82,6 +83,7 @@ MainFramePane {
             objectName: "createChannelButton"
             width: 24
             height: 24
+            activeFocusOnTab: true
             normalImage: styleManager.addChannelIcon
             hoverImage: styleManager.addChannelIconHovered
             toolTip: mainApp.languageUpdatedString + qsTr("Create a new Channel")
@@ -155,9 +157,10 @@ MainFramePane {
         currentIndex: -1
         highlightFollowsCurrentItem: false
         model: localUser.permanentConversations
-        // Reached with Tab: the arrows pick a row and Enter joins it, as a
-        // click does.
-        activeFocusOnTab: true
+        // Reached with Tab while it has rows: the arrows pick a row and Enter
+        // joins it, as a click does. Emptied while it has the keyboard, it
+        // keeps it until Tab moves on.
+        activeFocusOnTab: count > 0 || activeFocus
         keyNavigationEnabled: true
         onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
         Keys.onReturnPressed: rowChosen()

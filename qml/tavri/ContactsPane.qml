@@ -98,6 +98,7 @@ MainFramePane {
             objectName: "addGroupButton"
             width: 24
             height: 24
+            activeFocusOnTab: true
             normalImage: styleManager.addContactGroupIcon
             hoverImage: styleManager.addContactGroupIconHovered
             toolTip: mainApp.languageUpdatedString + qsTr("Add group")
@@ -110,6 +111,7 @@ MainFramePane {
             objectName: "addContactButton"
             width: 24
             height: 24
+            activeFocusOnTab: true
             normalImage: styleManager.addContactIcon
             hoverImage: styleManager.addContactIconHovered
             toolTip: mainApp.languageUpdatedString + qsTr("Add a contact")
@@ -176,9 +178,10 @@ MainFramePane {
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: 500
         model: root.groups
-        // Reached with Tab: the arrows walk the group titles and the contacts
-        // on show, and Enter acts on the row as a click does.
-        activeFocusOnTab: true
+        // Reached with Tab while it has rows: the arrows walk the group
+        // titles and the contacts on show, and Enter acts on the row as a
+        // click does.
+        activeFocusOnTab: count > 0 || activeFocus
         highlightFollowsCurrentItem: false
         onActiveFocusChanged: if (activeFocus) KeyRows.entered(list)
         Keys.onUpPressed: KeyRows.step(list, -1)

@@ -1,6 +1,8 @@
 // The chat window of one conversation: its chat lines, who is in it, who is
 // typing, a line to write in and the voice switch. Closing the window leaves
-// the conversation.
+// the conversation. Tab reaches the voice switch, the channel's menu button,
+// the participants (the arrows pick one, Enter, Return or Space pop up its
+// menu), the line to write in and "Send".
 // Context properties: conversationRef (Conversation, the conversation shown),
 // mainViewer (QQuickView, this window), mainApp, styleManager.
 import QtQuick 2.15
@@ -9,6 +11,7 @@ import QtQuick.Dialogs 1.3
 import Conversation 1.0
 import "controls"
 import "components"
+import "components/keyrows.js" as KeyRows
 import "menus"
 
 DTitledWindowBasic {
@@ -97,6 +100,7 @@ DTitledWindowBasic {
                 objectName: "channelMenuButton"
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: !!root.conversation
+                activeFocusOnTab: true
                 toolTip: mainApp.languageUpdatedString + qsTr("Click here for menu")
                 menu: channelMenu
             }
@@ -129,14 +133,27 @@ DTitledWindowBasic {
             width: Math.min(180, parent.width / 3)
             clip: true
             model: root.conversation ? root.conversation.participants : null
+            activeFocusOnTab: count > 0 || activeFocus
+            keyNavigationEnabled: true
+            onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+            Keys.onPressed: {
+                if (KeyRows.presses(event) && currentItem) {
+                    event.accepted = true
+                    currentItem.showMenu()
+                }
+            }
             delegate: ConversationParticipantDelegate {
+                function showMenu() {
+                    root.showParticipantMenu(model)
+                }
                 width: participantList.width
-                onMenuRequested: root.showParticipantMenu(model)
+                onMenuRequested: showMenu()
                 MouseArea {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onClicked: root.showParticipantMenu(model)
+                    onClicked: parent.showMenu()
                 }
+                KeyFocusFrame {}
             }
         }
 

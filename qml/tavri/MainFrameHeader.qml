@@ -1,11 +1,13 @@
 // The main frame's header: the local user's picture, name, presence and
 // presence message, the skin and report buttons, the four pane buttons and
-// the notifications.
+// the notifications. Tab reaches each of them in the order they read, and
+// Enter, Return or Space press them as a click does.
 // Context properties: mainApp, localUser, styleManager.
 import QtQuick 2.15
 import RealmUser 1.0
 import Notification 1.0
 import "components"
+import "components/keyrows.js" as KeyRows
 import "controls"
 import "menus"
 
@@ -87,15 +89,27 @@ Item {
             DAvatarImage {
                 id: avatar
                 objectName: "avatar"
+                function press() {
+                    mainApp.showGeneralSettings(2)
+                    mainApp.trackEvent("MainFrame", "avatarClick", [])
+                }
                 size: 90
                 radius: 6
                 borderWidth: 2
                 source: localUser.profileImageURI
                 name: localUser.displayName
                 toolTip: mainApp.languageUpdatedString + qsTr("Edit Profile")
-                onClicked: {
-                    mainApp.showGeneralSettings(2)
-                    mainApp.trackEvent("MainFrame", "avatarClick", [])
+                activeFocusOnTab: true
+                onClicked: press()
+                Keys.onPressed: {
+                    if (KeyRows.presses(event)) {
+                        event.accepted = true
+                        press()
+                    }
+                }
+                KeyFocusFrame {
+                    anchors.margins: -2
+                    radius: 4
                 }
             }
 
@@ -108,6 +122,17 @@ Item {
                     objectName: "nameRow"
                     width: parent.width
                     height: 24
+                    activeFocusOnTab: true
+                    Keys.onPressed: {
+                        if (KeyRows.presses(event)) {
+                            event.accepted = true
+                            presenceMenu.popup()
+                        }
+                    }
+                    KeyFocusFrame {
+                        anchors.margins: -2
+                        radius: 4
+                    }
 
                     DLabel {
                         id: nameLabel
@@ -179,6 +204,7 @@ Item {
                     objectName: "skinButton"
                     width: 30
                     height: 30
+                    activeFocusOnTab: true
                     normalImage: styleManager.mainThemesIcon
                     hoverImage: styleManager.mainThemesIconHovered
                     toolTip: mainApp.languageUpdatedString + qsTr("Change Skin")
@@ -191,6 +217,7 @@ Item {
                     objectName: "reportButton"
                     width: 30
                     height: 30
+                    activeFocusOnTab: true
                     normalImage: styleManager.reportIssueIcon
                     hoverImage: styleManager.reportIssueIconHovered
                     toolTip: mainApp.languageUpdatedString + qsTr("Report Issue")
@@ -232,20 +259,15 @@ Item {
                     y: 8
                     width: 64
                     height: 64
-                    // Reached with Tab; Enter or Space shows the tile's pane.
                     activeFocusOnTab: true
                     Keys.onPressed: {
-                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        if (KeyRows.presses(event)) {
                             root.paneClicked(pane)
                             event.accepted = true
                         }
                     }
-                    Rectangle {
-                        anchors.fill: parent
+                    KeyFocusFrame {
                         anchors.margins: -2
-                        visible: parent.activeFocus
-                        color: "transparent"
-                        border.color: styleManager.menuItemHighlightColor
                         radius: 4
                     }
                     source: selected ? modelData.selected : tileArea.containsMouse ? modelData.hovered
@@ -300,6 +322,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20
+                activeFocusOnTab: true
                 normalImage: styleManager.clearAllIcon
                 hoverImage: styleManager.clearAllIconHovered
                 toolTip: mainApp.languageUpdatedString + qsTr("Clear notifications")

@@ -1,5 +1,7 @@
 // The notifications of the main frame's header: the update row and the list
-// of the local user's notifications with their menu.
+// of the local user's notifications with their menu. Tab reaches the update
+// row's link and close icon (Enter, Return or Space press them as a click
+// does) and the list.
 // Context properties: mainApp, localUser, storageManager,
 // localUserNotifications, styleManager.
 import QtQuick 2.15
@@ -7,6 +9,7 @@ import Settings 1.0
 import Notification 1.0
 import "controls"
 import "components"
+import "components/keyrows.js" as KeyRows
 import "menus"
 
 Item {
@@ -98,6 +101,10 @@ Item {
         Qt.openUrlExternally(mainApp.availableUpdateLink)
         mainApp.trackEvent("Notifications", label, ["link:" + mainApp.availableUpdateLink])
     }
+    function closeUpdateRow() {
+        root.updateRowClosed = true
+        mainApp.trackEvent("Notifications", "UpdateCloseClick", ["link:" + mainApp.availableUpdateLink])
+    }
 
     height: notificationListViewHeight + (updateRowShown ? 20 : 0)
 
@@ -148,10 +155,21 @@ Item {
             text: mainApp.languageUpdatedString + qsTr("Update is available!")
             color: styleManager.paneHeaderTextColor
             elide: Text.ElideRight
+            activeFocusOnTab: true
+            Keys.onPressed: {
+                if (KeyRows.presses(event)) {
+                    event.accepted = true
+                    root.openUpdateLink("UpdateLinkClick")
+                }
+            }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.openUpdateLink("UpdateLinkClick")
+            }
+            KeyFocusFrame {
+                anchors.margins: -2
+                radius: 4
             }
         }
         Image {
@@ -164,16 +182,28 @@ Item {
             height: 12
             source: styleManager.paneCloseIcon
             opacity: updateCloseArea.containsMouse ? 1.0 : 0.7
+            activeFocusOnTab: true
+            // The row goes with the icon: the keyboard moves on first.
+            Keys.onPressed: {
+                if (KeyRows.presses(event)) {
+                    event.accepted = true
+                    var next = updateClose.nextItemInFocusChain(true)
+                    root.closeUpdateRow()
+                    if (next && next.visible)
+                        next.forceActiveFocus()
+                }
+            }
             MouseArea {
                 id: updateCloseArea
                 anchors.fill: parent
                 anchors.margins: -3
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    root.updateRowClosed = true
-                    mainApp.trackEvent("Notifications", "UpdateCloseClick", ["link:" + mainApp.availableUpdateLink])
-                }
+                onClicked: root.closeUpdateRow()
+            }
+            KeyFocusFrame {
+                anchors.margins: -2
+                radius: 4
             }
         }
     }

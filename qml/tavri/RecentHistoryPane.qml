@@ -44,6 +44,7 @@ MainFramePane {
             objectName: "clearRecentButton"
             width: 20
             height: 20
+            activeFocusOnTab: true
             normalImage: styleManager.clearAllIcon
             hoverImage: styleManager.clearAllIconHovered
             toolTip: mainApp.languageUpdatedString + qsTr("Clear recent activity")
@@ -68,9 +69,10 @@ MainFramePane {
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: 500
         model: root.recents
-        // Reached with Tab: the arrows walk the entries and the participants
-        // on show, and Enter acts on the row as a left click does.
-        activeFocusOnTab: true
+        // Reached with Tab while it has rows: the arrows walk the entries and
+        // the participants on show, and Enter acts on the row as a left
+        // click does.
+        activeFocusOnTab: count > 0 || activeFocus
         highlightFollowsCurrentItem: false
         onActiveFocusChanged: if (activeFocus) KeyRows.entered(list)
         Keys.onUpPressed: KeyRows.step(list, -1)

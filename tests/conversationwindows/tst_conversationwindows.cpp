@@ -23,6 +23,7 @@
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
+#include "tabchain.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "voicetestsupport.h"
@@ -160,6 +161,9 @@ private slots:
     void endingConversationClosesItsWindows();
     void chatViewDrawsTheFormattedLinesAndFollowsTheNewest();
     void chatWindowOffersTheChannelAndParticipantMenus();
+    void tabReachesEveryControlOfTheChatWindowInReadingOrder();
+    void keysOpenTheChatWindowsMenus_data();
+    void keysOpenTheChatWindowsMenus();
     void pasteCutAtTheInputLimitSaysSo();
     void putOutOfTheChannelKeepsTheWindowAndTheTypedText_data();
     void putOutOfTheChannelKeepsTheWindowAndTheTypedText();
@@ -964,6 +968,86 @@ void TestConversationWindows::chatWindowOffersTheChannelAndParticipantMenus()
     QCOMPARE(participantMenu->property("channelRef").value<QObject *>(), conversation);
     QVERIFY(participantMenu->property("isModerator").toBool());
     QVERIFY(participantMenu->property("isFriend").toBool());
+}
+
+// Tab walks what a person sees of a chat window in reading order, from the
+// line to write in (where the window puts the keyboard) round to it again:
+// "Send", the close button, the voice switch, the channel's menu button and
+// the participants. Every control it stops on shows that it has the
+// keyboard.
+void TestConversationWindows::tabReachesEveryControlOfTheChatWindowInReadingOrder()
+{
+    Conversation *conversation = channel(QStringLiteral("Keys"), 43);
+    conversation->setJoinState(Conversation::Joined);
+    QQuickView *window = conversation->conversationWindow();
+    QVERIFY(window);
+    conversation->onConversationParticipantAdded(conversation->getConversationID(),
+                                                 QStringLiteral("sip:u-ann@windows.example"));
+    QTRY_VERIFY(tavritest::findItem(window->rootObject(), QStringLiteral("participantRow")));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *input = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("messageInput")));
+    QVERIFY(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    // With a message typed, "Send" can be pressed.
+    typeInto(window, QStringLiteral("hi"));
+
+    const tavritest::TabWalk walk = tavritest::walkTabChain(window);
+
+    QCOMPARE(walk.stops.join(", "), QStringLiteral("messageInput, sendButton, closeButton, voiceButton, "
+                                                   "channelMenuButton, participantRow"));
+    QVERIFY(walk.closed);
+    QCOMPARE(walk.unmarked.join(", "), QString());
+}
+
+// Enter, Return or Space on the channel's menu button, or on a participant,
+// pops up its menu, as a click on the button or the participant's menu icon
+// does.
+void TestConversationWindows::keysOpenTheChatWindowsMenus_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("channel by Return") << "channelMenuButton" << int(Qt::Key_Return) << "channelMenu";
+    QTest::newRow("channel by Space") << "channelMenuButton" << int(Qt::Key_Space) << "channelMenu";
+    QTest::newRow("participant by Enter") << "participantRow" << int(Qt::Key_Enter) << "participantMenu";
+    QTest::newRow("participant by Space") << "participantRow" << int(Qt::Key_Space) << "participantMenu";
+}
+
+void TestConversationWindows::keysOpenTheChatWindowsMenus()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+    Conversation *conversation = channel(QStringLiteral("Menu keys"), 44);
+    conversation->setJoinState(Conversation::Joined);
+    QQuickView *window = conversation->conversationWindow();
+    QVERIFY(window);
+    conversation->onConversationParticipantAdded(conversation->getConversationID(),
+                                                 QStringLiteral("sip:u-ann@windows.example"));
+    QTRY_VERIFY(tavritest::findItem(window->rootObject(), QStringLiteral("participantRow")));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QQuickItem *focused = tavritest::findItem(window->rootObject(), control);
+    QVERIFY(focused);
+    focused->forceActiveFocus();
+    QVERIFY(focused->hasActiveFocus());
+    QObject *popup = itemIn(window, menu);
+    QVERIFY(popup);
+    QVERIFY(!popup->property("__popupVisible").toBool());
+
+    QVERIFY(tavritest::keyClick(window, Qt::Key(key)));
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("__popupVisible").toBool(), 20000);
+    if (menu == QLatin1String("participantMenu")) {
+        // Filled for Ann, in this channel.
+        QObject *ann = static_cast<TavriIdentityRealmUser *>(
+            TavriIdentityRealm::getInstance()->getRealmUser(QStringLiteral("sip:u-ann@windows.example")));
+        QVERIFY(ann);
+        QCOMPARE(popup->property("identityRef").value<QObject *>(), ann);
+        QCOMPARE(popup->property("channelRef").value<QObject *>(), conversation);
+    }
+    QMetaObject::invokeMethod(popup, "__dismissMenu");
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->property("__popupVisible").toBool(), 20000);
 }
 
 // A paste longer than the chat input takes is cut at 32,767 characters, and

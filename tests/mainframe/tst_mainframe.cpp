@@ -2,6 +2,7 @@
 // title, language changes and the header. Any warning of a QML file fails the test.
 
 #include "mainframefixture.h"
+#include "tabchain.h"
 #include "testenvironment.h"
 
 #include <QDesktopServices>
@@ -69,6 +70,20 @@ class MainFrameTest : public MainFrameTestBase
             return nullptr;
         status->forceActiveFocus();
         return status->hasActiveFocus() ? window : nullptr;
+    }
+    // Presses Tab from where the keyboard is until it is on a row of a list,
+    // past whatever controls come first; false when it never gets there.
+    static bool tabToList(QQuickWindow *window)
+    {
+        static const QStringList rows{"channelRow",     "groupTitle",        "contactRow",
+                                      "recentEntryRow", "recentParticipant", "notificationRow"};
+        for (int press = 0; press < 40; ++press) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *item = window->activeFocusItem();
+            if (item && rows.contains(item->objectName()))
+                return true;
+        }
+        return false;
     }
     // The name a row of the frame's lists shows; empty for anything that
     // is not such a row (a list itself, say).
@@ -247,8 +262,9 @@ private slots:
         QCOMPARE(menu->property("userUUID").toString(), QString("u-bob"));
     }
 
-    // Tab leaves the status field for the four tiles and the list; the
-    // arrows pick a row and Enter joins it as a click does.
+    // Tab leaves the status field for the list (the stops on the way are
+    // tabReachesEveryControlInReadingOrder's); the arrows pick a row and
+    // Enter joins it as a click does.
     void tabWalksTheFrameAndEnterJoinsARow()
     {
         FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
@@ -257,23 +273,14 @@ private slots:
         QQuickWindow *window = keyboardInStatusField();
         QVERIFY(window);
 
-        // Each Tab lands on the next of these, in order.
-        QList<QQuickItem *> stops;
-        for (const char *name : {"channelsTile", "contactsTile", "addContactsTile", "recentTile"})
-            stops.append(findItem(frame, name));
-        for (QQuickItem *stop : qAsConst(stops)) {
-            QVERIFY(stop);
-            QTest::keyClick(window, Qt::Key_Tab);
-            QCOMPARE(window->activeFocusItem(), stop);
-        }
-        // Then a row of the list (the one under the pointer, if any).
-        QTest::keyClick(window, Qt::Key_Tab);
+        // A row of the list (the one under the pointer, if any).
+        QVERIFY(tabToList(window));
         QCOMPARE(window->activeFocusItem()->objectName(), QString("channelRow"));
         QTest::keyClick(window, Qt::Key_Up);
         QCOMPARE(window->activeFocusItem()->property("sipURI").toString(), QString("sip:confctl-l@x"));
-        // And Shift+Tab goes back.
+        // And Shift+Tab goes back, to the pane's last button.
         QTest::keyClick(window, Qt::Key_Backtab);
-        QCOMPARE(window->activeFocusItem(), stops.at(3));
+        QCOMPARE(window->activeFocusItem(), findItem(frame, "createChannelButton"));
         QTest::keyClick(window, Qt::Key_Tab);
 
         world->log.clear();
@@ -284,9 +291,156 @@ private slots:
                               "Den.requestJoinConversation"}));
 
         // Enter on a tile shows its pane.
-        QTest::keyClick(window, Qt::Key_Backtab);
+        findItem(frame, "recentTile")->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(!findItem(frame, "channelsList")->isVisible());
+    }
+
+    // Tab walks what a person sees of the frame in reading order, from the
+    // menu button at the top left round to it again: the title bar's
+    // buttons, the header, the notifications, and the pane on show with its
+    // title's buttons and its list; an empty list is passed over. Every
+    // control it stops on shows that it has the keyboard.
+    void tabReachesEveryControlInReadingOrder_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QStringList>("paneStops");
+        QTest::newRow("channels, nothing listed")
+            << "channelsTile" << false << QStringList{"findChannelsButton", "createChannelButton"};
+        QTest::newRow("channels") << "channelsTile" << true
+                                  << QStringList{"findChannelsButton", "createChannelButton", "channelRow"};
+        QTest::newRow("contacts") << "contactsTile" << true
+                                  << QStringList{"addGroupButton", "addContactButton", "groupTitle"};
+        QTest::newRow("add contacts") << "addContactsTile" << false << QStringList{"searchField"};
+        QTest::newRow("recent") << "recentTile" << true << QStringList{"clearRecentButton", "recentEntryRow"};
+    }
+    void tabReachesEveryControlInReadingOrder()
+    {
+        QFETCH(QString, tile);
+        QFETCH(bool, filled);
+        QFETCH(QStringList, paneStops);
+        FakeConversation lobby(&world->log, "sip:confctl-l@x", "Lobby");
+        if (filled) {
+            world->mainApp.announceUpdate("2.0", "New", "https://example.org/update");
+            notificationRows({{{"notificationType", int(Notification::NotificationTypeFriended)},
+                               {"notificationUID", "3"},
+                               {"senderURI", "sip:u-bob@x"},
+                               {"defaultMessage", "Bob added you"}}});
+        }
+        if (filled && tile == "channelsTile")
+            listChannels({&lobby});
+        if (filled && tile == "contactsTile")
+            showContacts({"Ann"}, {});
+        if (filled && tile == "recentTile")
+            world->recentConversations.append(
+                {{"displayName", "Lobby"}, {"conversationRef", QVariant::fromValue<QObject *>(&lobby)}});
+        if (tile != "channelsTile" && tile != "contactsTile")
+            showPane(qPrintable(tile));
+        QQuickWindow *window = frame->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QStringList stops{"contextMenuButton",
+                          "closeButton",
+                          "minimizeButton",
+                          "settingsButton",
+                          "avatar",
+                          "nameRow",
+                          "presenceMessageField",
+                          "skinButton",
+                          "reportButton",
+                          "channelsTile",
+                          "contactsTile",
+                          "addContactsTile",
+                          "recentTile",
+                          "clearNotificationsButton"};
+        if (filled)
+            stops << "updateLink"
+                  << "updateClose"
+                  << "notificationRow";
+        stops << paneStops;
+        QQuickItem *first = findItem(frame, stops.first());
+        QVERIFY(first);
+        first->forceActiveFocus();
+        QVERIFY(first->hasActiveFocus());
+
+        const tavritest::TabWalk walk = tavritest::walkTabChain(window);
+
+        QCOMPARE(walk.stops.join(", "), stops.join(", "));
+        QVERIFY(walk.closed);
+        QCOMPARE(walk.unmarked.join(", "), QString());
+        world->recentConversations.clear();
+        notificationRows({});
+    }
+
+    // Enter, Return and Space press the title bar's and the header's buttons
+    // as a click does: a button acts, a menu button pops up its menu.
+    void keysPressTheFramesButtons_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("settings") << "settingsButton" << int(Qt::Key_Return)
+                                  << QStringList{"mainApp.showGeneralSettings|0",
+                                                 "mainApp.trackEvent|MainFrame|SettingsClick"}
+                                  << "";
+        QTest::newRow("picture") << "avatar" << int(Qt::Key_Enter)
+                                 << QStringList{"mainApp.showGeneralSettings|2",
+                                                "mainApp.trackEvent|MainFrame|avatarClick"}
+                                 << "";
+        QTest::newRow("report") << "reportButton" << int(Qt::Key_Space) << QStringList{"mainApp.showReportIssue"} << "";
+        QTest::newRow("clear notifications")
+            << "clearNotificationsButton" << int(Qt::Key_Return)
+            << QStringList{"localUser.requestMarkAllNotifications|3",
+                           "mainApp.trackEvent|MainFrame|ClearAllNotifications|count:0"}
+            << "";
+        QTest::newRow("create channel") << "createChannelButton" << int(Qt::Key_Return)
+                                        << QStringList{"mainApp.showCreateChannel|",
+                                                       "mainApp.trackEvent|MainFrame|CreateNewChannelContextMenu"}
+                                        << "";
+        QTest::newRow("update link")
+            << "updateLink" << int(Qt::Key_Return)
+            << QStringList{"mainApp.trackEvent|Notifications|UpdateLinkClick|link:https://example.org/update"} << "";
+        // The row goes; the keyboard moves on to the next control.
+        QTest::newRow("update close")
+            << "updateClose" << int(Qt::Key_Space)
+            << QStringList{"mainApp.trackEvent|Notifications|UpdateCloseClick|link:https://example.org/update"} << "";
+        QTest::newRow("frame menu") << "contextMenuButton" << int(Qt::Key_Return) << QStringList()
+                                    << "localUserContextMenu";
+        QTest::newRow("presence menu") << "nameRow" << int(Qt::Key_Space) << QStringList() << "presenceMenu";
+        QTest::newRow("skin menu") << "skinButton" << int(Qt::Key_Return)
+                                   << QStringList{"mainApp.trackEvent|MainFrame|ShowThemeSettings"} << "skinMenu";
+    }
+    void keysPressTheFramesButtons()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, menu);
+        world->mainApp.announceUpdate("2.0", "New", "https://example.org/update");
+        QQuickWindow *window = frame->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *button = findItem(frame, control);
+        QVERIFY(button);
+        button->forceActiveFocus();
+        QVERIFY(button->hasActiveFocus());
+        world->log.clear();
+        QVERIFY(tavritest::keyClick(window, Qt::Key(key)));
+        if (!menu.isEmpty()) {
+            QObject *popup = findNamed(frame, menu);
+            QVERIFY(popup);
+            QTRY_VERIFY_WITH_TIMEOUT(popup->property("__popupVisible").toBool(), 20000);
+            QMetaObject::invokeMethod(popup, "__dismissMenu");
+            QTRY_VERIFY_WITH_TIMEOUT(!popup->property("__popupVisible").toBool(), 20000);
+        }
+        QCOMPARE(world->log.calls(), calls);
+        if (control == "updateClose") {
+            QVERIFY(!findItem(frame, "updateRow")->isVisible());
+            QCOMPARE(tavritest::focusedControl(window), findItem(frame, "findChannelsButton"));
+        }
     }
 
     // In each list that Tab reaches, the arrows walk its rows on show and
@@ -358,10 +512,9 @@ private slots:
             return rowText(window->activeFocusItem());
         };
 
-        // Past the four tiles, the list's first row.
-        for (int i = 0; i < 4; ++i)
-            QTest::keyClick(window, Qt::Key_Tab);
-        QCOMPARE(press(Qt::Key_Tab), rows.first());
+        // Past the controls before it, the list's first row.
+        QVERIFY(tabToList(window));
+        QCOMPARE(rowText(window->activeFocusItem()), rows.first());
         for (int i = 1; i < rows.size(); ++i)
             QCOMPARE(press(Qt::Key_Down), rows.at(i));
         QCOMPARE(press(Qt::Key_Down), rows.last());
@@ -374,7 +527,7 @@ private slots:
         QQuickItem *row = window->activeFocusItem();
         QVERIFY(findItem(row, "keyFocusFrame")->isVisible());
         QTest::keyClick(window, Qt::Key_Backtab);
-        QCOMPARE(window->activeFocusItem(), findItem(frame, "recentTile"));
+        QVERIFY(window->activeFocusItem() != row);
         QVERIFY(!findItem(row, "keyFocusFrame")->isVisible());
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(window->activeFocusItem(), row);
@@ -399,8 +552,7 @@ private slots:
         showContacts({"Ann", "Bob"}, {"Cid"});
         QQuickWindow *window = keyboardInStatusField();
         QVERIFY(window);
-        for (int i = 0; i < 5; ++i)
-            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(tabToList(window));
         QCOMPARE(rowText(window->activeFocusItem()), QString("Work ( 1 / 2 )"));
         QQuickItem *ann = findItem(frame, "contactRow");
         QCOMPARE(rowText(ann), QString("Ann"));
@@ -430,8 +582,7 @@ private slots:
         QVERIFY(list && list->height() < 13 * 46);
         QQuickWindow *window = keyboardInStatusField();
         QVERIFY(window);
-        for (int i = 0; i < 5; ++i)
-            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(tabToList(window));
         auto inView = [&] {
             QQuickItem *row = window->activeFocusItem();
             const qreal top = row->mapToItem(list, QPointF(0, 0)).y();

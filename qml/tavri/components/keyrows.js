@@ -6,6 +6,12 @@
 // Tab has been elsewhere.
 .pragma library
 
+// Whether the key presses the control that has the keyboard, as a click on
+// it does: Enter, Return or Space.
+function presses(event) {
+    return event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+}
+
 function rowsOf(item) {
     return item && item.keyRows ? item.keyRows() : []
 }

@@ -13,6 +13,8 @@ ButtonStyle {
                             : styleManager.enabledStyle
 
     background: Rectangle {
+        // Its border shows the keyboard.
+        objectName: "focusBorder"
         implicitWidth: 80
         implicitHeight: 24
         radius: styleManager.buttonRadius

@@ -1,9 +1,10 @@
 // The look of DCheckBox: a square box with a check mark and the label in
-// the state group's text colour.
+// the state group's text colour; framed while the box has the keyboard.
 
 import QtQuick 2.5
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
+import "../components"
 
 CheckBoxStyle {
     id: checkStyle
@@ -44,6 +45,13 @@ CheckBoxStyle {
                 context.lineTo(width * 0.9, height * 0.16)
                 context.stroke()
             }
+        }
+        // The box's rim alone hardly shows the keyboard: the frame the
+        // program's other buttons take goes round the box as well.
+        KeyFocusFrame {
+            anchors.margins: -2
+            radius: 4
+            visible: control.activeFocus
         }
     }
     label: Text {

@@ -15,6 +15,8 @@ TextFieldStyle {
     font.family: styleManager.regularFont
     font.pointSize: activeStyle.controlFontSize
     background: Rectangle {
+        // Its border shows the keyboard.
+        objectName: "focusBorder"
         implicitWidth: 160
         implicitHeight: 22
         border.width: fieldStyle.activeStyle.inputControlBorderWidth

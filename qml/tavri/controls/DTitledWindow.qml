@@ -3,7 +3,8 @@
 // beside the close button. The minimise button minimises the view and
 // emits minimizeClicked; the settings and context-menu buttons emit
 // settingsClicked and contextMenuClicked, and the latter pops up
-// `contextMenu` when one is set.
+// `contextMenu` when one is set. Tab reaches each button on show, the menu
+// button first.
 
 import QtQuick 2.5
 
@@ -27,6 +28,7 @@ DTitledWindowBasic {
         visible: frame.showMinimize
         width: 12
         height: 12
+        activeFocusOnTab: true
         normalImage: styleManager.windowMinimizeButton
         hoverImage: styleManager.windowMinimizeButtonHovered
         pressedImage: styleManager.windowMinimizeButtonPressed
@@ -43,6 +45,7 @@ DTitledWindowBasic {
         visible: frame.showSettings
         width: 14
         height: 14
+        activeFocusOnTab: true
         normalImage: styleManager.windowSettingsButton
         hoverImage: styleManager.windowSettingsButtonHovered
         toolTip: frame.settingsToolTip
@@ -50,7 +53,8 @@ DTitledWindowBasic {
     }
     DButtonContextMenu {
         objectName: "contextMenuButton"
-        parent: frame.titleBar
+        parent: frame.titleStart
+        activeFocusOnTab: true
         visible: frame.showContextMenuButton
         anchors.left: parent.left
         anchors.leftMargin: 4

@@ -28,9 +28,13 @@ DRectangle {
     default property alias content: contentArea.data
     readonly property alias contentItem: contentArea
     readonly property alias titleBar: titleBarItem
-    // Title-bar buttons laid out from the right: the close button first,
-    // then whatever a derived frame places here.
+    // Title-bar buttons at the right: the close button and whatever a derived
+    // frame places here, standing from the right in the order they arrive
+    // (see orderTitleButtons).
     readonly property alias titleButtonRow: titleButtons
+    // The title bar's whole area, for what a derived frame puts at the left
+    // of the title: before the buttons at the right in Tab's order.
+    readonly property alias titleStart: titleStartItem
     readonly property var view: typeof mainViewer !== "undefined" ? mainViewer : null
     signal closing(string reason)
 
@@ -63,7 +67,26 @@ DRectangle {
     onMaximumWidthChanged: applyLimits()
     onMaximumHeightChanged: applyLimits()
     onViewChanged: applyLimits()
-    Component.onCompleted: applyLimits()
+    Component.onCompleted: {
+        applyLimits()
+        orderTitleButtons()
+    }
+
+    // The title-bar buttons stand from the right in the order they arrived,
+    // the first rightmost. Turned round once they are all there, they run
+    // from left to right in the row as they show on screen, which is the
+    // order Tab takes them in; their places do not change.
+    function orderTitleButtons() {
+        var arrived = []
+        for (var i = 0; i < titleButtons.children.length; ++i)
+            arrived.push(titleButtons.children[i])
+        // A button taken out and put back goes to the end of the row: from
+        // the last to arrive to the first, the row comes out turned round.
+        for (var j = arrived.length - 1; j >= 0; --j) {
+            arrived[j].parent = null
+            arrived[j].parent = titleButtons
+        }
+    }
 
     function applyLimits() {
         if (!frame.view || frame.view.minimumWidth === undefined)
@@ -109,6 +132,10 @@ DRectangle {
                 }
             }
         }
+        Item {
+            id: titleStartItem
+            anchors.fill: parent
+        }
         Row {
             id: titleRow
             anchors.left: parent.left
@@ -150,7 +177,6 @@ DRectangle {
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            layoutDirection: Qt.RightToLeft
             spacing: 8
         }
         ImageButton {
@@ -159,6 +185,7 @@ DRectangle {
             parent: titleButtons
             width: 12
             height: 12
+            activeFocusOnTab: true
             normalImage: styleManager.windowCloseButton
             hoverImage: styleManager.windowCloseButtonHovered
             toolTip: frame.closeToolTip

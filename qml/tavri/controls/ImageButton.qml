@@ -1,6 +1,11 @@
-// A button of three pictures: normal, under the pointer and pressed.
+// A button of three pictures: normal, under the pointer and pressed. A
+// window that puts it in its Tab chain (activeFocusOnTab) gets a button
+// that Enter, Return or Space press as a click does, framed while it has the
+// keyboard; the key's modifiers stand for the click's.
 
 import QtQuick 2.5
+import "../components"
+import "../components/keyrows.js" as KeyRows
 
 Item {
     id: button
@@ -18,6 +23,13 @@ Item {
     implicitHeight: image.implicitHeight
     opacity: enabled ? 1.0 : styleManager.disabledStyle.imageOpacity
 
+    Keys.onPressed: {
+        if (KeyRows.presses(event)) {
+            event.accepted = true
+            button.clicked({ button: Qt.LeftButton, modifiers: event.modifiers, x: width / 2, y: height / 2 })
+        }
+    }
+
     Image {
         id: image
         anchors.fill: parent
@@ -34,5 +46,9 @@ Item {
         DToolTip {
             text: button.toolTip
         }
+    }
+    KeyFocusFrame {
+        anchors.margins: -2
+        radius: 4
     }
 }

@@ -56,6 +56,7 @@ DTitledWindowBasic {
         parent: root.titleButtonRow
         width: 12
         height: 12
+        activeFocusOnTab: true
         normalImage: styleManager.windowMinimizeButton
         hoverImage: styleManager.windowMinimizeButtonHovered
         pressedImage: styleManager.windowMinimizeButtonPressed
