@@ -12,6 +12,7 @@ import Settings 1.0
 import LocalUser 1.0
 import "controls"
 import "components"
+import "components/keyrows.js" as KeyRows
 import "components/text.js" as TextHelpers
 
 DTitledWindowBasic {
@@ -586,6 +587,17 @@ DTitledWindowBasic {
                     anchors.verticalCenter: passwordField.verticalCenter
                     source: forgotMouse.containsMouse ? "qrc:/textures/Icon_Login_ForgotPW_Hover.png"
                                                       : "qrc:/textures/Icon_Login_ForgotPW_Static.png"
+                    activeFocusOnTab: true
+                    Keys.onPressed: {
+                        if (KeyRows.presses(event)) {
+                            event.accepted = true
+                            root.openForgotPassword("LoginPane")
+                        }
+                    }
+                    KeyFocusFrame {
+                        anchors.margins: -2
+                        radius: 4
+                    }
                     MouseArea {
                         id: forgotMouse
                         anchors.fill: parent

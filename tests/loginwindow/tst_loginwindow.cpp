@@ -12,6 +12,7 @@
 #include "logcapture.h"
 #include "storagemanager.h"
 #include "stylemanager.h"
+#include "tabchain.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
 #include "windowfakes.h"
@@ -60,6 +61,10 @@ private slots:
     void accountCreateFailed_data();
     void accountCreateFailed();
     void accountCreated();
+    void tabReachesEveryControlInReadingOrder_data();
+    void tabReachesEveryControlInReadingOrder();
+    void keysPressTheIconAndTheLink_data();
+    void keysPressTheIconAndTheLink();
 
 private:
     // Loads the window at the loader's first size (or another) into m_view.
@@ -758,6 +763,77 @@ void TestLoginWindow::accountCreated()
     QCOMPARE(m_app->log.matching("trackEvent|SignupPane|AcctCreated").size(), 1);
     QTRY_VERIFY(item(window, "loginFace")->opacity() == 1.0);
     savePicture(window, QStringLiteral("login-account-created"));
+}
+
+// Tab walks what a person sees of each face in reading order, from the field
+// the window gives the keyboard to, by the close button at the top and back;
+// every control it stops on shows that it has the keyboard.
+void TestLoginWindow::tabReachesEveryControlInReadingOrder_data()
+{
+    QTest::addColumn<bool>("loginFace");
+    QTest::addColumn<QStringList>("stops");
+    QTest::newRow("log in") << true << QStringList{"nameField",    "passwordField",     "forgotPasswordIcon",
+                                                   "autoLoginBox", "createAccountLink", "closeButton"};
+    // "Sign Up" waits for every field; the "forgot password?" link is hidden.
+    QTest::newRow("sign up") << false
+                             << QStringList{"screenNameField", "emailField",  "signupPasswordField", "confirmField",
+                                            "ageBox",          "closeButton", "haveAccountLink"};
+}
+
+void TestLoginWindow::tabReachesEveryControlInReadingOrder()
+{
+    QFETCH(bool, loginFace);
+    QFETCH(QStringList, stops);
+    QmlTestView *window = load();
+    QVERIFY(window);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    if (!loginFace) {
+        window->root()->setProperty("loginMode", false);
+        QTRY_VERIFY(!item(window, "loginFace")->isVisible());
+    }
+    QQuickItem *first = item(window, stops.first());
+    first->forceActiveFocus();
+    QVERIFY(first->hasActiveFocus());
+
+    const tavritest::TabWalk walk = tavritest::walkTabChain(window);
+
+    QCOMPARE(walk.stops.join(", "), stops.join(", "));
+    QVERIFY(walk.closed);
+    QCOMPARE(walk.unmarked.join(", "), QString());
+}
+
+// Enter, Return and Space press the "?" and the link as a click does.
+void TestLoginWindow::keysPressTheIconAndTheLink_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::newRow("? by Enter") << "forgotPasswordIcon" << int(Qt::Key_Enter);
+    QTest::newRow("? by Space") << "forgotPasswordIcon" << int(Qt::Key_Space);
+    QTest::newRow("link by Return") << "createAccountLink" << int(Qt::Key_Return);
+    QTest::newRow("link by Space") << "createAccountLink" << int(Qt::Key_Space);
+}
+
+void TestLoginWindow::keysPressTheIconAndTheLink()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QmlTestView *window = load();
+    QVERIFY(window);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    item(window, control)->forceActiveFocus();
+    QVERIFY(item(window, control)->hasActiveFocus());
+    m_app->log.clear();
+    QVERIFY(tavritest::keyClick(window, Qt::Key(key)));
+    if (control == "forgotPasswordIcon") {
+        QCOMPARE(m_app->log.matching("trackEvent"), QStringList{"trackEvent|LoginPane|ForgotPassword"});
+        QCOMPARE(m_urls->opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.test/forgot-password/"))});
+    } else {
+        QCOMPARE(m_app->log.matching("trackEvent"), QStringList{"trackEvent|LoginPane|CreateAccount"});
+        QCOMPARE(window->root()->property("loginMode").toBool(), false);
+        QTRY_VERIFY(item(window, "screenNameField")->hasActiveFocus());
+    }
 }
 
 TAVRI_WINDOW_TEST_MAIN(TestLoginWindow)
