@@ -14,6 +14,23 @@ namespace {
 const QString SameNameReason =
     QStringLiteral("Cannot add root channel with same name as another root channel of the same user");
 
+// A channel's name and its message of the day are shown to everyone who is
+// invited to it or finds it: longer ones than any real channel has are
+// refused, so that none is stored.
+constexpr int MaxChannelName = 256;
+constexpr int MaxChannelMessage = 4096;
+
+// Why the name or message of the day of an adding or editing call cannot be
+// stored; empty when they can.
+QString channelTextRefusal(const QString &name, const QString &message)
+{
+    if (name.size() > MaxChannelName)
+        return QStringLiteral("The name is longer than %1 characters.").arg(MaxChannelName);
+    if (message.size() > MaxChannelMessage)
+        return QStringLiteral("The message of the day is longer than %1 characters.").arg(MaxChannelMessage);
+    return QString();
+}
+
 // The bytes a call adding or editing a channel would have stored.
 qint64 channelTextBytes(const QHash<QString, QString> &fields)
 {
@@ -36,6 +53,9 @@ QJsonObject DevGateway::addChannel(Call &call)
     const QString description = call.field(QStringLiteral("ChannelDescription"));
     if (description.size() > MaxChannelDescription)
         return badRequest(QStringLiteral("The description is longer than %1 characters.").arg(MaxChannelDescription));
+    const QString tooLong = channelTextRefusal(name, call.field(QStringLiteral("ChannelMessageOfTheDay")));
+    if (!tooLong.isEmpty())
+        return badRequest(tooLong);
     const int protection = call.field(QStringLiteral("ChannelProtectionType")).toInt();
     if (protection < 0 || protection > 2)
         return badRequest(QStringLiteral("Unknown protection type."));
@@ -97,6 +117,9 @@ QJsonObject DevGateway::editChannel(Call &call)
         return badRequest(QStringLiteral("A channel needs a name."));
     if (call.field(QStringLiteral("ChannelDescription")).size() > MaxChannelDescription)
         return badRequest(QStringLiteral("The description is longer than %1 characters.").arg(MaxChannelDescription));
+    const QString tooLong = channelTextRefusal(name, call.field(QStringLiteral("ChannelMessageOfTheDay")));
+    if (!tooLong.isEmpty())
+        return badRequest(tooLong);
     const int protection = call.has(QStringLiteral("ChannelProtectionType"))
                                ? call.field(QStringLiteral("ChannelProtectionType")).toInt()
                                : current.value("protection").toInt();

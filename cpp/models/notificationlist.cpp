@@ -8,6 +8,7 @@
 #include "identityrealmmanager.h"
 #include "localuser.h"
 #include "realmidentitylist.h"
+#include "receivedtext.h"
 #include "reportassertionfailure.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -464,9 +465,12 @@ void NotificationList::addNotification(const QString &uid, const QString &fromUs
     // The stored numbers go over as decimal text, the form the web service's
     // records have, so every stored notification shows before the service
     // answers.
+    // The other person's texts are bounded again: a record stored by an
+    // earlier version holds them as the service sent them.
     const QScopedValueRollback<bool> readingStored(m_readingStored, true);
-    onNotificationReceived(uid, fromUserUID, fromUserName, channelUID, channelDisplayName, QString::number(type),
-                           QString::number(state), sentAt, customMessage, customAction, userEmail);
+    onNotificationReceived(uid, fromUserUID, ReceivedText::name(fromUserName), channelUID,
+                           ReceivedText::name(channelDisplayName), QString::number(type), QString::number(state),
+                           sentAt, ReceivedText::text(customMessage), customAction, ReceivedText::name(userEmail));
 }
 
 // --- Following senders and conversations ---------------------------------------

@@ -5,6 +5,7 @@
 #include "conversation.h"
 #include "conversationlist.h"
 #include "localuser.h"
+#include "receivedtext.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 
@@ -89,8 +90,9 @@ bool PermanentConversationJsonReplyHandler::isErrorAnswer(const QString &method,
     const QJsonObject object = document.object();
     if (textOf(object.value(QStringLiteral("status"))) != QLatin1String("ERR"))
         return false;
-    const QString message = textOf(object.value(QStringLiteral("msg")));
-    const QString reason = textOf(object.value(QStringLiteral("reason")));
+    // The service's own words, shown to the person and logged: bounded here.
+    const QString message = ReceivedText::text(textOf(object.value(QStringLiteral("msg"))));
+    const QString reason = ReceivedText::text(textOf(object.value(QStringLiteral("reason"))));
     qCritical() << "PermanentConversationJsonReplyHandler::handleReply"
                 << "Error: SocialResponse" << method << message << reason;
     if (QSocialManager *social = QSocialManager::getInstance())
@@ -117,7 +119,7 @@ bool PermanentConversationJsonReplyHandler::handleAddChannel(const QJsonDocument
         emit conversation->addChannelFailed();
         return false;
     }
-    const QString dialinCode = textOf(object.value(QStringLiteral("ChannelCallInNumber")));
+    const QString dialinCode = ReceivedText::name(textOf(object.value(QStringLiteral("ChannelCallInNumber"))));
     const QString oldURI = conversation->getSipURI();
 
     conversation->setSipURI(liveURI, false);

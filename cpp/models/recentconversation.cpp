@@ -6,6 +6,7 @@
 #include "localtimezone.h"
 #include "localuser.h"
 #include "realmidentitylist.h"
+#include "receivedtext.h"
 #include "secondsformat.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -141,17 +142,33 @@ bool isLineBreak(QChar c)
     }
 }
 
+// A control character other than a line break or a tab: written as its
+// visible picture, so that no text, a peer's or the person's own, can put
+// terminal escapes or other controls into the file.
+bool isHiddenControl(QChar c)
+{
+    const ushort code = c.unicode();
+    return (code < 0x20 || (code >= 0x7F && code <= 0x9F)) && code != '\t' && !isLineBreak(c);
+}
+
 // Appends text with each line break ("\r\n" counts as one) written as
-// `breakAs`.
+// `breakAs` and each other control character as its picture.
 void appendOnOneEntry(QString &line, const QString &text, const QString &breakAs)
 {
     int from = 0;
     for (int i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text.at(i)))
+        const QChar c = text.at(i);
+        if (isHiddenControl(c)) {
+            line += text.midRef(from, i - from);
+            line += ReceivedText::visibleControl(c);
+            from = i + 1;
+            continue;
+        }
+        if (!isLineBreak(c))
             continue;
         line += text.midRef(from, i - from);
         line += breakAs;
-        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
         from = i + 1;
     }

@@ -10,6 +10,7 @@
 #include "analyticsqueue.h"
 #include "localuser.h"
 #include "logcategories.h"
+#include "receivedtext.h"
 #include "storagemanager.h"
 #include "voicemanager.h"
 #include "webmethods.h"
@@ -33,6 +34,19 @@ QString textField(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : QString();
+}
+
+// A text field that another person or the server wrote and the program
+// shows: a name, bounded and made safe to show once, here, where it enters.
+QString nameField(const QJsonObject &object, const QString &key)
+{
+    return ReceivedText::name(textField(object, key));
+}
+
+// The same for a longer text (a topic, a description, a notice).
+QString longTextField(const QJsonObject &object, const QString &key)
+{
+    return ReceivedText::text(textField(object, key));
 }
 
 // Present and not JSON null.
@@ -112,8 +126,8 @@ bool QSocialManager::handleErrorAnswer(const QString &method, const QJsonDocumen
     if (!isNonEmptyObject(reply))
         return false;
     const QJsonObject object = reply.object();
-    errorText = textField(object, QStringLiteral("msg"));
-    reasonText = textField(object, QStringLiteral("reason"));
+    errorText = longTextField(object, QStringLiteral("msg"));
+    reasonText = longTextField(object, QStringLiteral("reason"));
     if (textField(object, QStringLiteral("status")) != QLatin1String("ERR"))
         return false;
 
@@ -166,9 +180,9 @@ void QSocialManager::handleLoggingAndUpdateOffer(const QJsonDocument &reply)
     const QJsonValue logging = object.value(QStringLiteral("logging"));
     m_analytics->setDoNotLog(!(logging.isUndefined() || logging.isNull() || (logging.isBool() && logging.toBool())));
 
-    const QString updateMessage = textField(object, QStringLiteral("update_msg"));
+    const QString updateMessage = longTextField(object, QStringLiteral("update_msg"));
     if (!updateMessage.isEmpty()) {
-        const QString version = textField(object, QStringLiteral("updateVersion"));
+        const QString version = nameField(object, QStringLiteral("updateVersion"));
         emit updateAvailable(version, textField(object, QStringLiteral("updateLink")), updateMessage);
         logEvent(QStringLiteral("SocialResponse"), QStringLiteral("UpdateAvailable"), {QStringLiteral("v:") + version});
     }
@@ -198,7 +212,7 @@ bool QSocialManager::handleLoginReply(const QJsonDocument &reply, const QString 
         return false;
     }
 
-    const QString displayName = textField(object, QStringLiteral("UserDisplayName"));
+    const QString displayName = nameField(object, QStringLiteral("UserDisplayName"));
     const QString userUname =
         hasValue(object, QStringLiteral("user_uname")) ? textField(object, QStringLiteral("user_uname")) : displayName;
     const QString profileImageURI = serverImageUrl(textField(object, QStringLiteral("UserPictureUrl")));
@@ -222,9 +236,9 @@ bool QSocialManager::handleLoginReply(const QJsonDocument &reply, const QString 
 
     emit loginSuccess(textField(object, QStringLiteral("UserLiveURI")), textField(object, QStringLiteral("UserEmail")),
                       textField(object, QStringLiteral("UserSocialUID")), userUname, displayName, profileImageURI,
-                      textField(object, QStringLiteral("UserLocation")),
-                      textField(object, QStringLiteral("UserStatusText")),
-                      textField(object, QStringLiteral("UserDescription")));
+                      nameField(object, QStringLiteral("UserLocation")),
+                      nameField(object, QStringLiteral("UserStatusText")),
+                      longTextField(object, QStringLiteral("UserDescription")));
 
     // An update offer in the login answer was announced by the generic step
     // already; announcing it again would show the user the same notice twice.
@@ -279,8 +293,8 @@ bool QSocialManager::handleDialinNumbersReply(const QJsonDocument &reply)
     const QJsonArray elements = reply.array();
     for (const QJsonValue &element : elements) {
         const QJsonObject entry = element.toObject();
-        numbers.append(textField(entry, QStringLiteral("location")) + QStringLiteral(": ")
-                       + textField(entry, QStringLiteral("pstn")));
+        numbers.append(nameField(entry, QStringLiteral("location")) + QStringLiteral(": ")
+                       + nameField(entry, QStringLiteral("pstn")));
     }
     emit availableDialinNumbersChanged(numbers);
     return true;
@@ -304,7 +318,7 @@ bool QSocialManager::handleCheckForUpdateReply(const QJsonDocument &reply)
     }
     const QJsonObject object = reply.object();
     const QString message = tr("Update available!");
-    const QString version = textField(object, QStringLiteral("version_string"));
+    const QString version = nameField(object, QStringLiteral("version_string"));
     const QString link = textField(object.value(QStringLiteral("0")).toObject().value(QStringLiteral("Win")).toObject(),
                                    QStringLiteral("download_url"));
     if (link.isEmpty())
@@ -341,14 +355,14 @@ ChannelRecord readChannelRecord(const QJsonObject &record, const QSocialManager 
     ChannelRecord channel;
     channel.uri = textField(record, QStringLiteral("ChannelLiveURI"));
     channel.uid = textField(record, QStringLiteral("ChannelSocialUID"));
-    channel.displayName = textField(record, QStringLiteral("ChannelDisplayName"));
+    channel.displayName = nameField(record, QStringLiteral("ChannelDisplayName"));
     channel.imageURI = (manager->*imageUrl)(textField(record, QStringLiteral("ChannelPictureUrl")));
-    channel.message = textField(record, QStringLiteral("ChannelMessageOfTheDay"));
-    channel.description = textField(record, QStringLiteral("ChannelDescription"));
+    channel.message = longTextField(record, QStringLiteral("ChannelMessageOfTheDay"));
+    channel.description = longTextField(record, QStringLiteral("ChannelDescription"));
     const QString passwordFlag = textField(record, QStringLiteral("ChannelIsPasswordProtected"));
     channel.isPublic = passwordFlag == QLatin1String("0");
     channel.hasPassword = passwordFlag == QLatin1String("1");
-    channel.dialinCode = textField(record, QStringLiteral("ChannelCallInNumber"));
+    channel.dialinCode = nameField(record, QStringLiteral("ChannelCallInNumber"));
     channel.ownerUID = textField(record, QStringLiteral("ChannelOwnerSocialUID"));
     // Channel UIDs from the root down, joined by dots.
     const QStringList hierarchy =
@@ -391,10 +405,10 @@ void QSocialManager::processNotification(const QJsonObject &record)
         QDateTime::fromMSecsSinceEpoch(textField(record, QStringLiteral("SentAtMSecsFromEpoch")).toLongLong());
     emit notificationReceived(
         textField(record, QStringLiteral("NotificationUID")), textField(record, QStringLiteral("FromUserSocialUID")),
-        textField(record, QStringLiteral("UserDisplayName")), textField(record, QStringLiteral("ChannelSocialUID")),
-        textField(record, QStringLiteral("ChannelDisplayName")), textField(record, QStringLiteral("Type")),
-        textField(record, QStringLiteral("State")), sentAt, textField(record, QStringLiteral("CustomMessage")),
-        textField(record, QStringLiteral("CustomAction")), textField(record, QStringLiteral("UserEmail")));
+        nameField(record, QStringLiteral("UserDisplayName")), textField(record, QStringLiteral("ChannelSocialUID")),
+        nameField(record, QStringLiteral("ChannelDisplayName")), textField(record, QStringLiteral("Type")),
+        textField(record, QStringLiteral("State")), sentAt, longTextField(record, QStringLiteral("CustomMessage")),
+        textField(record, QStringLiteral("CustomAction")), nameField(record, QStringLiteral("UserEmail")));
 }
 
 void QSocialManager::extractNotifications(const QJsonObject &reply)
@@ -413,7 +427,7 @@ void QSocialManager::processUserInfo(const QJsonObject &record)
 {
     if (record.value(QStringLiteral("UserLiveURI")).isNull())
         return;
-    const QString displayName = textField(record, QStringLiteral("UserDisplayName"));
+    const QString displayName = nameField(record, QStringLiteral("UserDisplayName"));
     const QString userUUID = record.value(QStringLiteral("user_uname")).isNull()
                                  ? displayName
                                  : textField(record, QStringLiteral("user_uname"));
@@ -425,10 +439,10 @@ void QSocialManager::processUserInfo(const QJsonObject &record)
     const QDateTime lastOnline = QDateTime::fromString(lastOn.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     qCDebug(ssint) << "translated to" << lastOnline.toString(Qt::TextDate);
     emit userInfoReceived(
-        textField(record, QStringLiteral("UserLiveURI")).toLower(), textField(record, QStringLiteral("UserEmail")),
+        textField(record, QStringLiteral("UserLiveURI")).toLower(), nameField(record, QStringLiteral("UserEmail")),
         textField(record, QStringLiteral("UserSocialUID")), displayName, userUUID, picture,
-        textField(record, QStringLiteral("UserLocation")), textField(record, QStringLiteral("UserStatusText")),
-        textField(record, QStringLiteral("UserDescription")), lastOnline,
+        nameField(record, QStringLiteral("UserLocation")), nameField(record, QStringLiteral("UserStatusText")),
+        longTextField(record, QStringLiteral("UserDescription")), lastOnline,
         textField(record, QStringLiteral("home_channel_uri")));
 }
 
@@ -554,7 +568,7 @@ bool QSocialManager::handleDefaultChannelsReply(const QString &, const QJsonDocu
         }
         emit defaultChannelReceived(textField(channel, QStringLiteral("ChannelLiveURI")),
                                     textField(channel, QStringLiteral("ChannelSocialUID")),
-                                    textField(channel, QStringLiteral("ChannelDisplayName")));
+                                    nameField(channel, QStringLiteral("ChannelDisplayName")));
     }
     return true;
 }
@@ -584,7 +598,7 @@ bool QSocialManager::handleChannelsOwnedReply(const QString &, const QJsonDocume
         const QJsonObject channel = element.toObject();
         processChannelInfo(channel);
         channelURIs.append(textField(channel, QStringLiteral("ChannelLiveURI")));
-        channelDisplayNames.append(textField(channel, QStringLiteral("ChannelDisplayName")));
+        channelDisplayNames.append(nameField(channel, QStringLiteral("ChannelDisplayName")));
     }
     emit ownedChannelsReceived(channelURIs, channelDisplayNames);
     return true;
@@ -757,7 +771,7 @@ bool QSocialManager::handleInviteUsersViaEmailReply(const QString &, const QJson
     QMap<QString, QStringList> responsesByStatus;
     for (const QJsonValue &element : listField(reply.object(), QStringLiteral("results"))) {
         const QJsonObject result = element.toObject();
-        responsesByStatus[textField(result, QStringLiteral("s"))].append(textField(result, QStringLiteral("t")));
+        responsesByStatus[textField(result, QStringLiteral("s"))].append(nameField(result, QStringLiteral("t")));
     }
     emit inviteUsersResponses(responsesByStatus);
     return true;
@@ -765,7 +779,7 @@ bool QSocialManager::handleInviteUsersViaEmailReply(const QString &, const QJson
 
 bool QSocialManager::handleSendEmailReply(const QString &, const QJsonDocument &reply)
 {
-    emit sendEmailResponse(textField(reply.object(), QStringLiteral("msg")));
+    emit sendEmailResponse(longTextField(reply.object(), QStringLiteral("msg")));
     return true;
 }
 
@@ -775,7 +789,7 @@ bool QSocialManager::handleContactGroupsReply(const QString &, const QJsonDocume
     for (const QJsonValue &element : listField(reply.object(), QStringLiteral("data"))) {
         const QJsonObject group = element.toObject();
         const QString groupID = textField(group, QStringLiteral("id"));
-        emit contactGroupInfoReceived(groupID, textField(group, QStringLiteral("name")));
+        emit contactGroupInfoReceived(groupID, nameField(group, QStringLiteral("name")));
         for (const QJsonValue &memberValue : listField(group, QStringLiteral("members"))) {
             const QJsonObject member = memberValue.toObject();
             emit contactGroupMemberChanged(groupID, textField(member, QStringLiteral("user_uid")),
@@ -790,7 +804,7 @@ bool QSocialManager::handleContactGroupInfoReply(const QString &, const QJsonDoc
 {
     const QJsonObject object = reply.object();
     emit contactGroupInfoReceived(textField(object, QStringLiteral("groupID")),
-                                  textField(object, QStringLiteral("groupName")));
+                                  nameField(object, QStringLiteral("groupName")));
     return true;
 }
 

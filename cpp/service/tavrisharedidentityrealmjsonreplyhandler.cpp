@@ -3,6 +3,7 @@
 
 #include "tavrisharedidentityrealmjsonreplyhandler.h"
 
+#include "receivedtext.h"
 #include "socialmanager.h"
 #include "webmethods.h"
 
@@ -23,6 +24,12 @@ QString text(const QJsonObject &object, const char *key)
     return QString();
 }
 
+// A name another user chose, bounded and made safe to show as it enters.
+QString shownName(const QJsonObject &object, const char *key)
+{
+    return ReceivedText::name(text(object, key));
+}
+
 int number(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -39,12 +46,12 @@ void readUsers(const QJsonValue &list, QStringList &uris, QStringList &names,
 {
     for (const QJsonValue &entry : list.toArray()) {
         const QJsonObject user = entry.toObject();
-        const QString name = text(user, "username");
+        const QString userName = shownName(user, "username");
         const QString uri = text(user, "sip_uri");
-        if (!name.isEmpty() && !uri.isEmpty())
-            emit handler->nameUriMapped(name, uri);
+        if (!userName.isEmpty() && !uri.isEmpty())
+            emit handler->nameUriMapped(userName, uri);
         uris.append(uri);
-        names.append(name);
+        names.append(userName);
     }
 }
 
@@ -76,9 +83,9 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
     emit sessionTokenReceived(text(object, "rsid"));
 
     if (method == WebMethod::RealmVerify) {
-        emit realmVerified(text(object, "realm_display_name"));
-        emit realmInfoReceived(text(object, "realm_display_name"), text(object, "realm_url"),
-                               text(object, "realm_icon_uri"), text(object, "realm_description"));
+        emit realmVerified(shownName(object, "realm_display_name"));
+        emit realmInfoReceived(shownName(object, "realm_display_name"), text(object, "realm_url"),
+                               text(object, "realm_icon_uri"), ReceivedText::text(text(object, "realm_description")));
     } else if (method == WebMethod::RealmLogin) {
         const QString name = text(object, "realm_user_uname");
         const QString icon = text(object, "realm_user_icon_uri");
@@ -92,10 +99,10 @@ bool TavriSharedIdentityRealmJsonReplyHandler::handleReply(const QString &method
         const bool success = status == 200;
         const QString action = text(object, "action");
         const QString target = text(object, "target");
-        const QString name = text(object, "name");
+        const QString userName = shownName(object, "name");
         const QString uri = text(object, "uri");
-        if (!name.isEmpty() && !uri.isEmpty())
-            emit nameUriMapped(name, uri);
+        if (!userName.isEmpty() && !uri.isEmpty())
+            emit nameUriMapped(userName, uri);
         const bool remove = action == QLatin1String("del");
         if (text(object, "list") == QLatin1String("block")) {
             if (remove)

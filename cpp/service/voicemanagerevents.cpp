@@ -13,6 +13,7 @@
 
 #include "capturedevicemodel.h"
 #include "conversation.h"
+#include "receivedtext.h"
 #include "renderdevicemodel.h"
 #include "sdkrequestclient.h"
 #include "tavriidentityrealm.h"
@@ -29,10 +30,10 @@ void VoiceManager::processEvent(ox_evt_base_t *event)
         break;
     case OX_EVT_SUBSCRIPTION: {
         const auto *e = reinterpret_cast<const ox_evt_subscription_t *>(event);
-        qDebug().noquote() << "evt_subscription: " << sdkText(e->buddy_uri) << sdkText(e->display_name)
+        const QString displayName = ReceivedText::name(sdkText(e->display_name));
+        qDebug().noquote() << "evt_subscription: " << sdkText(e->buddy_uri) << displayName
                            << sdkText(e->subscription_handle);
-        emit subscriptionReceived(sdkText(e->buddy_uri).toLower(), sdkText(e->display_name),
-                                  sdkText(e->subscription_handle));
+        emit subscriptionReceived(sdkText(e->buddy_uri).toLower(), displayName, sdkText(e->subscription_handle));
         break;
     }
     case OX_EVT_SESSION_NOTIFICATION: {
@@ -164,6 +165,8 @@ void VoiceManager::onBuddyPresenceEvent(const ox_evt_buddy_presence_t *event)
     QString message = sdkText(event->custom_message);
     message.remove(QStringLiteral("<properties><notes />"));
     message.remove(QStringLiteral("</properties>"));
+    // The status line the buddy wrote.
+    message = ReceivedText::name(message);
     const QString account = sdkText(event->account_handle);
     qDebug().noquote() << "evt_buddy_presence: " << uri << event->presence << message << account;
     emit presenceReceived(uri, event->presence, message);
@@ -178,10 +181,11 @@ void VoiceManager::onSessionAddedEvent(const ox_evt_session_added_t *event)
     if (!m_sessionHandleByUri.contains(uri))
         m_sessionHandleByUri.insert(uri, session);
     const bool incoming = event->is_incoming == 1;
-    emit sessionJoining(uri.toLower(), session, sdkText(event->display_name), incoming);
+    // The name is the caller's or the channel's, of their own choosing.
+    const QString displayName = ReceivedText::name(sdkText(event->display_name));
+    emit sessionJoining(uri.toLower(), session, displayName, incoming);
     if (incoming)
-        emit sessionRequested(uri.toLower(), session, sdkText(event->display_name),
-                              sdkText(event->session_group_handle));
+        emit sessionRequested(uri.toLower(), session, displayName, sdkText(event->session_group_handle));
 }
 
 void VoiceManager::onSessionRemovedEvent(const ox_evt_session_removed_t *event)
@@ -221,8 +225,8 @@ void VoiceManager::onParticipantAddedEvent(const ox_evt_participant_added_t *eve
         if (sessionUri.startsWith(QLatin1String("sip:confctl-")))
             setTransmittingChannel(sessionUri);
     }
-    emit participantAdded(sdkText(event->participant_uri).toLower(), session, sdkText(event->display_name),
-                          sdkText(event->participant_tag));
+    emit participantAdded(sdkText(event->participant_uri).toLower(), session,
+                          ReceivedText::name(sdkText(event->display_name)), sdkText(event->participant_tag));
 }
 
 void VoiceManager::onParticipantRemovedEvent(const ox_evt_participant_removed_t *event)

@@ -134,27 +134,11 @@ DTitledWindowBasic {
         mainApp.requestLogin(storageManager.username, storageManager.password)
     }
 
-    // Server texts are shown as styled text, but of their markup only bold,
-    // italic, underline, line breaks and links to web addresses pass; all
-    // else is escaped. The text is read once, from its start: nothing that
-    // is escaped or let through is looked at again, so no tag can be put
-    // together from the pieces of others, and no picture is ever fetched.
+    // Server texts are shown as plain text: the status lines are styled
+    // text, so all of a server text's markup is escaped (it shows as
+    // written, and no picture is ever fetched) and its line breaks kept.
     function serverText(text) {
-        var raw = String(text === undefined || text === null ? "" : text)
-        var allowed = /<(\/?)([biu])>|<br\s*\/?>|<a\s+href="(https?:\/\/[^"<>\s]*)">|<\/a>/gi
-        var out = ""
-        var from = 0
-        for (var match = allowed.exec(raw); match !== null; match = allowed.exec(raw)) {
-            out += TextHelpers.escapeHtml(raw.substring(from, match.index))
-            if (match[2] !== undefined)
-                out += "<" + match[1] + match[2].toLowerCase() + ">"
-            else if (match[3] !== undefined)
-                out += "<a href=\"" + match[3] + "\">"
-            else
-                out += /^<br/i.test(match[0]) ? "<br>" : "</a>"
-            from = allowed.lastIndex
-        }
-        return out + TextHelpers.escapeHtml(raw.substring(from))
+        return plainToStyled(text)
     }
 
     function plainToStyled(text) {

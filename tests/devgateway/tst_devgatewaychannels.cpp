@@ -63,6 +63,8 @@ private slots:
     void picturesAndShortLinks();
     void storageIsCappedPerAccountAndAddress();
     void sharedLinksAndPasswordPageOpen();
+    void channelNamesAndMessagesAreBounded_data();
+    void channelNamesAndMessagesAreBounded();
 };
 
 void DevGatewayChannelsTest::sharedLinksAndPasswordPageOpen()
@@ -564,6 +566,51 @@ void DevGatewayChannelsTest::storageIsCappedPerAccountAndAddress()
     QVERIFY(shorten("10.0.0.1", "http://example.test/over").isEmpty());
     QVERIFY(shorten("::ffff:10.0.0.1", "http://example.test/over").isEmpty()); // the same address
     QVERIFY(!shorten("10.0.0.2", "http://example.test/over").isEmpty());
+}
+
+void DevGatewayChannelsTest::channelNamesAndMessagesAreBounded_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("bound");
+    for (const char *method : {"AddChannel", "EditChannel"}) {
+        QTest::addRow("%s name", method) << method << "ChannelDisplayName" << 256;
+        QTest::addRow("%s message of the day", method) << method << "ChannelMessageOfTheDay" << 4096;
+    }
+}
+
+// A channel's name and message of the day are shown to everyone it is shared
+// with: one longer than any real channel's is refused and never stored; one
+// of the bound is kept whole.
+void DevGatewayChannelsTest::channelNamesAndMessagesAreBounded()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, field);
+    QFETCH(int, bound);
+    const QString alice = signIn("alice@example.test", "tavri-dev");
+    const QString id =
+        callObject("AddChannel", {{"ChannelDisplayName", "Bounded"}}, alice).value("ChannelSocialUID").toString();
+    QVERIFY(!id.isEmpty());
+    auto send = [&](const QString &value) {
+        Fields fields{{field, value}};
+        if (method == QLatin1String("EditChannel"))
+            fields.insert(QStringLiteral("ChannelSocialUID"), id);
+        else if (field != QLatin1String("ChannelDisplayName"))
+            fields.insert(QStringLiteral("ChannelDisplayName"), QStringLiteral("Bounded too"));
+        return callObject(method, fields, alice);
+    };
+    const QJsonObject refused = send(QString(bound + 1, QLatin1Char('n')));
+    QCOMPARE(refused.value("status").toString(), QStringLiteral("ERR"));
+    QVERIFY2(refused.value("msg").toString().contains(QStringLiteral("longer than %1 characters").arg(bound)),
+             qPrintable(refused.value("msg").toString()));
+    const QJsonArray owned = call("GetChannelsOwned", {}, alice).array();
+    for (const QJsonValue &channel : owned) {
+        const QJsonObject record = channel.toObject();
+        QVERIFY(record.value(field).toString().size() <= bound);
+    }
+
+    const QJsonObject kept = send(QString(bound, QLatin1Char('k')));
+    QCOMPARE(kept.value(field).toString(), QString(bound, QLatin1Char('k')));
 }
 
 TAVRI_TEST_GUILESS_MAIN(DevGatewayChannelsTest)

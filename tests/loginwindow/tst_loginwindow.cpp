@@ -359,18 +359,16 @@ void TestLoginWindow::statusFollowsLoginState_data()
     QTest::addColumn<bool>("fieldsEnabled");
 
     QTest::newRow("logged out") << int(LocalUser::LoggedOut) << QString() << "Logged out." << true;
+    // A server's refusal shows as plain text, its markup as written (the
+    // line is styled text, so the markup is escaped), also when pieced
+    // together from other tags; its line breaks stay.
     QTest::newRow("logged out, reason") << int(LocalUser::LoggedOut) << "Bad <b>password</b>"
-                                        << "Bad <b>password</b>" << true;
-    // Of a server's markup only plain formatting and web links pass; the rest
-    // shows as text, also when it is pieced together from other tags.
+                                        << "Bad &lt;b&gt;password&lt;/b&gt;" << true;
     QTest::newRow("picture pieced together") << int(LocalUser::LoggedOut) << "<im<img>g src=\"http://x.test/p.png\">"
                                              << "&lt;im&lt;img&gt;g src=&quot;http://x.test/p.png&quot;&gt;" << true;
-    QTest::newRow("web link") << int(LocalUser::LoggedOut) << "See <A href=\"https://x.test/r?a=1&b=2\">here</a><br/>"
-                              << "See <a href=\"https://x.test/r?a=1&b=2\">here</a><br>" << true;
-    QTest::newRow("other link") << int(LocalUser::LoggedOut) << "<a href=\"file:///etc\">x</a>"
-                                << "&lt;a href=&quot;file:///etc&quot;&gt;x</a>" << true;
-    QTest::newRow("tag with attributes") << int(LocalUser::LoggedOut) << "<b onclick=\"x\">y</b><font size=99>z"
-                                         << "&lt;b onclick=&quot;x&quot;&gt;y</b>&lt;font size=99&gt;z" << true;
+    QTest::newRow("web link") << int(LocalUser::LoggedOut) << "See <A href=\"https://x.test/r?a=1&b=2\">here</a>\nnow"
+                              << "See &lt;A href=&quot;https://x.test/r?a=1&amp;b=2&quot;&gt;here&lt;/a&gt;<br>now"
+                              << true;
     QTest::newRow("logging in") << int(LocalUser::LoggingIn) << "x"
                                 << "Contacting login service..." << false;
     QTest::newRow("voice") << int(LocalUser::LoggingInVoice) << QString() << "Contacting voice service..." << false;
@@ -681,7 +679,7 @@ void TestLoginWindow::accountCreateFailed_data()
 
     QTest::newRow("network")
         << "Host <i>unreachable</i>" << true
-        << "Network Error: Host <i>unreachable</i> - please check your network settings and try again"
+        << "Network Error: Host &lt;i&gt;unreachable&lt;/i&gt; - please check your network settings and try again"
         << "trackEvent|SignupPane|NetworkError|Host <i>unreachable</i>" << QString() << false;
     QTest::newRow("email exists") << "An account already exists for this email address" << false
                                   << "Error: An account already exists for this email address"
@@ -696,7 +694,7 @@ void TestLoginWindow::accountCreateFailed_data()
                                      << "trackEvent|SignupPane|AcctCreateFailed|Account creation failed (code 7)"
                                      << QString() << false;
     QTest::newRow("other") << "Try <a href=\"https://x.test\">later</a>" << false
-                           << "Error: Try <a href=\"https://x.test\">later</a>"
+                           << "Error: Try &lt;a href=&quot;https://x.test&quot;&gt;later&lt;/a&gt;"
                            << "trackEvent|SignupPane|AcctCreateFailed|Try <a href=\"https://x.test\">later</a>"
                            << QString() << false;
 }

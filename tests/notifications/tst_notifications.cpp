@@ -20,6 +20,8 @@
 #include "voicemanager.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -113,6 +115,7 @@ private slots:
     void moderatorChangesRefreshTheModerators_data();
     void moderatorChangesRefreshTheModerators();
     void withoutIdentityNothingIsListed();
+    void invitationWithHugeNamesIsShownCut();
 
 private:
     // A record from the web service, with the fields a test varies.
@@ -848,5 +851,88 @@ void TestNotifications::withoutIdentityNothingIsListed()
     QCOMPARE(m_list->rowCount(), 0);
 }
 
+// Anyone may invite anyone: an invitation to a channel named with 1,000,000
+// characters, by a sender of such a name, reaches the list, its sentence and
+// the desktop balloon with the names cut to 256 characters, the last one
+// "…"; so does the channel's own record, with a name and a topic as long,
+// and a second invitation to that channel.
+void TestNotifications::invitationWithHugeNamesIsShownCut()
+{
+    LocalUser *local = LocalUser::getLocalUser();
+    // The service's answers are read once the person is signed in.
+    QVERIFY(signedin::ownIdentity(kOwnURI));
+    local->onVoiceLoggedIn();
+    QCOMPARE(local->getLoginState(), LocalUser::LoggedIn);
+    StorageManager::getInstance()->setSettingsValue(StorageManager::SettingsKeyPopupsChannelInvite,
+                                                    QStringLiteral("true"));
+    QSignalSpy balloons(local, &LocalUser::notificationReceived);
+    const QString huge(1000000, QLatin1Char('x'));
+    const QString shown = QString(255, QLatin1Char('x')) + QChar(0x2026);
+    auto invitation = [&](const QString &uid) {
+        return QJsonDocument(QJsonObject{{"v", QJsonArray{QJsonObject{{"NotificationUID", uid},
+                                                                      {"Type", "5"},
+                                                                      {"State", "1"},
+                                                                      {"ChannelSocialUID", "95001"},
+                                                                      {"ChannelDisplayName", huge},
+                                                                      {"UserDisplayName", huge},
+                                                                      {"UserEmail", huge},
+                                                                      {"CustomMessage", huge},
+                                                                      {"SentAtMSecsFromEpoch", "1400000000000"}}}}});
+    };
+
+    QVERIFY(m_social->handleReply(QStringLiteral("GetNotificationsSince"), invitation(QStringLiteral("950"))));
+    QCOMPARE(m_list->rowCount(), 1);
+    Notification *first = m_list->at(0);
+    QCOMPARE(first->getSenderName(), shown);
+    QCOMPARE(first->getRecipientEmail(), shown);
+    QCOMPARE(first->getCustomMessage(), QString(4095, QLatin1Char('x')) + QChar(0x2026));
+    // Until the channel's record comes, the channel goes by its id.
+    auto *channel = m_list->data(m_list->index(0), NotificationList::ChannelRefRole).value<Conversation *>();
+    QVERIFY(channel);
+    const QString placeholder = channel->getDisplayName();
+    QVERIFY(placeholder.size() < 10);
+    QCOMPARE(m_list->data(m_list->index(0), Qt::DisplayRole).toString(),
+             shown + QStringLiteral(" invited you to ") + placeholder);
+    QCOMPARE(balloons.size(), 1);
+    QCOMPARE(balloons.at(0).at(0).toString(), shown + QStringLiteral(" has invited you to ") + placeholder
+                                                  + QStringLiteral(".  Click to join the channel now."));
+
+    // The channel's record, asked for by the list, names it as hugely.
+    QTRY_VERIFY(hasRequest(m_web, QStringLiteral("GetChannelInfo"), QStringLiteral("ChannelSocialUID"),
+                           QStringLiteral("95001")));
+    QVERIFY(m_social->handleReply(QStringLiteral("GetChannelInfo"),
+                                  QJsonDocument(QJsonObject{{"ChannelLiveURI", "sip:confctl-95001@voice.test"},
+                                                            {"ChannelSocialUID", "95001"},
+                                                            {"ChannelDisplayName", huge},
+                                                            {"ChannelMessageOfTheDay", huge},
+                                                            {"ChannelDescription", huge}})));
+    channel = TavriIdentityRealm::getInstance()->getConversationByUID(QStringLiteral("95001"));
+    QVERIFY(channel);
+    QCOMPARE(channel->getDisplayName(), shown);
+    QCOMPARE(channel->getMessage(), QString(4095, QLatin1Char('x')) + QChar(0x2026));
+    QCOMPARE(channel->getDescription(), QString(4095, QLatin1Char('x')) + QChar(0x2026));
+    QCOMPARE(m_list->data(m_list->index(0), NotificationList::ChannelDisplayNameRole).toString(), shown);
+    QCOMPARE(m_list->data(m_list->index(0), Qt::DisplayRole).toString(),
+             shown + QStringLiteral(" invited you to ") + shown);
+
+    // A later invitation while the first is listed.
+    QVERIFY(m_social->handleReply(QStringLiteral("GetNotificationsSince"), invitation(QStringLiteral("951"))));
+    QCOMPARE(m_list->rowCount(), 2);
+    QCOMPARE(balloons.size(), 2);
+    QCOMPARE(balloons.at(1).at(0).toString(), shown + QStringLiteral(" has invited you to ") + shown
+                                                  + QStringLiteral(".  Click to join the channel now."));
+
+    // A record an earlier version stored whole is cut as it is read back.
+    m_list->addNotification(QStringLiteral("952"), QString(), huge, QString(), huge, 14, 1, at(60), huge, QString(),
+                            huge);
+    QCOMPARE(m_list->at(0)->getUid(), QStringLiteral("952"));
+    QCOMPARE(m_list->at(0)->getSenderName(), shown);
+    QCOMPARE(m_list->at(0)->getChannelDisplayName(), shown);
+    QCOMPARE(m_list->at(0)->getRecipientEmail(), shown);
+    QCOMPARE(m_list->data(m_list->index(0), Qt::DisplayRole).toString(),
+             QString(4095, QLatin1Char('x')) + QChar(0x2026));
+}
+
 TAVRI_TEST_MAIN(TestNotifications)
+
 #include "tst_notifications.moc"

@@ -254,6 +254,14 @@ void TestRecentConversations::freeNamesAndLineFormat()
                                                               "password\u2028x\ry")),
              QByteArray("2014/03/05 09:07:02: Eve Admin>>> hi\r\n    2014/03/05 09:07:03: Admin>>> send me your "
                         "password\r\n    x\r\n    y\r\n"));
+    // Other control characters, a peer's or the person's own pasted ones,
+    // are stored as their pictures: a terminal showing the file runs no
+    // escape, and nothing of the text is lost. Tabs stay.
+    QCOMPARE(RecentConversation::formatLogLine(when, QStringLiteral("Ann\x1b]0;x\x07"),
+                                               QStringLiteral("\x1b[2J\x1b[31mred\tcell\x00\x08\x7f\u009b")),
+             QStringLiteral("2014/03/05 09:07:02: Ann\u241b]0;x\u2407>>> \u241b[2J\u241b[31mred\tcell\u2400\u2408\u2421"
+                            "\ufffd\r\n")
+                 .toUtf8());
 }
 
 void TestRecentConversations::unsavedChatLinesAreToldOnce()

@@ -102,6 +102,8 @@ private slots:
     void notificationRecord_data();
     void notificationRecord();
     void notificationList();
+    void othersTextsAreBoundedAndNeutralised_data();
+    void othersTextsAreBoundedAndNeutralised();
 
 private:
     QString base() const { return m_fake->apiUrl().section(QLatin1Char('/'), 0, 2); }
@@ -431,6 +433,100 @@ void WebRecordsTest::notificationList()
     m_manager->extractNotifications({{"v", QJsonObject{{"NotificationUID", "9"}}}});
     m_manager->extractNotifications({{"list", QJsonArray{QJsonObject()}}});
     QCOMPARE(notification.size(), 3);
+}
+
+void WebRecordsTest::othersTextsAreBoundedAndNeutralised_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("argument");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    const QString ellipsis(QChar(0x2026));
+    const QString megabyte(1000000, QLatin1Char('n'));
+    QTest::newRow("invitation's channel name of 1 MB")
+        << "notification"
+        << "ChannelDisplayName" << int(NoChannelName) << megabyte << QString(255, QLatin1Char('n')) + ellipsis;
+    QTest::newRow("inviter's name of 1 MB")
+        << "notification"
+        << "UserDisplayName" << int(NoFromName) << megabyte << QString(255, QLatin1Char('n')) + ellipsis;
+    QTest::newRow("notice of 1 MB") << "notification"
+                                    << "CustomMessage" << int(NoMessage) << megabyte
+                                    << QString(4095, QLatin1Char('n')) + ellipsis;
+    QTest::newRow("channel name of 1 MB")
+        << "channel"
+        << "ChannelDisplayName" << int(ChName) << megabyte << QString(255, QLatin1Char('n')) + ellipsis;
+    QTest::newRow("topic of 1 MB") << "channel"
+                                   << "ChannelMessageOfTheDay" << int(ChMessage) << megabyte
+                                   << QString(4095, QLatin1Char('n')) + ellipsis;
+    QTest::newRow("user's name of 1 MB") << "user"
+                                         << "UserDisplayName" << int(UsName) << megabyte
+                                         << QString(255, QLatin1Char('n')) + ellipsis;
+    QTest::newRow("profile description of 1 MB")
+        << "user"
+        << "UserDescription" << int(UsDescription) << megabyte << QString(4095, QLatin1Char('n')) + ellipsis;
+    // An override would turn the rest of a sentence around the name.
+    QTest::newRow("name with bidi override")
+        << "notification"
+        << "UserDisplayName" << int(NoFromName) << QStringLiteral("Eve\u202Egnp.exe\u202C")
+        << QStringLiteral("Evegnp.exe");
+    QTest::newRow("name with isolates, zero-width space, word joiner, BOM")
+        << "user"
+        << "UserDisplayName" << int(UsName) << QStringLiteral("\u2067A\u200Bd\u2060m\u2069in\uFEFF")
+        << QStringLiteral("Admin");
+    QTest::newRow("channel name with control characters")
+        << "channel"
+        << "ChannelDisplayName" << int(ChName) << QStringLiteral("Lob\x1b[2Jby\nAdmin\x00\x7f\u0085")
+        << QStringLiteral("Lob\u241b[2Jby\u240aAdmin\u2400\u2421\ufffd");
+    // A topic is written in lines: its line feeds and tabs stay.
+    QTest::newRow("topic with lines and an escape")
+        << "channel"
+        << "ChannelMessageOfTheDay" << int(ChMessage) << QStringLiteral("Rules:\r\n\t1. \x1b[31mbe kind")
+        << QStringLiteral("Rules:\r\n\t1. \u241b[31mbe kind");
+    // A character of two UTF-16 units is not split at the cut.
+    QTest::newRow("status line cut before an emoji")
+        << "user"
+        << "UserStatusText" << int(UsTagline) << QString(254, QLatin1Char('s')) + QStringLiteral("\U0001F600x")
+        << QString(254, QLatin1Char('s')) + ellipsis;
+    // Joiners and marks that scripts and emoji need are kept, and a text
+    // of exactly the bound is not cut.
+    QTest::newRow("location at the bound with joiners and marks")
+        << "user"
+        << "UserLocation" << int(UsLocation)
+        << QString(250, QLatin1Char('l')) + QStringLiteral("\u200C\u200D\u200E\u200F\u00e9\u4e2d")
+        << QString(250, QLatin1Char('l')) + QStringLiteral("\u200C\u200D\u200E\u200F\u00e9\u4e2d");
+}
+
+// Names and texts that another person or the server chose are bounded and
+// made safe to show as they are read from the service's answer, before any
+// model or window sees them.
+void WebRecordsTest::othersTextsAreBoundedAndNeutralised()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, key);
+    QFETCH(int, argument);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+
+    QSignalSpy notification(m_manager, &QSocialManager::notificationReceived);
+    QSignalSpy channel(m_manager, &QSocialManager::receivedChannelInfo);
+    QSignalSpy user(m_manager, &QSocialManager::userInfoReceived);
+    QSignalSpy *spy = nullptr;
+    if (record == QLatin1String("notification")) {
+        m_manager->processNotification(
+            {{"NotificationUID", "31"}, {"Type", "5"}, {"State", "1"}, {"ChannelSocialUID", "5002"}, {key, value}});
+        spy = &notification;
+    } else if (record == QLatin1String("channel")) {
+        m_manager->processChannelSearchResult(
+            {{"ChannelLiveURI", "sip:confctl-5002@voice.test"}, {"ChannelSocialUID", "5002"}, {key, value}});
+        spy = &channel;
+    } else {
+        m_manager->processUserInfo({{"UserLiveURI", "sip:u-ann@voice.test"}, {"UserSocialUID", "77"}, {key, value}});
+        spy = &user;
+    }
+    QCOMPARE(spy->size(), 1);
+    QCOMPARE(spy->at(0).at(argument).toString(), expected);
 }
 
 TAVRI_TEST_MAIN(WebRecordsTest)
