@@ -10,9 +10,11 @@
 #include "voiceworld.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTextCodec>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -155,6 +157,8 @@ DevGateway::~DevGateway()
 bool DevGateway::start(QString *errorText)
 {
     DevGatewayStore::setPasswordRounds(m_options.passwordRounds);
+    // Until wrong passwords have been checked here, what checking one costs.
+    m_failedCheckMs = DevGatewayStore::failedCheckMs();
     if (!m_store.open(m_options.databasePath, errorText))
         return false;
     if (m_options.seed && !m_store.seed()) {
@@ -263,7 +267,11 @@ void DevGateway::serve(const GatewayHttpRequest &request, const GatewayHttpServe
         }
         auto call = std::make_shared<Call>();
         call->host = request.host.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(port()) : request.host;
-        call->address = GatewayHttpServer::addressGroup(request.remoteAddress);
+        // Failed sign-ins count against the peer's source: on this machine
+        // the local user, so that a neighbour's failures hold up no one else.
+        call->address =
+            request.source.isEmpty() ? GatewayHttpServer::addressGroup(request.remoteAddress) : request.source;
+        call->source = PasswordHasher::Source{call->address, request.remoteAddress};
         for (const auto &field : parseFormBytes(request.body)) {
             const QString key = utf8Text(field.first);
             // Passwords are hashed over their bytes; every other field is text.
@@ -301,6 +309,14 @@ void DevGateway::serve(const GatewayHttpRequest &request, const GatewayHttpServe
 
 void DevGateway::serveCall(const std::shared_ptr<Call> &call, const GatewayHttpServer::Reply &reply, bool inlineWork)
 {
+    const auto answerWith = [this, call, reply](QJsonObject answer) {
+        if (!answer.contains(ArrayAnswerKey))
+            addAnalyticsFlag(answer);
+        logCall(*call, answer);
+        GatewayHttpResponse response;
+        response.body = answerText(answer);
+        reply(response);
+    };
     for (;;) {
         call->pending.reset();
         QJsonObject answer = dispatch(*call);
@@ -313,23 +329,30 @@ void DevGateway::serveCall(const std::shared_ptr<Call> &call, const GatewayHttpS
             }
             // The method runs again from the start with the result: what it
             // checked before may have changed meanwhile.
-            const bool queued = m_hasher->submit(work->lane, work->work,
-                                                 [this, call, reply, key = work->key](const QVariantMap &result) {
-                                                     call->done.insert(key, result);
-                                                     serveCall(call, reply, false);
-                                                 });
+            QElapsedTimer clock;
+            clock.start();
+            const auto finished = [this, call, reply, key = work->key, clock](const QVariantMap &result) {
+                call->done.insert(key, result);
+                call->tookMs.insert(key, clock.elapsed());
+                serveCall(call, reply, false);
+            };
+            if (work->delayMs >= 0) {
+                QTimer::singleShot(work->delayMs, this, [finished, cheap = work->work] { finished(cheap()); });
+                return;
+            }
+            // Work that gives its place to another source's later is answered as busy then.
+            const bool queued = m_hasher->submit(work->lane, call->source, work->work, finished, [work, answerWith] {
+                if (work->refused)
+                    work->refused();
+                answerWith(work->busy);
+            });
             if (queued)
                 return;
             if (work->refused)
                 work->refused();
             answer = work->busy;
         }
-        if (!answer.contains(ArrayAnswerKey))
-            addAnalyticsFlag(answer);
-        logCall(*call, answer);
-        GatewayHttpResponse response;
-        response.body = answerText(answer);
-        return reply(response);
+        return answerWith(answer);
     }
 }
 

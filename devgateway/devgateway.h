@@ -51,16 +51,19 @@ struct DevGatewayOptions {
     int passwordRounds = DevGatewayStore::DefaultPasswordRounds;
     // Threads that hash passwords (0: half the cores, at least two), and how
     // many sign-ins and new passwords may wait for one before more are told
-    // the gateway is busy.
+    // the gateway is busy; the places are shared fairly between sources
+    // (see passwordhasher.h). A sign-in to an address no account has takes
+    // none: there is nothing to hash.
     int hashThreads = 0;
     int signInsWaiting = 32;
     int newPasswordsWaiting = 16;
     // Failed sign-ins before an account must wait signInLockSeconds between
-    // guesses, from wherever they come. Past its own count an address (all
-    // of 127.0.0.0/8 is one) may go on signing in only to accounts without
-    // failures of their own: a neighbour guessing at some accounts locks out
-    // neither the others nor, beyond those accounts' own count, the ones
-    // guessed at.
+    // guesses, from wherever they come. Past its own count a source (a
+    // remote address, or the local user behind a loopback connection: see
+    // peersource.h) may go on signing in only to accounts without failures
+    // of their own: a neighbour guessing at some accounts locks out neither
+    // the others nor, beyond those accounts' own count, the ones guessed at,
+    // and its failures are not another local user's.
     int signInFailuresPerAccount = 5;
     int signInFailuresPerAddress = 20;
     int signInLockSeconds = 60;
@@ -70,6 +73,16 @@ struct DevGatewayOptions {
     // Notifications one account may cause: a burst of this many, then this many a minute.
     int notificationBurst = 300;
     int notificationsPerMinute = 60;
+    // External-application realm sessions kept, the oldest ending first:
+    // those of one realm not yet signed in to by a user, those of one realm
+    // user, and all of them. An application opens one when it starts and
+    // signs its user in at once.
+    int realmSessionsUnclaimed = DefaultRealmSessionsUnclaimed;
+    int realmSessionsPerUser = DefaultRealmSessionsPerUser;
+    int realmSessions = DefaultRealmSessions;
+    static constexpr int DefaultRealmSessionsUnclaimed = 256;
+    static constexpr int DefaultRealmSessionsPerUser = 16;
+    static constexpr int DefaultRealmSessions = 10000;
 };
 
 class VoiceWorld;
@@ -115,7 +128,8 @@ private:
         QHash<QString, QByteArray> raw; // the same values as sent, before UTF-8 decoding
         QString host;                   // for absolute picture and link URLs
         qint64 me = 0;                  // the authenticated account, 0 for open methods
-        QString address;                // the peer's address group, for sign-in throttling
+        QString address;                // the peer's source (see peersource.h), for sign-in throttling
+        PasswordHasher::Source source;  // who the peer is, for the hashers' fair shares
         // Work a method needs done off this thread (a password hashed) before
         // it can answer: set by the method, which is called again with the
         // result in done under the work's key.
@@ -125,9 +139,13 @@ private:
             PasswordHasher::Work work;
             QJsonObject busy;              // the answer when the hashers are full
             std::function<void()> refused; // undoes what the method counted on the work, when refused
+            // When not negative, the work is cheap: it runs on this thread
+            // after this many milliseconds instead of on the hashers.
+            qint64 delayMs = -1;
         };
         std::shared_ptr<SlowWork> pending;
         QHash<QString, QVariantMap> done;
+        QHash<QString, qint64> tookMs; // how long each done work took, from its hand-over to its result
         // Missing fields read as empty (never null) text, so they bind as '' in SQL.
         QString field(const QString &key) const { return fields.value(key, QString(QLatin1String(""))); }
         bool has(const QString &key) const { return fields.contains(key); }
@@ -143,9 +161,10 @@ private:
     QJsonObject authenticate(Call &call); // empty on success, else the answer
     // Checks an e-mail and password: the account's id, or 0 with the refusal
     // in *refusal (or with call.pending set: the password is being checked).
-    // Counts failures per account and per address, refusing without a check
-    // while either must wait, and hashes a password again at the current
-    // strength when it signs in.
+    // Counts failures per account and per source (call.address), refusing
+    // without a check while either must wait, and hashes a password again at
+    // the current strength when it signs in. An address no account has is
+    // refused after a wait instead of a check (see m_failedCheckMs).
     qint64 checkSignIn(Call &call, QString *refusal);
     // Why the account, or the address for this account, must wait before
     // another guess; empty when neither must.
@@ -258,6 +277,10 @@ private:
     QJsonObject realmGetChannelAuth(Call &call);
     QJsonObject realmAcknowledge(Call &call);
     QVariantMap realmSession(const Call &call) const;
+    // Deletes all but the newest bound rows of table that match where (in
+    // the order they were added), with a log line when any go.
+    void keepNewest(const QString &table, const QString &where, const QVariantList &values, int bound,
+                    const QString &what);
 
     GatewayHttpResponse shortenLink(const GatewayHttpRequest &request);
     GatewayHttpResponse followShortLink(const QString &code);
@@ -278,6 +301,10 @@ private:
         qint64 lastMs = 0;
     };
     QHash<QString, Failures> m_signInFailures; // by "account:<e-mail>" and "address:<peer group>"
+    // How long a sign-in with a wrong password takes lately, from its
+    // hand-over to the hashers to its result, in milliseconds: a sign-in to
+    // an address no account has waits as long, without a hasher.
+    double m_failedCheckMs = 0;
     struct ChannelRule {
         QStringList fields; // the first of these that is set names the channel
         ChannelNeed need;

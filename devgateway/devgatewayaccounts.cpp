@@ -105,9 +105,8 @@ qint64 DevGateway::checkSignIn(Call &call, QString *refusal)
                                           {call.field(QStringLiteral("email"))});
     const QByteArray storedHash = found.value("pw_hash").toByteArray();
     if (!checked) {
-        // An unknown address takes as long as a wrong password: the check
-        // runs on nothing. A right password is hashed again at the current
-        // strength when its hash is older, on the same thread.
+        // A right password is hashed again at the current strength when its
+        // hash is older, on the same thread.
         const QByteArray sent = call.rawField(QStringLiteral("password"));
         const QByteArray salt = found.value("pw_salt").toByteArray();
         call.pending = std::make_shared<Call::SlowWork>(Call::SlowWork{
@@ -118,6 +117,7 @@ qint64 DevGateway::checkSignIn(Call &call, QString *refusal)
                 result.insert(QStringLiteral("matched"),
                               DevGatewayStore::checkAccountPassword(sent, salt, storedHash, &matched));
                 result.insert(QStringLiteral("checkedHash"), storedHash);
+                result.insert(QStringLiteral("hashed"), true);
                 if (result.value(QStringLiteral("matched")).toBool() && DevGatewayStore::needsRehash(storedHash)) {
                     const QByteArray newSalt = DevGatewayStore::newSalt();
                     result.insert(QStringLiteral("salt"), newSalt);
@@ -135,6 +135,17 @@ qint64 DevGateway::checkSignIn(Call &call, QString *refusal)
                         --it->checking;
                 }
             }});
+        if (found.isEmpty()) {
+            // No account has this address: there is nothing to check, so it
+            // takes no hasher's time nor place, which a stranger's made-up
+            // addresses would otherwise fill. It is answered as late as a
+            // wrong password is lately, so that the time does not tell
+            // whether the account exists, and counts as a failure as one.
+            call.pending->work = [] {
+                return QVariantMap{{QStringLiteral("matched"), false}, {QStringLiteral("checkedHash"), QByteArray()}};
+            };
+            call.pending->delayMs = qBound<qint64>(0, qRound64(m_failedCheckMs), MaxFailedCheckMs);
+        }
         for (const QString &key : keys) {
             Failures &f = m_signInFailures[key];
             ++f.checking;
@@ -143,6 +154,9 @@ qint64 DevGateway::checkSignIn(Call &call, QString *refusal)
         return 0;
     }
     const QVariantMap result = call.done.value(checkKey);
+    if (!found.isEmpty() && result.value(QStringLiteral("hashed")).toBool()
+        && !result.value(QStringLiteral("matched")).toBool())
+        m_failedCheckMs += (double(call.tookMs.value(checkKey)) - m_failedCheckMs) / 8;
     // A password changed while the guess was checked counts as a wrong guess.
     if (!result.value(QStringLiteral("matched")).toBool() || found.isEmpty()
         || result.value(QStringLiteral("checkedHash")).toByteArray() != storedHash) {

@@ -44,6 +44,9 @@ constexpr int MaxScreenNameChars = 100;
 constexpr int MaxInvitationAddresses = 100;
 constexpr int MaxNotificationIds = 20000;
 constexpr int MaxSearchTags = 50;
+// The longest a sign-in to an address no account has is held before its
+// refusal (as long as a wrong password takes lately, up to this).
+constexpr qint64 MaxFailedCheckMs = 10000;
 
 // The answer when the password hashers have more waiting than they take.
 inline QJsonObject busyAnswer()

@@ -5,9 +5,27 @@
 
 #include "devgatewayinternal.h"
 
+#include <QDebug>
+
 using namespace devgatewayinternal;
 
 // ---- external-application realm ----
+
+void DevGateway::keepNewest(const QString &table, const QString &where, const QVariantList &values, int bound,
+                            const QString &what)
+{
+    if (bound <= 0)
+        return;
+    const int ended = m_store.exec(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 WHERE %2"
+                                                  " ORDER BY rowid DESC LIMIT -1 OFFSET ?)")
+                                       .arg(table, where),
+                                   QVariantList(values) << bound);
+    if (ended > 0)
+        qWarning().noquote() << QStringLiteral("dev gateway: ended the oldest %1 of the %2 (at most %3 kept)")
+                                    .arg(ended)
+                                    .arg(what)
+                                    .arg(bound);
+}
 
 QVariantMap DevGateway::realmSession(const Call &call) const
 {
@@ -25,6 +43,13 @@ QJsonObject DevGateway::realmVerify(Call &call)
         return forbidden(QStringLiteral("Unknown realm or token."));
     const QString rsid = DevGatewayStore::randomHex(16);
     m_store.exec(QStringLiteral("INSERT INTO realm_sessions (rsid, rid) VALUES (?, ?)"), {rsid, realm.value("rid")});
+    // An application that verifies again and again ends its own oldest
+    // sessions that no user has signed in to yet, not those of its users.
+    keepNewest(QStringLiteral("realm_sessions"), QStringLiteral("rid = ? AND realm_user_id IS NULL"),
+               {realm.value("rid")}, m_options.realmSessionsUnclaimed,
+               QStringLiteral("realm sessions of %1 not signed in to").arg(text(realm.value("rid"))));
+    keepNewest(QStringLiteral("realm_sessions"), QStringLiteral("1"), {}, m_options.realmSessions,
+               QStringLiteral("realm sessions"));
     return QJsonObject{{"rsid", rsid},
                        {"realm_display_name", text(realm.value("display_name"))},
                        {"realm_url", text(realm.value("url"))},
@@ -58,6 +83,11 @@ QJsonObject DevGateway::realmLogin(Call &call)
         {DevGatewayStore::keyOf(token), uri, uname});
     m_store.exec(QStringLiteral("UPDATE realm_sessions SET realm_user_id = ? WHERE rsid = ?"),
                  {user.value("id"), session.value("rsid")});
+    // A user signed in again and again keeps its newest sessions and voice tokens.
+    keepNewest(QStringLiteral("realm_sessions"), QStringLiteral("realm_user_id = ?"), {user.value("id")},
+               m_options.realmSessionsPerUser, QStringLiteral("realm sessions of %1").arg(uri));
+    keepNewest(QStringLiteral("tokens"), QStringLiteral("kind = 'realm' AND subject_uri = ?"), {uri},
+               m_options.realmSessionsPerUser, QStringLiteral("realm voice tokens of %1").arg(uri));
     return QJsonObject{{"rsid", text(session.value("rsid"))},
                        {"realm_user_uname", uname},
                        {"realm_user_icon_uri", ""},

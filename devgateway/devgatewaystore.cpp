@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -21,6 +22,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +162,9 @@ const char *const SchemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS realm_sessions (rsid TEXT PRIMARY KEY,"
     " rid TEXT NOT NULL REFERENCES realms(rid) ON DELETE CASCADE,"
     " realm_user_id INTEGER REFERENCES realm_users(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS realm_sessions_user ON realm_sessions (realm_user_id)",
+    "CREATE INDEX IF NOT EXISTS realm_sessions_rid ON realm_sessions (rid, realm_user_id)",
+    "CREATE INDEX IF NOT EXISTS tokens_subject ON tokens (subject_uri)",
     "CREATE TABLE IF NOT EXISTS realm_contacts (owner INTEGER NOT NULL REFERENCES realm_users(id) ON DELETE CASCADE,"
     " target INTEGER NOT NULL REFERENCES realm_users(id) ON DELETE CASCADE, list TEXT NOT NULL,"
     " PRIMARY KEY (owner, target, list))",
@@ -482,6 +487,16 @@ bool DevGatewayStore::checkAccountPassword(const QByteArray &sent, const QByteAr
     if (matched)
         *matched = digest;
     return true;
+}
+
+double DevGatewayStore::failedCheckMs()
+{
+    const int rounds = passwordRounds;
+    const int sample = std::max(1, rounds / 100);
+    QElapsedTimer clock;
+    clock.start();
+    pbkdf2(QByteArrayLiteral("a sample"), QByteArrayLiteral("no account here"), sample);
+    return 2.0 * double(clock.nsecsElapsed()) / 1e6 * double(rounds) / double(sample);
 }
 
 QString DevGatewayStore::keyOf(const QString &secret)

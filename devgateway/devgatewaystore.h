@@ -60,6 +60,10 @@ public:
     // matched, when given, receives what the stored hash is over, for hashing it again.
     static bool checkAccountPassword(const QByteArray &sent, const QByteArray &salt, const QByteArray &hash,
                                      QByteArray *matched = nullptr);
+    // About how long checkAccountPassword takes to find a password wrong
+    // (two hashes at the current count), in milliseconds: timed on a
+    // hundredth of a hash, so that it costs next to nothing.
+    static double failedCheckMs();
     static QString randomHex(int bytes);
     // What the store keeps of a session id or token: its SHA-256 in hex, so
     // that the file gives no live credential away.

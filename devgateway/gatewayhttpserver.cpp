@@ -2,6 +2,8 @@
 
 #include "gatewayhttpserver.h"
 
+#include "peersource.h"
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -370,6 +372,9 @@ GatewayHttpRequest toRequest(const httplib::Request &in, QByteArray body)
         request.path.remove(0, 1);
     request.host = QString::fromStdString(in.get_header_value("Host"));
     request.remoteAddress = QString::fromStdString(in.remote_addr);
+    // On the connection's own thread, while the peer waits for the answer.
+    if (t_stream)
+        request.source = peersource::ofSocket(t_stream->socket());
     for (const auto &field : in.params) {
         const QString name = QString::fromStdString(field.first);
         if (!request.query.contains(name))

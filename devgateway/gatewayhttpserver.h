@@ -39,6 +39,7 @@ struct GatewayHttpRequest {
     QString path;    // without the leading slash or query, e.g. "gateway.php"
     QString host;    // the Host header, used to build absolute URLs
     QString remoteAddress;
+    QString source;               // who the peer is (see peersource.h); empty for requests made without a socket
     QMap<QString, QString> query; // the query's fields (the first of each name)
     QByteArray contentType;
     QByteArray body;

@@ -3,12 +3,14 @@
 #include "voiceworld.h"
 
 #include "devgatewaystore.h"
+#include "peersource.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtGlobal>
 
 namespace {
@@ -126,6 +128,38 @@ QString VoiceWorld::userUri(qint64 id) const
     return QStringLiteral("sip:u-%1@%2").arg(id).arg(m_domain);
 }
 
+QString VoiceWorld::channelUri(qint64 id) const
+{
+    return QStringLiteral("sip:confctl-%1@%2").arg(id).arg(m_domain);
+}
+
+QString VoiceWorld::canonical(const QString &uri) const
+{
+    // The number is read as the store's ids are (leading zeros, a sign and
+    // spaces around it allowed), so every spelling that reaches an account
+    // or a stored channel becomes the one the gateway writes.
+    const QString key = uri.trimmed().toLower();
+    if (const qint64 id = idIn(key, QStringLiteral("sip:u-")))
+        return userUri(id);
+    if (const qint64 id = idIn(key, QStringLiteral("sip:confctl-")))
+        return channelUri(id);
+    return key;
+}
+
+void VoiceWorld::setConnectionBounds(int perSource, int greetMs)
+{
+    m_perSource = perSource > 0 ? perSource : MaxConnectionsPerSource;
+    m_greetMs = greetMs > 0 ? greetMs : GreetMs;
+}
+
+int VoiceWorld::offlineLineCount() const
+{
+    int lines = 0;
+    for (const QList<OfflineLine> &waiting : m_offline)
+        lines += waiting.size();
+    return lines;
+}
+
 qint64 VoiceWorld::idIn(const QString &uri, const QString &prefix) const
 {
     const QString key = uri.toLower();
@@ -140,9 +174,16 @@ qint64 VoiceWorld::idIn(const QString &uri, const QString &prefix) const
 void VoiceWorld::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const QString source = peersource::ofSocket(int(socket->socketDescriptor()));
+        if (!roomFor(source)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *client = new Client;
         client->socket = socket;
         client->serial = ++m_serial;
+        client->source = source;
         // Qt stops reading from the connection while this much waits unread,
         // so that a client whose messages wait (a password check) or that
         // sends faster than the world reads is held back by TCP.
@@ -152,7 +193,61 @@ void VoiceWorld::onConnection()
         connect(
             socket, &QTcpSocket::disconnected, this, [this, client] { onGone(client); }, Qt::QueuedConnection);
         // Nothing of the world goes to a connection before it signs in.
+        // One that has not even greeted in time is closed.
+        QTimer::singleShot(m_greetMs, this, [this, serial = client->serial] {
+            for (Client *c : qAsConst(m_clients)) {
+                if (c->serial != serial)
+                    continue;
+                // A greeting that came while this thread was held up counts.
+                if (!c->greeted && !c->dropped && c->socket->bytesAvailable() > 0)
+                    onReadable(c);
+                if (!c->greeted && !c->dropped) {
+                    tellSource(c->source, QStringLiteral("greeting"),
+                               QStringLiteral("closed connections from %1 that did not greet within %2 ms")
+                                   .arg(c->source)
+                                   .arg(m_greetMs));
+                    drop(c, QString(), false);
+                }
+                return;
+            }
+        });
     }
+}
+
+bool VoiceWorld::roomFor(const QString &source)
+{
+    // In the order they came: the first found is the oldest.
+    QList<Client *> held;
+    for (Client *c : qAsConst(m_clients))
+        if (!c->dropped && c->source == source)
+            held.append(c);
+    if (held.size() < m_perSource)
+        return true;
+    tellSource(source, QStringLiteral("bound"),
+               QStringLiteral("connections from %1 are at their bound of %2: the oldest without an account"
+                              " signed in give way to newer ones, which are refused while every one has one")
+                   .arg(source)
+                   .arg(m_perSource));
+    Client *givesWay = nullptr;
+    for (Client *c : qAsConst(held))
+        if (!givesWay && !c->greeted && c->accounts.isEmpty())
+            givesWay = c;
+    for (Client *c : qAsConst(held))
+        if (!givesWay && c->accounts.isEmpty() && !c->checking)
+            givesWay = c;
+    if (!givesWay)
+        return false;
+    drop(givesWay, QString(), false);
+    return true;
+}
+
+void VoiceWorld::tellSource(const QString &source, const QString &kind, const QString &text)
+{
+    const QString key = kind + QLatin1Char(' ') + source;
+    if (m_toldSources.contains(key))
+        return;
+    m_toldSources.insert(key);
+    logLine(text);
 }
 
 void VoiceWorld::onGone(Client *client)
@@ -161,16 +256,25 @@ void VoiceWorld::onGone(Client *client)
         return;
     for (const QString &uri : qAsConst(client->accounts))
         logout(uri);
+    if (!m_toldSources.isEmpty()) {
+        bool holds = false;
+        for (Client *c : qAsConst(m_clients))
+            holds = holds || c->source == client->source;
+        if (!holds)
+            for (const char *kind : {"bound", "greeting"})
+                m_toldSources.remove(QLatin1String(kind) + QLatin1Char(' ') + client->source);
+    }
     client->socket->deleteLater();
     delete client;
 }
 
-void VoiceWorld::drop(Client *client, const QString &why)
+void VoiceWorld::drop(Client *client, const QString &why, bool log)
 {
     if (client->dropped)
         return;
     client->dropped = true;
-    logLine(QStringLiteral("dropped a connection (%1)").arg(why));
+    if (log)
+        logLine(QStringLiteral("dropped a connection (%1)").arg(why));
     // Emits disconnected, whose queued onGone signs the accounts out once
     // whatever loop sent this has ended.
     client->socket->abort();
@@ -329,8 +433,9 @@ QJsonObject VoiceWorld::userMessage(const QString &uri) const
         {"op", "user"}, {"uri", uri}, {"name", u.name}, {"presence", u.presence}, {"message", u.message}};
 }
 
-void VoiceWorld::handle(Client *client, const QJsonObject &m)
+void VoiceWorld::handle(Client *client, const QJsonObject &message)
 {
+    QJsonObject m = message;
     const QString op = m.value(QLatin1String("op")).toString();
     auto schema = schemas().constFind(op);
     if (schema == schemas().cend())
@@ -347,7 +452,13 @@ void VoiceWorld::handle(Client *client, const QJsonObject &m)
             return refuse(client, m, QStringLiteral("%1: bad or missing \"%2\"").arg(op, key));
         if (isNameField(key) && v.toString().size() > MaxNameLength)
             return refuse(client, m, QStringLiteral("%1: \"%2\" longer than %3").arg(op, key).arg(MaxNameLength));
+        // One key per user or channel, however its address is spelled
+        // (a display name is text, not an address).
+        if (isNameField(key) && key != QLatin1String("name"))
+            m.insert(key, canonical(v.toString()));
     }
+    if (op == QLatin1String("hello") || op == QLatin1String("login"))
+        client->greeted = true;
     const QString sender = senderField(op);
     if (!sender.isEmpty() && !client->accounts.contains(m.value(sender).toString().toLower()))
         return refuse(client, m, QStringLiteral("%1: %2 is not signed in here").arg(op, m.value(sender).toString()));
@@ -400,7 +511,7 @@ void VoiceWorld::login(Client *client, const QJsonObject &m)
         logLine(QStringLiteral("refused an unknown voice token"));
         return reply(client, m, QJsonObject{{"status", 20200}});
     }
-    const QString uri = token.value("subject_uri").toString().toLower();
+    const QString uri = canonical(token.value("subject_uri").toString());
     if (m_users.contains(uri))
         return reply(client, m, QJsonObject{{"status", 1074}});
     QStringList buddies;
@@ -416,8 +527,10 @@ void VoiceWorld::login(Client *client, const QJsonObject &m)
     u.client = client;
     client->accounts.insert(uri);
     reply(client, m, QJsonObject{{"uri", uri}, {"name", u.name}, {"buddies", buddies.join(QLatin1Char(','))}});
-    for (const OfflineLine &line : m_offline.take(uri))
+    for (const OfflineLine &line : m_offline.take(uri)) {
+        forgetOffline(uri, line);
         send(client, line.message);
+    }
     broadcast(userMessage(uri), client);
 }
 
@@ -577,6 +690,21 @@ void VoiceWorld::checkPassword(Client *client, const QJsonObject &m, const QVari
     auto failures = m_guesses.find(guesser);
     if (failures != m_guesses.end() && now - failures->lastMs > forgetMs)
         failures = m_guesses.erase(failures);
+    if (failures == m_guesses.end()) {
+        // The channels this account has guessed wrong at lately.
+        const QString account = m.value(QLatin1String("uri")).toString().toLower() + QLatin1Char(' ');
+        int channels = 0;
+        for (auto it = m_guesses.cbegin(); it != m_guesses.cend(); ++it)
+            channels += it.key().startsWith(account) && now - it->lastMs <= forgetMs ? 1 : 0;
+        if (channels >= MaxGuessedChannelsPerAccount) {
+            logLine(QStringLiteral("refused a password guess for %1: wrong guesses at %2 channels already")
+                        .arg(guesser)
+                        .arg(channels));
+            return reply(client, m,
+                         QJsonObject{{"status", 429},
+                                     {"text", QStringLiteral("Too many wrong passwords. Please try again later.")}});
+        }
+    }
     if (failures != m_guesses.end() && failures->count >= MaxPasswordFailures) {
         const qint64 wait = failures->lastMs + PasswordLockMs - now;
         if (wait > 0) {
@@ -774,17 +902,76 @@ void VoiceWorld::forward(Client *client, const QJsonObject &m)
         if (!id || !m_store.value(QStringLiteral("SELECT 1 FROM accounts WHERE id = ?"), {id}).isValid())
             return;
         const QString text = m.value(QLatin1String("text")).toString();
-        QList<OfflineLine> &waiting = m_offline[to];
-        waiting.append(OfflineLine{m.value(QLatin1String("from")).toString().toLower(),
-                                   QJsonObject{{"op", "notice"},
-                                               {"to", to},
-                                               {"from", m.value(QLatin1String("from"))},
-                                               {"type", 1},
-                                               {"ctype", "text/plain"},
-                                               {"content", text}},
-                                   text.size()});
-        trimOffline(to, waiting);
+        keepOffline(to, OfflineLine{m.value(QLatin1String("from")).toString().toLower(),
+                                    QJsonObject{{"op", "notice"},
+                                                {"to", to},
+                                                {"from", m.value(QLatin1String("from"))},
+                                                {"type", 1},
+                                                {"ctype", "text/plain"},
+                                                {"content", text}},
+                                    text.size()});
     }
+}
+
+void VoiceWorld::keepOffline(const QString &recipient, OfflineLine line)
+{
+    const QString from = line.from;
+    SenderLines &sender = m_offlineBySender[from];
+    sender.recipients.append(recipient);
+    sender.chars += line.chars;
+    QList<OfflineLine> &waiting = m_offline[recipient];
+    waiting.append(std::move(line));
+    trimOffline(recipient, waiting);
+    // Past the sender's own bounds its oldest waiting line goes, to
+    // whomever it was: one account writing to many signed-out ones keeps no
+    // more waiting than to a few.
+    for (;;) {
+        const auto it = m_offlineBySender.constFind(from);
+        if (it == m_offlineBySender.cend()
+            || (it->recipients.size() <= MaxOfflineLinesPerSender && it->chars <= MaxOfflineCharsPerSender))
+            return;
+        const QString oldest = it->recipients.first();
+        auto queue = m_offline.find(oldest);
+        int index = 0;
+        while (queue != m_offline.end() && index < queue->size() && queue->at(index).from != from)
+            ++index;
+        if (queue == m_offline.end() || index == queue->size()) {
+            // Cannot be: every line counted is waiting. Forget the count
+            // rather than loop.
+            m_offlineBySender.remove(from);
+            return;
+        }
+        if (!it->told) {
+            // Once while the sender has lines waiting: a flood is not a line each.
+            logLine(QStringLiteral("%1 has more than %2 offline lines or %3 characters waiting: its oldest go")
+                        .arg(from)
+                        .arg(MaxOfflineLinesPerSender)
+                        .arg(MaxOfflineCharsPerSender));
+            m_offlineBySender[from].told = true;
+        }
+        takeOffline(oldest, *queue, index);
+        if (queue->isEmpty())
+            m_offline.erase(queue);
+    }
+}
+
+void VoiceWorld::takeOffline(const QString &recipient, QList<OfflineLine> &waiting, int index)
+{
+    forgetOffline(recipient, waiting.at(index));
+    waiting.removeAt(index);
+}
+
+void VoiceWorld::forgetOffline(const QString &recipient, const OfflineLine &line)
+{
+    auto it = m_offlineBySender.find(line.from);
+    if (it == m_offlineBySender.end())
+        return;
+    // The sender's lines to one recipient wait in the order sent, and each
+    // line that goes is the oldest of them or goes with all of them.
+    it->recipients.removeOne(recipient);
+    it->chars -= line.chars;
+    if (it->recipients.isEmpty())
+        m_offlineBySender.erase(it);
 }
 
 void VoiceWorld::trimOffline(const QString &recipient, QList<OfflineLine> &waiting)
@@ -807,7 +994,7 @@ void VoiceWorld::trimOffline(const QString &recipient, QList<OfflineLine> &waiti
                 oldest = i;
         logLine(QStringLiteral("dropped an offline line from %1 to %2").arg(waiting.at(oldest).from, recipient));
         total -= waiting.at(oldest).chars;
-        waiting.removeAt(oldest);
+        takeOffline(recipient, waiting, oldest);
     }
 }
 

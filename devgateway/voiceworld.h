@@ -18,14 +18,28 @@
 // messages are refused with a log line; a frame longer than MaxFrame is
 // skipped. Lives on the gateway's thread, beside the store it reads.
 //
+// Every address that names a user or a channel is made canonical as it
+// arrives, before any queue, list or look-up: trimmed and in lower case,
+// and an account's or a stored channel's as the gateway writes it
+// ("sip:u-1023@domain", whatever zeros, signs or spaces stood around the
+// number), so that one account or channel has one key however it is spelled.
+//
 // No signed-in account can make the world hold memory without limit: a
 // connection whose unsent bytes pass MaxQueued is dropped; names are at most
 // MaxNameLength long; the names kept in memory for an account (channels
 // without a record it opened, and names it put on lists that the store does
 // not keep) are at most MaxNamesPerAccount; offline lines are bounded per
-// recipient. Channel passwords are checked on a worker thread, so that the
-// gateway's web calls go on meanwhile, and wrong guesses are throttled per
-// account and channel.
+// recipient and per sender. Channel passwords are checked on a worker
+// thread, so that the gateway's web calls go on meanwhile, and wrong guesses
+// are throttled per account and channel, at MaxGuessedChannelsPerAccount
+// channels an account at most.
+//
+// Nor can a neighbour fill the world with connections: one source (the
+// local user behind a loopback connection, see peersource.h) holds at most
+// MaxConnectionsPerSource, a newcomer taking the place of the source's
+// oldest connection with no account signed in when it has them all, and a
+// connection that has not greeted (said hello or signed in) within GreetMs
+// is closed. Each source's refusals are logged once while it has connections.
 
 #include <QHash>
 #include <QJsonObject>
@@ -58,10 +72,22 @@ public:
     // Offline lines kept for one recipient, and their text in characters.
     static constexpr int MaxOfflineLines = 100;
     static constexpr int MaxOfflineChars = 512 * 1024;
+    // Offline lines kept from one sender, to all its recipients together,
+    // and their text: past either the sender's oldest waiting line goes.
+    static constexpr int MaxOfflineLinesPerSender = 1000;
+    static constexpr int MaxOfflineCharsPerSender = 2 * 1024 * 1024;
+    // Connections held at once from one source, and how long a connection
+    // may stay without greeting. A person's program holds one.
+    static constexpr int MaxConnectionsPerSource = 64;
+    static constexpr int GreetMs = 10 * 1000;
     // Wrong passwords for one channel from one account before each further
     // guess must wait PasswordLockMs after the last wrong one.
     static constexpr int MaxPasswordFailures = 5;
     static constexpr qint64 PasswordLockMs = 60 * 1000;
+    // Channels at which one account's wrong guesses are remembered at once
+    // (each for a quarter of an hour after its last): past them a guess at
+    // another channel is refused unchecked. A person never comes near it.
+    static constexpr int MaxGuessedChannelsPerAccount = 100;
 
     VoiceWorld(DevGatewayStore &store, const QString &domain, QObject *parent = nullptr);
     ~VoiceWorld() override;
@@ -76,8 +102,16 @@ public:
     // Frames a message as it goes on the wire.
     static QByteArray frame(const QJsonObject &message);
 
-    // Channels kept in memory, for tests and benchmarks of the bounds.
+    // Channels kept in memory, recipients with offline lines waiting and
+    // those lines, and open connections: for tests and benchmarks of the bounds.
     int channelCount() const { return m_channels.size(); }
+    int offlineQueueCount() const { return m_offline.size(); }
+    int offlineLineCount() const;
+    int connectionCount() const { return m_clients.size(); }
+    // The canonical form of a user's or channel's address (see above).
+    QString canonical(const QString &uri) const;
+    // For tests: the bound of connections per source and the greeting time.
+    void setConnectionBounds(int perSource, int greetMs);
     // Stand-ins for tests: the clock of the guess throttle (milliseconds),
     // and the password check (run on a worker thread).
     using PasswordCheck =
@@ -100,6 +134,8 @@ private:
         QSet<QString> accounts;
         bool dropped = false;  // closed by the world: nothing more is read or sent
         bool checking = false; // a password check is running: its next messages wait
+        bool greeted = false;  // has said hello or signed in
+        QString source;        // who is at the other end (see peersource.h)
     };
     struct User {
         QString name, message;
@@ -123,6 +159,13 @@ private:
         QJsonObject message;
         qint64 chars = 0;
     };
+    // What one sender has waiting: its recipients, once for each line in
+    // the order sent (the oldest first), and the lines' characters.
+    struct SenderLines {
+        QList<QString> recipients;
+        qint64 chars = 0;
+        bool told = false; // that its oldest lines go, while any wait
+    };
     struct Failures {
         int count = 0;
         qint64 lastMs = 0;
@@ -132,7 +175,14 @@ private:
     void onReadable(Client *client);
     void onGone(Client *client);
     // Closes a connection the world gives up on; onGone then signs it out.
-    void drop(Client *client, const QString &why);
+    // Without log, the caller has logged what it had to.
+    void drop(Client *client, const QString &why, bool log = true);
+    // Makes room for a new connection from source: false when every one it
+    // holds has an account signed in.
+    bool roomFor(const QString &source);
+    // Logs text once for source and this kind of event, until the source
+    // holds no connection again.
+    void tellSource(const QString &source, const QString &kind, const QString &text);
     void handle(Client *client, const QJsonObject &message);
     void refuse(Client *client, const QJsonObject &message, const QString &reason);
     void reply(Client *client, const QJsonObject &request, QJsonObject answer);
@@ -161,6 +211,13 @@ private:
     void admin(Client *client, const QJsonObject &m);
     void forward(Client *client, const QJsonObject &m);
     void trimOffline(const QString &recipient, QList<OfflineLine> &waiting);
+    // Queues a line for a signed-out recipient within both bounds.
+    void keepOffline(const QString &recipient, OfflineLine line);
+    // Takes the line at index from recipient's queue, off its sender's count.
+    void takeOffline(const QString &recipient, QList<OfflineLine> &waiting, int index);
+    // A line handed over or dropped: off its sender's count.
+    void forgetOffline(const QString &recipient, const OfflineLine &line);
+    QString channelUri(qint64 id) const;
     // The channel with its owner and lists read again from the store; it
     // is made when not yet kept, so callers check that a channel with an id
     // has its record first.
@@ -193,6 +250,11 @@ private:
     // Private lines to accounts that are signed out, handed over as offline
     // messages at their next sign-in.
     QHash<QString, QList<OfflineLine>> m_offline;
+    QHash<QString, SenderLines> m_offlineBySender;
+    // Sources told of a bound once, by kind and source, while they hold connections.
+    QSet<QString> m_toldSources;
+    int m_perSource = MaxConnectionsPerSource;
+    int m_greetMs = GreetMs;
     QHash<QString, Failures> m_guesses; // wrong channel passwords, by account and channel
     quint64 m_serial = 0;
     std::function<qint64()> m_now;

@@ -1,9 +1,13 @@
 // The dev gateway against a hostile neighbour on the same machine: calls
 // that name too many items or would store too much, bursts of sign-ins and
-// new accounts while others are served, guesses at passwords that must lock
-// no one else out, and notifications sent without end.
+// new accounts while others are served, a stranger's flood of sign-ins that
+// must refuse no one else's, guesses at passwords that must lock no one else
+// out, notifications sent without end, and external-application sessions
+// opened without end.
 
 #include "devgatewayfixture.h"
+#include "logcapture.h"
+#include "peersource.h"
 #include "rawgatewaycall.h"
 #include "testenvironment.h"
 
@@ -11,8 +15,16 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <QTcpServer>
+
 #include <algorithm>
+#include <cstdio>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +52,35 @@ QByteArray login(const QString &email, const QString &password)
     return RawGatewayCall::form(QStringLiteral("LoginUser"), {{"email", email}, {"password", password}});
 }
 
+int countSignedIn(const RawCalls &calls)
+{
+    return int(std::count_if(calls.cbegin(), calls.cend(),
+                             [](const auto &call) { return !call->answer().value("sid").toString().isEmpty(); }));
+}
+
+// In a child process: becomes the unprivileged user "nobody" (uid 65534)
+// and connects to port on 127.0.0.1; the socket, or the child ends.
+int connectAsNobody(quint16 port)
+{
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(2);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+        ::_exit(3);
+    return fd;
+}
+
+int countAnswered(const RawCalls &calls, const QString &msg)
+{
+    return int(std::count_if(calls.cbegin(), calls.cend(), [&msg](const auto &call) {
+        return call->done() && call->answer().value("msg").toString() == msg;
+    }));
+}
+
 } // namespace
 
 class DevGatewayHostileTest : public DevGatewayTestBase
@@ -55,11 +96,29 @@ private slots:
     void accountsBeingCreatedLeaveRoomForSignIns();
     void aNeighbourGuessingLocksOutNoOneElse();
     void parallelGuessesCountAsTheyAreChecked();
+    void madeUpAddressesTakeNoPlaceAmongTheHashers();
+    void aStrangersFloodRefusesNoOneElsesSignIn();
+    void theHashersAreSharedBetweenSources();
+    void theHashersAreSharedByUserThenAddress();
+    void aLoopbackPeerIsItsLocalUser();
+    void aNeighboursFailuresCountAgainstNoOtherUser();
+    void realmSessionsAreBounded();
     void aCallThatSignsInAndSetsAPasswordHashesBoth();
     void notificationsAreRateLimitedPerSender();
 
 private:
     QString raw(const RawGatewayCall &call, const QString &key) const { return call.answer().value(key).toString(); }
+    // A gateway whose sign-ins only the hashers' places bound: two threads
+    // and eight places, no count of failures per account or address.
+    bool restartBoundOnlyByHashers()
+    {
+        return restartSeededInMemory([](DevGatewayOptions &options) {
+            options.hashThreads = 2;
+            options.signInsWaiting = 8;
+            options.signInFailuresPerAccount = 0;
+            options.signInFailuresPerAddress = 0;
+        });
+    }
 };
 
 void DevGatewayHostileTest::callsNamingTooManyItemsAreRefused_data()
@@ -244,9 +303,7 @@ void DevGatewayHostileTest::signInsBeingHashedHoldUpNoOtherCall()
     // Those that waited sign in.
     m_gateway->holdPasswordHashing(false);
     QVERIFY(awaitDone(signIns, 200));
-    const int signedIn = int(std::count_if(signIns.cbegin(), signIns.cend(),
-                                           [this](const auto &call) { return !raw(*call, "sid").isEmpty(); }));
-    QCOMPARE(signedIn, 8);
+    QCOMPARE(countSignedIn(signIns), 8);
 }
 
 void DevGatewayHostileTest::accountsBeingCreatedLeaveRoomForSignIns()
@@ -354,6 +411,293 @@ void DevGatewayHostileTest::parallelGuessesCountAsTheyAreChecked()
     RawGatewayCall after(m_gateway->port(), login("alice@example.test", "tavri-dev"));
     QVERIFY(QTest::qWaitFor([&] { return after.done(); }, 120000));
     QVERIFY(raw(after, "msg").startsWith(TooMany));
+}
+
+void DevGatewayHostileTest::madeUpAddressesTakeNoPlaceAmongTheHashers()
+{
+    // The address's own count of failures is aNeighboursFailuresCountAgainstNoOtherUser's.
+    QVERIFY(restartBoundOnlyByHashers());
+    // The hashers take no work: 150 sign-ins to addresses no account has,
+    // all at once from one address, are each refused as a wrong password
+    // would be, none told that the gateway is busy.
+    m_gateway->holdPasswordHashing(true);
+    RawCalls flood;
+    for (int i = 0; i < 150; ++i)
+        flood.push_back(std::make_unique<RawGatewayCall>(
+            m_gateway->port(), login(QStringLiteral("stranger%1@example.test").arg(i), "guess"),
+            QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(awaitDone(flood, 150));
+    QCOMPARE(countAnswered(flood, Invalid), 150);
+    // Every place among the hashers is still free: of nine sign-ins from
+    // one address, eight wait for them and one finds them taken.
+    RawCalls honest;
+    for (int i = 0; i < 9; ++i)
+        honest.push_back(std::make_unique<RawGatewayCall>(m_gateway->port(), login("alice@example.test", "tavri-dev")));
+    QVERIFY(awaitDone(honest, 1));
+    for (const auto &call : honest)
+        if (call->done())
+            QCOMPARE(raw(*call, "msg"), Busy);
+    m_gateway->holdPasswordHashing(false);
+    QVERIFY(awaitDone(honest, 9));
+    QCOMPARE(countSignedIn(honest), 8);
+}
+
+void DevGatewayHostileTest::aStrangersFloodRefusesNoOneElsesSignIn()
+{
+    // The probe of the report, at a password cost that takes the hashers a
+    // noticeable time: 150 sign-ins with made-up addresses at once from one
+    // address, each sent again as soon as it is answered, while a person at
+    // another signs in 20 times in a row. Before, 16 of the 20 were told
+    // that the gateway was busy.
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.hashThreads = 2;
+        options.passwordRounds = 100000;
+    }));
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    int sent = 0;
+    const auto strangerCall = [&] {
+        return std::make_unique<RawGatewayCall>(
+            m_gateway->port(), login(QStringLiteral("made-up%1@example.test").arg(sent++), "guess"), stranger);
+    };
+    RawCalls flood;
+    for (int i = 0; i < 150; ++i)
+        flood.push_back(strangerCall());
+    int strangersAnswered = 0;
+    int strangersBusy = 0;
+    const auto keepFlooding = [&] {
+        for (auto &call : flood) {
+            if (!call->done())
+                continue;
+            ++strangersAnswered;
+            strangersBusy += raw(*call, "msg") == Busy ? 1 : 0;
+            call = strangerCall();
+        }
+    };
+    QStringList refusals;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        RawGatewayCall person(m_gateway->port(), login("alice@example.test", "tavri-dev"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                keepFlooding();
+                return person.done();
+            },
+            120000));
+        if (raw(person, "sid").isEmpty())
+            refusals << raw(person, "msg");
+    }
+    QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(QLatin1Char('|'))));
+    // The flood went on the whole time, and was refused only as wrong.
+    QVERIFY2(strangersAnswered >= 150, qPrintable(QString::number(strangersAnswered)));
+    QCOMPARE(strangersBusy, 0);
+    QVERIFY(awaitDone(flood, 150));
+}
+
+void DevGatewayHostileTest::theHashersAreSharedBetweenSources()
+{
+    // Wrong passwords at an existing account from one address, with no
+    // bound on guesses: only the hashers' places bound them.
+    QVERIFY(restartBoundOnlyByHashers());
+    m_gateway->holdPasswordHashing(true);
+    RawCalls flood;
+    for (int i = 0; i < 200; ++i)
+        flood.push_back(std::make_unique<RawGatewayCall>(m_gateway->port(), login("bob@example.test", "guess"),
+                                                         QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(awaitDone(flood, 192));
+    QCOMPARE(countAnswered(flood, Busy), 192);
+    // A person at another address takes the place of the flood's newest
+    // waiting guess, which is told that the gateway is busy; so does a
+    // second, until the two addresses hold as many places as each other.
+    RawCalls people;
+    for (int i = 0; i < 4; ++i)
+        people.push_back(std::make_unique<RawGatewayCall>(m_gateway->port(), login("alice@example.test", "tavri-dev"),
+                                                          QHostAddress(QStringLiteral("127.0.0.1"))));
+    QVERIFY(awaitDone(flood, 196));
+    QCOMPARE(countAnswered(flood, Busy), 196);
+    // The flood's next guess finds the places shared and is refused at once.
+    RawGatewayCall more(m_gateway->port(), login("bob@example.test", "guess"),
+                        QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(QTest::qWaitFor([&] { return more.done(); }, 120000));
+    QCOMPARE(raw(more, "msg"), Busy);
+    QCOMPARE(countDone(people), 0);
+    // Once the hashers go on, every person signs in.
+    m_gateway->holdPasswordHashing(false);
+    QVERIFY(awaitDone(people, 4));
+    for (const auto &call : people)
+        QVERIFY2(!raw(*call, "sid").isEmpty(), qPrintable(raw(*call, "msg")));
+    QVERIFY(awaitDone(flood, 200));
+    QCOMPARE(countAnswered(flood, Invalid), 4);
+}
+
+void DevGatewayHostileTest::theHashersAreSharedByUserThenAddress()
+{
+    PasswordHasher hasher(1, 6, 1);
+    hasher.setHeld(true);
+    QStringList done, refused;
+    const auto submit = [&](const QString &group, const QString &address) {
+        const QString name = group + QLatin1Char('/') + address;
+        return hasher.submit(
+            PasswordHasher::Lane::SignIn, PasswordHasher::Source{group, address}, [] { return QVariantMap(); },
+            [&done, name](const QVariantMap &) { done << name; }, [&refused, name] { refused << name; });
+    };
+    // One local user sends from six loopback addresses, then a seventh:
+    // within its own share, an address without a place takes one.
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(submit("user 1001", QStringLiteral("127.0.0.%1").arg(i)));
+    QVERIFY(submit("user 1001", "127.0.0.7"));
+    QVERIFY(QTest::qWaitFor([&] { return refused.size() == 1; }, 10000));
+    QCOMPARE(refused, QStringList{"user 1001/127.0.0.6"});
+    // Another user from one address takes places from the first until
+    // they hold as many, each time that of the first's newest work.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(submit("user 1000", "127.0.0.1"));
+    QVERIFY(QTest::qWaitFor([&] { return refused.size() == 4; }, 10000));
+    QCOMPARE(refused,
+             QStringList({"user 1001/127.0.0.6", "user 1001/127.0.0.7", "user 1001/127.0.0.5", "user 1001/127.0.0.4"}));
+    // Then neither takes the other's, from whichever address; another
+    // address of the same user shares that user's places.
+    QVERIFY(!submit("user 1000", "127.0.0.1"));
+    QVERIFY(!submit("user 1001", "127.0.0.8"));
+    QVERIFY(submit("user 1000", "127.0.0.9"));
+    QVERIFY(QTest::qWaitFor([&] { return refused.size() == 5; }, 10000));
+    QCOMPARE(refused.last(), QString("user 1000/127.0.0.1"));
+    QVERIFY(!submit("user 1001", "127.0.0.8"));
+    hasher.setHeld(false);
+    QVERIFY(QTest::qWaitFor([&] { return done.size() == 6; }, 10000));
+    done.sort();
+    QCOMPARE(done, QStringList({"user 1000/127.0.0.1", "user 1000/127.0.0.1", "user 1000/127.0.0.9",
+                                "user 1001/127.0.0.1", "user 1001/127.0.0.2", "user 1001/127.0.0.3"}));
+    QCOMPARE(refused.size(), 5);
+}
+
+void DevGatewayHostileTest::aLoopbackPeerIsItsLocalUser()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const auto sourceOfNext = [&server] {
+        if (!server.waitForNewConnection(10000))
+            return QStringLiteral("no connection");
+        QTcpSocket *socket = server.nextPendingConnection();
+        const QString source = peersource::ofSocket(int(socket->socketDescriptor()));
+        delete socket;
+        return source;
+    };
+    // Whichever loopback address it comes from, this process is its user.
+    for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
+        QTcpSocket socket;
+        QVERIFY(socket.bind(QHostAddress(QString::fromLatin1(from)), 0));
+        socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(socket.waitForConnected(10000));
+        QCOMPARE(sourceOfNext(), QStringLiteral("user %1").arg(::getuid()));
+    }
+    if (::getuid() != 0)
+        QSKIP("another user's connection needs root to make");
+    // Another user's process, from the same address, is another source.
+    const quint16 port = server.serverPort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = connectAsNobody(port);
+        char byte = 0;
+        // Until the test has looked and closes its end.
+        (void)!::read(fd, &byte, 1);
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    QCOMPARE(sourceOfNext(), QStringLiteral("user 65534"));
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(status, 0);
+}
+
+void DevGatewayHostileTest::aNeighboursFailuresCountAgainstNoOtherUser()
+{
+    if (::getuid() != 0)
+        QSKIP("another user's sign-ins need root to make");
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.signInFailuresPerAccount = 3;
+        options.signInFailuresPerAddress = 5;
+        options.signInLockSeconds = 3600;
+    }));
+    // Another user of the machine fails at 20 made-up addresses, one after
+    // the other, from the loopback address everyone uses.
+    const quint16 port = m_gateway->port();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int i = 0; i < 20; ++i) {
+            const int fd = connectAsNobody(port);
+            char body[80];
+            const int bodyLength =
+                std::snprintf(body, sizeof body, "method=LoginUser&email=x%d%%40example.test&password=g", i);
+            char request[256];
+            const int length = std::snprintf(request, sizeof request,
+                                             "POST /gateway.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                             "application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s",
+                                             bodyLength, body);
+            if (::write(fd, request, size_t(length)) != length)
+                ::_exit(4);
+            char answer[4096];
+            while (::read(fd, answer, sizeof answer) > 0) {
+            }
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    int status = -1;
+    QVERIFY(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 120000));
+    QCOMPARE(status, 0);
+    // This user mistypes a password once, then signs in: the neighbour's
+    // failures are its own address's, not this user's.
+    QCOMPARE(callObject("LoginUser", {{"email", "alice@example.test"}, {"password", "typo"}}).value("msg").toString(),
+             Invalid);
+    QVERIFY(!signIn("alice@example.test", "tavri-dev").isEmpty());
+}
+
+void DevGatewayHostileTest::realmSessionsAreBounded()
+{
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.realmSessionsUnclaimed = 5;
+        options.realmSessionsPerUser = 3;
+        options.realmSessions = 12;
+    }));
+    LogCapture log(LogCapture::KeepAll);
+    const auto verify = [this] {
+        return callObject("RealmVerify", {{"rid", "devapp"}, {"token", "devapp-secret"}}).value("rsid").toString();
+    };
+    const auto signInOn = [this](const QString &rsid, const QString &user) {
+        return callObject("RealmLogin", {{"rsid", rsid}, {"uname", user}, {"utok", "t"}});
+    };
+    const auto alive = [this](const QString &rsid) {
+        return callObject("RealmContactList", {{"rsid", rsid}}).contains(QStringLiteral("contacts"));
+    };
+    const QString unknown = QStringLiteral("Unknown realm session.");
+    // An application verifying again and again ends its own oldest
+    // sessions that no one signed in to.
+    QStringList opened;
+    for (int i = 0; i < 8; ++i)
+        opened << verify();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(signInOn(opened.at(i), "zed").value("msg").toString(), unknown);
+    QVERIFY(!log.matching(QStringLiteral("realm sessions of devapp not signed in to")).isEmpty());
+    // A user signed in on one session after another keeps the newest three.
+    for (int i = 3; i < 8; ++i)
+        QCOMPARE(signInOn(opened.at(i), "zed").value("rsid").toString(), opened.at(i));
+    QVERIFY(!alive(opened.at(3)));
+    QVERIFY(!alive(opened.at(4)));
+    for (int i = 5; i < 8; ++i)
+        QVERIFY(alive(opened.at(i)));
+    // Sessions that no one signed in to yet do not end those of users.
+    for (int i = 0; i < 10; ++i)
+        verify();
+    for (int i = 5; i < 8; ++i)
+        QVERIFY(alive(opened.at(i)));
+    // Past the bound of all sessions, the oldest of all ends: Zed's first.
+    for (const char *user : {"yan", "xia"}) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!signInOn(verify(), QString::fromLatin1(user)).value("rsid").toString().isEmpty());
+    }
+    QVERIFY(!alive(opened.at(5)));
+    QVERIFY(alive(opened.at(6)));
+    QVERIFY(alive(opened.at(7)));
 }
 
 void DevGatewayHostileTest::aCallThatSignsInAndSetsAPasswordHashesBoth()

@@ -4,8 +4,9 @@
 // in, change presence, join, chat, type, call, kick and leave; both sides
 // refuse malformed and oversized messages; losing the world signs out. A
 // hostile signed-in account can make the world hold no memory without
-// bound, read no closed channel's lists, and guess no channel password
-// freely or at the cost of others' calls.
+// bound (however it spells the addresses it writes to), read no closed
+// channel's lists, and guess no channel password freely or at the cost of
+// others' calls; a neighbour cannot fill it with idle connections.
 
 #include "devgateway.h"
 #include "devgatewaystore.h"
@@ -25,9 +26,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 using ostrelsdk::WireObject;
@@ -300,6 +303,9 @@ private slots:
     void theStandInTellsAListsRefusal();
     void passwordGuessesAreThrottledPerAccountAndChannel();
     void aPasswordCheckHoldsUpNoOneElse();
+    void oneAccountSpelledManyWaysHasOneQueue();
+    void offlineLinesAreBoundedPerSender();
+    void connectionsAreBoundedPerSource();
 
 private:
     QString worldLogin(GatewayThread &gateway, const QString &email, QString *uri = nullptr)
@@ -1530,6 +1536,23 @@ void VoiceWorldTest::passwordGuessesAreThrottledPerAccountAndChannel()
     // The minute over, Bob's right password lets him in.
     clock->fetch_add(1000);
     QCOMPARE(guess(world.peer, vault, world.bobUri, "secret").number("status", -1), 0LL);
+
+    // Carol guesses wrong once at each of as many channels as an account's
+    // guesses are remembered for: a guess at one more is refused unchecked,
+    // until the oldest are forgotten.
+    std::vector<std::string> channels;
+    for (int i = 0; i <= VoiceWorld::MaxGuessedChannelsPerAccount; ++i)
+        channels.push_back(addChannel(world.gateway, alice, QStringLiteral("Locked %1").arg(i), 1, "secret"));
+    const int before = checks->load();
+    for (int i = 0; i < VoiceWorld::MaxGuessedChannelsPerAccount; ++i)
+        QCOMPARE(guess(carolWire, channels[size_t(i)], uriOf(carol), "wrong").number("status", -1), 401LL);
+    QCOMPARE(checks->load(), before + VoiceWorld::MaxGuessedChannelsPerAccount);
+    QCOMPARE(guess(carolWire, channels.back(), uriOf(carol), "secret").number("status", -1), 429LL);
+    QCOMPARE(checks->load(), before + VoiceWorld::MaxGuessedChannelsPerAccount);
+    // Bob's own guesses are not Carol's.
+    QCOMPARE(guess(world.peer, channels.back(), world.bobUri, "secret").number("status", -1), 0LL);
+    clock->fetch_add(15 * VoiceWorld::PasswordLockMs + 1);
+    QCOMPARE(guess(carolWire, channels.back(), uriOf(carol), "secret").number("status", -1), 0LL);
 }
 
 void VoiceWorldTest::aPasswordCheckHoldsUpNoOneElse()
@@ -1612,4 +1635,196 @@ void VoiceWorldTest::theStandInTellsAListsRefusal()
     QCOMPARE(given->base.status_code, 0);
     QCOMPARE(given->participant_count, 1);
     QCOMPARE(QString::fromUtf8(given->participants[0]->uri), bobUri);
+}
+
+namespace {
+
+// Spellings of the address of account id that the world reads as the
+// account's: leading zeros, upper case, a sign, spaces around the address
+// or around the number; the i-th of 1,000 different ones.
+std::string spelling(qint64 id, int i)
+{
+    const std::string number = std::string(size_t(i / 5), '0') + std::to_string(id);
+    const std::string domain = Domain;
+    switch (i % 5) {
+    case 0:
+        return "sip:u-" + number + "@" + domain;
+    case 1: {
+        std::string upper = "SIP:U-" + number + "@" + domain;
+        for (char &c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return upper;
+    }
+    case 2:
+        return "sip:u-+" + number + "@" + domain;
+    case 3:
+        return "  sip:u-" + number + "@" + domain + " ";
+    default:
+        return "sip:u- \t" + number + " @" + domain;
+    }
+}
+
+} // namespace
+
+void VoiceWorldTest::oneAccountSpelledManyWaysHasOneQueue()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    const QJsonObject alice = world.gateway.signIn(QStringLiteral("alice@example.test"));
+    const qint64 aliceId = alice.value("UserSocialUID").toString().toLongLong();
+    QVERIFY(aliceId > 0);
+    const auto barrier = [](Peer &peer) {
+        return peer.request(WireObject().set("op", "hello")).number("status", -1) == 0;
+    };
+    // Alice is signed out while Bob writes one line to each of 1,000
+    // spellings of her address.
+    std::set<std::string> spellings;
+    for (int i = 0; i < 1000; ++i) {
+        spellings.insert(spelling(aliceId, i));
+        QVERIFY(spelling(aliceId, i).size() <= size_t(VoiceWorld::MaxNameLength));
+        world.peer.send(sayTo(spelling(aliceId, i), world.bobUri, "line " + std::to_string(i)));
+    }
+    QCOMPARE(spellings.size(), size_t(1000));
+    QVERIFY(barrier(world.peer));
+    // They wait in her one queue, within its bound.
+    int queues = -1, lines = -1;
+    world.gateway.onWorld([&](VoiceWorld &w) {
+        queues = w.offlineQueueCount();
+        lines = w.offlineLineCount();
+    });
+    QCOMPARE(queues, 1);
+    QCOMPARE(lines, VoiceWorld::MaxOfflineLines);
+    // She is given the newest of them when she signs in, addressed as the
+    // gateway names her, and nothing is kept for her after.
+    Peer aliceWire;
+    QVERIFY(aliceWire.signIn(world.gateway.worldPort(), alice));
+    for (int i = 1000 - VoiceWorld::MaxOfflineLines; i < 1000; ++i) {
+        const WireObject notice = aliceWire.next("notice");
+        QCOMPARE(notice.text("content"), "line " + std::to_string(i));
+        QCOMPARE(notice.text("to"), uriOf(alice));
+        QCOMPARE(notice.text("from"), world.bobUri);
+    }
+    QVERIFY(barrier(aliceWire));
+    QVERIFY2(aliceWire.seen.filter(QStringLiteral("notice")).isEmpty(), qPrintable(aliceWire.seen.join('|')));
+    world.gateway.onWorld([&](VoiceWorld &w) {
+        queues = w.offlineQueueCount();
+        lines = w.offlineLineCount();
+    });
+    QCOMPARE(queues, 0);
+    QCOMPARE(lines, 0);
+    // Signed in, she hears a line to any spelling at once, and it is not kept.
+    world.peer.send(sayTo(spelling(aliceId, 999), world.bobUri, "are you there?"));
+    const WireObject said = aliceWire.next("say");
+    QCOMPARE(said.text("text"), std::string("are you there?"));
+    QCOMPARE(said.text("to"), uriOf(alice));
+    world.gateway.onWorld([&](VoiceWorld &w) { queues = w.offlineQueueCount(); });
+    QCOMPARE(queues, 0);
+    // Her address in any spelling is hers for what she sends too.
+    aliceWire.send(sayTo(world.bobUri, spelling(aliceId, 7), "yes"));
+    const WireObject answer = world.peer.next("say");
+    QCOMPARE(answer.text("text"), std::string("yes"));
+    QCOMPARE(answer.text("from"), uriOf(alice));
+}
+
+void VoiceWorldTest::offlineLinesAreBoundedPerSender()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    // Twelve signed-out accounts, to each of which Bob writes as many lines
+    // as one recipient keeps: 1,200 in all, past the 1,000 kept from one sender.
+    QList<QJsonObject> recipients;
+    for (int r = 0; r < 12; ++r)
+        recipients << world.gateway.newAccount(QStringLiteral("away%1").arg(r));
+    for (int r = 0; r < 12; ++r)
+        for (int i = 0; i < VoiceWorld::MaxOfflineLines; ++i)
+            world.peer.send(sayTo(uriOf(recipients.at(r)), world.bobUri, std::to_string(r) + "." + std::to_string(i)));
+    QCOMPARE(world.peer.request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+    int queues = -1, lines = -1;
+    world.gateway.onWorld([&](VoiceWorld &w) {
+        queues = w.offlineQueueCount();
+        lines = w.offlineLineCount();
+    });
+    // Bob's oldest lines went: those to the first two.
+    QCOMPARE(lines, VoiceWorld::MaxOfflineLinesPerSender);
+    QCOMPARE(queues, 10);
+    Peer first, last;
+    QVERIFY(first.signIn(world.gateway.worldPort(), recipients.first()));
+    QCOMPARE(first.request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+    QVERIFY2(first.seen.filter(QStringLiteral("notice")).isEmpty(), qPrintable(first.seen.join('|')));
+    QVERIFY(last.signIn(world.gateway.worldPort(), recipients.last()));
+    for (int i = 0; i < VoiceWorld::MaxOfflineLines; ++i)
+        QCOMPARE(last.next("notice").text("content"), "11." + std::to_string(i));
+    // Lines handed over leave room for as many new ones.
+    world.peer.send(sayTo(uriOf(recipients.at(0)), world.bobUri, "again"));
+    QCOMPARE(world.peer.request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+    world.gateway.onWorld([&](VoiceWorld &w) { lines = w.offlineLineCount(); });
+    QCOMPARE(lines, VoiceWorld::MaxOfflineLinesPerSender - VoiceWorld::MaxOfflineLines);
+}
+
+void VoiceWorldTest::connectionsAreBoundedPerSource()
+{
+    BobOnline world;
+    QVERIFY(openWorld(world));
+    LogCapture log(LogCapture::KeepAll);
+    // A greeting time far longer than the test, first: only the bound closes.
+    world.gateway.onWorld([](VoiceWorld &w) { w.setConnectionBounds(4, 600000); });
+    const quint16 port = world.gateway.worldPort();
+    int held = -1;
+    const auto heldNow = [&] {
+        world.gateway.onWorld([&](VoiceWorld &w) { held = w.connectionCount(); });
+        return held;
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    const auto openIdle = [&idle, port](int count) {
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+            if (!idle.back()->waitForConnected(5000))
+                return false;
+        }
+        return true;
+    };
+    const auto closed = [&idle] {
+        int count = 0;
+        for (auto &socket : idle) {
+            socket->waitForReadyRead(0);
+            count += socket->state() != QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        return count;
+    };
+    // Ten connections from this machine's user that never greet: with Bob's,
+    // the world holds four at most, the oldest idle ones closed for the newer.
+    QVERIFY(openIdle(10));
+    QVERIFY(QTest::qWaitFor([&] { return closed() >= 7; }, 10000));
+    QCOMPARE(closed(), 7);
+    QVERIFY2(heldNow() <= 4, qPrintable(QString::number(held)));
+    for (size_t i = 0; i < 7; ++i)
+        QVERIFY2(idle[i]->state() != QAbstractSocket::ConnectedState, qPrintable(QString::number(i)));
+    idle.clear();
+    // Connections that do not greet in time are closed; Bob, signed in, stays.
+    world.gateway.onWorld([](VoiceWorld &w) { w.setConnectionBounds(4, 1000); });
+    QVERIFY(openIdle(2));
+    QVERIFY(QTest::qWaitFor([&] { return closed() == 2; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return heldNow() == 1; }, 10000));
+    QCOMPARE(world.peer.request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+    // With every connection it holds signed in, the source's next one is
+    // refused at once (long before the greeting time).
+    world.gateway.onWorld([](VoiceWorld &w) { w.setConnectionBounds(4, 60000); });
+    std::vector<std::unique_ptr<Peer>> signedIn;
+    for (const QString &name : {QStringLiteral("alice"), QStringLiteral("carol"), QStringLiteral("dave")}) {
+        const QJsonObject account = name == QLatin1String("alice")
+                                        ? world.gateway.signIn(QStringLiteral("alice@example.test"))
+                                        : world.gateway.newAccount(name);
+        signedIn.push_back(std::make_unique<Peer>());
+        QVERIFY(signedIn.back()->signIn(port, account));
+    }
+    Peer refused;
+    QVERIFY(refused.open(port));
+    QVERIFY(refused.readToClose());
+    QCOMPARE(heldNow(), 4);
+    for (auto &peer : signedIn)
+        QCOMPARE(peer->request(WireObject().set("op", "hello")).number("status", -1), 0LL);
+    // Each kind of refusal is logged once for the source, not per connection.
+    QCOMPARE(log.matching(QStringLiteral("are at their bound")).size(), 1);
+    QCOMPARE(log.matching(QStringLiteral("did not greet")).size(), 1);
 }
