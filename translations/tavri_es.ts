@@ -249,6 +249,45 @@
     </message>
 </context>
 <context>
+    <name>BoundedHttpReply</name>
+    <message>
+        <source>Connection closed</source>
+        <translation>Conexión cerrada</translation>
+    </message>
+    <message>
+        <source>The server sent nothing for %1 ms</source>
+        <translation>El servidor no envió nada durante %1 ms</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was refused: its header is larger than %1 bytes</source>
+        <translation>Se rechazó la respuesta del servidor: su cabecera ocupa más de %1 bytes</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was refused: a chunk of it is not well formed</source>
+        <translation>Se rechazó la respuesta del servidor: uno de sus fragmentos está mal formado</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply is not an HTTP answer</source>
+        <translation>La respuesta del servidor no es una respuesta HTTP</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was refused: it has more than %1 header fields</source>
+        <translation>Se rechazó la respuesta del servidor: tiene más de %1 campos de cabecera</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply has a header line that is not a field</source>
+        <translation>La respuesta del servidor tiene una línea de cabecera que no es un campo</translation>
+    </message>
+    <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>Error al transferir %1 - el servidor respondió: %2</translation>
+    </message>
+    <message>
+        <source>Operation canceled</source>
+        <translation>Operación cancelada</translation>
+    </message>
+</context>
+<context>
     <name>CFindUsers</name>
     <message>
         <source>Find friends</source>
@@ -370,6 +409,10 @@
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>That password was not accepted. Please try again.</source>
+        <translation>No se aceptó esa contraseña. Inténtalo de nuevo.</translation>
     </message>
 </context>
 <context>
@@ -624,6 +667,10 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>%1 is offline, and cannot be invited to a group text chat except by link.</source>
         <translation>%1 está desconectado y solo se le puede invitar a un chat de texto en grupo mediante un enlace.</translation>
+    </message>
+    <message>
+        <source>the channel</source>
+        <translation>el canal</translation>
     </message>
 </context>
 <context>
@@ -1053,6 +1100,17 @@ Pida permiso al propietario del canal.</translation>
     </message>
 </context>
 <context>
+    <name>ImageBudgetReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>Operación cancelada</translation>
+    </message>
+    <message>
+        <source>Picture of %1 x %2 pixels is larger than allowed</source>
+        <translation>La imagen de %1 x %2 píxeles es más grande de lo permitido</translation>
+    </message>
+</context>
+<context>
     <name>InviteFriendsViaEmail</name>
     <message>
         <source>E-mail addresses (separated by commas)</source>
@@ -1073,6 +1131,10 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid e-mail address</source>
+        <translation>&quot;%1&quot; no es una dirección de correo electrónico válida</translation>
     </message>
 </context>
 <context>
@@ -1179,6 +1241,18 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Your session with the Tavri service has ended. Please sign in again.</source>
         <translation>Tu sesión con el servicio de Tavri ha terminado. Vuelve a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>Not connected to the Tavri service.</source>
+        <translation>No hay conexión con el servicio de Tavri.</translation>
+    </message>
+    <message>
+        <source>The Tavri service gave no valid answer.</source>
+        <translation>El servicio de Tavri no dio una respuesta válida.</translation>
+    </message>
+    <message>
+        <source>The Tavri service could not be reached.</source>
+        <translation>No se pudo contactar con el servicio de Tavri.</translation>
     </message>
 </context>
 <context>
@@ -1857,6 +1931,18 @@ Pida permiso al propietario del canal.</translation>
         <source>No voice authentication token found in response.</source>
         <translation>La respuesta no contiene ningún token de autenticación de voz.</translation>
     </message>
+    <message>
+        <source>The server answered the login with HTTP error %1 - try again later</source>
+        <translation>El servidor respondió al inicio de sesión con el error HTTP %1 - inténtalo más tarde</translation>
+    </message>
+    <message>
+        <source>Could not make a secure connection to the server: %1</source>
+        <translation>No se pudo establecer una conexión segura con el servidor: %1</translation>
+    </message>
+    <message>
+        <source>Login timed out - check your network settings and try again later</source>
+        <translation>Se agotó el tiempo de inicio de sesión - revisa la configuración de red e inténtalo más tarde</translation>
+    </message>
 </context>
 <context>
     <name>RecentActivityEntryContextMenu</name>
@@ -1878,6 +1964,10 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Chat lines of this conversation are no longer saved to its chat log: %1</source>
         <translation>Las líneas de esta conversación ya no se guardan en su registro de chat: %1</translation>
+    </message>
+    <message>
+        <source>Chat lines of this conversation are saved to its chat log again.</source>
+        <translation>Las líneas de esta conversación vuelven a guardarse en su registro de chat.</translation>
     </message>
 </context>
 <context>
@@ -1983,6 +2073,10 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Sending the report...</source>
         <translation>Enviando el informe...</translation>
+    </message>
+    <message>
+        <source>The report could not be sent: %1 Your description is kept; please try again.</source>
+        <translation>No se pudo enviar el informe: %1 Tu descripción se conserva; inténtalo de nuevo.</translation>
     </message>
 </context>
 <context>
@@ -2425,6 +2519,10 @@ sonido</translation>
         <source>Click to revert to default</source>
         <translation>Haga clic para volver al predeterminado</translation>
     </message>
+    <message>
+        <source>Loading voices...</source>
+        <translation>Cargando voces...</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWindow</name>
@@ -2699,6 +2797,38 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Your saved history is locked by another program (%1). New entries are kept and saved once it is free.</source>
         <translation>Su historial guardado está bloqueado por otro programa (%1). Las entradas nuevas se conservan y se guardarán cuando quede libre.</translation>
+    </message>
+    <message>
+        <source>The Tavri service could not be reached to join the channel of this link. Please try the link again later.</source>
+        <translation>No se pudo contactar con el servicio de Tavri para entrar en el canal de este enlace. Vuelve a probar el enlace más tarde.</translation>
+    </message>
+    <message>
+        <source>The channel of this link does not exist or was deleted.</source>
+        <translation>El canal de este enlace no existe o se eliminó.</translation>
+    </message>
+    <message>
+        <source>The connection to Tavri was lost and you are no longer in: %1</source>
+        <translation>Se perdió la conexión con Tavri y ya no estás en: %1</translation>
+    </message>
+    <message>
+        <source>Some of your settings could not be read and are back to their defaults; the rest were kept.</source>
+        <translation>Algunos de tus ajustes no se pudieron leer y han vuelto a sus valores predeterminados; el resto se conservó.</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read and are back to their defaults.</source>
+        <translation>Tus ajustes no se pudieron leer y han vuelto a sus valores predeterminados.</translation>
+    </message>
+    <message>
+        <source>The file as it was is kept as %1.</source>
+        <translation>El archivo tal como estaba se conserva como %1.</translation>
+    </message>
+    <message>
+        <source>Your saved sign-in was kept.</source>
+        <translation>Tu inicio de sesión guardado se conservó.</translation>
+    </message>
+    <message>
+        <source>If you had saved your sign-in, please sign in again.</source>
+        <translation>Si habías guardado tu inicio de sesión, vuelve a iniciar sesión.</translation>
     </message>
 </context>
 <context>

@@ -249,6 +249,45 @@
     </message>
 </context>
 <context>
+    <name>BoundedHttpReply</name>
+    <message>
+        <source>Connection closed</source>
+        <translation>Соединение закрыто</translation>
+    </message>
+    <message>
+        <source>The server sent nothing for %1 ms</source>
+        <translation>Сервер ничего не присылал в течение %1 мс</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was refused: its header is larger than %1 bytes</source>
+        <translation>Ответ сервера отклонён: его заголовок больше %1 байт</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was refused: a chunk of it is not well formed</source>
+        <translation>Ответ сервера отклонён: один из его фрагментов искажён</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply is not an HTTP answer</source>
+        <translation>Ответ сервера не является ответом HTTP</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was refused: it has more than %1 header fields</source>
+        <translation>Ответ сервера отклонён: в нём больше %1 полей заголовка</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply has a header line that is not a field</source>
+        <translation>В ответе сервера есть строка заголовка, которая не является полем</translation>
+    </message>
+    <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>Ошибка передачи %1 - ответ сервера: %2</translation>
+    </message>
+    <message>
+        <source>Operation canceled</source>
+        <translation>Операция отменена</translation>
+    </message>
+</context>
+<context>
     <name>CFindUsers</name>
     <message>
         <source>Find friends</source>
@@ -370,6 +409,10 @@
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>That password was not accepted. Please try again.</source>
+        <translation>Этот пароль не принят. Попробуйте ещё раз.</translation>
     </message>
 </context>
 <context>
@@ -624,6 +667,10 @@ Please contact channel owner for permission.</source>
     <message>
         <source>%1 is offline, and cannot be invited to a group text chat except by link.</source>
         <translation>%1 не в сети, и пригласить его в групповой текстовый чат можно только по ссылке.</translation>
+    </message>
+    <message>
+        <source>the channel</source>
+        <translation>канал</translation>
     </message>
 </context>
 <context>
@@ -1053,6 +1100,17 @@ Please contact channel owner for permission.</source>
     </message>
 </context>
 <context>
+    <name>ImageBudgetReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>Операция отменена</translation>
+    </message>
+    <message>
+        <source>Picture of %1 x %2 pixels is larger than allowed</source>
+        <translation>Изображение размером %1 x %2 пикселей больше допустимого</translation>
+    </message>
+</context>
+<context>
     <name>InviteFriendsViaEmail</name>
     <message>
         <source>E-mail addresses (separated by commas)</source>
@@ -1073,6 +1131,10 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid e-mail address</source>
+        <translation>&quot;%1&quot; - недопустимый адрес электронной почты</translation>
     </message>
 </context>
 <context>
@@ -1179,6 +1241,18 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Your session with the Tavri service has ended. Please sign in again.</source>
         <translation>Сеанс работы со службой Tavri завершён. Войдите снова.</translation>
+    </message>
+    <message>
+        <source>Not connected to the Tavri service.</source>
+        <translation>Нет подключения к службе Tavri.</translation>
+    </message>
+    <message>
+        <source>The Tavri service gave no valid answer.</source>
+        <translation>Служба Tavri не дала правильного ответа.</translation>
+    </message>
+    <message>
+        <source>The Tavri service could not be reached.</source>
+        <translation>Не удалось связаться со службой Tavri.</translation>
     </message>
 </context>
 <context>
@@ -1858,6 +1932,18 @@ Please contact channel owner for permission.</source>
         <source>No voice authentication token found in response.</source>
         <translation>В ответе нет токена голосовой аутентификации.</translation>
     </message>
+    <message>
+        <source>The server answered the login with HTTP error %1 - try again later</source>
+        <translation>Сервер ответил на вход ошибкой HTTP %1 - попробуйте позже</translation>
+    </message>
+    <message>
+        <source>Could not make a secure connection to the server: %1</source>
+        <translation>Не удалось установить защищённое соединение с сервером: %1</translation>
+    </message>
+    <message>
+        <source>Login timed out - check your network settings and try again later</source>
+        <translation>Время входа истекло - проверьте настройки сети и попробуйте позже</translation>
+    </message>
 </context>
 <context>
     <name>RecentActivityEntryContextMenu</name>
@@ -1879,6 +1965,10 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Chat lines of this conversation are no longer saved to its chat log: %1</source>
         <translation>Сообщения этого разговора больше не сохраняются в его журнал чата: %1</translation>
+    </message>
+    <message>
+        <source>Chat lines of this conversation are saved to its chat log again.</source>
+        <translation>Строки этого разговора снова сохраняются в его журнал чата.</translation>
     </message>
 </context>
 <context>
@@ -1984,6 +2074,10 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Sending the report...</source>
         <translation>Отправка сообщения...</translation>
+    </message>
+    <message>
+        <source>The report could not be sent: %1 Your description is kept; please try again.</source>
+        <translation>Не удалось отправить отчёт: %1 Ваше описание сохранено; попробуйте ещё раз.</translation>
     </message>
 </context>
 <context>
@@ -2426,6 +2520,10 @@ Sound Volume</source>
         <source>Click to revert to default</source>
         <translation>Нажмите, чтобы вернуть исходный</translation>
     </message>
+    <message>
+        <source>Loading voices...</source>
+        <translation>Загрузка голосов...</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWindow</name>
@@ -2700,6 +2798,38 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Your saved history is locked by another program (%1). New entries are kept and saved once it is free.</source>
         <translation>Сохранённая история заблокирована другой программой (%1). Новые записи сохранятся, когда она освободится.</translation>
+    </message>
+    <message>
+        <source>The Tavri service could not be reached to join the channel of this link. Please try the link again later.</source>
+        <translation>Не удалось связаться со службой Tavri, чтобы войти в канал по этой ссылке. Попробуйте ссылку позже.</translation>
+    </message>
+    <message>
+        <source>The channel of this link does not exist or was deleted.</source>
+        <translation>Канал по этой ссылке не существует или был удалён.</translation>
+    </message>
+    <message>
+        <source>The connection to Tavri was lost and you are no longer in: %1</source>
+        <translation>Соединение с Tavri потеряно, и вы больше не находитесь в: %1</translation>
+    </message>
+    <message>
+        <source>Some of your settings could not be read and are back to their defaults; the rest were kept.</source>
+        <translation>Некоторые ваши настройки не удалось прочитать, и они возвращены к значениям по умолчанию; остальные сохранены.</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read and are back to their defaults.</source>
+        <translation>Ваши настройки не удалось прочитать, и они возвращены к значениям по умолчанию.</translation>
+    </message>
+    <message>
+        <source>The file as it was is kept as %1.</source>
+        <translation>Прежний файл сохранён как %1.</translation>
+    </message>
+    <message>
+        <source>Your saved sign-in was kept.</source>
+        <translation>Ваши сохранённые данные для входа сохранены.</translation>
+    </message>
+    <message>
+        <source>If you had saved your sign-in, please sign in again.</source>
+        <translation>Если вы сохраняли данные для входа, войдите снова.</translation>
     </message>
 </context>
 <context>
