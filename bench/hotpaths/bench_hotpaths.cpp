@@ -27,7 +27,7 @@
 // Usage: bench_hotpaths [group...]; no argument runs them all;
 // bench_hotpaths GROUP SIZE runs one group at one size (any size for the
 // participants and realm groups). Groups: log,
-// participants, realm, event28, event10, pump (pump.event28 and
+// participants, realm, burst, burstexit, event28, event10, pump (pump.event28 and
 // pump.event10), contacts, chat. The headline series are pump.event28 and
 // pump.event10: the whole path of a voice event, from the SDK's queue through
 // the pump, the realm, the models, the log handler and the chat log. The
@@ -66,6 +66,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -311,6 +312,119 @@ public:
         if (at != place(0))
             std::fprintf(g_results, "error: the random loads left their cycle,0,0,0\n");
         return seconds;
+    }
+
+    // A joined channel announcing n members at once, each new to the
+    // program, through the voice service's queue and the pump, as a busy
+    // world does when the local user enters; the web fake answers each user
+    // look-up with a record, as the service does. Measured: the longest
+    // stretch the event loop spent away between two turns of a zero timer
+    // ("burst.stretch", the GUI thread's longest busy stretch, until the
+    // look-ups are answered and for 2.5 s after, so that what waits on a
+    // timer is counted), the time until every member is a row
+    // ("burst.total") and until every look-up made is answered
+    // ("burst.settled"), the user look-ups made or still queued then
+    // ("burst.lookups", a count in the seconds column) and closing the
+    // conversation with all its rows ("burst.close"). With `exit`, the
+    // orderly end comes a few turns into the burst instead: the local user's
+    // identity signs out of the realm as at the program's end, and
+    // "burst.exit" is the time
+    // until that and closing the conversation are done and nothing of the
+    // burst is left to handle.
+    void burst(int n, bool exit)
+    {
+        const QString tag = QStringLiteral("burst%1").arg(n);
+        const QString handle = QStringLiteral("h-") + tag;
+        const QString lookup = QStringLiteral("getUserByUserLiveURI");
+        m_web->setAnswerer(lookup, [](const FakeWebService::Request &request) -> QJsonValue {
+            const QString address = request.value(QStringLiteral("UserLiveURI"));
+            const int i = address.section(QLatin1Char('-'), -1).section(QLatin1Char('@'), 0, 0).toInt();
+            return QJsonObject{
+                {"UserLiveURI", address},
+                {"UserSocialUID", QStringLiteral("uid-") + address.mid(4).section(QLatin1Char('@'), 0, 0)},
+                {"UserDisplayName", benchName(i)},
+                {"user_uname", address.mid(4).section(QLatin1Char('@'), 0, 0)}};
+        });
+        Conversation *chat = conversation(uri("confctl-", tag));
+        chat->setOstrelSessionHandle(handle);
+        TavriIdentityRealmTest::fileSession(chat, handle);
+        emit m_voice->participantAdded(m_myURI, handle, QStringLiteral("Me"), QString());
+        settleEvents();
+        settleWeb(n);
+        const int lookupsBefore = m_web->requestsFor(lookup).size();
+
+        const QByteArray handleBytes = handle.toUtf8();
+        for (int i = 0; i < n; ++i) {
+            auto *added = reinterpret_cast<ox_evt_participant_added_t *>(oxc_alloc_event(OX_EVT_PARTICIPANT_ADDED));
+            added->session_handle = ox_strdup(handleBytes.constData());
+            added->participant_uri = ox_strdup(uri("u-", QStringLiteral("%1-%2").arg(tag).arg(i)).toUtf8().constData());
+            added->display_name = ox_strdup(benchName(i).toUtf8().constData());
+            oxc_inject(&added->base.message);
+        }
+        oxc_wait_idle(60000);
+
+        ConversationParticipantList *list = chat->getParticipants();
+        QElapsedTimer total;
+        QElapsedTimer sinceTurn;
+        qint64 longest = 0;
+        int turns = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longest = qMax(longest, sinceTurn.nsecsElapsed());
+            sinceTurn.restart();
+            ++turns;
+        });
+        turn.start(0);
+        total.start();
+        sinceTurn.start();
+        if (exit) {
+            while (turns < 5)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            turn.stop();
+            QElapsedTimer ending;
+            ending.start();
+            // The sign-out the end makes through the local user.
+            m_realm->requestLogout(LocalUser::getLocalUser()->tavriidentity());
+            forgetTestState();
+            const auto burstLeft = [&] {
+                return oxc_pending_messages() + oxc_live_messages() + m_social->userLookupsWaiting()
+                       + webtest::callsInFlight(*m_social);
+            };
+            while (burstLeft() != 0 && ending.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            report("burst.exit", n, seconds(ending), n);
+            return;
+        }
+        while (list->rowCount() < n + 1 && total.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double totalSeconds = seconds(total);
+        if (list->rowCount() != n + 1)
+            std::fprintf(g_results, "error: %d of %d rows,%d,0,0\n", list->rowCount(), n + 1, n);
+        const int lookups = m_web->requestsFor(lookup).size() - lookupsBefore + m_social->userLookupsWaiting()
+                            + webtest::callsInFlight(*m_social);
+        while ((m_social->userLookupsWaiting() != 0 || webtest::callsInFlight(*m_social) != 0)
+               && total.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double settledSeconds = seconds(total);
+        // What the burst left waiting on a timer (the lines announcing
+        // members whose names did not come) is part of its stretch.
+        QElapsedTimer tail;
+        tail.start();
+        while (tail.elapsed() < 2500)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        turn.stop();
+        longest = qMax(longest, sinceTurn.nsecsElapsed());
+        report("burst.stretch", n, double(longest) / 1e9, n);
+        report("burst.total", n, totalSeconds, n);
+        report("burst.settled", n, settledSeconds, n);
+        std::fprintf(g_results, "burst.lookups,%d,%d,0\n", n, lookups);
+        std::fflush(g_results);
+
+        QElapsedTimer timer;
+        timer.start();
+        forgetTestState();
+        report("burst.close", n, seconds(timer), n);
+        settleEvents();
     }
 
     // Event 28 in an n-person channel: updates per second, speaking
@@ -672,6 +786,10 @@ int main(int argc, char *argv[])
     if (runs(QStringLiteral("realm")))
         for (int n : listSizes())
             paths.realmUpdates(n, "realm.toggle");
+    if (runs(QStringLiteral("burst")))
+        for (int n : {2000, 20000})
+            if (sized(n))
+                paths.burst(n, false);
     if (runs(QStringLiteral("event28"))) {
         if (sized(10))
             paths.event28(10, 200000);
@@ -698,6 +816,11 @@ int main(int argc, char *argv[])
         for (int n : {1000, 10000, 100000})
             if (sized(n))
                 paths.chatLines(n);
+    // The end of the program signs the local user out: last.
+    if (runs(QStringLiteral("burstexit")))
+        for (int n : {2000, 20000})
+            if (sized(n))
+                paths.burst(n, true);
     // Taking down a realm that holds thousands of friends is not measured
     // and takes long: the results are out, the process ends here.
     std::fflush(g_results);

@@ -761,9 +761,9 @@ void Conversation::setJoinState(JoinState state)
     }
 
     if (state == NotJoined) {
-        const QList<int> timerIds = m_joinAnnouncements.keys();
-        for (int timerId : timerIds)
-            dropJoinAnnouncement(timerId);
+        const QList<quint64> entries = m_joinAnnouncements.keys();
+        for (quint64 entry : entries)
+            dropJoinAnnouncement(entry);
     }
 }
 

@@ -27,8 +27,11 @@
 #include "realmuserinterface.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -526,11 +529,17 @@ private:
     // The settings window's find dialogs, made on first use.
     void ensureFindDialogs();
     void showAlert(const QString &text);
+    // Writes the waiting join lines of a user whose name has come.
+    void joinAnnouncementNameChanged(Tavri::RealmUserInterface *user);
+    void dropJoinAnnouncementsOf(QObject *userObject);
     // Writes an announcement line and forgets the waiting entry.
-    void settleJoinAnnouncement(int timerId, const QString &name);
-    // Forgets a waiting entry without a line: its timer stops, and the user
-    // is let go once no other entry waits for it.
-    void dropJoinAnnouncement(int timerId);
+    void settleJoinAnnouncement(quint64 entry, const QString &name);
+    // Forgets a waiting entry without a line: the user is let go once no
+    // other entry waits for it, and the timer stops once none waits at all.
+    void dropJoinAnnouncement(quint64 entry);
+    // Announces, with "Someone", the entries whose wait is over, at most a
+    // slice of them, and sets the timer for the next.
+    void settleOverdueJoinAnnouncements();
     void setParticipantMuted(TavriIdentityRealmUser *userIdentity, bool mute, bool applyGlobally);
     void setParticipantMutedForMe(TavriIdentityRealmUser *userIdentity, bool mute);
     // The private chat's title and the rename connection to the other user.
@@ -643,16 +652,25 @@ private:
     bool m_requestedFavorite = false;
     // Participants whose display name was unknown when they joined: the
     // line waits up to a moment for the name. The user pointer is dropped
-    // when the user announces its end.
+    // when the user announces its end. The entries wait in the order they
+    // came, which is the order their waits end in, under one timer for them
+    // all: a crowd arriving at once costs one timer, and its overdue lines
+    // are written a slice per turn.
     struct JoinAnnouncement {
         Tavri::RealmUserInterface *user = nullptr;
         QObject *userObject = nullptr;
         QString text;
+        QDeadlineTimer due;
     };
-    QHash<int, JoinAnnouncement> m_joinAnnouncements;
-    // The timers of m_joinAnnouncements by user object, so that a name or
+    QMap<quint64, JoinAnnouncement> m_joinAnnouncements;
+    quint64 m_nextJoinAnnouncement = 0;
+    int m_joinAnnouncementTimerId = 0;
+    // The entries of m_joinAnnouncements by user object, so that a name or
     // an end reaches its own lines without a walk over a crowd's.
-    QMultiHash<QObject *, int> m_joinAnnouncementTimers;
+    QMultiHash<QObject *, quint64> m_joinAnnouncementTimers;
+    // The connections that follow a waiting built-in realm user: its name
+    // and its end.
+    QHash<QObject *, QPair<QMetaObject::Connection, QMetaObject::Connection>> m_joinAnnouncementConnections;
     // The session of an ad-hoc channel this conversation has left for a new
     // URI; ended once it is no longer needed.
     QString m_legacyOstrelSessionHandle;

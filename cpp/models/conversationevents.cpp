@@ -30,6 +30,8 @@ const int kStatisticsIntervalMs = 900000;
 
 // How long a join line waits for the newcomer's display name.
 const int kJoinAnnouncementWaitMs = 2000;
+// The most overdue join lines written in one turn of the event loop.
+const int kJoinAnnouncementsPerTurn = 100;
 
 // The participant list of a channel the user is not in is asked again after
 // these intervals: sooner while contacts are in it, rarely while it is empty.
@@ -77,13 +79,28 @@ void Conversation::onConversationParticipantAdded(const QString &conversationID,
         const QString name = user->getDisplayName();
         if (name.isEmpty()) {
             QObject *userObject = user->getQObject();
-            connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
-                         SLOT(onConversationParticipantDisplayNameChanged(QString)), Qt::UniqueConnection);
-            connectNamed(userObject, SIGNAL(destroying()), this, SLOT(onJoinAnnouncementUserDestroying()),
-                         Qt::UniqueConnection);
-            const int timerId = startTimer(kJoinAnnouncementWaitMs, Qt::CoarseTimer);
-            m_joinAnnouncements.insert(timerId, JoinAnnouncement{user, userObject, text});
-            m_joinAnnouncementTimers.insert(userObject, timerId);
+            if (auto *tavriUser = qobject_cast<TavriIdentityRealmUser *>(userObject)) {
+                // The built-in realm's users are followed without a slot that
+                // asks for its sender, which would walk a connection per
+                // waiting member of a crowd.
+                if (!m_joinAnnouncementConnections.contains(userObject))
+                    m_joinAnnouncementConnections.insert(
+                        userObject, {connect(tavriUser, &TavriIdentityRealmUser::displayNameUpdated, this,
+                                             [this, user] { joinAnnouncementNameChanged(user); }),
+                                     connect(tavriUser, &TavriIdentityRealmUser::destroying, this,
+                                             [this, userObject] { dropJoinAnnouncementsOf(userObject); })});
+            } else {
+                connectNamed(userObject, SIGNAL(displayNameUpdated(QString)), this,
+                             SLOT(onConversationParticipantDisplayNameChanged(QString)), Qt::UniqueConnection);
+                connectNamed(userObject, SIGNAL(destroying()), this, SLOT(onJoinAnnouncementUserDestroying()),
+                             Qt::UniqueConnection);
+            }
+            const quint64 entry = ++m_nextJoinAnnouncement;
+            m_joinAnnouncements.insert(
+                entry, JoinAnnouncement{user, userObject, text, QDeadlineTimer(kJoinAnnouncementWaitMs)});
+            m_joinAnnouncementTimers.insert(userObject, entry);
+            if (m_joinAnnouncementTimerId == 0)
+                m_joinAnnouncementTimerId = startTimer(kJoinAnnouncementWaitMs, Qt::CoarseTimer);
         } else {
             m_chatMessages.addSystemMessage(text.arg(name.toHtmlEscaped()));
         }
@@ -96,44 +113,80 @@ void Conversation::onConversationParticipantAdded(const QString &conversationID,
 
 void Conversation::onConversationParticipantDisplayNameChanged(const QString &)
 {
-    Tavri::RealmUserInterface *user = qobject_cast<Tavri::RealmUserInterface *>(sender());
+    joinAnnouncementNameChanged(qobject_cast<Tavri::RealmUserInterface *>(sender()));
+}
+
+void Conversation::joinAnnouncementNameChanged(Tavri::RealmUserInterface *user)
+{
     if (!user)
         return;
     const QString name = user->getDisplayName();
     if (name.isEmpty())
         return;
-    const QList<int> timerIds = m_joinAnnouncementTimers.values(sender());
-    for (int timerId : timerIds)
-        if (m_joinAnnouncements.value(timerId).user == user)
-            settleJoinAnnouncement(timerId, name);
+    const QList<quint64> entries = m_joinAnnouncementTimers.values(user->getQObject());
+    for (quint64 entry : entries)
+        if (m_joinAnnouncements.value(entry).user == user)
+            settleJoinAnnouncement(entry, name);
 }
 
 void Conversation::onJoinAnnouncementUserDestroying()
 {
-    QObject *userObject = sender();
-    const QList<int> timerIds = m_joinAnnouncementTimers.values(userObject);
-    for (int timerId : timerIds)
-        dropJoinAnnouncement(timerId);
+    dropJoinAnnouncementsOf(sender());
 }
 
-void Conversation::settleJoinAnnouncement(int timerId, const QString &name)
+void Conversation::dropJoinAnnouncementsOf(QObject *userObject)
 {
-    const QString text = m_joinAnnouncements.value(timerId).text;
-    dropJoinAnnouncement(timerId);
+    const QList<quint64> entries = m_joinAnnouncementTimers.values(userObject);
+    for (quint64 entry : entries)
+        dropJoinAnnouncement(entry);
+}
+
+void Conversation::settleJoinAnnouncement(quint64 entry, const QString &name)
+{
+    const QString text = m_joinAnnouncements.value(entry).text;
+    dropJoinAnnouncement(entry);
     m_chatMessages.addSystemMessage(text.arg(name.toHtmlEscaped()));
 }
 
-void Conversation::dropJoinAnnouncement(int timerId)
+void Conversation::settleOverdueJoinAnnouncements()
 {
-    auto it = m_joinAnnouncements.find(timerId);
+    killTimer(m_joinAnnouncementTimerId);
+    m_joinAnnouncementTimerId = 0;
+    int written = 0;
+    while (!m_joinAnnouncements.isEmpty() && m_joinAnnouncements.first().due.hasExpired()) {
+        if (written == kJoinAnnouncementsPerTurn)
+            break;
+        settleJoinAnnouncement(m_joinAnnouncements.firstKey(), tr("Someone"));
+        ++written;
+    }
+    if (m_joinAnnouncements.isEmpty() || m_joinAnnouncementTimerId != 0)
+        return;
+    // More overdue lines follow in the next turn; otherwise the timer waits
+    // for the next entry's end.
+    const qint64 next = written == kJoinAnnouncementsPerTurn ? 0 : m_joinAnnouncements.first().due.remainingTime();
+    m_joinAnnouncementTimerId = startTimer(int(qMax<qint64>(0, next)), Qt::CoarseTimer);
+}
+
+void Conversation::dropJoinAnnouncement(quint64 entry)
+{
+    auto it = m_joinAnnouncements.find(entry);
     if (it == m_joinAnnouncements.end())
         return;
     QObject *userObject = it->userObject;
-    killTimer(timerId);
     m_joinAnnouncements.erase(it);
-    m_joinAnnouncementTimers.remove(userObject, timerId);
+    m_joinAnnouncementTimers.remove(userObject, entry);
+    if (m_joinAnnouncements.isEmpty() && m_joinAnnouncementTimerId != 0) {
+        killTimer(m_joinAnnouncementTimerId);
+        m_joinAnnouncementTimerId = 0;
+    }
     if (m_joinAnnouncementTimers.contains(userObject))
         return;
+    if (m_joinAnnouncementConnections.contains(userObject)) {
+        const auto connections = m_joinAnnouncementConnections.take(userObject);
+        disconnect(connections.first);
+        disconnect(connections.second);
+        return;
+    }
     disconnect(userObject, SIGNAL(displayNameUpdated(QString)), this,
                SLOT(onConversationParticipantDisplayNameChanged(QString)));
     disconnect(userObject, SIGNAL(destroying()), this, SLOT(onJoinAnnouncementUserDestroying()));
@@ -464,8 +517,8 @@ void Conversation::timerEvent(QTimerEvent *event)
         onPermanentTransitionTimeout(timerId);
         return;
     }
-    if (m_joinAnnouncements.contains(timerId)) {
-        settleJoinAnnouncement(timerId, tr("Someone"));
+    if (timerId == m_joinAnnouncementTimerId) {
+        settleOverdueJoinAnnouncements();
         return;
     }
     if (timerId == m_participantRefreshTimerId) {

@@ -290,18 +290,55 @@ void ConversationParticipantList::moveToSortedPosition(ConversationParticipant *
     endMoveRows();
 }
 
-void ConversationParticipantList::connectParticipant(ConversationParticipant *participant, bool withVoice)
+void ConversationParticipantList::connectIdentityByName(QObject *identityObject)
 {
     // Unique, so that a participant taken out and put back is followed once.
     const auto unique = Qt::UniqueConnection;
+    connectNamed(identityObject, SIGNAL(displayNameUpdated(QString)), this,
+                 SLOT(onParticipantDisplayNameUpdated(QString)), unique);
+    connectNamed(identityObject, SIGNAL(profileIconUpdated(QUrl)), this, SLOT(onParticipantProfileImageChanged(QUrl)),
+                 unique);
+    connectNamed(identityObject, SIGNAL(presenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)), this,
+                 SLOT(onParticipantPresenceChanged(Tavri::RealmUserInterface::PresenceState, QString)), unique);
+}
+
+ConversationParticipant *ConversationParticipantList::identityParticipant(Tavri::RealmUserInterface *identity) const
+{
+    return identity ? getParticipantByUUID(identity->getUid()) : nullptr;
+}
+
+void ConversationParticipantList::identityDisplayNameUpdated(Tavri::RealmUserInterface *identity)
+{
+    ConversationParticipant *participant = identityParticipant(identity);
+    if (!participant)
+        return;
+    moveToSortedPosition(participant);
+    notifyRowChanged(participant, {DisplayNameRole, Qt::DisplayRole});
+}
+
+void ConversationParticipantList::connectParticipant(ConversationParticipant *participant, bool withVoice)
+{
     if (Tavri::RealmUserInterface *identity = participant->getIdentity()) {
         QObject *identityObject = identity->getQObject();
-        connectNamed(identityObject, SIGNAL(displayNameUpdated(QString)), this,
-                     SLOT(onParticipantDisplayNameUpdated(QString)), unique);
-        connectNamed(identityObject, SIGNAL(profileIconUpdated(QUrl)), this,
-                     SLOT(onParticipantProfileImageChanged(QUrl)), unique);
-        connectNamed(identityObject, SIGNAL(presenceUpdated(Tavri::RealmUserInterface::PresenceState, QString)), this,
-                     SLOT(onParticipantPresenceChanged(Tavri::RealmUserInterface::PresenceState, QString)), unique);
+        if (auto *user = qobject_cast<TavriIdentityRealmUser *>(identityObject)) {
+            // The built-in realm's users call in with themselves as the
+            // argument: a slot that asks for its sender walks every
+            // connection made to this list, one per row in a crowd.
+            // Followed once, however often it is taken out and put back.
+            if (!m_followedUsers.contains(user)) {
+                m_followedUsers.insert(user);
+                connect(user, &QObject::destroyed, this, [this, user] { m_followedUsers.remove(user); });
+                connect(user, &TavriIdentityRealmUser::displayNameUpdated, this,
+                        [this, user] { identityDisplayNameUpdated(user); });
+                connect(user, &TavriIdentityRealmUser::profileIconUpdated, this,
+                        [this, user] { notifyRowChanged(identityParticipant(user), {ProfileImageURIRole}); });
+                connect(user, &TavriIdentityRealmUser::presenceUpdated, this, [this, user] {
+                    notifyRowChanged(identityParticipant(user), {PresenceMessageRole, PresenceStateRole});
+                });
+            }
+        } else {
+            connectIdentityByName(identityObject);
+        }
     }
     // The participant itself calls in (followedParticipantChanged and the
     // others) instead of a connection per signal: a speaking update in a busy
@@ -322,8 +359,10 @@ void ConversationParticipantList::disconnectParticipant(ConversationParticipant 
         participant->m_list = nullptr;
         participant->m_listFollowsVoice = false;
     }
-    if (Tavri::RealmUserInterface *identity = participant->getIdentity())
+    if (Tavri::RealmUserInterface *identity = participant->getIdentity()) {
         disconnect(identity->getQObject(), nullptr, this, nullptr);
+        m_followedUsers.remove(identity->getQObject());
+    }
 }
 
 void ConversationParticipantList::giveChatColor(Tavri::RealmUserInterface *identity)
@@ -509,9 +548,16 @@ QVariant ConversationParticipantList::data(const QModelIndex &index, int role) c
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return identity ? identity->getDisplayName() : QVariant();
     case ProfileImageURIRole:
-        return identity ? identity->getProfileImageURI() : QVariant();
+        if (!identity)
+            return QVariant();
+        // A row being shown: the record of a crowd's member made without
+        // it is asked for now.
+        if (auto *tavriIdentity = qobject_cast<TavriIdentityRealmUser *>(identity->getQObject()))
+            tavriIdentity->lookUpIfDeferred();
+        if (role == ProfileImageURIRole)
+            return identity->getProfileImageURI();
+        return identity->getDisplayName();
     case PresenceStateRole:
         return identity ? QVariant(int(identity->getPresenceState())) : QVariant();
     case PresenceMessageRole:
@@ -623,17 +669,12 @@ ConversationParticipant *ConversationParticipantList::listed(ConversationPartici
 
 ConversationParticipant *ConversationParticipantList::senderIdentityParticipant() const
 {
-    auto *identity = qobject_cast<Tavri::RealmUserInterface *>(sender());
-    return identity ? getParticipantByUUID(identity->getUid()) : nullptr;
+    return identityParticipant(qobject_cast<Tavri::RealmUserInterface *>(sender()));
 }
 
 void ConversationParticipantList::onParticipantDisplayNameUpdated(const QString &)
 {
-    ConversationParticipant *participant = senderIdentityParticipant();
-    if (!participant)
-        return;
-    moveToSortedPosition(participant);
-    notifyRowChanged(participant, {DisplayNameRole, Qt::DisplayRole});
+    identityDisplayNameUpdated(qobject_cast<Tavri::RealmUserInterface *>(sender()));
 }
 
 void ConversationParticipantList::onParticipantProfileImageChanged(const QUrl &)

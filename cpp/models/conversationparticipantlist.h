@@ -144,6 +144,10 @@ private:
     void invitationStateChanged(ConversationParticipant *participant, ConversationParticipant::InvitedState state);
     // The row of the signalling realm user, found by its user id.
     ConversationParticipant *senderIdentityParticipant() const;
+    ConversationParticipant *identityParticipant(Tavri::RealmUserInterface *identity) const;
+    void identityDisplayNameUpdated(Tavri::RealmUserInterface *identity);
+    // Follows an identity of another realm through its named signals.
+    void connectIdentityByName(QObject *identityObject);
     void giveChatColor(Tavri::RealmUserInterface *identity);
     // The first row of the identity, or null.
     ConversationParticipant *participantFor(Tavri::RealmUserInterface *identity) const;
@@ -176,5 +180,7 @@ private:
     // The participants that tell this list of their changes (their voice
     // changes as well once they were added present).
     QSet<ConversationParticipant *> m_followed;
+    // The built-in realm's users whose signals this list follows.
+    QSet<QObject *> m_followedUsers;
     RealmIdentityList m_invitedIdentities;
 };

@@ -151,6 +151,9 @@ public:
     static constexpr int kUserLookupsInFlight = 4;
     // Look-ups waiting for their turn.
     int userLookupsWaiting() const { return m_userLookupQueue.size(); }
+    // Forgets the look-ups still waiting (those on the wire finish): at the
+    // end of a session nobody waits for their answers.
+    void dropUserLookups();
     void requestAddContactGroup(const QString &name, JsonReplyHandler *handler = nullptr);
     void requestAddContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler = nullptr);
     void requestRemoveContactGroupMember(const QString &gid, const QString &mid, JsonReplyHandler *handler = nullptr);

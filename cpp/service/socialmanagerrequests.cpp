@@ -338,6 +338,14 @@ void QSocialManager::sendUserLookups()
     }
 }
 
+void QSocialManager::dropUserLookups()
+{
+    if (!m_userLookupQueue.isEmpty())
+        qCDebug(ssint) << "QSocialManager::dropUserLookups" << m_userLookupQueue.size() << "look-ups dropped";
+    m_userLookupQueue.clear();
+    m_userLookupsWaiting.clear();
+}
+
 void QSocialManager::requestAddContactGroup(const QString &name, JsonReplyHandler *handler)
 {
     post({{QStringLiteral("method"), WebMethod::addContactGroup}, {QStringLiteral("name"), name}}, handler);

@@ -254,8 +254,11 @@ void TavriIdentityRealm::requestLogout(Tavri::RealmUserInterface *identity)
     if (!TAVRI_CHECK(identity == LocalUser::getLocalUser()->tavriidentity()))
         return;
     qDebug() << "TavriIdentityRealm::requestLogout" << (identity ? identity->getUid() : QString());
-    if (QSocialManager *socialManager = QSocialManager::getInstance())
+    if (QSocialManager *socialManager = QSocialManager::getInstance()) {
         socialManager->clearCredentials();
+        // The records still waiting to be asked for were the session's.
+        socialManager->dropUserLookups();
+    }
     if (identity)
         identity->getQObject()->deleteLater();
 
@@ -301,8 +304,18 @@ void TavriIdentityRealm::onNetworkReconnect() {}
 
 Tavri::RealmUserInterface *TavriIdentityRealm::requestUserInfoUpdateByURI(const QString &sipURI)
 {
-    if (TavriIdentityRealmUser *user = m_usersByURI.value(sipURI))
+    return userForURI(sipURI, true);
+}
+
+TavriIdentityRealmUser *TavriIdentityRealm::userForURI(const QString &sipURI, bool lookUp)
+{
+    if (TavriIdentityRealmUser *user = m_usersByURI.value(sipURI)) {
+        // A member of a crowd made without its record: whoever asks for the
+        // user now needs it.
+        if (lookUp)
+            user->lookUpIfDeferred();
         return user;
+    }
     // No user is filed under the empty key: a line or event without a sender
     // must not make up a phantom user.
     if (sipURI.isEmpty()) {
@@ -315,8 +328,9 @@ Tavri::RealmUserInterface *TavriIdentityRealm::requestUserInfoUpdateByURI(const 
     user->setUid(sipURI);
     m_usersByURI.insert(sipURI, user);
     m_usersByUID.insert(sipURI, user);
+    user->setLookUpDeferred(!lookUp);
     QSocialManager *socialManager = QSocialManager::getInstance();
-    if (TAVRI_CHECK(QSocialManager::getInstance()) && sipURI.startsWith(QLatin1String("sip:")))
+    if (lookUp && TAVRI_CHECK(QSocialManager::getInstance()) && sipURI.startsWith(QLatin1String("sip:")))
         socialManager->getUserInfoByUri(sipURI);
     return user;
 }

@@ -91,6 +91,11 @@ public:
     // empty URI. A new user is filed under the URI both as URI and as id, and
     // its record is asked of the web service.
     Tavri::RealmUserInterface *requestUserInfoUpdateByURI(const QString &sipURI);
+    // The members of a channel after this many rows are made without asking
+    // for their records; each is asked for once its row is shown or the user
+    // is asked for by URI again (see TavriIdentityRealmUser::lookUpIfDeferred).
+    // A crowd of thousands then costs a page of look-ups, not one each.
+    static constexpr int kMembersLookedUpAtOnce = 100;
 
     // The chat frame of an outgoing text: the UTC send time in milliseconds
     // since the epoch, ":0:" (the time-zone field, always 0), then the text.
@@ -416,6 +421,9 @@ protected slots:
     void onSocialManagerOwnedChannelDeleted(const QString &channelUri);
 
 private:
+    // requestUserInfoUpdateByURI, whose look-up of a new user's record is
+    // left for later when lookUp is false.
+    TavriIdentityRealmUser *userForURI(const QString &sipURI, bool lookUp);
     // The id of the user for a SIP URI ("" for an empty URI).
     QString uidForURI(const QString &sipURI);
     // Befriends (add) or unfriends a user at the web service and adds or

@@ -262,6 +262,16 @@ void TavriIdentityRealmUser::publishPresence(Tavri::RealmUserInterface::Presence
     voiceManager->setPresence(toVoicePresenceStatus(state), message, QString());
 }
 
+void TavriIdentityRealmUser::lookUpIfDeferred()
+{
+    if (!lookUpDeferred)
+        return;
+    lookUpDeferred = false;
+    if (QSocialManager *socialManager = QSocialManager::getInstance())
+        if (sipURI.startsWith(QLatin1String("sip:")))
+            socialManager->getUserInfoByUri(sipURI);
+}
+
 void TavriIdentityRealmUser::showUserDetails()
 {
     qDebug() << "TavriIdentityRealmUser::showUserDetails"

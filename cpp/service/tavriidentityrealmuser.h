@@ -111,6 +111,13 @@ public:
     void requestProfileUpdate(const QString &displayName, const QString &description, const QString &tagline,
                               const QString &location);
 
+    // A member of a crowded channel is made without asking the web service
+    // for its record: the record is asked for once something shows the
+    // user (its participant row), by lookUpIfDeferred.
+    void setLookUpDeferred(bool deferred) { lookUpDeferred = deferred; }
+    // Asks the web service for the record of a user made without it, once.
+    void lookUpIfDeferred();
+
     // The voice service's presence status for a realm presence state.
     static VoiceManager::PresenceStatus toVoicePresenceStatus(Tavri::RealmUserInterface::PresenceState state);
 
@@ -165,6 +172,7 @@ private:
     QDateTime lastOnline;
     Tavri::RealmUserInterface::PresenceState presenceState = Tavri::RealmUserInterface::PresenceUnknown;
     QString presenceMessage;
+    bool lookUpDeferred = false;
 
     static QQuickView *s_userDetailsView;
     // Set while showUserDetails builds or switches the window, so that a

@@ -545,7 +545,10 @@ void TavriIdentityRealm::onVoiceManagerParticipantAdded(const QString &participa
     if (!conversation)
         return;
     qDebug() << "TavriIdentityRealm::onVoiceManagerParticipantAdded" << participantURI << sessionHandle << displayName;
-    Tavri::RealmUserInterface *user = requestUserInfoUpdateByURI(participantURI);
+    // The first page of members is looked up at once; the records of a
+    // crowd's other members are asked for as their rows are shown.
+    Tavri::RealmUserInterface *user =
+        userForURI(participantURI, conversation->getParticipants()->rowCount() < kMembersLookedUpAtOnce);
     if (!user)
         return;
     const QString uid = user->getUid();

@@ -48,8 +48,9 @@ constexpr int kConnectorTimerMs = 5000;
 // event loop anyway; one place, so that tests can shorten it.
 int s_exitLogoutTimeoutMs = 30000;
 constexpr int kShutdownWaitMs = 3000;
-// SDK messages handled in one turn of the event loop.
-constexpr int kMessagesPerTurn = 200;
+// The time after which a turn of the pump ends before kMessagesPerTurn: a
+// turn stays within about half a frame.
+constexpr qint64 kTurnBudgetNs = 8 * 1000 * 1000;
 constexpr int kShutdownPollMs = 50;
 // The program folder in the initialisation record: at most this many
 // characters and a terminating zero.
@@ -438,13 +439,19 @@ void VoiceManager::onSdkMessageAvailable()
     s_pumpPosted = false;
     ox_message_base_t *message = nullptr;
     int handled = 0;
-    while (handled < kMessagesPerTurn && ox_get_message(&message) == 0) {
+    QElapsedTimer turn;
+    turn.start();
+    bool more = false;
+    while (ox_get_message(&message) == 0) {
         if (message)
             processMessage(message);
         message = nullptr;
-        ++handled;
+        if (++handled == kMessagesPerTurn || turn.nsecsElapsed() >= kTurnBudgetNs) {
+            more = true;
+            break;
+        }
     }
-    if (handled == kMessagesPerTurn && !s_pumpPosted.exchange(true))
+    if (more && !s_pumpPosted.exchange(true))
         QMetaObject::invokeMethod(this, &VoiceManager::onSdkMessageAvailable, Qt::QueuedConnection);
 }
 

@@ -89,6 +89,11 @@ public:
     static int getVirtualKeyCodeByName(const QString &name);
     // The exit's wait for the voice logout's answer (30 s unless changed).
     static void setExitLogoutTimeout(int milliseconds);
+    // The most SDK messages the pump hands on in one turn of the event loop;
+    // a turn also ends once it has taken a few milliseconds, so that a burst
+    // (a channel announcing thousands of members) leaves the windows their
+    // turns.
+    static constexpr int kMessagesPerTurn = 200;
 
     // Asks the SDK for the connector unless it exists (at start-up and when
     // reconnecting).

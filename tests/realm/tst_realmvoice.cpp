@@ -139,59 +139,80 @@ void TestRealmVoice::crowdedChannelArrivesInSlices()
 {
     // A channel announcing far more members than a channel holds, each new to
     // the program, all at once through the voice service's queue.
-    const int members = 2000;
+    const int members = 20000;
     const QString handle = QStringLiteral("h-crowd");
     Conversation *chat = joined(uri("confctl-", "crowd"), handle);
+    ConversationParticipantList *list = chat->getParticipants();
+    const int rowsBefore = list->rowCount();
     const QByteArray handleBytes = handle.toUtf8();
+    QStringList expected;
     for (int i = 0; i < members; ++i) {
+        expected.append(uri("u-", QStringLiteral("crowd%1").arg(i)));
         auto *added = reinterpret_cast<ox_evt_participant_added_t *>(oxc_alloc_event(OX_EVT_PARTICIPANT_ADDED));
         added->session_handle = ox_strdup(handleBytes.constData());
-        added->participant_uri = ox_strdup(uri("u-", QStringLiteral("crowd%1").arg(i)).toUtf8().constData());
+        added->participant_uri = ox_strdup(expected.last().toUtf8().constData());
         added->display_name = ox_strdup(QStringLiteral("Crowd %1").arg(i).toUtf8().constData());
         QCOMPARE(oxc_inject(&added->base.message), 0);
     }
     QCOMPARE(oxc_wait_idle(20000), 0);
-
-    // The service holds the first look-ups open.
-    const int earlierLookups = m_web->requestsFor(QStringLiteral("getUserByUserLiveURI")).size();
-    for (int i = 0; i < 3 * QSocialManager::kUserLookupsInFlight; ++i)
-        m_web->hang(QStringLiteral("getUserByUserLiveURI"));
-    const auto crowdLookups = [this] {
+    const QString lookup = QStringLiteral("getUserByUserLiveURI");
+    // The members looked up, sorted: the look-ups travel on connections of
+    // their own and reach the service in any order.
+    const auto crowdLookups = [&] {
         QStringList looked;
-        for (const FakeWebService::Request &request : m_web->requestsFor(QStringLiteral("getUserByUserLiveURI")))
+        for (const FakeWebService::Request &request : m_web->requestsFor(lookup))
             if (request.value(QStringLiteral("UserLiveURI")).startsWith(QLatin1String("sip:u-crowd")))
                 looked.append(request.value(QStringLiteral("UserLiveURI")));
+        looked.sort();
         return looked;
+    };
+    const auto sorted = [](QStringList uris) {
+        uris.sort();
+        return uris;
     };
 
     // The rows present at each turn of the event loop.
-    QList<int> rowsSeen;
+    QList<int> rowsSeen{list->rowCount()};
     QTimer turn;
-    connect(&turn, &QTimer::timeout, this, [&] { rowsSeen.append(chat->getParticipants()->rowCount()); });
+    connect(&turn, &QTimer::timeout, this, [&] { rowsSeen.append(list->rowCount()); });
     turn.start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(chat->getParticipants()->rowCount(), members + 1, 120000);
+    QVERIFY(webtest::waitUntil([&] { return list->rowCount() == rowsBefore + members; }, 600000));
     turn.stop();
-    // The window had turns while the crowd was being added.
-    QVERIFY(std::any_of(rowsSeen.cbegin(), rowsSeen.cend(), [&](int rows) { return rows > 1 && rows <= members; }));
+    rowsSeen.append(list->rowCount());
 
-    // A few look-ups are on the wire, the rest wait their turn: a marker
-    // sent after them all comes back while no further look-up has come.
-    QVERIFY(webtest::settle(*m_web, *m_social, 60000));
-    QCOMPARE(m_web->requestsFor(QStringLiteral("getUserByUserLiveURI")).size() - earlierLookups,
-             QSocialManager::kUserLookupsInFlight);
-    const int heldCrowd = crowdLookups().size();
-    QCOMPARE(m_social->userLookupsWaiting(), members - heldCrowd);
+    // No turn added more than a slice.
+    int mostInOneTurn = 0;
+    for (int i = 1; i < rowsSeen.size(); ++i)
+        mostInOneTurn = qMax(mostInOneTurn, rowsSeen.at(i) - rowsSeen.at(i - 1));
+    QVERIFY2(mostInOneTurn <= VoiceManager::kMessagesPerTurn, qPrintable(QString::number(mostInOneTurn)));
 
-    // Once the service answers, every member is looked up (the held ones
-    // again, as the network layer repeats a call whose connection closed).
-    m_web->clear();
-    setWebDefaults();
-    QTRY_COMPARE_WITH_TIMEOUT(m_social->userLookupsWaiting(), 0, 120000);
+    // Every member is a row, in the order announced (nobody has a name yet,
+    // and rows of equal names keep their order).
+    QStringList listed;
+    for (ConversationParticipant *participant : list->getParticipants())
+        if (participant->getSipURI().startsWith(QLatin1String("sip:u-crowd")))
+            listed.append(participant->getSipURI());
+    QCOMPARE(listed, expected);
+
+    // Only the first page of members was looked up.
     QVERIFY(webtest::settle(*m_web, *m_social, 60000));
-    QStringList looked = crowdLookups();
-    looked.removeDuplicates();
-    QCOMPARE(looked.size(), members);
-    QCOMPARE(m_social->userLookupsWaiting(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_social->userLookupsWaiting(), 0, 60000);
+    QVERIFY(webtest::settle(*m_web, *m_social, 60000));
+    const int firstPage = TavriIdentityRealm::kMembersLookedUpAtOnce - rowsBefore;
+    QCOMPARE(crowdLookups(), sorted(expected.mid(0, firstPage)));
+
+    // Rows being shown have their members looked up, each once.
+    const int shownFrom = members / 2;
+    const int shownRows = 20;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int row = shownFrom; row < shownFrom + shownRows; ++row)
+            list->data(list->index(row), ConversationParticipantList::DisplayNameRole);
+    QTRY_COMPARE_WITH_TIMEOUT(m_social->userLookupsWaiting(), 0, 60000);
+    QVERIFY(webtest::settle(*m_web, *m_social, 60000));
+    QStringList shown;
+    for (int row = shownFrom; row < shownFrom + shownRows; ++row)
+        shown.append(list->at(row)->getSipURI());
+    QCOMPARE(crowdLookups(), sorted(expected.mid(0, firstPage) + shown));
 }
 
 void TestRealmVoice::cleanupTestCase()
