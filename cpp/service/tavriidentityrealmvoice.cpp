@@ -92,14 +92,17 @@ void TavriIdentityRealm::requestJoinConversation(const QString &conversationID, 
     VoiceManager *voice = VoiceManager::getInstance();
     const QString sipURI = conversation->getSipURI();
     if (sipURI.startsWith(kChannelPrefix)) {
-        if (!m_readyToJoinChannels) {
-            // Made once the voice service can join channels.
-            m_pendingJoins.insert(sipURI, password);
-        } else if (voice) {
-            voice->requestJoinChannel(sipURI, password, true);
-        } else {
+        if (!voice) {
             qWarning() << "TavriIdentityRealm::requestJoinConversation"
                        << "no voice service to join" << sipURI;
+        } else if (!m_readyToJoinChannels || voice->channelSessionGroupHandle().isEmpty()) {
+            // Made once the voice service can join channels: once it has its
+            // channel session group, which each sign-in makes anew (a join
+            // asked for between a sign-out and the next sign-in's group would
+            // go out with none, and be refused).
+            m_pendingJoins.insert(sipURI, password);
+        } else {
+            voice->requestJoinChannel(sipURI, password, true);
         }
     } else if (sipURI.startsWith(kPrivatePrefix)) {
         const QString transitionURI = conversation->getTransitionSipURI();
