@@ -17,13 +17,16 @@
 #include <QLocale>
 #include <QModelIndex>
 #include <QPixmap>
+#include <QQuickView>
 #include <QScreen>
 #include <QTextCodec>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "fatalsignalflush.h"
@@ -57,13 +60,43 @@ int guardedEntry(void *context)
     return realmain(arguments->argc, arguments->argv);
 }
 
-// The first picture read loads every image format plugin, and the libraries
-// they need (SVG, JPEG), to ask each whether it reads the picture: some
-// milliseconds. That happens on a pool thread while the services are made,
-// so that the splash and the login window find the plugins loaded.
+// The first picture read by suffix-less probing loads every image format
+// plugin, and the libraries they need (SVG, JPEG, and with kimageformats
+// AVIF, HEIF, EXR and the raw codecs), to ask each whether it reads the
+// picture. The login window's pictures are PNG, which Qt reads itself, so the
+// plugins are loaded on a pool thread once it has drawn, for the pictures
+// that come later (avatars, pictures in chat).
 void loadImageFormatsAhead()
 {
     QThreadPool::globalInstance()->start([] { QImageReader(QString::fromLatin1(kSplashPicture)).canRead(); });
+}
+
+// A window that is never drawn (shown minimised, or hidden at once) still
+// gets the late work after this long.
+const int kLateWorkFallbackMs = 2000;
+
+// Runs `work` once, on the main thread, after the login window's first frame;
+// at the first turn of the event loop when no window is shown. What no window
+// needs to draw its first frame waits here instead of before it.
+void afterFirstFrame(TavriApplication *app, const std::function<void()> &work)
+{
+    auto done = std::make_shared<bool>(false);
+    auto frameConnection = std::make_shared<QMetaObject::Connection>();
+    const auto runOnce = [done, frameConnection, work] {
+        if (*done)
+            return;
+        *done = true;
+        QObject::disconnect(*frameConnection);
+        work();
+    };
+    QQuickWindow *login = app->showUi() ? app->loginPrompt() : nullptr;
+    if (login && login->isVisible()) {
+        // Emitted on the render thread with the threaded render loop.
+        *frameConnection = QObject::connect(login, &QQuickWindow::frameSwapped, app, runOnce, Qt::QueuedConnection);
+        QTimer::singleShot(kLateWorkFallbackMs, app, runOnce);
+    } else {
+        QTimer::singleShot(0, app, runOnce);
+    }
 }
 
 bool isVersionRequest(const QString &argument)
@@ -151,11 +184,7 @@ int realmain(int argc, char *argv[])
         return 0;
     }
 
-    loadImageFormatsAhead();
     new LocalTimeZone(app);
-    // Every window, the splash included, shows the program's icon in its
-    // frame and in the task bar.
-    QGuiApplication::setWindowIcon(ProgramIcon::icon());
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
     // does; they are acted on once the event loop runs. So does the loss of
@@ -188,8 +217,6 @@ int realmain(int argc, char *argv[])
     }
 
     app->installNativeEventFilter(app);
-    // Suspend and resume reach the filter as power broadcasts.
-    new host::PowerEvents(QDBusConnection::systemBus(), app);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
     app->setFont(QFont(QStringLiteral("Arial")));
     qRegisterMetaType<QModelIndex>("QModelIndex");
@@ -198,6 +225,18 @@ int realmain(int argc, char *argv[])
         app->showLoginPrompt(true, true);
 
     app->trackEvent(QStringLiteral("Application"), QStringLiteral("Launch"), QMap<QString, QString>());
+
+    afterFirstFrame(app, [app] {
+        // Every window shows the program's icon in its frame and in the task
+        // bar; decoding its six sizes is not worth delaying the first frame,
+        // and windows already shown take it up when it is set.
+        QGuiApplication::setWindowIcon(ProgramIcon::icon());
+        loadImageFormatsAhead();
+        // Suspend and resume reach the native event filter as power
+        // broadcasts; the system bus is looked up only now.
+        new host::PowerEvents(QDBusConnection::systemBus(), app);
+        qDebug() << "Start-up work after the first frame done";
+    });
 
     delete splash;
     ox_set_application_crash_data("Before_app.exec()");

@@ -43,11 +43,19 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject *parent)
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint)));
-    // Asked of the bus itself, which answers at once.
-    if (QDBusConnectionInterface *busInterface = m_bus.interface()) {
-        if (busInterface->isServiceRegistered(kService).value())
+    // Asked of the bus itself without waiting for its answer: start-up goes
+    // on, and notices go to the tray until the service is known to run.
+    QDBusMessage hasOwner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    hasOwner << kService;
+    auto *running = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner, kCallTimeoutMs), this);
+    connect(running, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<bool> reply = *call;
+        if (reply.isValid() && reply.value() && !m_available)
             onServiceRegistered();
-    }
+    });
 }
 
 void DesktopNotifications::setAvailable(bool available)

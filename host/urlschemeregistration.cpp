@@ -4,6 +4,7 @@
 
 #include "desktopentryfile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace host {
 
@@ -83,7 +85,9 @@ bool installIcons(const QStringList &pictures, bool *installed)
 
 // Rebuilds the MIME cache (mimeinfo.cache) of the applications folder, from
 // which the desktop learns which programs handle a scheme. Without the tool
-// the default handler in mimeapps.list still works.
+// the default handler in mimeapps.list still works. The tool runs on its own
+// (it reads every entry of the folder): nobody waits for it, a failure is
+// logged when it ends.
 void refreshMimeCache(const QString &applicationsFolder)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
@@ -92,15 +96,30 @@ void refreshMimeCache(const QString &applicationsFolder)
                 << "is not refreshed";
         return;
     }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(tool, {applicationsFolder});
-    if (!process.waitForFinished(kCacheRefreshTimeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        qWarning() << "update-desktop-database failed on" << applicationsFolder << ":" << process.errorString();
-        process.kill();
-        process.waitForFinished();
-    }
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setObjectName(UrlSchemeRegistration::cacheRefreshName());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto *timeout = new QTimer(process);
+    timeout->setSingleShot(true);
+    QObject::connect(timeout, &QTimer::timeout, process, [process, applicationsFolder] {
+        qWarning() << "update-desktop-database did not end on" << applicationsFolder << "and is stopped";
+        process->kill();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, applicationsFolder](QProcess::ProcessError) {
+        if (process->state() == QProcess::NotRunning) {
+            qWarning() << "update-desktop-database failed on" << applicationsFolder << ":" << process->errorString();
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                     [process, applicationsFolder](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             qWarning() << "update-desktop-database failed on" << applicationsFolder << ": exit code"
+                                        << exitCode;
+                         process->deleteLater();
+                     });
+    process->start(tool, {applicationsFolder});
+    timeout->start(kCacheRefreshTimeoutMs);
 }
 
 } // namespace
@@ -125,6 +144,11 @@ QString UrlSchemeRegistration::iconPath(int side)
 {
     return QDir(dataHome())
         .filePath(QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(QString::number(side), iconName()));
+}
+
+QString UrlSchemeRegistration::cacheRefreshName()
+{
+    return QStringLiteral("mimeCacheRefresh");
 }
 
 QString UrlSchemeRegistration::windowClass()

@@ -23,7 +23,7 @@ public:
     // each of `iconPictures` (resource or file paths of square PNGs, one per
     // size) is copied into the icon theme when missing or changed. Returns
     // false, with a warning, when a file cannot be written; start-up goes on
-    // either way.
+    // either way. The desktop's MIME cache is refreshed after it returns.
     static bool registerScheme(const QString &scheme, const QString &description, const QString &programPath,
                                const QStringList &iconPictures);
 
@@ -41,6 +41,10 @@ public:
     // windows, which the entry names so that the desktop matches the running
     // windows to it.
     static QString windowClass();
+    // The object name of the refresh of the desktop's MIME cache that
+    // registerScheme starts and does not wait for: a QProcess child of the
+    // application, gone once it has ended.
+    static QString cacheRefreshName();
 
 private:
     UrlSchemeRegistration() = delete;

@@ -7,7 +7,10 @@
 // With --controls it is instead the least login form the program's toolkit
 // makes: a QApplication (the program needs one for its tray) and Qt Quick
 // Controls 1 fields, a check box and a button. The difference between the
-// two is what the toolkit costs any window built on it.
+// two is what the toolkit costs any window built on it. --controls-base makes
+// the same form in Controls 1's Base style, the style the program's own
+// controls derive from (--controls uses the toolkit's default, the Desktop
+// style under a QApplication).
 
 #include "rendererchoice.h"
 #include "startupprobe.h"
@@ -23,7 +26,10 @@
 int main(int argc, char *argv[])
 {
     RendererChoice::applyForProcess();
-    const bool controls = argc > 1 && qstrcmp(argv[1], "--controls") == 0;
+    const bool baseStyle = argc > 1 && qstrcmp(argv[1], "--controls-base") == 0;
+    const bool controls = baseStyle || (argc > 1 && qstrcmp(argv[1], "--controls") == 0);
+    if (baseStyle)
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Base");
     std::unique_ptr<QGuiApplication> app(controls ? new QApplication(argc, argv) : new QGuiApplication(argc, argv));
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);

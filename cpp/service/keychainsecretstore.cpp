@@ -61,22 +61,32 @@ SecretStore::Result resultOf(const JobOutcome &outcome)
 
 } // namespace
 
+// Whether a secret service is registered on the session bus. QDBusConnection
+// may be used from any thread; without a session bus this is where one would
+// be started for the program.
+static bool secretServiceRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
+    for (const char *service : {"org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6"}) {
+        if (names && names->isServiceRegistered(QString::fromLatin1(service)).value())
+            return true;
+    }
+    return false;
+}
+
 KeychainSecretStore::KeychainSecretStore(const QString &service)
     : m_service(service)
+    , m_lookup(std::async(std::launch::async, secretServiceRegistered))
 {
 }
 
+KeychainSecretStore::~KeychainSecretStore() = default;
+
 bool KeychainSecretStore::isAvailable()
 {
-    if (m_available < 0) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
-        m_available = 0;
-        for (const char *service : {"org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6"}) {
-            if (names && names->isServiceRegistered(QString::fromLatin1(service)).value())
-                m_available = 1;
-        }
-    }
+    if (m_available < 0)
+        m_available = (m_lookup.valid() ? m_lookup.get() : secretServiceRegistered()) ? 1 : 0;
     return m_available == 1;
 }
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -45,6 +47,7 @@ class TestUrlSchemeRegistration : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void writesEntryAndDefaultHandler();
     void foreignMimeAppsLinesSurvive();
     void reRegisteringKeepsBytes();
@@ -66,6 +69,25 @@ void TestUrlSchemeRegistration::init()
     m_icons = QStringList{writePicture(QStringLiteral("logo16.png"), QSize(16, 16), Qt::red),
                           writePicture(QStringLiteral("logo48.png"), QSize(48, 48), Qt::red)};
     QVERIFY(!m_icons.contains(QString()));
+}
+
+// Waits for the refreshes of the MIME cache that registering started, which
+// write into the folders that init() removes.
+void awaitCacheRefreshes()
+{
+    const auto refreshes =
+        QCoreApplication::instance()->findChildren<QProcess *>(host::UrlSchemeRegistration::cacheRefreshName());
+    for (QProcess *refresh : refreshes) {
+        QPointer<QProcess> guard(refresh);
+        QSignalSpy ended(refresh, &QObject::destroyed);
+        QVERIFY(ended.wait(30000));
+        QVERIFY(!guard);
+    }
+}
+
+void TestUrlSchemeRegistration::cleanup()
+{
+    awaitCacheRefreshes();
 }
 
 void TestUrlSchemeRegistration::writesEntryAndDefaultHandler()
@@ -171,6 +193,11 @@ void TestUrlSchemeRegistration::desktopListsTheHandler()
 {
     QVERIFY(host::UrlSchemeRegistration::registerScheme("tavri", "URL:Tavri Protocol",
                                                         QCoreApplication::applicationFilePath(), m_icons));
+    // The refresh runs on after registering returns.
+    QCOMPARE(
+        QCoreApplication::instance()->findChildren<QProcess *>(host::UrlSchemeRegistration::cacheRefreshName()).size(),
+        1);
+    awaitCacheRefreshes();
     const QString cache = QFileInfo(host::UrlSchemeRegistration::desktopEntryPath())
                               .absoluteDir()
                               .filePath(QStringLiteral("mimeinfo.cache"));

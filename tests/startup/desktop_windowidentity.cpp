@@ -285,6 +285,10 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setWorkingDirectory(folder.path());
+    // The program reports its login window's first frame.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRI_STARTUP_PROBE"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
     program.start(tavritest::location(STARTUP_PROBE), QStringList());
     QVERIFY(program.waitForStarted());
     QString output;
@@ -377,7 +381,16 @@ void TestWindowIdentity::loginWindowCarriesClassAndIcon()
     QCOMPARE(classMatch.captured(2), entryClass);
 
     // It carries the program's icon in each shipped size, once, at the
-    // picture's own pixels whatever the desktop's density.
+    // picture's own pixels whatever the desktop's density. Its decoding
+    // waits until the window has drawn its first frame.
+    const QLatin1String lateWork("Start-up work after the first frame done");
+    while (!output.contains(lateWork)) {
+        QVERIFY2(program.state() == QProcess::Running && started.elapsed() < kStartTimeoutMs, qPrintable(output));
+        program.waitForReadyRead(200);
+        output += QString::fromLocal8Bit(program.readAll());
+    }
+    const int firstFrame = output.indexOf(QLatin1String("STARTUP-PROBE frame"));
+    QVERIFY2(firstFrame >= 0 && firstFrame < output.indexOf(lateWork), qPrintable(output.right(3000)));
     // Unless told how much to read, xprop cuts a long property short.
     const QString icon = run(QStringLiteral("xprop"), {QStringLiteral("-len"), QStringLiteral("16000000"),
                                                        QStringLiteral("-id"), login, QStringLiteral("_NET_WM_ICON")});
