@@ -171,6 +171,7 @@ private slots:
 private:
     TavriApplication *app() const { return shelltest::application(); }
     Conversation *channel(const QString &name, int n, const QString &uid = QStringLiteral("-1"));
+    QQuickView *activeWindowWithAnn(Conversation *conversation);
     Conversation *track(Conversation *conversation);
 
     FakeWebService *m_web = nullptr;
@@ -970,6 +971,23 @@ void TestConversationWindows::chatWindowOffersTheChannelAndParticipantMenus()
     QVERIFY(participantMenu->property("isFriend").toBool());
 }
 
+// The window of `conversation`, joined, with Ann among its participants,
+// shown and active; null when it does not come to that.
+QQuickView *TestConversationWindows::activeWindowWithAnn(Conversation *conversation)
+{
+    conversation->setJoinState(Conversation::Joined);
+    QQuickView *window = conversation->conversationWindow();
+    if (!window)
+        return nullptr;
+    conversation->onConversationParticipantAdded(conversation->getConversationID(),
+                                                 QStringLiteral("sip:u-ann@windows.example"));
+    if (!QTest::qWaitFor(
+            [window] { return tavritest::findItem(window->rootObject(), QStringLiteral("participantRow")); }))
+        return nullptr;
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window) ? window : nullptr;
+}
+
 // Tab walks what a person sees of a chat window in reading order, from the
 // line to write in (where the window puts the keyboard) round to it again:
 // "Send", the close button, the voice switch, the channel's menu button and
@@ -977,27 +995,18 @@ void TestConversationWindows::chatWindowOffersTheChannelAndParticipantMenus()
 // keyboard.
 void TestConversationWindows::tabReachesEveryControlOfTheChatWindowInReadingOrder()
 {
-    Conversation *conversation = channel(QStringLiteral("Keys"), 43);
-    conversation->setJoinState(Conversation::Joined);
-    QQuickView *window = conversation->conversationWindow();
+    QQuickView *window = activeWindowWithAnn(channel(QStringLiteral("Keys"), 43));
     QVERIFY(window);
-    conversation->onConversationParticipantAdded(conversation->getConversationID(),
-                                                 QStringLiteral("sip:u-ann@windows.example"));
-    QTRY_VERIFY(tavritest::findItem(window->rootObject(), QStringLiteral("participantRow")));
-    window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
     auto *input = qobject_cast<QQuickItem *>(itemIn(window, QStringLiteral("messageInput")));
     QVERIFY(input);
     QTRY_VERIFY(input->hasActiveFocus());
     // With a message typed, "Send" can be pressed.
     typeInto(window, QStringLiteral("hi"));
 
-    const tavritest::TabWalk walk = tavritest::walkTabChain(window);
-
-    QCOMPARE(walk.stops.join(", "), QStringLiteral("messageInput, sendButton, closeButton, voiceButton, "
-                                                   "channelMenuButton, participantRow"));
-    QVERIFY(walk.closed);
-    QCOMPARE(walk.unmarked.join(", "), QString());
+    const QString fault =
+        tavritest::tabChainFault(window, QStringList{"messageInput", "sendButton", "closeButton", "voiceButton",
+                                                     "channelMenuButton", "participantRow"});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // Enter, Return or Space on the channel's menu button, or on a participant,
@@ -1020,14 +1029,8 @@ void TestConversationWindows::keysOpenTheChatWindowsMenus()
     QFETCH(int, key);
     QFETCH(QString, menu);
     Conversation *conversation = channel(QStringLiteral("Menu keys"), 44);
-    conversation->setJoinState(Conversation::Joined);
-    QQuickView *window = conversation->conversationWindow();
+    QQuickView *window = activeWindowWithAnn(conversation);
     QVERIFY(window);
-    conversation->onConversationParticipantAdded(conversation->getConversationID(),
-                                                 QStringLiteral("sip:u-ann@windows.example"));
-    QTRY_VERIFY(tavritest::findItem(window->rootObject(), QStringLiteral("participantRow")));
-    window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
     QQuickItem *focused = tavritest::findItem(window->rootObject(), control);
     QVERIFY(focused);
     focused->forceActiveFocus();

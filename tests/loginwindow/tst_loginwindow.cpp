@@ -794,11 +794,8 @@ void TestLoginWindow::tabReachesEveryControlInReadingOrder()
     first->forceActiveFocus();
     QVERIFY(first->hasActiveFocus());
 
-    const tavritest::TabWalk walk = tavritest::walkTabChain(window);
-
-    QCOMPARE(walk.stops.join(", "), stops.join(", "));
-    QVERIFY(walk.closed);
-    QCOMPARE(walk.unmarked.join(", "), QString());
+    const QString fault = tavritest::tabChainFault(window, stops);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // Enter, Return and Space press the "?" and the link as a click does.

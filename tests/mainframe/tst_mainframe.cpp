@@ -365,11 +365,8 @@ private slots:
         first->forceActiveFocus();
         QVERIFY(first->hasActiveFocus());
 
-        const tavritest::TabWalk walk = tavritest::walkTabChain(window);
-
-        QCOMPARE(walk.stops.join(", "), stops.join(", "));
-        QVERIFY(walk.closed);
-        QCOMPARE(walk.unmarked.join(", "), QString());
+        const QString fault = tavritest::tabChainFault(window, stops);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         world->recentConversations.clear();
         notificationRows({});
     }

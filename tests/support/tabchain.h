@@ -107,4 +107,22 @@ inline TabWalk walkTabChain(QQuickWindow *window, int limit = 40)
     return walk;
 }
 
+// What is wrong with the Tab chain of `window` against `expected`, the
+// controls a person meets from the one that holds the keyboard: the order
+// walked, a chain that does not come back, controls that showed no mark.
+// Empty when it is right.
+inline QString tabChainFault(QQuickWindow *window, const QStringList &expected)
+{
+    const TabWalk walk = walkTabChain(window);
+    QStringList faults;
+    if (walk.stops != expected)
+        faults << QStringLiteral("Tab reached %1 where %2 was expected")
+                      .arg(walk.stops.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+    if (!walk.closed)
+        faults << QStringLiteral("the keyboard never came back to where it started");
+    if (!walk.unmarked.isEmpty())
+        faults << QStringLiteral("no focus mark on %1").arg(walk.unmarked.join(QStringLiteral(", ")));
+    return faults.join(QStringLiteral("; "));
+}
+
 } // namespace tavritest
