@@ -160,10 +160,15 @@ void TwoClientsTest::textArrivesUnchanged()
     QCOMPARE(alice.await(voiceButton, "Voice on"), QStringLiteral("Voice on"));
     QCOMPARE(alice.get({{"cmd", "lines"}, {"uri", channel}, {"contains", disabled}}).toString(), disabled);
 
-    // Both chat logs hold every line, byte for byte.
+    // Both chat logs hold every line as it was sent, control characters
+    // other than tabs shown as their pictures, so that no byte of a line can
+    // act on whatever shows the log.
     const QString aliceLog = chatLogs(alice);
     const QString bobLog = chatLogs(bob);
-    for (const auto &[name, body] : texts) {
+    for (const auto &[name, sent] : texts) {
+        const QString body = qstrcmp(name, "control characters") == 0
+                                 ? QStringLiteral("tab\there bell\u2407 escape\u241b[31m red\u241b[0m")
+                                 : sent;
         QVERIFY2(aliceLog.count(body) == 2, name);
         QVERIFY2(bobLog.count(body) == 2, name);
     }

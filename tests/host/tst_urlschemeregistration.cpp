@@ -75,13 +75,18 @@ void TestUrlSchemeRegistration::init()
 // write into the folders that init() removes.
 void awaitCacheRefreshes()
 {
-    const auto refreshes =
-        QCoreApplication::instance()->findChildren<QProcess *>(host::UrlSchemeRegistration::cacheRefreshName());
-    for (QProcess *refresh : refreshes) {
-        QPointer<QProcess> guard(refresh);
-        QSignalSpy ended(refresh, &QObject::destroyed);
+    // Guarded before any wait: while one is waited for, the others may end
+    // and go too.
+    QList<QPointer<QProcess>> refreshes;
+    for (QProcess *refresh :
+         QCoreApplication::instance()->findChildren<QProcess *>(host::UrlSchemeRegistration::cacheRefreshName()))
+        refreshes.append(refresh);
+    for (const QPointer<QProcess> &refresh : qAsConst(refreshes)) {
+        if (!refresh)
+            continue;
+        QSignalSpy ended(refresh.data(), &QObject::destroyed);
         QVERIFY(ended.wait(30000));
-        QVERIFY(!guard);
+        QVERIFY(!refresh);
     }
 }
 
