@@ -456,10 +456,12 @@ void TestLinkHandling::foreignOrUnknownLinks()
     QString parameter;
     QDebug(&parameter) << QStringList{QStringLiteral("a:") + stripped};
     QCOMPARE(unknown.first().trimmed(), parameter.trimmed());
-    // The person who clicked it is told it did nothing.
-    QCOMPARE(balloons().size(), 1);
-    QCOMPARE(balloons().first().message,
-             QStringLiteral("This Tavri link could not be opened. It may be mistyped or incomplete."));
+    // The person who clicked it is told it did nothing, and nothing else.
+    QStringList told;
+    for (const SystemTrayIcon::Balloon &balloon : qAsConst(balloons()))
+        told << balloon.title + QStringLiteral(": ") + balloon.message;
+    QCOMPARE(told.join(QLatin1Char('\n')),
+             QStringLiteral("Error: This Tavri link could not be opened. It may be mistyped or incomplete."));
 }
 
 void TestLinkHandling::reenteredCallRunsAfterTheOuterOne()
