@@ -50,6 +50,28 @@ void sortByName(QList<QtSpeech::VoiceName> &voices)
                      });
 }
 
+// A voice's name is shown to the person and chosen by it: a control
+// character in one (an engine may list anything) is shown as its picture,
+// said once in the log. The voice is still found by its id.
+void showControlsInNames(QList<QtSpeech::VoiceName> &voices)
+{
+    int changed = 0;
+    for (QtSpeech::VoiceName &voice : voices) {
+        bool hasControl = false;
+        for (QChar &c : voice.name) {
+            if (c.category() != QChar::Other_Control)
+                continue;
+            hasControl = true;
+            const ushort code = c.unicode();
+            c = code < 0x20 ? QChar(0x2400 + code) : code == 0x7f ? QChar(0x2421) : QChar(0xfffd);
+        }
+        changed += hasControl ? 1 : 0;
+    }
+    if (changed > 0)
+        qWarning().noquote() << "Text-to-speech: control characters in" << changed
+                             << "voice name(s) are shown as their pictures";
+}
+
 } // namespace
 
 void VoiceCatalog::request()
@@ -65,6 +87,7 @@ void VoiceCatalog::request()
         QString error;
         try {
             voices = factory.voices();
+            showControlsInNames(voices);
             sortByName(voices);
         } catch (const QtSpeech::Error &failure) {
             error = failure.msg;

@@ -90,6 +90,7 @@ private slots:
     void ttsVoice();
     void voiceChosenBeforeTheListWaitsForIt();
     void voicesListedByName();
+    void voiceNamesShowTheirControls();
     void voiceOfTheProgramsLanguage_data();
     void voiceOfTheProgramsLanguage();
     void speechFollowsTheVolume();
@@ -871,6 +872,23 @@ void TestAudioCues::voicesListedByName()
              (QStringList{"Armenian (West Armenia)", "English (America)", "English (America)+Max2",
                           "English (America)+Max10", "English (Great Britain)", "English (Great Britain)+Annie",
                           "Russian", "Spanish (Latin America)", "Spanish (Spain)"}));
+}
+
+void TestAudioCues::voiceNamesShowTheirControls()
+{
+    // An engine that lists a name with an escape in it: the person sees the
+    // escape's picture, and choosing that name speaks with that voice.
+    LogCapture log;
+    ScriptedSpeechBackend::setVoices({{QStringLiteral("en/Odd\u001b[31m"), QStringLiteral("Odd\u001b[31m")},
+                                      {QStringLiteral("en/Plain"), QStringLiteral("Plain")}});
+    QtSpeech::setBackendFactory(ScriptedSpeechBackend::factory());
+    QVERIFY(listVoices());
+    TestCues cues;
+    const QString shown = QStringLiteral("Odd\u241b[31m");
+    QCOMPARE(cues.getAvailableTTSVoices(), (QStringList{shown, QStringLiteral("Plain")}));
+    QCOMPARE(log.find(QtWarningMsg, QStringLiteral("Text-to-speech: control characters in 1 voice name(s)")).size(), 1);
+    cues.setTTSVoice(shown);
+    QCOMPARE(ScriptedSpeechBackend::latest()->voice().id, QStringLiteral("en/Odd\u001b[31m"));
 }
 
 void TestAudioCues::voiceOfTheProgramsLanguage_data()

@@ -153,6 +153,9 @@ FocusScope {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             text: combo.currentText
+            // Rows are shown as written, whatever they hold (a voice's name
+            // comes from the speech engine).
+            textFormat: Text.PlainText
             color: combo.textColor
             horizontalAlignment: combo.textAlign
             elide: Text.ElideRight
@@ -238,6 +241,7 @@ FocusScope {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: combo.textAlign
                     text: parent.itemText
+                    textFormat: Text.PlainText
                     color: combo.textColor
                     elide: Text.ElideRight
                     font.family: styleManager.condensedFont
