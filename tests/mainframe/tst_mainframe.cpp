@@ -360,6 +360,11 @@ private slots:
                   << "updateClose"
                   << "notificationRow";
         stops << paneStops;
+        // A list's rows are made as the window lays it out, some time after
+        // its model has them: the walk starts once every stop is there.
+        for (const QString &stop : qAsConst(stops))
+            QTRY_VERIFY2_WITH_TIMEOUT(findItem(frame, stop) && findItem(frame, stop)->isVisible(), qPrintable(stop),
+                                      30000);
         QQuickItem *first = findItem(frame, stops.first());
         QVERIFY(first);
         first->forceActiveFocus();
