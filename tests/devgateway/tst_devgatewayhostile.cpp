@@ -590,7 +590,7 @@ void DevGatewayHostileTest::aLoopbackPeerIsItsLocalUser()
         QCOMPARE(sourceOfNext(), QStringLiteral("user %1").arg(::getuid()));
     }
     if (::getuid() != 0)
-        QSKIP("another user's connection needs root to make");
+        QFAIL("another user's connection needs root to make: run the tests as root (as CI does)");
     // Another user's process, from the same address, is another source.
     const quint16 port = server.serverPort();
     const pid_t child = ::fork();
@@ -611,7 +611,7 @@ void DevGatewayHostileTest::aLoopbackPeerIsItsLocalUser()
 void DevGatewayHostileTest::aNeighboursFailuresCountAgainstNoOtherUser()
 {
     if (::getuid() != 0)
-        QSKIP("another user's sign-ins need root to make");
+        QFAIL("another user's sign-ins need root to make: run the tests as root (as CI does)");
     QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
         options.signInFailuresPerAccount = 3;
         options.signInFailuresPerAddress = 5;
