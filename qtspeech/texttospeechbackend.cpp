@@ -20,7 +20,7 @@ namespace QtSpeech_v1 {
 
 namespace {
 
-std::atomic<int> s_answerTimeoutMs{1000};
+std::atomic<int> s_answerTimeoutMs{10000};
 std::atomic<int> s_listTimeoutMs{30000};
 
 // "language/name". The engine lists the voices of languages that Qt does not

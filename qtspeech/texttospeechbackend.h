@@ -31,7 +31,9 @@ class TextToSpeechBackend : public SpeechBackend
 public:
     // How long speech-dispatcher (its daemon, or the engine where the daemon
     // is not running yet) has to answer before the next engine is tried
-    // (1000 ms).
+    // (10000 ms). A daemon on a loaded machine, as at a desktop's start, can
+    // take seconds to answer a greeting; one given up is not tried again in
+    // this process, so its time is generous rather than tight.
     static int answerTimeoutMs();
     // How long an engine whose daemon answered, or one in the process
     // (Flite), has to open, and then to list each language's voices: a large

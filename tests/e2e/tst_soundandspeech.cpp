@@ -169,7 +169,10 @@ void SoundAndSpeechTest::messageIsSpoken()
     const QString voices = QStringLiteral("settingsWindow/voiceCombo");
     QVERIFY(m_me->await({{"cmd", "ready"}, {"path", voices}}, true, 120000) == "true");
     const QJsonObject voice{{"cmd", "property"}, {"path", voices}, {"name", "currentText"}};
-    QCOMPARE(m_me->await(voice, "English", 60000, true).left(7), QStringLiteral("English"));
+    const QString shownVoice = m_me->await(voice, "English", 60000, true);
+    QVERIFY2(shownVoice.startsWith(QLatin1String("English")),
+             qPrintable(QStringLiteral("the voice shown is \"%1\"; the program's speech lines: %2")
+                            .arg(shownVoice, speechLines())));
     const QJsonObject unavailable{{"cmd", "property"}, {"path", "settingsWindow/ttsUnavailable"}, {"name", "visible"}};
     QCOMPARE(m_me->get(unavailable).toBool(), false);
 

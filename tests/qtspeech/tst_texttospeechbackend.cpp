@@ -150,13 +150,23 @@ private slots:
 
     // A daemon on a busy machine answers each request late, so listing its
     // languages takes longer than the engine's time: it is waited for while
-    // it keeps answering.
+    // it keeps answering. On a loaded desktop its greeting alone has been
+    // seen to take over a second; that daemon is used too, not Flite.
+    void waitsForASlowDaemon_data()
+    {
+        QTest::addColumn<int>("greetingDelayMs");
+        QTest::newRow("every reply late") << 0;
+        QTest::newRow("greeting 2.5 s late") << 2500;
+    }
+
     void waitsForASlowDaemon()
     {
+        QFETCH(int, greetingDelayMs);
         constexpr int listMs = 1500;
         constexpr int replyDelayMs = 40;
         FakeSpeechd &daemon = standIn(FakeSpeechd::Slow, 60, 30, replyDelayMs);
         QVERIFY(daemon.isListening());
+        daemon.delayGreeting(greetingDelayMs);
         qputenv("SPEECHD_ADDRESS", daemon.address());
         const int answerMs = TextToSpeechBackend::answerTimeoutMs();
         const int oldListMs = TextToSpeechBackend::listTimeoutMs();

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -57,6 +58,10 @@ public:
     qint64 voiceListBytes() const { return m_voiceListBytes; }
     // Replies sent so far, all connections together.
     int replies() const { return m_replies; }
+    // Each connection's first reply (its greeting's) comes this long after
+    // its request, as from a daemon on a loaded machine; later replies keep
+    // the mode's delay.
+    void delayGreeting(int ms) { m_greetingDelayMs = ms; }
     // Called as each connection is taken, in the stand-in's thread.
     void onConnection(std::function<void()> hook) { m_onConnection = std::move(hook); }
     // A Held stand-in answers the requests it holds, in order, and every
@@ -81,7 +86,8 @@ private:
             if (m_onConnection)
                 m_onConnection();
             auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+            auto greeted = std::make_shared<bool>(false);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, greeted] {
                 buffer->append(socket->readAll());
                 int end;
                 while ((end = buffer->indexOf("\r\n")) >= 0) {
@@ -95,10 +101,12 @@ private:
                     }
                     const QByteArray answer = reply(line);
                     ++m_replies;
-                    if (m_replyDelayMs > 0) {
+                    const int delayMs = *greeted ? m_replyDelayMs : std::max(m_replyDelayMs, m_greetingDelayMs);
+                    *greeted = true;
+                    if (delayMs > 0) {
                         // The client waits for each reply before it asks
                         // again, so the replies keep their order.
-                        QTimer::singleShot(m_replyDelayMs, socket, [socket, answer] { socket->write(answer); });
+                        QTimer::singleShot(delayMs, socket, [socket, answer] { socket->write(answer); });
                     } else {
                         socket->write(answer);
                     }
@@ -141,6 +149,7 @@ private:
     int m_voiceCount;
     int m_languageCount;
     int m_replyDelayMs;
+    int m_greetingDelayMs = 0;
     QTemporaryDir m_dir;
     QLocalServer m_server;
     bool m_listening = false;
