@@ -114,7 +114,6 @@ void TestLinkHandling::cleanupTestCase()
 
 void TestLinkHandling::init()
 {
-    balloons().clear();
     // Every function but the first works signed in; the first signs in itself
     // once it has shown what waits for the login. Run alone, a function signs
     // in here.
@@ -124,7 +123,14 @@ void TestLinkHandling::init()
         LocalUser::getLocalUser()->tavriidentity()->setUid(kOwnUid);
         QVERIFY(webtest::settle(*m_web, *app()->socialManager(), 120000));
     }
+    // What earlier functions started is answered first, by the web service
+    // and by the voice service, and what those answers show is handled:
+    // only then are the balloons counted from nothing, so that a late answer
+    // to an earlier link is not told as this one's.
     QVERIFY(settle());
+    voicetest::drain();
+    QCoreApplication::sendPostedEvents();
+    balloons().clear();
     m_web->clear();
     oxc_clear_requests();
     StorageManager::getInstance()->setSettingsValue(QStringLiteral("settingsJoinChWithHyperlink"), true);
