@@ -51,17 +51,26 @@ QChar visibleControl(QChar c)
     return c;
 }
 
+namespace {
+
+// How much of `text` is kept under `maxLength`: all of it, or room for the
+// ellipsis left, with a surrogate pair kept whole or not at all.
+int keptLength(const QString &text, int maxLength)
+{
+    if (maxLength <= 0 || text.size() <= maxLength)
+        return text.size();
+    int kept = maxLength - 1;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return kept;
+}
+
+} // namespace
+
 QString bounded(const QString &text, int maxLength, bool keepLines)
 {
-    int kept = text.size();
-    bool cut = false;
-    if (maxLength > 0 && kept > maxLength) {
-        kept = maxLength - 1;
-        // A surrogate pair is kept whole or not at all.
-        if (kept > 0 && text.at(kept - 1).isHighSurrogate())
-            --kept;
-        cut = true;
-    }
+    const int kept = keptLength(text, maxLength);
+    const bool cut = kept < text.size();
     const QChar *data = text.constData();
     int first = 0;
     while (first < kept && !needsWork(data[first].unicode(), keepLines))
@@ -92,6 +101,12 @@ QString name(const QString &text)
 QString text(const QString &text)
 {
     return bounded(text, kMaxTextLength, true);
+}
+
+QString chatLine(const QString &text)
+{
+    const int kept = keptLength(text, kMaxChatLineLength);
+    return kept == text.size() ? text : text.left(kept) + QChar(kEllipsis);
 }
 
 } // namespace ReceivedText

@@ -17,6 +17,11 @@ constexpr int kMaxNameLength = 256;
 // message of the service.
 constexpr int kMaxTextLength = 4096;
 
+// A chat line: as long as the longest a person can type into the program's
+// own message field. A longer one comes from another program; laid out whole
+// it would hold the GUI for several frames.
+constexpr int kMaxChatLineLength = 32767;
+
 // The text cut to at most maxLength characters, its last one then "…"; a
 // character outside the Basic Multilingual Plane is never split. Controls
 // that reorder or embed the text around them (bidi embeddings, overrides and
@@ -31,6 +36,11 @@ QString name(const QString &text);
 QString text(const QString &text);
 // The same with a bound of one's own.
 QString bounded(const QString &text, int maxLength, bool keepLines);
+// A chat line of another person cut to kMaxChatLineLength as name() cuts;
+// its characters are kept as they are, since the chat's view and log show
+// control characters by their pictures themselves and in-band messages are
+// read from the text as sent.
+QString chatLine(const QString &text);
 
 // The visible picture of a control character ("␛" for ESC, "␡" for DEL,
 // "�" for one of the C1 range); any other character as it is.

@@ -43,7 +43,8 @@ void VoiceManager::processEvent(ox_evt_base_t *event)
     }
     case OX_EVT_MESSAGE: {
         const auto *e = reinterpret_cast<const ox_evt_message_t *>(event);
-        emit messageReceived(sdkText(e->sender_uri).toLower(), sdkText(e->session_handle), sdkText(e->message_body));
+        emit messageReceived(sdkText(e->sender_uri).toLower(), sdkText(e->session_handle),
+                             ReceivedText::chatLine(sdkText(e->message_body)));
         break;
     }
     case OX_EVT_AUX_AUDIO_PROPERTIES:
@@ -128,7 +129,7 @@ void VoiceManager::processEvent(ox_evt_base_t *event)
         const auto *e = reinterpret_cast<const ox_evt_network_message_t *>(event);
         if (e->message_type == 1) {
             qDebug() << "Network message received, offline_message type...";
-            emit messageReceived(sdkText(e->sender_uri), QString(), sdkText(e->content));
+            emit messageReceived(sdkText(e->sender_uri), QString(), ReceivedText::chatLine(sdkText(e->content)));
         } else if (e->message_type == 0) {
             qDebug().noquote() << "Ignoring network message event from uri " + sdkText(e->sender_uri) + " content-type:"
                                       + sdkText(e->content_type) + " content \"" + sdkText(e->content);

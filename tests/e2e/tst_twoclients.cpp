@@ -108,10 +108,13 @@ void TwoClientsTest::textArrivesUnchanged()
     QCOMPARE(alice.await(participants, both), shown(both));
     QCOMPARE(bob.await(participants, both), shown(both));
 
-    // Each text carries a marker of its own so that its line is found.
+    // Each text carries a marker of its own so that its line is found. The
+    // long line is as long as a person can type into the message field
+    // (32,767 characters), marker and all.
+    const QString piece = QStringLiteral("long line ü 😀 ");
     QString longLine;
-    while (longLine.toUtf8().size() < 64 * 1024 - 16)
-        longLine += QStringLiteral("long line ü 😀 ");
+    while (longLine.size() + piece.size() <= 32767 - 8)
+        longLine += piece;
     const QList<QPair<const char *, QString>> texts = {
         {"accents", QStringLiteral("ünïcödé àéîõù ß Æ")},
         {"emoji", QStringLiteral("😀 🎉 👍🏽 🇳🇱")},

@@ -137,6 +137,8 @@ private slots:
     void serverAppData();
     void networkMessages_data();
     void networkMessages();
+    void peersChatLinesAreBounded_data();
+    void peersChatLinesAreBounded();
     void audioProperties();
     void unhandledEventsPassThrough();
     // Last: beginning the exit ends every later event loop of this process.
@@ -708,6 +710,57 @@ void TestVoiceEvents::networkMessages()
                  QVariantList({QStringLiteral("sip:u-Away@x"), QString(), QStringLiteral("left you a note")}));
     QCOMPARE(capture.find(QtDebugMsg, QStringLiteral("Ignoring network message event from uri sip:u-Away@x")).size(),
              ignoredLogged ? 1 : 0);
+}
+
+void TestVoiceEvents::peersChatLinesAreBounded_data()
+{
+    // A line is as long as the program's own message field lets a person
+    // type (32,767 characters); a longer one is cut there, its last
+    // character an ellipsis, and a character outside the Basic Multilingual
+    // Plane is not split.
+    const QString limit(32767, QLatin1Char('a'));
+    const QString cut = limit.left(32766) + QChar(0x2026);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("received");
+    for (const bool offline : {false, true}) {
+        const char *kind = offline ? "offline line" : "line";
+        QTest::addRow("%s at the limit", kind) << offline << limit << limit;
+        QTest::addRow("%s one over", kind) << offline << limit + QLatin1Char('b') << cut;
+        QTest::addRow("%s of half a megabyte", kind) << offline << QString(512 * 1024, QLatin1Char('a')) << cut;
+        QTest::addRow("%s with a pair at the cut", kind)
+            << offline << limit.left(32765) + emoji + QStringLiteral("tail") << limit.left(32765) + QChar(0x2026);
+        QTest::addRow("%s with controls", kind)
+            << offline << QStringLiteral("a\x1b[31mb\tc\u202e") << QStringLiteral("a\x1b[31mb\tc\u202e");
+    }
+}
+
+void TestVoiceEvents::peersChatLinesAreBounded()
+{
+    QFETCH(bool, offline);
+    QFETCH(QString, line);
+    QFETCH(QString, received);
+    QSignalSpy messages(m_voice, &VoiceManager::messageReceived);
+    const QByteArray body = line.toUtf8();
+    if (offline) {
+        auto *event = newEvent<ox_evt_network_message_t>(OX_EVT_NETWORK_MESSAGE);
+        event->message_type = 1;
+        event->sender_uri = ox_strdup("sip:u-away@x");
+        event->content_type = ox_strdup("text/plain");
+        event->content = ox_strdup(body.constData());
+        QVERIFY(dispatch(event));
+    } else {
+        auto *event = newEvent<ox_evt_message_t>(OX_EVT_MESSAGE);
+        event->session_handle = ox_strdup("session-1");
+        event->sender_uri = ox_strdup("sip:u-pal@x");
+        event->message_body = ox_strdup(body.constData());
+        QVERIFY(dispatch(event));
+    }
+    QCOMPARE(messages.count(), 1);
+    const QString text = messages.at(0).at(2).toString();
+    QCOMPARE(text.size(), received.size());
+    QCOMPARE(text, received);
 }
 
 void TestVoiceEvents::audioProperties()
