@@ -17,12 +17,12 @@
 // repeated until at least 400,000 updates or two seconds, and give the time
 // of one pass; their "_hot" twins cycle over the first 64 rows only, which
 // stay in the caches, scaled to the time of a pass over every row. The
-// realm's "_floor" twin is the machine's own bound on a whole pass: one
-// dependent load per row, in random order, from memory as large as the
-// rows' own (measured as the heap they took), with no work around it. No
-// update can cost less than the participant it writes, so where that one
-// load costs more than the whole update does among 1,000 rows, the floor's
-// own growth is the least the update's can have.
+// realm's "_loads" twin reads one byte per row at random places in memory as
+// large as the rows' own (measured as the heap they took), each load
+// independent of the others as the updates' are, with no work around them:
+// what the memory alone costs a pass at that size, beside the update's own
+// figure. It is a comparison, not a bound: an update does more than one
+// load, and the processor overlaps independent loads as it likes.
 //
 // Usage: bench_hotpaths [group...]; no argument runs them all;
 // bench_hotpaths GROUP SIZE runs one group at one size (any size for the
@@ -286,31 +286,35 @@ public:
         report(series, n, fullPasses(update, n), n);
         const std::string hot = std::string(series) + "_hot";
         report(hot.c_str(), n, hotPasses(update, n), n);
-        const std::string floor = std::string(series) + "_floor";
-        report(floor.c_str(), n, randomLoadPasses(n, heapPerRow), n);
+        const std::string loads = std::string(series) + "_loads";
+        report(loads.c_str(), n, randomLoadPasses(n, heapPerRow), n);
         settleEvents();
         forgetTestState();
         settleEvents();
     }
 
-    // The seconds of one pass of n dependent loads over n places rowBytes
-    // apart (at least a cache line), visited in a random cycle: what one
-    // cache miss per row costs on this machine at that size.
+    // The seconds of one pass of n independent loads, one from each of n
+    // places rowBytes apart (at least a cache line), visited in a random
+    // order: what reading each row once costs on this machine at that size.
     static double randomLoadPasses(int n, size_t rowBytes)
     {
         const size_t stride = std::max<size_t>(64, (rowBytes + 63) / 64 * 64);
-        std::vector<char> memory(size_t(n) * stride);
-        std::vector<int> order(size_t(n), 0);
-        std::iota(order.begin(), order.end(), 0);
+        std::vector<char> memory(size_t(n) * stride, 1);
+        std::vector<size_t> order(size_t(n), 0);
+        std::iota(order.begin(), order.end(), size_t(0));
         std::shuffle(order.begin(), order.end(), std::mt19937(uint(n)));
-        const auto place = [&](int i) { return memory.data() + size_t(order.at(size_t(i % n))) * stride; };
-        for (int i = 0; i < n; ++i)
-            *reinterpret_cast<char **>(place(i)) = place(i + 1);
-        char *at = place(0);
-        const double seconds = fullPasses([&at](int, bool) { at = *reinterpret_cast<char *volatile *>(at); }, n);
-        // Every pass is a whole cycle, so the chase ends where it began.
-        if (at != place(0))
-            std::fprintf(g_results, "error: the random loads left their cycle,0,0,0\n");
+        for (size_t &place : order)
+            place *= stride;
+        const char *base = memory.data();
+        quint64 sum = 0;
+        const double seconds = fullPasses(
+            [&](int i, bool) {
+                sum += static_cast<unsigned char>(*(static_cast<const volatile char *>(base) + order[size_t(i)]));
+            },
+            n);
+        // Every byte is 1, so the sum tells whether every load was made.
+        if (sum == 0 || sum % quint64(n) != 0)
+            std::fprintf(g_results, "error: the random loads were not all made,0,0,0\n");
         return seconds;
     }
 
