@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+#include "cursorblinklimit.h"
 #include "fatalsignalflush.h"
 #include "localtimezone.h"
 #include "logging.h"
@@ -185,6 +186,7 @@ int realmain(int argc, char *argv[])
     }
 
     new LocalTimeZone(app);
+    new CursorBlinkLimit(app);
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
     // does; they are acted on once the event loop runs. So does the loss of
