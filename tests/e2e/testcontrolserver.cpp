@@ -820,7 +820,7 @@ bool awaitSubmenu(const QSet<QWindow *> &before, const QPointer<QObject> &submen
         30000);
     if (!shown || !submenu)
         qInfo().noquote() << "TestControlServer: the submenu" << (submenu ? submenu->objectName() : QString())
-                          << "did not open after the click on its row";
+                          << "did not open after the click on its row;" << windowsReport(before);
     return shown && submenu;
 }
 
@@ -1117,15 +1117,36 @@ QJsonArray TestControlServer::chooseFromPopup(QPointer<QQuickItem> item, Qt::Mou
         if (!entry || !item)
             break;
         if (entry->property("items").isValid()) {
-            // A submenu: its own entries, each reached through it.
-            if (QQuickItem *row = reopen(entry)) {
+            // A submenu: its own entries, each reached through it. A window
+            // that comes up late can shut the menu just before the click on
+            // the submenu's row, as for an entry below; and the toolkit's
+            // menu at times leaves its submenu shut after a click that comes
+            // as the pointer reaches the row (3 of 15 runs under load; the
+            // next click opened it every time). Either way the person opens
+            // the menu and clicks the row again; each retry is counted and
+            // said.
+            for (int attempt = 0; attempt < 3 && entry && item; ++attempt) {
+                const QPointer<QQuickItem> row = reopen(entry);
+                if (!row)
+                    break;
+                const QPointer<QWindow> menuWindow(row->window());
+                const QString beforeClick = windowsReport(before);
                 clickAt(row, Qt::LeftButton);
+                const bool menuShownAtClick = menuWindow && menuWindow->isVisible();
                 settle();
-                if (awaitSubmenu(before, entry)) {
+                if (menuShownAtClick && awaitSubmenu(before, entry)) {
                     chosen +=
                         chooseFromPopup(item, button, before, skip, only, trail + QList<QPointer<QObject>>{entry});
-                    continue;
+                    break;
                 }
+                closePopups(before);
+                ++m_entryRetries;
+                qInfo().noquote() << QStringLiteral("TestControlServer: entry retry %1: the submenu %2 did not open"
+                                                    " (its menu shown at the click on its row: %3; before the click:"
+                                                    " %4; after: %5); opening the menu and clicking the row again")
+                                         .arg(m_entryRetries)
+                                         .arg(entry ? entry->objectName() : QString(), menuShownAtClick ? "yes" : "no",
+                                              beforeClick, windowsReport(before));
             }
             closePopups(before);
             continue;
