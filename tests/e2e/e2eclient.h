@@ -358,6 +358,11 @@ public:
                         QDirIterator::Subdirectories);
         return it.hasNext() ? it.next() : QString();
     }
+    // Waits until the program's log has a line that matches; as awaitLine.
+    QString awaitLogLine(const QRegularExpression &pattern, int timeoutMs = 60000)
+    {
+        return awaitLine(m_process, logPath(), 0, pattern, timeoutMs);
+    }
 
 private:
     QDir m_dir;

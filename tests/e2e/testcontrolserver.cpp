@@ -1489,6 +1489,25 @@ QJsonObject TestControlServer::run(const QJsonObject &command)
                     return {{"ok", true}};
                 }
         return fail;
+    } else if (cmd == QLatin1String("crowd")) {
+        // The voice service announces `count` new members of a joined
+        // channel at once, as a busy world does; answers the channel's
+        // members before any of them is handled.
+        Conversation *c = conversation(command, false);
+        if (!c || c->getOstrelSessionHandle().isEmpty())
+            return fail;
+        const QByteArray handle = c->getOstrelSessionHandle().toUtf8();
+        const QString domain = c->getSipURI().section(QLatin1Char('@'), 1);
+        const int count = command.value(QLatin1String("count")).toInt();
+        for (int i = 0; i < count; ++i) {
+            auto *added = reinterpret_cast<ox_evt_participant_added_t *>(oxc_alloc_event(OX_EVT_PARTICIPANT_ADDED));
+            added->session_handle = ox_strdup(handle.constData());
+            added->participant_uri =
+                ox_strdup(QStringLiteral("sip:u-crowd-%1@%2").arg(i).arg(domain).toUtf8().constData());
+            added->display_name = ox_strdup(QStringLiteral("Crowd %1").arg(i).toUtf8().constData());
+            oxc_inject(&added->base.message);
+        }
+        return {{"value", c->getParticipants()->getParticipants().size()}};
     } else if (cmd == QLatin1String("pttsetup")) {
         me->setPttKeyCombo(LocalUser::PushToTalkModeTalk, QVariantList{0x7b});
         return {{"value", QString::fromLatin1(pttBinding())}};

@@ -165,6 +165,31 @@ private:
 
 } // namespace
 
+// What the log of a program that has ended lacks of an orderly end: once
+// called, signed out, its session and account ended, the voice service shut
+// down and the application object gone, in that order. Empty when nothing.
+static QString orderlyEndMissing(Client &client)
+{
+    QStringList messages;
+    for (const e2e::LogLine &logged : e2e::readLog(client.logPath()))
+        messages << logged.message;
+    const QString called = QStringLiteral("OnAppExit() - called");
+    const auto calls = std::count_if(messages.cbegin(), messages.cend(),
+                                     [&called](const QString &message) { return message.contains(called); });
+    if (calls != 1)
+        return QStringLiteral("the end was called %1 times").arg(calls);
+    int at = 0;
+    for (const char *step :
+         {"OnAppExit() - called", "LocalUser::LoggedIn -> LocalUser::LoggingOut", "Request: req_session_terminate",
+          "Request: req_account_logout", "VoiceManager::shutdown() completed.", "~TavriApplication() - end"}) {
+        while (at < messages.size() && !messages.at(at).contains(QLatin1String(step)))
+            ++at;
+        if (at == messages.size())
+            return QStringLiteral("no \"%1\" in order in the log").arg(QLatin1String(step));
+    }
+    return QString();
+}
+
 class OverDaysTest : public QObject
 {
     Q_OBJECT
@@ -177,6 +202,7 @@ private slots:
     void sigtermWhileTheWorldNeverAnswersSignIn();
     void displayGoneBeforeSigterm_data();
     void displayGoneBeforeSigterm();
+    void sigtermDuringACrowd();
     void channelsJoinedAgainAfterAnOutage();
     void issueReportIsStoredWhole();
     void passwordChannelFromFindChannels();
@@ -432,23 +458,8 @@ void OverDaysTest::displayGoneBeforeSigterm()
         QFAIL(
             qPrintable(alice.fate() + (alice.running() ? QLatin1Char('\n') + desktoptools::stacksOf(pid) : QString())));
 
-    // The log tells an orderly end, once, to its last line.
-    QStringList messages;
-    for (const e2e::LogLine &logged : e2e::readLog(alice.logPath()))
-        messages << logged.message;
-    const auto count = [&messages](const char *text) {
-        return std::count_if(messages.cbegin(), messages.cend(),
-                             [text](const QString &message) { return message.contains(QLatin1String(text)); });
-    };
-    QCOMPARE(count("OnAppExit() - called"), 1);
-    int at = 0;
-    for (const char *step :
-         {"OnAppExit() - called", "LocalUser::LoggedIn -> LocalUser::LoggingOut", "Request: req_session_terminate",
-          "Request: req_account_logout", "VoiceManager::shutdown() completed.", "~TavriApplication() - end"}) {
-        while (at < messages.size() && !messages.at(at).contains(QLatin1String(step)))
-            ++at;
-        QVERIFY2(at < messages.size(), step);
-    }
+    const QString disorder = orderlyEndMissing(alice);
+    QVERIFY2(disorder.isEmpty(), qPrintable(disorder));
     // The chat log holds the line.
     QString chatLogs;
     QDirIterator files(alice.path(QStringLiteral("data/Ostrel/Tavri/logs")), QDir::Files, QDirIterator::Subdirectories);
@@ -458,6 +469,35 @@ void OverDaysTest::displayGoneBeforeSigterm()
             chatLogs += QString::fromUtf8(file.readAll());
     }
     QVERIFY2(chatLogs.contains(line), qPrintable(chatLogs));
+}
+
+void OverDaysTest::sigtermDuringACrowd()
+{
+    // Alice is in a channel when its world announces 20,000 members at once;
+    // her session ends (SIGTERM) while they still come in. The program ends
+    // in order without working through the rest of them. How long the end
+    // took is printed. The program has long been running by then: a speech
+    // engine still listing its voices is given two seconds of its own to
+    // close at the end, which is not what is measured here.
+    Day day;
+    QVERIFY(day.start({}, false));
+    Client &alice = *day.alice;
+    QVERIFY(!alice.awaitLogLine(QRegularExpression(QStringLiteral("Text-to-speech voices listed"))).isEmpty());
+    QVERIFY(alice.act({{"cmd", "join"}, {"uri", LobbyUri}}));
+    QCOMPARE(alice.await({{"cmd", "participants"}, {"uri", LobbyUri}}, AliceUri), AliceUri);
+    const QJsonValue before = alice.get({{"cmd", "crowd"}, {"uri", LobbyUri}, {"count", 20000}});
+    QCOMPARE(before.toInt(), 1);
+
+    QElapsedTimer ending;
+    ending.start();
+    const QString sent = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    QCOMPARE(::kill(pid_t(alice.pid()), SIGTERM), 0);
+    if (!alice.awaitExit())
+        QFAIL(qPrintable(alice.fate()));
+    qInfo("SIGTERM during the announcement of 20,000 members, sent at %s: ended in %lld ms", qPrintable(sent),
+          ending.elapsed());
+    const QString disorder = orderlyEndMissing(alice);
+    QVERIFY2(disorder.isEmpty(), qPrintable(disorder));
 }
 
 void OverDaysTest::channelsJoinedAgainAfterAnOutage()
