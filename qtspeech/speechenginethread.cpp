@@ -154,7 +154,7 @@ void SpeechEngineThread::post(Work work)
         this, [this, work = std::move(work)] { work(m_engine); }, Qt::QueuedConnection);
 }
 
-bool SpeechEngineThread::run(Work work, int timeoutMs, const std::atomic<int> *progress)
+bool SpeechEngineThread::run(Work work, int timeoutMs, const std::atomic<int> *progress, int firstTimeoutMs)
 {
     struct Done {
         QMutex mutex;
@@ -169,7 +169,7 @@ bool SpeechEngineThread::run(Work work, int timeoutMs, const std::atomic<int> *p
         done->condition.wakeAll();
     });
     QMutexLocker lock(&done->mutex);
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(firstTimeoutMs < 0 ? timeoutMs : firstTimeoutMs);
     int seen = progress ? progress->load() : 0;
     while (!done->done) {
         if (!done->condition.wait(&done->mutex, deadline)) {

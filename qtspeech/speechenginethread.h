@@ -54,8 +54,10 @@ public:
     // run by then (it still runs later, if the engine ever answers). With a
     // `progress` count that the work raises as it goes, the wait lasts while
     // the count keeps rising: it ends only after `timeoutMs` without a rise.
-    // Never call it from the engine's thread.
-    bool run(Work work, int timeoutMs, const std::atomic<int> *progress = nullptr);
+    // With `firstTimeoutMs`, the first stretch is that long instead: for
+    // work whose first step tells nothing of its progress (an engine that
+    // lists every voice as it opens). Never call it from the engine's thread.
+    bool run(Work work, int timeoutMs, const std::atomic<int> *progress = nullptr, int firstTimeoutMs = -1);
     // The engine's last state, from any thread: Ready until it has opened,
     // BackendError once it failed. A user that connects to stateChanged()
     // reads it after connecting, as a change reported before is not

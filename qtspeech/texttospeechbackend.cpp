@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<int> s_answerTimeoutMs{10000};
 std::atomic<int> s_listTimeoutMs{30000};
+std::atomic<int> s_openTimeoutMs{120000};
 
 // "language/name". The engine lists the voices of languages that Qt does not
 // know under the C locale, whose BCP 47 name would read English: those are
@@ -82,6 +83,7 @@ EngineChoice chooseEngine(const QStringList &engines)
         // it can only be slow, as on a busy machine, and is given the long
         // time. Giving it up would leave nothing to speak with.
         int timeoutMs = TextToSpeechBackend::listTimeoutMs();
+        int openTimeoutMs = timeoutMs;
         if (name == QLatin1String("speechd")) {
             switch (SpeechdProbe::probe(TextToSpeechBackend::answerTimeoutMs())) {
             case SpeechdProbe::Silent:
@@ -90,20 +92,26 @@ EngineChoice chooseEngine(const QStringList &engines)
                 continue;
             case SpeechdProbe::Answers:
                 // Its daemon is alive; listing a large voice set takes longer,
-                // as long as the daemon keeps answering.
+                // as long as the daemon keeps answering. Qt's engine lists
+                // every voice of every module as it opens or is first asked
+                // for its languages, which tells nothing of its progress: on
+                // a loaded machine that alone has taken over 30 s (13,362
+                // voices), so that first stretch has a time of its own.
+                openTimeoutMs = TextToSpeechBackend::openTimeoutMs();
                 break;
             case SpeechdProbe::NotRunning:
             case SpeechdProbe::Unknown:
                 // libspeechd may start a daemon; it gets the short time.
                 timeoutMs = TextToSpeechBackend::answerTimeoutMs();
+                openTimeoutMs = timeoutMs;
                 break;
             }
         }
         // Shared with the engine's thread, which may finish after a time-out.
         const auto report = std::make_shared<EngineReport>();
         SpeechEngineThread *host = SpeechEngineThread::shared(name);
-        const bool answered =
-            host->run([report](QTextToSpeech *engine) { readEngine(*engine, *report); }, timeoutMs, &report->progress);
+        const bool answered = host->run([report](QTextToSpeech *engine) { readEngine(*engine, *report); }, timeoutMs,
+                                        &report->progress, openTimeoutMs);
         if (!answered || report->state == QTextToSpeech::BackendError)
             host->abandon();
         if (!answered) {
@@ -151,6 +159,16 @@ int TextToSpeechBackend::answerTimeoutMs()
 int TextToSpeechBackend::listTimeoutMs()
 {
     return s_listTimeoutMs.load();
+}
+
+int TextToSpeechBackend::openTimeoutMs()
+{
+    return s_openTimeoutMs.load();
+}
+
+void TextToSpeechBackend::setOpenTimeout(int openMs)
+{
+    s_openTimeoutMs.store(openMs);
 }
 
 void TextToSpeechBackend::setTimeouts(int answerMs, int listMs)

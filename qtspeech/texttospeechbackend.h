@@ -41,6 +41,11 @@ public:
     // goes on as long as languages keep coming; a broken daemon, which
     // answers nothing more, is left after this long (30000 ms).
     static int listTimeoutMs();
+    // How long the engine of a speech-dispatcher that answered has to open:
+    // it lists every voice of every module as it opens, and on a loaded
+    // machine a large voice set takes a while (120000 ms).
+    static int openTimeoutMs();
+    static void setOpenTimeout(int openMs);
     // Replaces both times for the rest of the process: a test that needs the
     // real daemon's voices on a busy machine gives it longer.
     static void setTimeouts(int answerMs, int listMs);

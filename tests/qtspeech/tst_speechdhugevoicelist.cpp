@@ -5,12 +5,14 @@
 #include "qtspeech.h"
 #include "speechdleaks.h"
 #include "testenvironment.h"
+#include "texttospeechbackend.h"
 #include "voicelisting.h"
 
 #include <QTextToSpeech>
 #include <QtTest>
 
 using QtSpeech_v1::QtSpeech;
+using QtSpeech_v1::TextToSpeechBackend;
 using tavritest::FakeSpeechd;
 using tavritest::Listing;
 using tavritest::listVoices;
@@ -43,6 +45,12 @@ private slots:
         qputenv("SPEECHD_ADDRESS", daemon.address());
         QtSpeech::setBackendFactory({});
         LogCapture log;
+        // Its engine is given up after the listing's time, rather than after
+        // the longer one an engine has to open: what is shown here is that
+        // the program lives through the list, whichever way it ends.
+        const int openMs = TextToSpeechBackend::openTimeoutMs();
+        TextToSpeechBackend::setOpenTimeout(TextToSpeechBackend::listTimeoutMs());
+        auto restore = qScopeGuard([=] { TextToSpeechBackend::setOpenTimeout(openMs); });
         const Listing listing = listVoices(60000);
         QVERIFY(listing.listed);
         QVERIFY(listing.answeredMeanwhile);

@@ -193,6 +193,30 @@ private slots:
         QVERIFY2(listingReplies * replyDelayMs > listMs, qPrintable(QString::number(listingReplies)));
     }
 
+    // Qt's engine lists every voice of the daemon as it opens, which tells
+    // nothing of its progress; on a loaded machine a large voice set has
+    // taken over 30 s. The engine of a daemon that answered has a time of
+    // its own to open, beyond the listing's: here its greeting alone comes
+    // later than the listing's time.
+    void waitsForAnEngineSlowToOpen()
+    {
+        constexpr int listMs = 1500;
+        FakeSpeechd &daemon = standIn(FakeSpeechd::HugeVoices, 20);
+        QVERIFY(daemon.isListening());
+        daemon.delayGreeting(2500);
+        qputenv("SPEECHD_ADDRESS", daemon.address());
+        const int answerMs = TextToSpeechBackend::answerTimeoutMs();
+        const int oldListMs = TextToSpeechBackend::listTimeoutMs();
+        TextToSpeechBackend::setTimeouts(answerMs, listMs);
+        auto restore = qScopeGuard([=] { TextToSpeechBackend::setTimeouts(answerMs, oldListMs); });
+        QtSpeech::setBackendFactory({});
+        LogCapture log;
+        const Listing listing = listVoices(60000);
+        QVERIFY(listing.listed);
+        QCOMPARE(listing.names.size(), 20);
+        QCOMPARE(warningsAbout(log, QStringLiteral("speechd")), 0);
+    }
+
     // libspeechd is not safe for two connections at once: a speechd engine
     // asked for while an abandoned one is still opening (its daemon holds
     // it) connects only after that one has ended, and its caller does not
