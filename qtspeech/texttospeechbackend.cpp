@@ -6,6 +6,7 @@
 #include "speechenginethread.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QMetaObject>
 #include <QMutex>
@@ -110,13 +111,18 @@ EngineChoice chooseEngine(const QStringList &engines)
         // Shared with the engine's thread, which may finish after a time-out.
         const auto report = std::make_shared<EngineReport>();
         SpeechEngineThread *host = SpeechEngineThread::shared(name);
+        QElapsedTimer waited;
+        waited.start();
         const bool answered = host->run([report](QTextToSpeech *engine) { readEngine(*engine, *report); }, timeoutMs,
                                         &report->progress, openTimeoutMs);
         if (!answered || report->state == QTextToSpeech::BackendError)
             host->abandon();
         if (!answered) {
-            qWarning() << "TextToSpeechBackend: speech engine" << name << "does not answer within" << timeoutMs
-                       << "ms; trying the next";
+            // How long it was waited for: the first stretch and each later
+            // one without progress have times of their own.
+            qWarning() << "TextToSpeechBackend: speech engine" << name << "stopped answering after" << waited.elapsed()
+                       << "ms of listing its voices (" << report->progress.load()
+                       << "languages listed); trying the next";
         } else if (report->state == QTextToSpeech::BackendError) {
             qWarning() << "TextToSpeechBackend: speech engine" << name << "does not work";
         } else if (report->voices.isEmpty()) {
@@ -242,11 +248,14 @@ TextToSpeechBackend::TextToSpeechBackend(const QString &engineName, const QtSpee
     // refuses every write once its volume is other than full (and the
     // process aborts as it ends): Flite speaks at full volume.
     , m_volumeFixed(engineName == QLatin1String("flite"))
-    // The speech daemon's volume runs from silence through its normal level,
-    // at half the scale, to twice that, where its synthesiser drives the
-    // sound to full scale and clips. A person's full volume is the normal
-    // level, which is about as loud as the program's cues at the same volume.
-    , m_volumeScale(engineName == QLatin1String("speechd") ? 0.5 : 1.0)
+    // The speech daemon's volume scales its synthesiser's loudness linearly
+    // from silence to twice its normal level, at the top of the scale, where
+    // the sound is driven to full scale and clips. Its normal level, at half
+    // the scale, peaks about 6 dB above the program's cue sounds (which peak
+    // at -8 dB of full scale); a quarter of the scale peaks where they do.
+    // So a person's full volume is that quarter, and at any volume speech is
+    // about as loud as a cue.
+    , m_volumeScale(engineName == QLatin1String("speechd") ? 0.25 : 1.0)
 {
     connect(m_engine, &SpeechEngineThread::stateChanged, this, &TextToSpeechBackend::onEngineStateChanged);
     // The engine is shared and its thread runs on its own: it may have

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using e2e::Client;
@@ -180,16 +181,31 @@ void SoundAndSpeechTest::messageIsSpoken()
     // cue of a line at it.
     const QString bar = QStringLiteral("settingsWindow/volumeBar");
     QVERIFY(m_me->await({{"cmd", "ready"}, {"path", bar}}, true, 30000) == "true");
+    const double moved = m_recording->seconds();
     QVERIFY(m_me->act({{"cmd", "click"}, {"path", bar}, {"x", 0.99}}));
     const int volume = m_me->get({{"cmd", "property"}, {"path", bar}, {"name", "value"}}).toInt();
     QVERIFY2(volume >= 90, qPrintable(QStringLiteral("the volume bar stands at %1").arg(volume)));
     // The bar hands its value on once the person stops moving it.
     QCOMPARE(m_me->await({{"cmd", "property"}, {"path", bar}, {"name", "dampedValue"}}, volume, 30000),
              QString::number(volume));
+    // The new volume is tried out aloud ("Text to speech"). That is heard
+    // first, whenever the speech daemon gets to it: taken with the line's
+    // cue, it would be measured as the cue.
+    QVERIFY2(m_recording->awaitSound(moved, 120) >= 0,
+             qPrintable(QStringLiteral("the new volume was not tried out aloud; the program's speech lines: %1")
+                            .arg(speechLines())));
     double cuePeak = 0;
     sendAndHear(QStringLiteral("a line that rings loud"), 120, &cuePeak);
     if (QTest::currentTestFailed())
         return;
+    // The cue's sound peaks at -8 dB of full scale; it plays at the volume
+    // chosen.
+    const double cueExpected = -8 + 20 * std::log10(volume / 100.0);
+    QVERIFY2(qAbs(cuePeak - cueExpected) <= 1,
+             qPrintable(QStringLiteral("the cue peaks at %1 dB at volume %2, not at %3 dB")
+                            .arg(cuePeak)
+                            .arg(volume)
+                            .arg(cueExpected)));
 
     // Then they choose speech for new private messages, with the keys of
     // the event's chooser.
@@ -203,12 +219,13 @@ void SoundAndSpeechTest::messageIsSpoken()
     sendAndHear(QStringLiteral("a line to read out"), 120, &speechPeak);
     if (QTest::currentTestFailed())
         return;
-    // At the same volume speech is about as loud as the cue, and never at
-    // full scale, where it would clip.
+    // At the same volume speech is about as loud as the cue (whose sound
+    // peaks at -8 dB of full scale at full volume), and never at full scale,
+    // where it would clip.
     const QString levels = QStringLiteral("speech peaks at %1 dB, the cue at %2 dB").arg(speechPeak).arg(cuePeak);
     qDebug().noquote() << levels;
     QVERIFY2(speechPeak < -1, qPrintable(levels));
-    QVERIFY2(qAbs(speechPeak - cuePeak) <= 6, qPrintable(levels));
+    QVERIFY2(qAbs(speechPeak - cuePeak) <= 3, qPrintable(levels));
 }
 
 QTEST_MAIN(SoundAndSpeechTest)
