@@ -204,9 +204,14 @@ public:
             m_dir.mkpath(QString::fromLatin1(sub));
         DevGatewayOptions options;
         options.domain = Domain;
+        // Written out whole before the program starts: a QFile holds what is
+        // written until it is closed, and a program that read the file
+        // before then found it empty and used the deployment's servers.
         QFile settings(m_dir.filePath("data/Ostrel/Tavri/RuntimeSettings.qml"));
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(DevGateway::runtimeSettings(options, gateway.httpPort).toUtf8());
+        const QByteArray text = DevGateway::runtimeSettings(options, gateway.httpPort).toUtf8();
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(text) != text.size() || !settings.flush())
+            qFatal("e2e client %s: cannot write %s", qPrintable(name), qPrintable(settings.fileName()));
+        settings.close();
         m_control = m_runtime.filePath("control");
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert("HOME", m_dir.filePath("home"));
