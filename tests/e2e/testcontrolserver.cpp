@@ -726,10 +726,25 @@ QJsonObject typeInto(const QJsonObject &command)
     if (text(command, "cmd") == QLatin1String("type")) {
         // Qt's test input types Latin-1 text into a window key by key; a key
         // that closes the window ends the typing.
+        // Each key goes to the window's focused control, and Qt's test input
+        // handles the program's events between keys, as they come between a
+        // person's keys. A control that lost the focus meanwhile would let
+        // the next keys go nowhere without a word: that is said, with the
+        // windows, where the focus went.
         const QString typed = text(command, "text");
-        for (int i = 0; i < typed.size(); ++i)
+        for (int i = 0; i < typed.size(); ++i) {
+            if (!item || !item->hasActiveFocus()) {
+                QQuickItem *focus = window ? window->activeFocusItem() : nullptr;
+                return failure(QStringLiteral("the control lost the focus after %1 of %2 keys, to %3")
+                                   .arg(i)
+                                   .arg(typed.size())
+                                   .arg(focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ')
+                                                    + focus->objectName()
+                                              : QStringLiteral("nothing in its window")));
+            }
             if (!tavritest::keyClick(window, typed.at(i).toLatin1()))
                 return failure(QStringLiteral("the window went after %1 of %2 keys").arg(i).arg(typed.size()));
+        }
     } else {
         const Qt::Key key = keyNamed(text(command, "key"));
         if (key == Qt::Key_unknown)
