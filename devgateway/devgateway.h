@@ -80,6 +80,13 @@ struct DevGatewayOptions {
     int realmSessionsUnclaimed = DefaultRealmSessionsUnclaimed;
     int realmSessionsPerUser = DefaultRealmSessionsPerUser;
     int realmSessions = DefaultRealmSessions;
+    // Users and channels one external-application realm may have. Each is
+    // kept with what hangs on it (a user's contacts and blocks, a channel's
+    // voice address), so none is ended to make room: a new name past the
+    // bound is refused.
+    int realmUsers = DefaultRealmRows;
+    int realmChannels = DefaultRealmRows;
+    static constexpr int DefaultRealmRows = 10000;
     static constexpr int DefaultRealmSessionsUnclaimed = 256;
     static constexpr int DefaultRealmSessionsPerUser = 16;
     static constexpr int DefaultRealmSessions = 10000;
@@ -277,6 +284,10 @@ private:
     QJsonObject realmGetChannelAuth(Call &call);
     QJsonObject realmAcknowledge(Call &call);
     QVariantMap realmSession(const Call &call) const;
+    // The refusal of a new row of table (realm_users, realm_channels) when
+    // realm rid has bound of them already, said in the log; empty when there
+    // is room. `what` names the rows in both.
+    QJsonObject realmFullRefusal(const QString &table, const QString &rid, int bound, const QString &what) const;
     // Deletes all but the newest bound rows of table that match where (in
     // the order they were added), with a log line when any go.
     void keepNewest(const QString &table, const QString &where, const QVariantList &values, int bound,

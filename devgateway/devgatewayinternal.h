@@ -39,6 +39,9 @@ constexpr int MaxShortLinksPerAddress = 1000;
 // Longest address the link shortener keeps.
 constexpr int MaxShortLinkTargetChars = 8192;
 constexpr int MaxScreenNameChars = 100;
+// Longest user or channel name of an external-application realm: as long as
+// a channel's name.
+constexpr int MaxRealmName = 256;
 // Most items one call may name: far more than a person gathers in one go,
 // few enough that a call answers at once.
 constexpr int MaxInvitationAddresses = 100;

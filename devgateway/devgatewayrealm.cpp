@@ -27,6 +27,21 @@ void DevGateway::keepNewest(const QString &table, const QString &where, const QV
                                     .arg(bound);
 }
 
+QJsonObject DevGateway::realmFullRefusal(const QString &table, const QString &rid, int bound, const QString &what) const
+{
+    const qint64 kept =
+        m_store.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE rid = ?").arg(table), {rid}).toLongLong();
+    if (kept < bound)
+        return QJsonObject();
+    qWarning().noquote() << QStringLiteral("dev gateway: realm %1 has %2 %3, as many as it may keep; a new one is"
+                                           " refused")
+                                .arg(rid)
+                                .arg(kept)
+                                .arg(what);
+    return error(QStringLiteral("The realm has as many %1 as it may keep (%2).").arg(what).arg(bound),
+                 QStringLiteral("realm_full"));
+}
+
 QVariantMap DevGateway::realmSession(const Call &call) const
 {
     const QString rsid = call.field(QStringLiteral("rsid"));
@@ -66,10 +81,16 @@ QJsonObject DevGateway::realmLogin(Call &call)
     // Development only: any non-empty user token is accepted.
     if (uname.isEmpty() || call.field(QStringLiteral("utok")).isEmpty())
         return badRequest(QStringLiteral("A realm login needs a user name and token."));
+    if (uname.size() > MaxRealmName)
+        return badRequest(QStringLiteral("The user name is longer than %1 characters.").arg(MaxRealmName));
     const QString rid = text(session.value("rid"));
     QVariantMap user =
         m_store.row(QStringLiteral("SELECT * FROM realm_users WHERE rid = ? AND uname = ?"), {rid, uname});
     if (user.isEmpty()) {
+        const QJsonObject refusal =
+            realmFullRefusal(QStringLiteral("realm_users"), rid, m_options.realmUsers, QStringLiteral("users"));
+        if (!refusal.isEmpty())
+            return refusal;
         qint64 id = 0;
         m_store.exec(QStringLiteral("INSERT INTO realm_users (rid, uname) VALUES (?, ?)"), {rid, uname}, &id);
         m_store.exec(QStringLiteral("UPDATE realm_users SET sip_uri = ? WHERE id = ?"), {userUri(id), id});
@@ -164,9 +185,15 @@ QJsonObject DevGateway::realmGetChannelAuth(Call &call)
     const QString name = call.field(QStringLiteral("n")).trimmed();
     if (name.isEmpty())
         return badRequest(QStringLiteral("A channel needs a name."));
+    if (name.size() > MaxRealmName)
+        return badRequest(QStringLiteral("The channel name is longer than %1 characters.").arg(MaxRealmName));
     QVariantMap ch = m_store.row(QStringLiteral("SELECT * FROM realm_channels WHERE rid = ? AND name = ?"),
                                  {session.value("rid"), name});
     if (ch.isEmpty()) {
+        const QJsonObject refusal = realmFullRefusal(QStringLiteral("realm_channels"), text(session.value("rid")),
+                                                     m_options.realmChannels, QStringLiteral("channels"));
+        if (!refusal.isEmpty())
+            return refusal;
         qint64 id = 0;
         m_store.exec(QStringLiteral("INSERT INTO realm_channels (rid, name, vat) VALUES (?, ?, ?)"),
                      {session.value("rid"), name, DevGatewayStore::randomHex(16)}, &id);

@@ -103,6 +103,7 @@ private slots:
     void aLoopbackPeerIsItsLocalUser();
     void aNeighboursFailuresCountAgainstNoOtherUser();
     void realmSessionsAreBounded();
+    void realmUsersAndChannelsAreBounded();
     void aCallThatSignsInAndSetsAPasswordHashesBoth();
     void notificationsAreRateLimitedPerSender();
 
@@ -698,6 +699,46 @@ void DevGatewayHostileTest::realmSessionsAreBounded()
     QVERIFY(!alive(opened.at(5)));
     QVERIFY(alive(opened.at(6)));
     QVERIFY(alive(opened.at(7)));
+}
+
+void DevGatewayHostileTest::realmUsersAndChannelsAreBounded()
+{
+    QVERIFY(restartSeededInMemory([](DevGatewayOptions &options) {
+        options.realmUsers = 3;
+        options.realmChannels = 2;
+    }));
+    LogCapture log(LogCapture::KeepAll);
+    const QString rsid =
+        callObject("RealmVerify", {{"rid", "devapp"}, {"token", "devapp-secret"}}).value("rsid").toString();
+    QVERIFY(!rsid.isEmpty());
+    const auto signInAs = [&](const QString &user) {
+        return callObject("RealmLogin", {{"rsid", rsid}, {"uname", user}, {"utok", "t"}});
+    };
+    const auto channel = [&](const QString &name) {
+        return callObject("RealmGetChannelAuth", {{"rsid", rsid}, {"n", name}});
+    };
+    // Names as long as a channel's are taken, longer ones refused before
+    // anything is stored.
+    const QString longest(256, QLatin1Char('n'));
+    const QString tooLong = longest + QLatin1Char('n');
+    QCOMPARE(signInAs(tooLong).value("reason").toString(), QStringLiteral("bad_request"));
+    QCOMPARE(signInAs(longest).value("realm_user_uname").toString(), longest);
+    QCOMPARE(channel(tooLong).value("reason").toString(), QStringLiteral("bad_request"));
+    // The realm's three users are kept, and sign in again; a fourth is refused.
+    for (const char *user : {"ann", "ben"})
+        QCOMPARE(signInAs(QString::fromLatin1(user)).value("realm_user_uname").toString(), QString::fromLatin1(user));
+    const QJsonObject fourth = signInAs(QStringLiteral("cy"));
+    QCOMPARE(fourth.value("reason").toString(), QStringLiteral("realm_full"));
+    QCOMPARE(fourth.value("msg").toString(), QStringLiteral("The realm has as many users as it may keep (3)."));
+    QCOMPARE(log.matching(QStringLiteral("realm devapp has 3 users, as many as it may keep")).size(), 1);
+    QCOMPARE(signInAs(QStringLiteral("ANN")).value("realm_user_uname").toString(), QStringLiteral("ANN"));
+    // Two channels, each asked for again as often as wanted; a third is refused.
+    const QString uri = channel(QStringLiteral("hall")).value("sip_uri").toString();
+    QVERIFY(!uri.isEmpty());
+    QVERIFY(!channel(QStringLiteral("den")).value("sip_uri").toString().isEmpty());
+    QCOMPARE(channel(QStringLiteral("yard")).value("reason").toString(), QStringLiteral("realm_full"));
+    QCOMPARE(log.matching(QStringLiteral("realm devapp has 2 channels, as many as it may keep")).size(), 1);
+    QCOMPARE(channel(QStringLiteral("hall")).value("sip_uri").toString(), uri);
 }
 
 void DevGatewayHostileTest::aCallThatSignsInAndSetsAPasswordHashesBoth()
