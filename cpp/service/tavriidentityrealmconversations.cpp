@@ -487,7 +487,8 @@ void TavriIdentityRealm::onSocialManagerReceivedChannelInfo(
     Conversation *carrier = nullptr;
     if (Conversation *byURI = !channelURI.isEmpty() ? m_conversationsByURI.value(channelURI) : nullptr) {
         if (byURI->getChannelUID().isEmpty() && byURI->getJoinState() == Conversation::NotJoined
-            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty() && !byURI->passwordWindow()) {
+            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty() && !byURI->passwordWindow()
+            && !byURI->conversationWindow()) {
             // Made from the bare URI and never used: a complete conversation
             // takes its place. One being joined (its session not yet there,
             // or waiting for a password) stays: retired, it would leave the
@@ -495,6 +496,9 @@ void TavriIdentityRealm::onSocialManagerReceivedChannelInfo(
             // question is still open: the voice service ends the refused
             // session at once, but the join goes on with the person's answer
             // to this conversation, and the question's window ends with it.
+            // And so does one whose window is open: a person put out of the
+            // channel before its details came keeps the window, its chat,
+            // the line saying why and what they were typing.
             m_conversationsByURI.remove(channelURI);
             carrier = createChannelConversation(channelDisplayName, channelURI, channelUID);
             retireConversation(byURI, carrier);

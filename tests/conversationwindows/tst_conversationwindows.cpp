@@ -1100,10 +1100,16 @@ void TestConversationWindows::putOutOfTheChannelKeepsTheWindowAndTheTypedText_da
 {
     QTest::addColumn<int>("reason");
     QTest::addColumn<QString>("line");
+    // Joined by its bare address, the channel's details coming only after
+    // the person was put out (a join and a kick quicker than the service's
+    // answer about the channel).
+    QTest::addColumn<bool>("describedAfter");
     QTest::newRow("kicked") << int(Tavri::IdentityRealmInterface::DisconnectReasonKicked)
-                            << "You were removed from this channel.";
+                            << "You were removed from this channel." << false;
     QTest::newRow("banned") << int(Tavri::IdentityRealmInterface::DisconnectReasonBanned)
-                            << "You were banned from this channel.";
+                            << "You were banned from this channel." << false;
+    QTest::newRow("kicked, described after")
+        << int(Tavri::IdentityRealmInterface::DisconnectReasonKicked) << "You were removed from this channel." << true;
 }
 
 // A moderator puts the person out while they type: the window stays with its
@@ -1113,7 +1119,13 @@ void TestConversationWindows::putOutOfTheChannelKeepsTheWindowAndTheTypedText()
 {
     QFETCH(int, reason);
     QFETCH(QString, line);
-    Conversation *conversation = channel(QStringLiteral("Moderated"), 81);
+    QFETCH(bool, describedAfter);
+    const QString bareUri = QStringLiteral("sip:confctl-82@%1").arg(app()->voiceManager()->domain());
+    QPointer<Conversation> conversation = describedAfter
+                                              ? track(TavriIdentityRealm::getInstance()->getConversation(bareUri))
+                                              : channel(QStringLiteral("Moderated"), 81);
+    QVERIFY(conversation);
+    QCOMPARE(conversation->getChannelUID().isEmpty(), describedAfter);
     conversation->setJoinState(Conversation::Joining);
     conversation->setJoinState(Conversation::Joined);
     conversation->getChatMessages()->addSystemMessage(QStringLiteral("earlier line"));
@@ -1139,6 +1151,20 @@ void TestConversationWindows::putOutOfTheChannelKeepsTheWindowAndTheTypedText()
     QVERIFY(list);
     QTRY_VERIFY(lineShowing(list, QStringLiteral("earlier line")));
     QTRY_VERIFY(lineShowing(list, line));
+
+    if (describedAfter) {
+        // The details come now: they go to the conversation on screen.
+        emit QSocialManager::getInstance()->receivedChannelInfo(
+            bareUri, QStringLiteral("82"), QStringLiteral("Moderated"), QString(), QString(), QString(), true, false,
+            QString(), QString(), QString(), false, QString(), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(conversation, "the conversation on screen was replaced by the channel's details");
+        QCOMPARE(TavriIdentityRealm::getInstance()->getConversation(bareUri), conversation.data());
+        QCOMPARE(conversation->getDisplayName(), QStringLiteral("Moderated"));
+        QVERIFY2(window, "the window went with the channel's details");
+        QCOMPARE(input->property("text").toString(), QStringLiteral("half a thought"));
+        QVERIFY(lineShowing(list, line));
+    }
 
     // Enter and the send button send nothing and keep the text.
     QVERIFY(!itemIn(window, QStringLiteral("sendButton"))->property("enabled").toBool());
