@@ -704,17 +704,18 @@ QJsonObject typeInto(const QJsonObject &command)
         return failure(QStringLiteral("no control %1 to take keys").arg(text(command, "path")));
     const QPointer<QQuickWindow> window(item->window());
     // Keys go to the active window, as the user's would after bringing it
-    // to the front.
-    if (!window->isActive()) {
-        activateForClick(window.data());
-        const bool active = window && (window->isActive() || QTest::qWaitForWindowActive(window, 30000));
-        if (!window)
-            return failure(QStringLiteral("the window went as it came to the front"));
-        if (!active)
-            return failure(QStringLiteral("the window did not come to the front"));
-        if (!item || item->window() != window)
-            return failure(QStringLiteral("the control went as its window came to the front"));
-    }
+    // to the front. As for a click, the window manager is asked, not the
+    // program: the program may take the window for active while the window
+    // manager's focus events, bound elsewhere, are still on their way, and
+    // handled between two keys they would take the focus from the control.
+    activateForClick(window.data());
+    const bool active = window && (window->isActive() || QTest::qWaitForWindowActive(window, 30000));
+    if (!window)
+        return failure(QStringLiteral("the window went as it came to the front"));
+    if (!active)
+        return failure(QStringLiteral("the window did not come to the front"));
+    if (!item || item->window() != window)
+        return failure(QStringLiteral("the control went as its window came to the front"));
     item->forceActiveFocus(Qt::TabFocusReason);
     if (!item->hasActiveFocus()) {
         QQuickItem *focus = window->activeFocusItem();
