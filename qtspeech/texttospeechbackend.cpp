@@ -84,7 +84,8 @@ EngineChoice chooseEngine(const QStringList &engines)
         // it can only be slow, as on a busy machine, and is given the long
         // time. Giving it up would leave nothing to speak with.
         int timeoutMs = TextToSpeechBackend::listTimeoutMs();
-        int openTimeoutMs = timeoutMs;
+        // The first stretch of the listing; none: as long as the others.
+        int openTimeoutMs = -1;
         if (name == QLatin1String("speechd")) {
             switch (SpeechdProbe::probe(TextToSpeechBackend::answerTimeoutMs())) {
             case SpeechdProbe::Silent:
@@ -104,7 +105,6 @@ EngineChoice chooseEngine(const QStringList &engines)
             case SpeechdProbe::Unknown:
                 // libspeechd may start a daemon; it gets the short time.
                 timeoutMs = TextToSpeechBackend::answerTimeoutMs();
-                openTimeoutMs = timeoutMs;
                 break;
             }
         }
@@ -120,9 +120,12 @@ EngineChoice chooseEngine(const QStringList &engines)
         if (!answered) {
             // How long it was waited for: the first stretch and each later
             // one without progress have times of their own.
-            qWarning() << "TextToSpeechBackend: speech engine" << name << "stopped answering after" << waited.elapsed()
-                       << "ms of listing its voices (" << report->progress.load()
-                       << "languages listed); trying the next";
+            qWarning().noquote() << QStringLiteral(
+                                        "TextToSpeechBackend: speech engine \"%1\" stopped answering after"
+                                        " %2 ms of listing its voices (%3 languages listed); trying the next")
+                                        .arg(name)
+                                        .arg(waited.elapsed())
+                                        .arg(report->progress.load());
         } else if (report->state == QTextToSpeech::BackendError) {
             qWarning() << "TextToSpeechBackend: speech engine" << name << "does not work";
         } else if (report->voices.isEmpty()) {

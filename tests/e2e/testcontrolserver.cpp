@@ -725,13 +725,12 @@ QJsonObject typeInto(const QJsonObject &command)
                                       : QStringLiteral("nothing")));
     }
     if (text(command, "cmd") == QLatin1String("type")) {
-        // Qt's test input types Latin-1 text into a window key by key; a key
-        // that closes the window ends the typing.
-        // Each key goes to the window's focused control, and Qt's test input
-        // handles the program's events between keys, as they come between a
-        // person's keys. A control that lost the focus meanwhile would let
-        // the next keys go nowhere without a word: that is said, with the
-        // windows, where the focus went.
+        // Qt's test input types Latin-1 text into a window key by key, to
+        // the window's focused control, and handles the program's events
+        // between keys, as they come between a person's keys. A key that
+        // closes the window ends the typing; a control that lost the focus
+        // meanwhile would let the next keys go nowhere without a word, so
+        // that is said, with the windows and where the focus went.
         const QString typed = text(command, "text");
         for (int i = 0; i < typed.size(); ++i) {
             if (!item || !item->hasActiveFocus()) {
