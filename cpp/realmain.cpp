@@ -34,6 +34,7 @@
 #include "localtimezone.h"
 #include "logging.h"
 #include "ostrelsdk.h"
+#include "pastedtextfilter.h"
 #include "powerevents.h"
 #include "privatefiles.h"
 #include "programicon.h"
@@ -187,6 +188,7 @@ int realmain(int argc, char *argv[])
 
     new LocalTimeZone(app);
     new CursorBlinkLimit(app);
+    new PastedTextFilter(app);
 
     // SIGTERM, SIGINT and SIGHUP end the program in order, exactly as "-quit"
     // does; they are acted on once the event loop runs. So does the loss of

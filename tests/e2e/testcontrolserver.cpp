@@ -181,6 +181,22 @@ Qt::Key keyNamed(const QString &name)
     return ok ? Qt::Key(key) : Qt::Key_unknown;
 }
 
+// The modifiers named as "Control+Shift" (Qt's names without "Modifier");
+// false for a name Qt has not.
+bool modifiersNamed(const QString &names, Qt::KeyboardModifiers *modifiers)
+{
+    *modifiers = Qt::NoModifier;
+    for (const QString &name : names.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int modifier =
+            QMetaEnum::fromType<Qt::KeyboardModifiers>().keyToValue((name + "Modifier").toLatin1().constData(), &ok);
+        if (!ok)
+            return false;
+        *modifiers |= Qt::KeyboardModifier(modifier);
+    }
+    return true;
+}
+
 // The window whose own objectName, or whose name as windowName gives it, is
 // `name`.
 QQuickWindow *windowNamed(const QString &name)
@@ -589,7 +605,7 @@ private:
     {
         xcb_intern_atom_reply_t *reply =
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
     }
@@ -749,9 +765,12 @@ QJsonObject typeInto(const QJsonObject &command)
         const Qt::Key key = keyNamed(text(command, "key"));
         if (key == Qt::Key_unknown)
             return failure(QStringLiteral("no key %1").arg(text(command, "key")));
+        Qt::KeyboardModifiers modifiers;
+        if (!modifiersNamed(text(command, "modifiers"), &modifiers))
+            return failure(QStringLiteral("no modifiers %1").arg(text(command, "modifiers")));
         // A key such as Return or Escape may close the window it went to:
         // that is the key's work done.
-        tavritest::keyClick(window, key);
+        tavritest::keyClick(window, key, modifiers);
     }
     return {{"ok", true}};
 }

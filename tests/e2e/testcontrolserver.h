@@ -21,10 +21,10 @@
 // ("mainFrame/settingsButton"), looked for in every visible Qt Quick window (with "uri", in that
 // conversation's window alone), and get Qt's test input.
 // Actions: click, type ("text" into the item, given the focus first), key (a Qt::Key name without
-// "Key_", such as "Return"), trigger (a menu entry). Queries: shown (the item is visible in a visible
-// window), ready (it can take input: shown, enabled and not fading in or out), property ("name" of the
-// object, texts as text), rows ("role" of every row of the local user's list "list"), user (the local
-// user's property "name"), windows (the QML type of every visible window but pop-ups).
+// "Key_", such as "Return", with any "modifiers" as "Control+Shift"), trigger (a menu entry). Queries: shown (the item
+// is visible in a visible window), ready (it can take input: shown, enabled and not fading in or out), property ("name"
+// of the object, texts as text), rows ("role" of every row of the local user's list "list"), user (the local user's
+// property "name"), windows (the QML type of every visible window but pop-ups).
 //
 // "press" presses every visible, enabled control (mouse area) of the window "window" (its own or its root
 // item's objectName) once, with the left button and, where it takes one, the right; the controls named

@@ -3,6 +3,7 @@
 // XDG_RUNTIME_DIR), driven and read over their test control sockets. Every
 // wait is on an answer: a process's output line or a control reply.
 
+#include "clipboardowner.h"
 #include "e2eclient.h"
 
 #include <QDirIterator>
@@ -153,6 +154,22 @@ void TwoClientsTest::textArrivesUnchanged()
             }
         }
     }
+    // A text pasted from another program with a NUL in it is sent whole, the
+    // NUL shown by its picture: the toolkit's own paste would end it there.
+    {
+        const QString marker = QStringLiteral("[%1]").arg(++n);
+        tavritest::ClipboardOwner::Offer offer;
+        offer.text = (marker + QStringLiteral(" one")).toUtf8() + QByteArray(1, '\0') + QByteArray("two");
+        const tavritest::ClipboardOwner owner(offer);
+        QVERIFY(owner.owns());
+        const QString input = QStringLiteral("conversationPane/messageInput");
+        QCOMPARE(alice.await({{"cmd", "ready"}, {"uri", channel}, {"path", input}}, true), shown(true));
+        QVERIFY(alice.act({{"cmd", "key"}, {"uri", channel}, {"path", input}, {"key", "V"}, {"modifiers", "Control"}}));
+        QVERIFY(alice.act({{"cmd", "key"}, {"uri", channel}, {"path", input}, {"key", "Return"}}));
+        const QString line = marker + QStringLiteral(" one\u2400two");
+        QCOMPARE(bob.await({{"cmd", "lines"}, {"uri", channel}, {"contains", marker}}, line), line);
+    }
+
     // One "Voice off" click is one disconnect and one notice.
     const QJsonObject voiceButton{{"cmd", "property"}, {"path", "voiceButton"}, {"name", "text"}};
     QCOMPARE(alice.await(voiceButton, "Voice off"), QStringLiteral("Voice off"));

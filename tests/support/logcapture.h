@@ -139,8 +139,16 @@ private:
         }
         if (capture->onLine)
             capture->onLine(line);
-        if (capture->m_forwarding == ForwardWarnings && type != QtDebugMsg && type != QtInfoMsg && capture->m_previous)
+        if (capture->m_forwarding != ForwardWarnings || type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        // The handler before may be that of the capture this one nests in,
+        // which would hand the line back here: it goes to that capture.
+        if (capture->m_previous == &LogCapture::handler) {
+            if (capture->m_outer)
+                capture->m_outer->record(type, context, message);
+        } else if (capture->m_previous) {
             capture->m_previous(type, context, message);
+        }
     }
 
     // Guards the current capture and each capture's count of threads inside
