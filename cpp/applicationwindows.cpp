@@ -74,6 +74,12 @@ void saveGeometry(const QQuickView *frame, const GeometryKeys &keys)
         storeWhenChanged(storage, QLatin1String(keys.height), frame->height());
 }
 
+// Whether the window's row puts it in the group.
+bool inGroup(std::size_t window, WindowTable::Group group)
+{
+    return WindowTable::row(WindowTable::Window(window)).groups.testFlag(group);
+}
+
 } // namespace
 
 ApplicationWindows::ApplicationWindows(Shell shell, QObject *parent)
@@ -113,6 +119,12 @@ void ApplicationWindows::trackEvent(const QString &category, const QString &labe
     emit trackRequested(category, label, params);
 }
 
+VirtualKeyCaptureWindow *ApplicationWindows::settingsWindow() const
+{
+    // Made only by showGeneralSettings, as a VirtualKeyCaptureWindow.
+    return static_cast<VirtualKeyCaptureWindow *>(m_views[WindowTable::Settings]);
+}
+
 void ApplicationWindows::hideAllFrames()
 {
     emit hideFramesRequested();
@@ -120,73 +132,61 @@ void ApplicationWindows::hideAllFrames()
         filePicker->closePendingDialogs();
     if (CFindUsers *findUsers = m_shell.findUsers())
         findUsers->hideFindWindow();
-    // The post-call survey asks about a call of the session that ends here
-    // (sign-out, reconnect, exit): it goes with the session's windows.
-    for (QWindow *window : {static_cast<QWindow *>(m_loginPrompt), static_cast<QWindow *>(m_mainFrame),
-                            static_cast<QWindow *>(m_settingsWindow), static_cast<QWindow *>(m_aboutWindow),
-                            static_cast<QWindow *>(m_reportIssueWindow), static_cast<QWindow *>(m_chatLogWindow),
-                            static_cast<QWindow *>(m_postCallSurveyWindow)}) {
-        if (window)
-            window->hide();
+    hideGroup(WindowTable::HiddenWithSession);
+}
+
+void ApplicationWindows::hideGroup(WindowTable::Group group)
+{
+    // Each hiding concerns its own window alone (the main frame's tells the
+    // application it is out of view), so the order among them is the
+    // table's and nothing hangs on it.
+    for (std::size_t window = 0; window < m_views.size(); ++window) {
+        if (m_views[window] && inGroup(window, group))
+            m_views[window]->hide();
     }
 }
 
 void ApplicationWindows::minimizeAllFrames()
 {
     emit minimizeFramesRequested();
-    for (QQuickView *view : allViews()) {
+    for (QQuickView *view : m_views) {
         if (view && view->isVisible() && !view->source().isEmpty() && view->visibility() != QWindow::Hidden
             && view->visibility() != QWindow::Minimized)
             view->showMinimized();
     }
 }
 
-QList<QQuickView *> ApplicationWindows::allViews() const
-{
-    return {m_loginPrompt,
-            m_mainFrame,
-            m_settingsWindow,
-            m_aboutWindow,
-            m_reportIssueWindow,
-            m_inviteFriendsViaEmailWindow,
-            m_editPresenceMessagesWindow,
-            m_hiddenWindow,
-            m_postCallSurveyWindow,
-            m_voiceDataBlockedWindow,
-            m_tutorialWindow,
-            m_chatLogWindow};
-}
-
 void ApplicationWindows::closeLoginAndMainFrame()
 {
     disconnectMainFrame();
-    if (m_loginPrompt) {
-        disconnect(m_loginPrompt, nullptr, this, nullptr);
-        m_loginPrompt->close();
+    if (QQuickView *login = loginPrompt()) {
+        disconnect(login, nullptr, this, nullptr);
+        login->close();
     }
-    if (m_mainFrame) {
-        m_mainFrame->close();
-        m_mainFrame->setSource(QUrl());
+    if (QQuickView *frame = mainFrame()) {
+        frame->close();
+        frame->setSource(QUrl());
     }
 }
 
 void ApplicationWindows::unloadAll()
 {
-    if (m_settingsWindow) {
-        disconnect(m_settingsWindow, nullptr, this, nullptr);
-        m_settingsWindow->close();
-        delete m_settingsWindow;
-        m_settingsWindow = nullptr;
-    }
-    for (QQuickView *view :
-         {m_aboutWindow, m_reportIssueWindow, m_postCallSurveyWindow, m_hiddenWindow, m_chatLogWindow}) {
-        if (view) {
-            disconnect(view, nullptr, this, nullptr);
-            view->close();
+    for (std::size_t window = 0; window < m_views.size(); ++window) {
+        QQuickView *&view = m_views[window];
+        if (!view || !inGroup(window, WindowTable::ClosedOnExit))
+            continue;
+        disconnect(view, nullptr, this, nullptr);
+        view->close();
+        // A window that its row deletes after a close (the settings window)
+        // goes at once, not after its closing; the others keep the window.
+        if (WindowTable::row(WindowTable::Window(window)).afterClose == WindowTable::DeleteWindow) {
+            delete view;
+            view = nullptr;
+        } else {
             view->setSource(QUrl());
         }
     }
-    for (QQuickView *view : allViews()) {
+    for (QQuickView *view : m_views) {
         if (view) {
             disconnect(view, nullptr, this, nullptr);
             view->setSource(QUrl());
@@ -197,13 +197,10 @@ void ApplicationWindows::unloadAll()
 
 void ApplicationWindows::deleteAll()
 {
-    for (QQuickView *view : allViews())
+    for (QQuickView *&view : m_views) {
         delete view;
-    for (QQuickView **view : {&m_loginPrompt, &m_mainFrame, &m_aboutWindow, &m_reportIssueWindow,
-                              &m_inviteFriendsViaEmailWindow, &m_editPresenceMessagesWindow, &m_hiddenWindow,
-                              &m_postCallSurveyWindow, &m_voiceDataBlockedWindow, &m_tutorialWindow, &m_chatLogWindow})
-        *view = nullptr;
-    m_settingsWindow = nullptr;
+        view = nullptr;
+    }
 }
 
 void ApplicationWindows::stopGeometrySave()
@@ -226,14 +223,15 @@ QPoint ApplicationWindows::clampFramePosition(const QPoint &position, const QSiz
 
 void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent, bool centered, bool raiseWindow)
 {
+    QQuickView *main = mainFrame();
     switch (parent) {
     case WindowTable::NoParent:
         qWarning() << "ApplicationWindows::showFrame"
                    << "eTransientParent == tpNone";
         break;
     case WindowTable::OverMainFrame:
-        if (m_mainFrame && m_mainFrame != &frame)
-            frame.setTransientParent(m_mainFrame);
+        if (main && main != &frame)
+            frame.setTransientParent(main);
         break;
     case WindowTable::OverFindUsers: {
         CFindUsers *findUsers = m_shell.findUsers();
@@ -250,9 +248,9 @@ void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent
     }
     if (centered) {
         QRect area = screen->availableGeometry();
-        if (m_mainFrame && m_mainFrame->screen() && m_mainFrame->screen()->virtualSiblings().size() > 1) {
-            const QPoint corner = m_mainFrame->position();
-            for (QScreen *sibling : m_mainFrame->screen()->virtualSiblings()) {
+        if (main && main->screen() && main->screen()->virtualSiblings().size() > 1) {
+            const QPoint corner = main->position();
+            for (QScreen *sibling : main->screen()->virtualSiblings()) {
                 if (sibling->geometry().contains(corner)) {
                     area = sibling->geometry();
                     break;
@@ -280,9 +278,10 @@ void ApplicationWindows::showFrame(QQuickView &frame, WindowTable::Parent parent
 
 void ApplicationWindows::cascadeWindow(QWindow *window)
 {
-    if (!window || !m_mainFrame)
+    QQuickView *main = mainFrame();
+    if (!window || !main)
         return;
-    QScreen *screen = m_mainFrame->screen() ? m_mainFrame->screen() : QGuiApplication::primaryScreen();
+    QScreen *screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
@@ -296,7 +295,7 @@ void ApplicationWindows::cascadeWindow(QWindow *window)
                                  << " window: it opens at the area's left or top edge";
         told = true;
     }
-    QRect place = newWindowPlace(m_mainFrame->geometry(), available, size);
+    QRect place = newWindowPlace(main->geometry(), available, size);
     // A window already shown on that spot (the one opened before, most
     // often) would be hidden exactly under the new one: the new window
     // cascades from each one found. Every step passes one window at most, so
@@ -304,8 +303,7 @@ void ApplicationWindows::cascadeWindow(QWindow *window)
     const QWindowList shown = QGuiApplication::topLevelWindows();
     for (int step = 0; step < shown.size(); ++step) {
         const auto occupied = std::find_if(shown.cbegin(), shown.cend(), [&](const QWindow *other) {
-            return other != window && other != m_mainFrame && other->isVisible()
-                   && other->position() == place.topLeft();
+            return other != window && other != main && other->isVisible() && other->position() == place.topLeft();
         });
         if (occupied == shown.cend())
             break;
@@ -326,21 +324,16 @@ QQuickView *ApplicationWindows::openLoginPrompt(bool hideOtherWindows, bool *loa
         emit hideFramesRequested();
         if (CFindUsers *findUsers = m_shell.findUsers())
             findUsers->hideFindWindow();
-        for (QWindow *window :
-             {static_cast<QWindow *>(m_mainFrame), static_cast<QWindow *>(m_settingsWindow),
-              static_cast<QWindow *>(m_aboutWindow), static_cast<QWindow *>(m_editPresenceMessagesWindow),
-              static_cast<QWindow *>(m_reportIssueWindow), static_cast<QWindow *>(m_inviteFriendsViaEmailWindow)}) {
-            if (window)
-                window->hide();
-        }
+        hideGroup(WindowTable::HiddenForLogin);
     }
-    *loaded = WindowLoader::open(m_loginPrompt, WindowTable::Login);
+    QQuickView *&login = m_views[WindowTable::Login];
+    *loaded = WindowLoader::open(login, WindowTable::Login);
     if (*loaded) {
         delete m_loginPreload;
         m_loginPreload = nullptr;
-        StartupProbe::watch(m_loginPrompt);
+        StartupProbe::watch(login);
     }
-    return m_loginPrompt;
+    return login;
 }
 
 void ApplicationWindows::showMainFrame(bool bringToFront)
@@ -355,10 +348,11 @@ void ApplicationWindows::showMainFrameMinimized()
 
 void ApplicationWindows::showMainFrameAs(bool bringToFront, bool minimized)
 {
-    if (!m_mainFrame || !m_mainFrame->isVisible() || m_mainFrame->source().isEmpty()) {
-        if (m_mainFrame)
-            m_mainFrame->setSource(QUrl());
-        WindowLoader::open(m_mainFrame, WindowTable::MainFrame,
+    QQuickView *&frame = m_views[WindowTable::MainFrame];
+    if (!frame || !frame->isVisible() || frame->source().isEmpty()) {
+        if (frame)
+            frame->setSource(QUrl());
+        WindowLoader::open(frame, WindowTable::MainFrame,
                            {{QStringLiteral("findInstance"), QVariant::fromValue(m_shell.friendsDialog())},
                             {QStringLiteral("isInviteFriends"), false}});
         loadMainFrameGeometry();
@@ -368,24 +362,24 @@ void ApplicationWindows::showMainFrameAs(bool bringToFront, bool minimized)
     const bool staysOnTop =
         StorageManager::getInstance()->getSettingsValue(QStringLiteral("mainWindow.staysOnTop"), false).toBool();
     if (staysOnTop) {
-        m_mainFrame->setFlag(Qt::WindowStaysOnTopHint, true);
+        frame->setFlag(Qt::WindowStaysOnTopHint, true);
     } else {
-        m_mainFrame->setFlag(Qt::WindowStaysOnTopHint, false);
-        host::WindowStyle::leaveTopmostBand(m_mainFrame);
+        frame->setFlag(Qt::WindowStaysOnTopHint, false);
+        host::WindowStyle::leaveTopmostBand(frame);
     }
     // A frame not shown yet maps minimised at once (a show would map it as
     // a normal window first); one that shows is minimised.
     if (minimized) {
-        m_mainFrame->showMinimized();
+        frame->showMinimized();
         return;
     }
-    WindowLoader::show(m_mainFrame, WindowTable::MainFrame, bringToFront);
+    WindowLoader::show(frame, WindowTable::MainFrame, bringToFront);
 }
 
 void ApplicationWindows::loadMainFrameGeometry()
 {
     StorageManager *storage = StorageManager::getInstance();
-    QQuickView *frame = m_mainFrame;
+    QQuickView *frame = mainFrame();
     const QSize least = WindowTable::row(WindowTable::MainFrame).minimumSize;
     if (storage->getSettingsValue(QStringLiteral("mainWindow.x"), -1).toInt() == -1) {
         qDebug() << "No saved preferences for position and dimensions for main window...";
@@ -414,7 +408,7 @@ void ApplicationWindows::connectMainFrame()
 {
     if (!m_mainFrameConnections.isEmpty())
         return;
-    QQuickView *frame = m_mainFrame;
+    QQuickView *frame = mainFrame();
     // The window manager's close hides the frame to the tray; with no tray
     // icon it minimises the frame, unless the program has stopped following
     // the frame (as when it closes down).
@@ -440,8 +434,9 @@ void ApplicationWindows::disconnectMainFrame()
 
 void ApplicationWindows::restartGeometrySave()
 {
-    if (!m_mainFrame || !m_mainFrame->isVisible() || m_mainFrame->width() <= kSmallestSavedExtent
-        || m_mainFrame->height() <= kSmallestSavedExtent)
+    QQuickView *frame = mainFrame();
+    if (!frame || !frame->isVisible() || frame->width() <= kSmallestSavedExtent
+        || frame->height() <= kSmallestSavedExtent)
         return;
     if (m_geometrySaveTimer)
         killTimer(m_geometrySaveTimer);
@@ -455,83 +450,93 @@ void ApplicationWindows::timerEvent(QTimerEvent *event)
         return;
     }
     stopGeometrySave();
-    saveGeometry(m_mainFrame, kMainFrameGeometry);
-    saveGeometry(m_chatLogWindow, kChatLogGeometry);
+    saveGeometry(mainFrame(), kMainFrameGeometry);
+    saveGeometry(chatLogWindow(), kChatLogGeometry);
 }
 
 void ApplicationWindows::showGeneralSettings(QObject *renderDevices, QObject *captureDevices)
 {
-    const bool loaded = WindowLoader::open(m_settingsWindow, WindowTable::Settings, this,
-                                           &ApplicationWindows::onAudioSettingsScreenClosing,
-                                           {{QStringLiteral("renderDevices"), QVariant::fromValue(renderDevices)},
-                                            {QStringLiteral("captureDevices"), QVariant::fromValue(captureDevices)}});
+    // Opened through a pointer of its own class, so that the loader makes a
+    // VirtualKeyCaptureWindow, and kept at its row.
+    VirtualKeyCaptureWindow *settings = settingsWindow();
+    const bool loaded =
+        WindowLoader::open(settings, WindowTable::Settings, this, &ApplicationWindows::onAudioSettingsScreenClosing,
+                           {{QStringLiteral("renderDevices"), QVariant::fromValue(renderDevices)},
+                            {QStringLiteral("captureDevices"), QVariant::fromValue(captureDevices)}});
+    m_views[WindowTable::Settings] = settings;
     if (loaded) {
-        if (QQuickItem *root = m_settingsWindow->rootObject()) {
-            connectNamed(root, SIGNAL(startCapture()), m_settingsWindow, SLOT(onStartCapture()), Qt::UniqueConnection);
-            connectNamed(root, SIGNAL(stopCapture()), m_settingsWindow, SLOT(onStopCapture()), Qt::UniqueConnection);
+        if (QQuickItem *root = settings->rootObject()) {
+            connectNamed(root, SIGNAL(startCapture()), settings, SLOT(onStartCapture()), Qt::UniqueConnection);
+            connectNamed(root, SIGNAL(stopCapture()), settings, SLOT(onStopCapture()), Qt::UniqueConnection);
         }
     }
-    WindowLoader::show(m_settingsWindow, WindowTable::Settings);
+    WindowLoader::show(settings, WindowTable::Settings);
 }
 
 void ApplicationWindows::showAbout()
 {
-    WindowLoader::open(m_aboutWindow, WindowTable::About);
-    WindowLoader::show(m_aboutWindow, WindowTable::About);
-    if (QQuickItem *root = m_aboutWindow->rootObject())
+    QQuickView *&view = m_views[WindowTable::About];
+    WindowLoader::open(view, WindowTable::About);
+    WindowLoader::show(view, WindowTable::About);
+    if (QQuickItem *root = view->rootObject())
         root->forceActiveFocus();
 }
 
 void ApplicationWindows::showEditPresenceMessages()
 {
-    WindowLoader::open(m_editPresenceMessagesWindow, WindowTable::EditPresenceMessages);
-    WindowLoader::show(m_editPresenceMessagesWindow, WindowTable::EditPresenceMessages);
+    QQuickView *&view = m_views[WindowTable::EditPresenceMessages];
+    WindowLoader::open(view, WindowTable::EditPresenceMessages);
+    WindowLoader::show(view, WindowTable::EditPresenceMessages);
 }
 
 void ApplicationWindows::showReportIssue(const QString &reason)
 {
-    WindowLoader::open(m_reportIssueWindow, WindowTable::ReportIssue, this, &ApplicationWindows::onReportIssueClosing,
+    QQuickView *&view = m_views[WindowTable::ReportIssue];
+    WindowLoader::open(view, WindowTable::ReportIssue, this, &ApplicationWindows::onReportIssueClosing,
                        {{QStringLiteral("reason"), reason}});
     emit reportIssueShown();
-    WindowLoader::show(m_reportIssueWindow, WindowTable::ReportIssue);
+    WindowLoader::show(view, WindowTable::ReportIssue);
 }
 
 void ApplicationWindows::showInviteFriendsViaEmail(QObject *channel, const QString &channelName)
 {
-    WindowLoader::open(m_inviteFriendsViaEmailWindow, WindowTable::InviteFriendsViaEmail, this,
-                       &ApplicationWindows::onInviteFriendsViaEmailClosing,
-                       {{QStringLiteral("invitedChannel"), QVariant::fromValue(channel)}},
-                       channel ? QCoreApplication::translate("TavriApplication", "Invite Friends via Email to ")
-                                     + channelName
-                               : QCoreApplication::translate("TavriApplication", "Invite Friends via Email to Tavri"));
-    WindowLoader::show(m_inviteFriendsViaEmailWindow, WindowTable::InviteFriendsViaEmail);
+    QQuickView *&view = m_views[WindowTable::InviteFriendsViaEmail];
+    WindowLoader::open(
+        view, WindowTable::InviteFriendsViaEmail, this, &ApplicationWindows::onInviteFriendsViaEmailClosing,
+        {{QStringLiteral("invitedChannel"), QVariant::fromValue(channel)}},
+        channel ? QCoreApplication::translate("TavriApplication", "Invite Friends via Email to ") + channelName
+                : QCoreApplication::translate("TavriApplication", "Invite Friends via Email to Tavri"));
+    WindowLoader::show(view, WindowTable::InviteFriendsViaEmail);
 }
 
 void ApplicationWindows::showHiddenWindow()
 {
-    WindowLoader::open(m_hiddenWindow, WindowTable::Hidden);
-    WindowLoader::show(m_hiddenWindow, WindowTable::Hidden);
+    QQuickView *&view = m_views[WindowTable::Hidden];
+    WindowLoader::open(view, WindowTable::Hidden);
+    WindowLoader::show(view, WindowTable::Hidden);
 }
 
 void ApplicationWindows::showPostCallSurvey()
 {
-    WindowLoader::open(m_postCallSurveyWindow, WindowTable::PostCallSurvey);
+    QQuickView *&view = m_views[WindowTable::PostCallSurvey];
+    WindowLoader::open(view, WindowTable::PostCallSurvey);
     trackEvent(QStringLiteral("Application"), QStringLiteral("ShowPostCallSurvey"));
     emit postCallSurveyShown();
-    WindowLoader::show(m_postCallSurveyWindow, WindowTable::PostCallSurvey);
+    WindowLoader::show(view, WindowTable::PostCallSurvey);
 }
 
 void ApplicationWindows::showTutorial()
 {
-    WindowLoader::open(m_tutorialWindow, WindowTable::Tutorial, this, &ApplicationWindows::onTutorialScreenClosing);
-    WindowLoader::show(m_tutorialWindow, WindowTable::Tutorial);
+    QQuickView *&view = m_views[WindowTable::Tutorial];
+    WindowLoader::open(view, WindowTable::Tutorial, this, &ApplicationWindows::onTutorialScreenClosing);
+    WindowLoader::show(view, WindowTable::Tutorial);
     StorageManager::getInstance()->setShowHint(QStringLiteral("Tutorial"), false);
 }
 
 void ApplicationWindows::closeTutorial()
 {
-    if (m_tutorialWindow)
-        m_tutorialWindow->hide();
+    if (QQuickView *view = tutorialWindow())
+        view->hide();
 }
 
 QDateTime ApplicationWindows::chatLogTime(const QString &filename)
@@ -567,16 +572,17 @@ QString ApplicationWindows::chatLogTitle(const QString &filename, const QString 
 
 void ApplicationWindows::showChatLog(const QString &filename, const QString &title)
 {
-    const bool created = !m_chatLogWindow;
+    QQuickView *&view = m_views[WindowTable::ChatLog];
+    const bool created = !view;
     const bool loaded =
-        WindowLoader::open(m_chatLogWindow, WindowTable::ChatLog, {{QStringLiteral("filename"), filename}},
+        WindowLoader::open(view, WindowTable::ChatLog, {{QStringLiteral("filename"), filename}},
                            title.isEmpty() ? chatLogTitle(filename, chatLogConversationName(filename)) : title);
     if (created) {
         auto restart = [this] { restartGeometrySave(); };
-        connect(m_chatLogWindow, &QWindow::xChanged, this, restart);
-        connect(m_chatLogWindow, &QWindow::yChanged, this, restart);
-        connect(m_chatLogWindow, &QWindow::widthChanged, this, restart);
-        connect(m_chatLogWindow, &QWindow::heightChanged, this, restart);
+        connect(view, &QWindow::xChanged, this, restart);
+        connect(view, &QWindow::yChanged, this, restart);
+        connect(view, &QWindow::widthChanged, this, restart);
+        connect(view, &QWindow::heightChanged, this, restart);
     }
     if (loaded) {
         StorageManager *storage = StorageManager::getInstance();
@@ -588,12 +594,12 @@ void ApplicationWindows::showChatLog(const QString &filename, const QString &tit
         // The stored place is applied, and then the window is centred over
         // the main frame as it is shown: the stored size is what stays.
         if (x >= 0 && y >= 0)
-            m_chatLogWindow->setPosition(x, y);
+            view->setPosition(x, y);
         if (w > kSmallestSavedExtent && h > kSmallestSavedExtent)
-            m_chatLogWindow->resize(w, h);
+            view->resize(w, h);
     }
     trackEvent(QStringLiteral("Application"), QStringLiteral("ShowChatLog"));
-    WindowLoader::show(m_chatLogWindow, WindowTable::ChatLog);
+    WindowLoader::show(view, WindowTable::ChatLog);
 }
 
 QString ApplicationWindows::chatLogConversationName(const QString &filename) const
@@ -681,7 +687,7 @@ void ApplicationWindows::onAudioSettingsScreenClosing(QQuickCloseEvent *close)
     emit settingsClosing();
     // The window loader deletes the window once this returns; the next
     // showing makes a new one.
-    m_settingsWindow = nullptr;
+    m_views[WindowTable::Settings] = nullptr;
 }
 
 // The QML of Report Issue, the invitation and the tutorial goes once the
@@ -692,8 +698,8 @@ void ApplicationWindows::onAudioSettingsScreenClosing(QQuickCloseEvent *close)
 void ApplicationWindows::onReportIssueClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
-    if (m_reportIssueWindow)
-        disconnect(m_reportIssueWindow, &QQuickWindow::closing, this, &ApplicationWindows::onReportIssueClosing);
+    if (QQuickView *view = reportIssueWindow())
+        disconnect(view, &QQuickWindow::closing, this, &ApplicationWindows::onReportIssueClosing);
     qDebug() << "Unsetting m_reportIssueWindow source...";
 }
 
@@ -701,9 +707,8 @@ void ApplicationWindows::onInviteFriendsViaEmailClosing(QQuickCloseEvent *close)
 {
     Q_UNUSED(close)
     qDebug() << "Clearing inviteFriendsViaEmail window source...";
-    if (m_inviteFriendsViaEmailWindow)
-        disconnect(m_inviteFriendsViaEmailWindow, &QQuickWindow::closing, this,
-                   &ApplicationWindows::onInviteFriendsViaEmailClosing);
+    if (QQuickView *view = inviteFriendsViaEmailWindow())
+        disconnect(view, &QQuickWindow::closing, this, &ApplicationWindows::onInviteFriendsViaEmailClosing);
 }
 
 void ApplicationWindows::onTutorialScreenClosing(QQuickCloseEvent *close)

@@ -8,7 +8,10 @@
 // and the searches' too, is placed through it. The application owns the one
 // instance and keeps its QML interface, which forwards here; what the
 // windows need of the rest of the application comes through the Shell
-// given at construction and goes back through signals. GUI thread only.
+// given at construction and goes back through signals. Its windows are kept
+// by their row of the WindowTable, and the rows' groups say which of them
+// hide or close together, so that a new window is its row, its QML file and
+// its showing here. GUI thread only.
 
 #include <QDateTime>
 #include <QList>
@@ -20,6 +23,7 @@
 #include <QString>
 #include <QWindow>
 
+#include <array>
 #include <functional>
 
 #include "windowloader.h"
@@ -58,22 +62,22 @@ public:
     ~ApplicationWindows() override;
 
     // The window of each row while it is made, else null.
-    QQuickView *loginPrompt() const { return m_loginPrompt; }
-    QQuickView *mainFrame() const { return m_mainFrame; }
-    VirtualKeyCaptureWindow *settingsWindow() const { return m_settingsWindow; }
-    QQuickView *aboutWindow() const { return m_aboutWindow; }
-    QQuickView *reportIssueWindow() const { return m_reportIssueWindow; }
-    QQuickView *inviteFriendsViaEmailWindow() const { return m_inviteFriendsViaEmailWindow; }
-    QQuickView *editPresenceMessagesWindow() const { return m_editPresenceMessagesWindow; }
-    QQuickView *hiddenWindow() const { return m_hiddenWindow; }
-    QQuickView *postCallSurveyWindow() const { return m_postCallSurveyWindow; }
-    QQuickView *tutorialWindow() const { return m_tutorialWindow; }
-    QQuickView *chatLogWindow() const { return m_chatLogWindow; }
-    QQuickView *voiceDataBlockedWindow() const { return m_voiceDataBlockedWindow; }
+    QQuickView *loginPrompt() const { return m_views[WindowTable::Login]; }
+    QQuickView *mainFrame() const { return m_views[WindowTable::MainFrame]; }
+    VirtualKeyCaptureWindow *settingsWindow() const;
+    QQuickView *aboutWindow() const { return m_views[WindowTable::About]; }
+    QQuickView *reportIssueWindow() const { return m_views[WindowTable::ReportIssue]; }
+    QQuickView *inviteFriendsViaEmailWindow() const { return m_views[WindowTable::InviteFriendsViaEmail]; }
+    QQuickView *editPresenceMessagesWindow() const { return m_views[WindowTable::EditPresenceMessages]; }
+    QQuickView *hiddenWindow() const { return m_views[WindowTable::Hidden]; }
+    QQuickView *postCallSurveyWindow() const { return m_views[WindowTable::PostCallSurvey]; }
+    QQuickView *tutorialWindow() const { return m_views[WindowTable::Tutorial]; }
+    QQuickView *chatLogWindow() const { return m_views[WindowTable::ChatLog]; }
+    QQuickView *voiceDataBlockedWindow() const { return m_views[WindowTable::VoiceDataBlocked]; }
     // The places of the windows that the application itself opens or
     // unloads (the voice-data warning, the login window).
-    QQuickView *&loginPromptSlot() { return m_loginPrompt; }
-    QQuickView *&voiceDataBlockedSlot() { return m_voiceDataBlockedWindow; }
+    QQuickView *&loginPromptSlot() { return m_views[WindowTable::Login]; }
+    QQuickView *&voiceDataBlockedSlot() { return m_views[WindowTable::VoiceDataBlocked]; }
     // The id of the pending save of the main frame's and the chat log's
     // geometry; 0 when none is pending.
     int geometrySaveTimer() const { return m_geometrySaveTimer; }
@@ -95,8 +99,9 @@ public:
 
     // Starts reading the login window's document while the splash shows.
     void preloadLoginWindow(QQmlEngine *engine);
-    // Opens the login window, not yet shown (hiding the other windows first
-    // when asked); returns it, and whether it loaded its QML now.
+    // Opens the login window, not yet shown (hiding the find window and the
+    // windows of the rows' HiddenForLogin group first when asked); returns
+    // it, and whether it loaded its QML now.
     QQuickView *openLoginPrompt(bool hideOtherWindows, bool *loaded);
     void showMainFrame(bool bringToFront);
     // Shows the main frame minimised, as a window that maps minimised: one
@@ -114,6 +119,8 @@ public:
     void showTutorial();
     void closeTutorial();
     void showChatLog(const QString &filename, const QString &title);
+    // Hides the file picker's dialogs, the find window and the windows of
+    // the rows' HiddenWithSession group.
     void hideAllFrames();
     // Minimizes every loaded window that is shown and not minimized yet.
     void minimizeAllFrames();
@@ -128,9 +135,10 @@ public:
     // The application is closing down. First the login window and the main
     // frame close, and the main frame's QML goes.
     void closeLoginAndMainFrame();
-    // Then the settings window closes and goes; About, Report Issue, the
-    // survey, the hidden window and the chat log close and their QML goes;
-    // the other windows' QML goes too, and no window reports to this object
+    // Then the windows of the rows' ClosedOnExit group close: the settings
+    // window, which its row deletes after a close, goes; About, Report
+    // Issue, the survey, the hidden window and the chat log lose their QML.
+    // The other windows' QML goes too, and no window reports to this object
     // any more.
     void unloadAll();
     // Deletes every window; they go before the engine they were made with.
@@ -180,8 +188,9 @@ protected:
 
 private:
     void showMainFrameAs(bool bringToFront, bool minimized);
-    // Every window view, null for those not made yet.
-    QList<QQuickView *> allViews() const;
+    // Hides each window of the group that is made, in the order of the
+    // table.
+    void hideGroup(WindowTable::Group group);
     void loadMainFrameGeometry();
     void connectMainFrame();
     void disconnectMainFrame();
@@ -193,18 +202,11 @@ private:
                     const QMap<QString, QString> &params = QMap<QString, QString>());
 
     Shell m_shell;
-    QQuickView *m_loginPrompt = nullptr;
-    QQuickView *m_mainFrame = nullptr;
-    VirtualKeyCaptureWindow *m_settingsWindow = nullptr;
-    QQuickView *m_aboutWindow = nullptr;
-    QQuickView *m_reportIssueWindow = nullptr;
-    QQuickView *m_inviteFriendsViaEmailWindow = nullptr;
-    QQuickView *m_editPresenceMessagesWindow = nullptr;
-    QQuickView *m_hiddenWindow = nullptr;
-    QQuickView *m_postCallSurveyWindow = nullptr;
-    QQuickView *m_voiceDataBlockedWindow = nullptr;
-    QQuickView *m_tutorialWindow = nullptr;
-    QQuickView *m_chatLogWindow = nullptr;
+    // The application's windows by their row, null for those not made yet.
+    // The rows of the windows that others own (the conversations', the
+    // searches', the profile) stay null. The settings window is a
+    // VirtualKeyCaptureWindow; the others are plain views.
+    std::array<QQuickView *, WindowTable::WindowCount> m_views{};
     // The login window's document, read ahead while the splash shows; gone
     // once the window has loaded.
     QQmlComponent *m_loginPreload = nullptr;

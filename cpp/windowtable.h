@@ -2,11 +2,14 @@
 
 // WindowTable: every window of the program as one row - its QML file, its
 // title, the context properties its QML reads, its size, the window it
-// stands over and what becomes of it once its closing has been handled.
-// WindowLoader::open builds a window from its row and WindowLoader::show
-// places it by the row; the code that owns a window adds only what is its
-// own (the values of the properties, a title that names something, a
-// stored placement).
+// stands over, what becomes of it once its closing has been handled and the
+// groups of the application's windows it goes with. WindowLoader::open
+// builds a window from its row and WindowLoader::show places it by the row;
+// ApplicationWindows keeps its windows by their row and hides or closes
+// each group by the rows' groups. The code that owns a window adds only what
+// is its own (the values of the properties, a title that names something, a
+// stored placement). A new window is a new value of Window and its row, in
+// the same place of both: the table does not compile until they agree.
 
 #include <QCoreApplication>
 #include <QSize>
@@ -36,6 +39,8 @@ public:
         FindUsers,
         FindChannels,
         UserDetails,
+        // The number of windows, not a window.
+        WindowCount
     };
 
     // The window a window is shown over (its transient parent); the values
@@ -52,6 +57,20 @@ public:
         UnloadQml,    // the QML goes; the window is kept for the next showing
         DeleteWindow, // the window goes, its QML with it
     };
+
+    // The groups of the application's own windows that go out of sight
+    // together; a window may be in several, or in none.
+    enum Group {
+        NoGroup = 0,
+        // Hidden with the session's windows (signing out, a reconnection,
+        // the exit).
+        HiddenWithSession = 0x1,
+        // Hidden when the login window opens in place of the others.
+        HiddenForLogin = 0x2,
+        // Closed, and their QML gone, first as the program closes down.
+        ClosedOnExit = 0x4,
+    };
+    Q_DECLARE_FLAGS(Groups, Group)
 
     struct Row {
         Window window;
@@ -78,6 +97,8 @@ public:
         bool publishesSelf;
         // The size is given again at every showing, not only on loading.
         bool sizeEachShowing;
+        // The groups of the application's windows that it goes with.
+        Groups groups;
     };
 
     static const Row &row(Window window);
@@ -87,3 +108,5 @@ public:
 private:
     WindowTable() = delete;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(WindowTable::Groups)

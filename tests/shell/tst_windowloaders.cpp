@@ -94,6 +94,8 @@ private slots:
     void showFramePlacesAndClamps();
     void loaders_data();
     void loaders();
+    void groupsHideTogether_data();
+    void groupsHideTogether();
     void closingHandlers_data();
     void closingHandlers();
     void closingHeardWhenShownAgainAtOnce();
@@ -475,6 +477,61 @@ void TestWindowLoaders::loaders()
     QCOMPARE(shelltest::qmlWarnings(capture), QStringList());
     if (window != QLatin1String("main") && window != QLatin1String("login"))
         view->hide();
+}
+
+void TestWindowLoaders::groupsHideTogether_data()
+{
+    QTest::addColumn<QString>("window");
+    // Whether the window hides with the session's windows, and when the
+    // login window opens in place of the others.
+    QTest::addColumn<bool>("withSession");
+    QTest::addColumn<bool>("forLogin");
+    QTest::newRow("login") << "login" << true << false;
+    QTest::newRow("main") << "main" << true << true;
+    QTest::newRow("settings") << "settings" << true << true;
+    QTest::newRow("about") << "about" << true << true;
+    QTest::newRow("presence messages") << "presence" << false << true;
+    QTest::newRow("report issue") << "report" << true << true;
+    QTest::newRow("invite") << "invite" << false << true;
+    QTest::newRow("hidden") << "hidden" << false << false;
+    QTest::newRow("survey") << "survey" << true << false;
+    QTest::newRow("voice data blocked") << "warning" << false << false;
+    QTest::newRow("tutorial") << "tutorial" << false << false;
+    QTest::newRow("chat log") << "chatlog" << true << false;
+}
+
+// The windows that go out of sight together: with the session's windows
+// (signing out, a reconnection, the exit), and when the login window opens
+// in place of the others. A window of neither stays where it is.
+void TestWindowLoaders::groupsHideTogether()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, withSession);
+    QFETCH(bool, forLogin);
+
+    QPointer<QQuickView> view = show(window);
+    QVERIFY(view && view->isVisible());
+    app()->hideAllFrames();
+    QVERIFY(view);
+    QCOMPARE(view->isVisible(), !withSession);
+
+    view = show(window);
+    QVERIFY(view && view->isVisible());
+    app()->showLoginPrompt(true);
+    QVERIFY(view);
+    QCOMPARE(view->isVisible(), !forLogin || window == QLatin1String("login"));
+
+    app()->hideAllFrames();
+    if (!view)
+        return;
+    view->hide();
+    // The voice-data warning is left as a person's close leaves it, with its
+    // QML gone: its next showing loads it afresh, as the tests of its
+    // closing expect.
+    if (window == QLatin1String("warning")) {
+        view->close();
+        QTRY_VERIFY_WITH_TIMEOUT(view->source().isEmpty(), 30000);
+    }
 }
 
 void TestWindowLoaders::closingHandlers_data()
