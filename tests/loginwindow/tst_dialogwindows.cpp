@@ -16,6 +16,13 @@
 
 using namespace windowtest;
 
+namespace {
+
+// The channel the warning dialogs name: markup in it is shown as text.
+const QString kChannelName = QStringLiteral("Night <b>owls</b>");
+
+} // namespace
+
 class TestDialogWindows : public QObject
 {
     Q_OBJECT
@@ -132,7 +139,7 @@ void TestDialogWindows::windowsLoadWithoutWarnings()
     QFETCH(QString, file);
     QFETCH(QSize, size);
     QFETCH(QString, title);
-    FakeConversation channel;
+    FakeConversation channel(kChannelName);
     QmlTestView *window = load(file, size,
                                {{QStringLiteral("conversationRef"), QVariant::fromValue<QObject *>(&channel)},
                                 {QStringLiteral("reason"), QString()}});
@@ -532,7 +539,7 @@ void TestDialogWindows::voiceBlockedListsPorts()
 
 void TestDialogWindows::deleteConfirmation()
 {
-    FakeConversation channel;
+    FakeConversation channel(kChannelName);
     const QVariantMap extra{{QStringLiteral("conversationRef"), QVariant::fromValue<QObject *>(&channel)}};
     auto window = load(QStringLiteral("warnings/PermanentConversationDeleteConfirmDialog.qml"), QSize(320, 240), extra);
     // The channel's name is shown as it is, never as markup.

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "calllog.h"
+#include "fakeconversation.h"
 #include "fakelocaluser.h"
 #include "fakemainapp.h"
 #include "fakevoicemanager.h"
@@ -32,6 +33,7 @@
 namespace windowtest {
 
 using tavritest::CallLog;
+using tavritest::FakeConversation;
 using tavritest::FakeMainApp;
 using tavritest::FakeVoiceManager;
 using tavritest::findItem;
@@ -135,20 +137,6 @@ public:
         m_email = QStringLiteral("me@example.test");
         m_volumeAdjust = 60;
         m_vadSensitivity = 43;
-    }
-};
-
-class FakeConversation : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString displayName MEMBER m_displayName CONSTANT)
-
-public:
-    CallLog log;
-    QString m_displayName = QStringLiteral("Night <b>owls</b>");
-    Q_INVOKABLE void requestDelete(bool confirm = false)
-    {
-        log.add({QStringLiteral("requestDelete"), confirm ? QStringLiteral("true") : QStringLiteral("false")});
     }
 };
 

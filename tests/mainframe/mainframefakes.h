@@ -17,8 +17,10 @@
 #include <QVariant>
 
 #include "calllog.h"
+#include "fakeconversation.h"
 
 using tavritest::CallLog;
+using tavritest::FakeConversation;
 
 // A list model whose rows are maps of role name to value, for every list the
 // frame shows. Role names are fixed at construction. Like the program's lists
@@ -183,107 +185,6 @@ private:
     QString m_groupID;
     int m_onlineCount = 0;
     int m_totalCount = 0;
-};
-
-// A conversation as the frame and the menus use it.
-class FakeConversation : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString sipURI MEMBER m_sipURI CONSTANT)
-    Q_PROPERTY(QString displayName MEMBER m_displayName CONSTANT)
-    Q_PROPERTY(int joinState MEMBER m_joinState NOTIFY changed)
-    Q_PROPERTY(bool isFavorite READ isFavorite WRITE setIsFavorite NOTIFY changed)
-    Q_PROPERTY(bool isOwned MEMBER m_isOwned NOTIFY changed)
-    Q_PROPERTY(bool isPrivate MEMBER m_isPrivate NOTIFY changed)
-    Q_PROPERTY(bool isPermanent MEMBER m_isPermanent NOTIFY isPermanentChanged)
-    Q_PROPERTY(bool localUserIsModerator MEMBER m_moderates NOTIFY changed)
-    Q_PROPERTY(QObject *participants MEMBER m_participants CONSTANT)
-
-public:
-    FakeConversation(CallLog *log, const QString &sipURI, const QString &displayName, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_log(log)
-        , m_sipURI(sipURI)
-        , m_displayName(displayName)
-    {
-        setObjectName(displayName);
-    }
-
-    bool isFavorite() const { return m_isFavorite; }
-    void setIsFavorite(bool value)
-    {
-        m_log->record(m_displayName + ".isFavorite", {value});
-        m_isFavorite = value;
-        emit changed();
-    }
-    void setState(int joinState, bool favorite, bool owned, bool isPrivate, bool moderates, bool permanent = true)
-    {
-        if (permanent != m_isPermanent) {
-            m_isPermanent = permanent;
-            emit isPermanentChanged(permanent);
-        }
-        m_joinState = joinState;
-        m_isFavorite = favorite;
-        m_isOwned = owned;
-        m_isPrivate = isPrivate;
-        m_moderates = moderates;
-        emit changed();
-    }
-    void setParticipants(QObject *participants) { m_participants = participants; }
-    QVariantList logFiles;
-
-    Q_INVOKABLE void requestJoinConversation() { m_log->record(m_displayName + ".requestJoinConversation"); }
-    Q_INVOKABLE void requestLeaveConversation(bool force)
-    {
-        m_log->record(m_displayName + ".requestLeaveConversation", {force});
-    }
-    Q_INVOKABLE void showConversationDetails() { m_log->record(m_displayName + ".showConversationDetails"); }
-    Q_INVOKABLE void showEditProperties() { m_log->record(m_displayName + ".showEditProperties"); }
-    Q_INVOKABLE void requestDelete() { m_log->record(m_displayName + ".requestDelete"); }
-    Q_INVOKABLE void muteAll() { m_log->record(m_displayName + ".muteAll"); }
-    Q_INVOKABLE void unmuteAll() { m_log->record(m_displayName + ".unmuteAll"); }
-    Q_INVOKABLE void muteUser(QObject *user, bool everyone = false)
-    {
-        m_log->record(m_displayName + ".muteUser", {QVariant::fromValue(user), everyone});
-    }
-    Q_INVOKABLE void unmuteUser(QObject *user, bool everyone = false)
-    {
-        m_log->record(m_displayName + ".unmuteUser", {QVariant::fromValue(user), everyone});
-    }
-    Q_INVOKABLE void kickUser(QObject *user)
-    {
-        m_log->record(m_displayName + ".kickUser", {QVariant::fromValue(user)});
-    }
-    Q_INVOKABLE void banUser(QObject *user) { m_log->record(m_displayName + ".banUser", {QVariant::fromValue(user)}); }
-    Q_INVOKABLE void addModeratorship(QObject *user)
-    {
-        m_log->record(m_displayName + ".addModeratorship", {QVariant::fromValue(user)});
-    }
-    Q_INVOKABLE void removeModeratorship(QObject *user)
-    {
-        m_log->record(m_displayName + ".removeModeratorship", {QVariant::fromValue(user)});
-    }
-    Q_INVOKABLE void removeInvitedUser(const QString &uri)
-    {
-        m_log->record(m_displayName + ".removeInvitedUser", {uri});
-    }
-    Q_INVOKABLE QVariantList getChatLogFileList() { return logFiles; }
-
-signals:
-    void changed();
-    void isPermanentChanged(bool isPermanent);
-
-private:
-    CallLog *m_log;
-    QString m_sipURI;
-    QString m_displayName;
-    int m_joinState = 0;
-    bool m_isFavorite = false;
-    bool m_isOwned = false;
-    bool m_isPrivate = false;
-    bool m_isPermanent = true;
-    bool m_moderates = false;
-    QObject *m_participants = nullptr;
 };
 
 // A realm user as the participant menu uses it.

@@ -41,6 +41,7 @@
 #include "voicemanager.h"
 
 #include "cuesettingsfakes.h"
+#include "fakeconversation.h"
 #include "fakefilepicker.h"
 #include "fakelocaluser.h"
 #include "fakemainapp.h"
@@ -196,13 +197,13 @@ const QList<Pair> &pairs()
         {"voiceManager", &tavritest::FakeVoiceManager::staticMetaObject, object, &VoiceManager::staticMetaObject},
         {"storageManager", &tavritest::FakeStorageManager::staticMetaObject, object, &StorageManager::staticMetaObject},
         {"filePicker", &tavritest::FakeFilePicker::staticMetaObject, object, &TavriFilePicker::staticMetaObject},
+        {"conversation", &tavritest::FakeConversation::staticMetaObject, object, &Conversation::staticMetaObject},
         // The settings window's key-capture view.
         {"settings self", &settingstest::FakeKeySource::staticMetaObject, object,
          &VirtualKeyCaptureWindow::staticMetaObject},
         // The main frame and its menus.
         {"mainframe contactGroups", &FakeContactGroupList::staticMetaObject, list, &ContactGroupList::staticMetaObject},
         {"mainframe contact group", &FakeContactGroup::staticMetaObject, object, &ContactGroup::staticMetaObject},
-        {"mainframe conversation", &FakeConversation::staticMetaObject, object, &Conversation::staticMetaObject},
         {"mainframe identity", &FakeIdentity::staticMetaObject, object, &TavriIdentityRealmUser::staticMetaObject},
         {"mainframe permanentConversations", &FakeListModel::staticMetaObject, list,
          &PermanentConversationList::staticMetaObject},
@@ -223,8 +224,6 @@ const QList<Pair> &pairs()
         {"window systemInfo", &windowtest::FakeSystemInfo::staticMetaObject, object, &SystemInfo::staticMetaObject},
         {"window device list", &windowtest::FakeDeviceModel::staticMetaObject, object, &DeviceModel::staticMetaObject},
         {"window callStats", &windowtest::FakeCallStats::staticMetaObject, object, &CallSessionStats::staticMetaObject},
-        {"window conversation", &windowtest::FakeConversation::staticMetaObject, object,
-         &Conversation::staticMetaObject},
     };
     return all;
 }
