@@ -7,6 +7,7 @@
 #include "contactgroup.h"
 #include "contactgrouplist.h"
 #include "conversationparticipantlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "identityrealmmanager.h"
 #include "localuser.h"
@@ -122,12 +123,10 @@ void TestContactGroups::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     qRegisterMetaType<Contact *>();
-    m_web = new FakeWebService(this);
-    for (const char *method : {"getUserBySocialUID", "getUserByUserLiveURI", "addContactGroupMember",
-                               "removeContactGroupMember", "deleteContactGroup"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    m_web = FakeWebFixture()
+                .answering({"getUserBySocialUID", "getUserByUserLiveURI", "addContactGroupMember",
+                            "removeContactGroupMember", "deleteContactGroup"})
+                .start(this);
     IdentityRealmManager::getInstance();
 }
 

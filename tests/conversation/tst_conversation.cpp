@@ -3,6 +3,7 @@
 
 #include "conversation.h"
 #include "conversationlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -124,11 +125,9 @@ void TestConversation::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     qRegisterMetaType<Conversation::JoinState>();
     qRegisterMetaType<Conversation::VoiceState>();
-    m_web = new FakeWebService(this);
-    m_web->setDefault(QStringLiteral("getUserByUserLiveURI"), QJsonObject{{"status", "OK"}});
-    m_web->setDefault(QStringLiteral("AddUserStats"), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.answering({"getUserByUserLiveURI", "AddUserStats"}).start(this);
+    m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     // Logged in, so that channel requests reach the SDK stand-in.
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("conv")));

@@ -5,6 +5,7 @@
 #include "contactgrouplist.h"
 #include "conversation.h"
 #include "conversationlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "identityrealmmanager.h"
 #include "localuser.h"
@@ -160,13 +161,11 @@ void TestConversationJoin::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     qRegisterMetaType<Conversation::JoinState>();
     qRegisterMetaType<Conversation::VoiceState>();
-    m_web = new FakeWebService(this);
-    m_web->setDefault(QStringLiteral("getUserByUserLiveURI"), QJsonObject{{"status", "OK"}});
-    m_web->setDefault(QStringLiteral("getUserByUID"), QJsonObject{{"status", "OK"}});
-    m_web->setDefault(QStringLiteral("AddUserStats"), QJsonObject{{"status", "OK"}});
-    m_web->setDefault(QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID"), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.answering(
+                   {"getUserByUserLiveURI", "getUserByUID", "AddUserStats", "GetChannelInfoWithOwnerInfoFromLiveUID"})
+                .start(this);
+    m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("join")));
 

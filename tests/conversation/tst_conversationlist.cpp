@@ -6,6 +6,7 @@
 #include "conversationlist.h"
 #include "conversationparticipant.h"
 #include "conversationrows.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "permanentconversationlist.h"
@@ -136,14 +137,12 @@ void TestConversationList::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    m_web = new FakeWebService(this);
-    const QJsonObject ok{{"status", "OK"}};
-    for (const char *method : {"getUserByUserLiveURI", "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelsOwned",
-                               "GetChannelFavoritesList", "getChannelFavorites", "GetChannelsOwnedBy"})
-        m_web->setDefault(QString::fromLatin1(method), ok);
-    m_web->setLookupDefaults();
+    FakeWebFixture web;
+    m_web = web.answering({"getUserByUserLiveURI", "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelsOwned",
+                           "GetChannelFavoritesList", "getChannelFavorites", "GetChannelsOwnedBy"})
+                .start(this);
     m_web->setDefault(kHierarchy, QJsonArray());
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    m_social = web.social();
     QVERIFY(signedin::ownIdentity(QStringLiteral("sip:u-me@lists.example")));
 }
 

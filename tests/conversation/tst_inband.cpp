@@ -5,6 +5,7 @@
 #include "conversation.h"
 #include "conversationlist.h"
 #include "conversationtestsupport.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -120,13 +121,11 @@ void TestInBand::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    m_web = new FakeWebService(this);
-    const QJsonObject ok{{"status", "OK"}};
-    for (const char *method : {"getUserByUserLiveURI", "getUserByUID", "AddUserStats", "inviteUserToChannel",
-                               "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelsInHierarchy"})
-        m_web->setDefault(QString::fromLatin1(method), ok);
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.answering({"getUserByUserLiveURI", "getUserByUID", "AddUserStats", "inviteUserToChannel",
+                           "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelsInHierarchy"})
+                .start(this);
+    m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("inband")));
 

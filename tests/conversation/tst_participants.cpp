@@ -6,6 +6,7 @@
 #include "conversationparticipant.h"
 #include "conversationparticipantlist.h"
 #include "fakerealm.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -154,10 +155,9 @@ void TestParticipants::initTestCase()
     // realm's roster from the moment it is made.
     QVERIFY(LocalUser::getLocalUser()->getContactList());
 
-    m_web = new FakeWebService(this);
-    m_web->setDefault(QStringLiteral("getUserByUserLiveURI"), QJsonObject{{"status", "OK"}});
-    m_web->setDefault(QStringLiteral("AddUserStats"), QJsonObject{{"status", "OK"}});
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.answering({"getUserByUserLiveURI", "AddUserStats"}).withoutLookupDefaults().start(this);
+    m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("parts")));
 }

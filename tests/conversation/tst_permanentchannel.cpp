@@ -4,6 +4,7 @@
 
 #include "conversation.h"
 #include "conversationlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -129,6 +130,7 @@ private:
     // Whether a request for method went out with that channel name.
     bool sentFor(const QString &method, const QString &displayName) const;
 
+    FakeWebFixture m_webFixture;
     FakeWebService *m_web = nullptr;
     QSocialManager *m_social = nullptr;
     VoiceManager *m_voice = nullptr;
@@ -140,14 +142,12 @@ void TestPermanentChannel::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     qRegisterMetaType<Conversation::AccessType>();
-    m_web = new FakeWebService(this);
-    const QJsonObject ok{{"status", "OK"}};
-    for (const char *method :
-         {"getUserByUserLiveURI", "getUserByUID", "AddUserStats", "GetChannelInfoWithOwnerInfoFromLiveUID",
-          "GetChannelInfoWithOwnerInfo", "EditChannel", "changeChannelModerator", "GetChannelsInHierarchy"})
-        m_web->setDefault(QString::fromLatin1(method), ok);
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    m_web = m_webFixture
+                .answering({"getUserByUserLiveURI", "getUserByUID", "AddUserStats",
+                            "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelInfoWithOwnerInfo", "EditChannel",
+                            "changeChannelModerator", "GetChannelsInHierarchy"})
+                .start(this);
+    m_social = m_webFixture.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("perm")));
 
@@ -159,13 +159,7 @@ void TestPermanentChannel::initTestCase()
 void TestPermanentChannel::init()
 {
     oxc_clear_requests();
-    m_web->clear();
-    const QJsonObject ok{{"status", "OK"}};
-    for (const char *method :
-         {"getUserByUserLiveURI", "getUserByUID", "AddUserStats", "GetChannelInfoWithOwnerInfoFromLiveUID",
-          "GetChannelInfoWithOwnerInfo", "EditChannel", "changeChannelModerator", "GetChannelsInHierarchy"})
-        m_web->setDefault(QString::fromLatin1(method), ok);
-    m_web->setLookupDefaults();
+    m_webFixture.reset();
 }
 
 void TestPermanentChannel::cleanup()

@@ -6,6 +6,7 @@
 #include "contactlist.h"
 #include "conversation.h"
 #include "fakemediaservice.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "identityrealmmanager.h"
 #include "inputhook.h"
@@ -25,7 +26,6 @@
 #include "voicecatalog.h"
 #include "voicemanager.h"
 
-#include <QJsonObject>
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -129,13 +129,12 @@ void TestAudioCues::initTestCase()
     AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
     host::InputHook::setFactory([] { return std::unique_ptr<host::InputHook>(new host::ScriptedInputHook); });
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
-    m_web = new FakeWebService(this);
-    m_web->setSignInDefaults();
-    for (const char *method : {"getUserBySocialUID", "GetChannelInfo", "UpdateNotifications"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
-    m_social->onDoNotLogChanged(true);
+    FakeWebFixture web;
+    m_web = web.withSignInDefaults()
+                .answering({"getUserBySocialUID", "GetChannelInfo", "UpdateNotifications"})
+                .withoutAnalytics()
+                .start(this);
+    m_social = web.social();
     LocalUser *local = LocalUser::getLocalUser();
     QVERIFY(signedin::ownIdentity(kOwnURI));
     m_ownUid = local->tavriidentity()->getUid();

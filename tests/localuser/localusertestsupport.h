@@ -5,17 +5,16 @@
 // hook, and sign-in is the shared one (signedinuser.h), through the login
 // slots without a voice round trip.
 
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "inputhook.h"
 #include "localuser.h"
 #include "scriptedinputhook.h"
 #include "signedinuser.h"
-#include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealmuser.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QNetworkProxy>
 
 #include <atomic>
@@ -47,22 +46,20 @@ public:
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
         StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
-        m_fake.setSignInDefaults();
-        m_fake.setLookupDefaults();
-        m_social = new QSocialManager(nullptr, m_fake.apiUrl(), m_fake.host());
-        m_social->onDoNotLogChanged(true);
+        m_web.withSignInDefaults().withoutAnalytics().start(nullptr);
         m_local = LocalUser::getLocalUser();
     }
     ~SignedInUser()
     {
         signOut();
-        delete m_social;
+        delete m_web.social();
+        delete m_web.web();
     }
 
     LocalUser *local() const { return m_local; }
 
     // Web login, then voice login, as `uri`; the identity exists afterwards.
-    bool signIn(const QString &uri = signedin::defaultUri()) { return signedin::signIn(m_fake, uri); }
+    bool signIn(const QString &uri = signedin::defaultUri()) { return signedin::signIn(web(), uri); }
 
     // Back to logged out, with no reconnect scheduled.
     void signOut() { signedin::signOut(); }
@@ -70,11 +67,10 @@ public:
     TavriIdentityRealmUser *identity() const { return m_local->tavriidentity(); }
     // The web service the user signs in to, for scripting answers and
     // reading the requests made.
-    FakeWebService &web() { return m_fake; }
+    FakeWebService &web() { return *m_web.web(); }
 
 private:
-    FakeWebService m_fake;
-    QSocialManager *m_social = nullptr;
+    FakeWebFixture m_web;
     LocalUser *m_local = nullptr;
 };
 

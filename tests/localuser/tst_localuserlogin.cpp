@@ -5,6 +5,7 @@
 #include "contactlist.h"
 #include "conversation.h"
 #include "conversationlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -148,10 +149,9 @@ void LocalUserLoginTest::initTestCase()
 
 void LocalUserLoginTest::init()
 {
-    m_fake = new FakeWebService;
-    m_fake->setSignInDefaults(QJsonObject());
-    m_social = new QSocialManager(nullptr, m_fake->apiUrl(), m_fake->host());
-    m_social->onDoNotLogChanged(true);
+    FakeWebFixture web;
+    m_fake = web.withSignInDefaults(QJsonObject()).withoutLookupDefaults().withoutAnalytics().start(nullptr);
+    m_social = web.social();
     m_states = new QSignalSpy(m_local, &LocalUser::loginStateChanged);
 }
 

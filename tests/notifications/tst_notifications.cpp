@@ -3,6 +3,7 @@
 
 #include "contactlist.h"
 #include "conversation.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "inputhook.h"
 #include "localuser.h"
@@ -125,6 +126,7 @@ private:
                  const QString &email = QString());
     TavriIdentityRealmUser *user(const QString &uid, const QString &name);
 
+    FakeWebFixture m_webFixture;
     FakeWebService *m_web = nullptr;
     QSocialManager *m_social = nullptr;
     NotificationList *m_list = nullptr;
@@ -140,14 +142,12 @@ void TestNotifications::initTestCase()
     // The idle detection of a full sign-in reads a scripted input hook.
     host::InputHook::setFactory([] { return std::unique_ptr<host::InputHook>(new host::ScriptedInputHook); });
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
-    m_web = new FakeWebService(this);
-    m_web->setSignInDefaults();
     // The realm's lookups of users and channels find no record.
-    for (const char *method : {"getUserBySocialUID", "GetChannelInfo", "UpdateNotifications", "AcceptInvitation"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
-    m_social->onDoNotLogChanged(true);
+    m_web = m_webFixture.withSignInDefaults()
+                .answering({"getUserBySocialUID", "GetChannelInfo", "UpdateNotifications", "AcceptInvitation"})
+                .withoutAnalytics()
+                .start(this);
+    m_social = m_webFixture.social();
     LocalUser *local = LocalUser::getLocalUser();
     m_list = local->getNotificationList();
     QVERIFY(m_list);
@@ -161,11 +161,7 @@ void TestNotifications::init()
     for (const StoredRecord &record : storedRecords())
         StorageManager::getInstance()->deleteNotificationRecord(record.uid);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_web->clear();
-    m_web->setSignInDefaults();
-    for (const char *method : {"getUserBySocialUID", "GetChannelInfo", "UpdateNotifications", "AcceptInvitation"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
+    m_webFixture.reset();
 }
 
 void TestNotifications::receive(const QString &uid, const QString &type, const QString &state, const QString &from,

@@ -5,6 +5,7 @@
 // for the tests of the realm's requests, chat text and voice sessions.
 
 #include "conversation.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -18,7 +19,6 @@
 #include "voicetestsupport.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QtTest>
@@ -33,10 +33,12 @@ protected:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
         QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-        m_web = new FakeWebService(this);
-        m_moreMethods = moreMethods;
-        setWebDefaults();
-        m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+        m_web = m_webFixture.withSignInDefaults()
+                    .answering({"getUserByUserLiveURI", "getUserByUID", "AddUserStats", "GetChannelInfo",
+                                "GetChannelInfoWithOwnerInfoFromLiveUID"})
+                    .answering(moreMethods)
+                    .start(this);
+        m_social = m_webFixture.social();
         // The realm follows the voice service it finds when it is made.
         m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
         if (!voicetest::logIn(*m_voice, voiceToken))
@@ -58,18 +60,6 @@ protected:
         m_voice = nullptr;
         delete m_social;
         m_social = nullptr;
-    }
-
-    // The web fake's standing answers, again after a clear().
-    void setWebDefaults()
-    {
-        m_web->setSignInDefaults();
-        const QStringList lookups{QStringLiteral("getUserByUserLiveURI"), QStringLiteral("getUserByUID"),
-                                  QStringLiteral("AddUserStats"), QStringLiteral("GetChannelInfo"),
-                                  QStringLiteral("GetChannelInfoWithOwnerInfoFromLiveUID")};
-        for (const QString &method : lookups + m_moreMethods)
-            m_web->setDefault(method, QJsonObject{{"status", "OK"}});
-        m_web->setLookupDefaults();
     }
 
     // Lets the stand-in's answers still on their way arrive.
@@ -113,8 +103,10 @@ protected:
         return qobject_cast<TavriIdentityRealmUser *>(m_realm->requestUserInfoUpdateByURI(sipURI)->getQObject());
     }
 
+    // The web fake with its standing answers; m_webFixture.reset() sets
+    // them again after the fake is emptied.
+    FakeWebFixture m_webFixture;
     FakeWebService *m_web = nullptr;
-    QStringList m_moreMethods;
     QSocialManager *m_social = nullptr;
     VoiceManager *m_voice = nullptr;
     TavriIdentityRealm *m_realm = nullptr;

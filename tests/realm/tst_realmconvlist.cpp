@@ -6,6 +6,7 @@
 
 #include "conversation.h"
 #include "conversationlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "realmtestaccess.h"
@@ -114,15 +115,14 @@ void TestRealmConvList::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
-    m_web = new FakeWebService(this);
-    m_web->setSignInDefaults();
     // Channel details asked for placeholders come back empty: the
     // conversations the tests make stay the same objects.
-    for (const char *method :
-         {"GetChannelInfo", "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelsInHierarchy", "getUserBySocialUID"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.withSignInDefaults()
+                .answering({"GetChannelInfo", "GetChannelInfoWithOwnerInfoFromLiveUID", "GetChannelsInHierarchy",
+                            "getUserBySocialUID"})
+                .start(this);
+    m_social = web.social();
     m_realm = TavriIdentityRealm::getInstance();
     QVERIFY(signedin::ownIdentity(kMe));
     QCOMPARE(LocalUser::getLocalUser()->tavriidentity()->getUid(), kMe);

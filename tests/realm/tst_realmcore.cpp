@@ -6,6 +6,7 @@
 #include "conversationlist.h"
 #include "conversationparticipant.h"
 #include "conversationparticipantlist.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "shellrequests.h"
@@ -98,12 +99,10 @@ void TestRealmCore::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     qRegisterMetaType<Conversation::VoiceState>();
-    m_web = new FakeWebService(this);
-    m_web->setSignInDefaults();
-    for (const char *method : {"getUserBySocialUID", "GetChannelInfo", "GetChannelInfoWithOwnerInfoFromLiveUID"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    m_web = FakeWebFixture()
+                .withSignInDefaults()
+                .answering({"getUserBySocialUID", "GetChannelInfo", "GetChannelInfoWithOwnerInfoFromLiveUID"})
+                .start(this);
     m_realm = TavriIdentityRealm::getInstance();
 
     m_me = signedin::ownIdentity(QStringLiteral("sip:u-me@d"));

@@ -3,6 +3,7 @@
 // keys, and duplicate user objects are retired.
 
 #include "conversation.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "realmtestaccess.h"
@@ -77,12 +78,11 @@ void TestRealmInfo::initTestCase()
     qRegisterMetaType<Tavri::RealmUserInterface *>();
     StorageManager::getInstance()->setVoiceDomain(kDomain);
     // The lookups the realm makes find no record.
-    m_web = new FakeWebService(this);
-    m_web->setSignInDefaults();
-    for (const char *method : {"getUserBySocialUID", "GetChannelInfo", "GetChannelInfoWithOwnerInfoFromLiveUID"})
-        m_web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    m_web->setLookupDefaults();
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.withSignInDefaults()
+                .answering({"getUserBySocialUID", "GetChannelInfo", "GetChannelInfoWithOwnerInfoFromLiveUID"})
+                .start(this);
+    m_social = web.social();
     m_realm = TavriIdentityRealm::getInstance();
     QVERIFY(signedin::ownIdentity(QStringLiteral("sip:u-me@voice.test")));
 }

@@ -3,8 +3,7 @@
 // and channel UIDs, and the count of joined voice conversations.
 
 #include "conversation.h"
-#include "fakewebservice.h"
-#include "socialmanager.h"
+#include "fakewebfixture.h"
 #include "tavriidentityrealm.h"
 #include "testenvironment.h"
 
@@ -55,11 +54,9 @@ void TestRealmRefs::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
-    auto *web = new FakeWebService(this);
-    for (const char *method : {"getUserByUserLiveURI", "GetChannelInfoWithOwnerInfoFromLiveUID", "AddUserStats"})
-        web->setDefault(QLatin1String(method), QJsonObject{{"status", "OK"}});
-    web->setLookupDefaults();
-    new QSocialManager(this, web->apiUrl(), web->host());
+    FakeWebFixture()
+        .answering({"getUserByUserLiveURI", "GetChannelInfoWithOwnerInfoFromLiveUID", "AddUserStats"})
+        .start(this);
     m_realm = TavriIdentityRealm::getInstance();
 }
 

@@ -2,6 +2,7 @@
 // the voice service's buddy list and the web friends list, single buddy
 // changes, contact-group refreshes, and the missing built-in identity.
 
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "logcapture.h"
@@ -66,11 +67,10 @@ void TestRealmRoster::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavri"));
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
-    m_web = new FakeWebService(this);
     // Lookups and contact-group requests are answered with nothing of note.
-    m_web->setSignInDefaults();
-    m_web->setDefault(QStringLiteral("getContactGroups"), QJsonObject{{"status", "OK"}});
-    m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    FakeWebFixture web;
+    m_web = web.withSignInDefaults().answering({"getContactGroups"}).withoutLookupDefaults().start(this);
+    m_social = web.social();
     m_realm = TavriIdentityRealm::getInstance();
     QVERIFY(signedin::ownIdentity(kMe));
     QCOMPARE(LocalUser::getLocalUser()->tavriidentity()->getUid(), kMe);

@@ -1,5 +1,6 @@
 // Tests: TavriIdentityRealmUser, one person of the built-in realm.
 
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "logcapture.h"
@@ -68,11 +69,9 @@ private slots:
         QCoreApplication::setApplicationName("Tavri");
         Q_INIT_RESOURCE(tavri);
         qRegisterMetaType<Tavri::RealmUserInterface::PresenceState>();
-        m_web = new FakeWebService(this);
-        m_web->setDefault("getUserByUserLiveURI", QJsonObject{{"status", "OK"}});
-        m_web->setDefault("getUserBySocialUID", QJsonObject{{"status", "OK"}});
-        m_web->setLookupDefaults();
-        m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+        FakeWebFixture web;
+        m_web = web.answering({"getUserByUserLiveURI", "getUserBySocialUID"}).start(this);
+        m_social = web.social();
         // Logged in to the voice stand-in, so that presence reaches the SDK.
         m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
         QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("realmuser")));

@@ -4,10 +4,10 @@
 // stand-in; for tests that link the program's core.
 
 #include "fakecontroller.h"
+#include "fakewebfixture.h"
 #include "fakewebservice.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
-#include "socialmanager.h"
 #include "tavrisharedidentityrealm.h"
 #include "voicemanager.h"
 #include "voicetestsupport.h"
@@ -59,11 +59,7 @@ inline LogCapture *beginRealmTest()
 // realm's own web calls need no more in these tests. Both belong to owner.
 inline FakeWebService *startWeb(QObject *owner, const QStringList &methods)
 {
-    auto *web = new FakeWebService(owner);
-    for (const QString &method : methods)
-        web->setDefault(method, QJsonObject{});
-    new QSocialManager(owner, web->apiUrl(), web->host());
-    return web;
+    return FakeWebFixture().answering(methods, QJsonObject{}).withoutLookupDefaults().start(owner);
 }
 
 // The voice service over a reset stand-in that lists the microphones and
