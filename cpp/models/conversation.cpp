@@ -19,11 +19,8 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
-#include <QQuickView>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
-
-#include <utility>
 
 namespace {
 
@@ -149,8 +146,8 @@ void Conversation::initialize()
     // go) after the window opens, and a private chat's by the peer, whose
     // name may come after it opens; other titles are set once.
     connect(this, &Conversation::displayNameChanged, this, [this] {
-        if (m_window && (m_adHoc || m_sipURI.startsWith(kPrivatePrefix)))
-            m_window->setTitle(conversationWindowTitle());
+        if (m_adHoc || m_sipURI.startsWith(kPrivatePrefix))
+            m_windows.updateConversationWindowTitle();
     });
     if (VoiceManager *voice = VoiceManager::getInstance())
         followUserLists(voice);
@@ -171,39 +168,10 @@ Conversation::~Conversation()
     unfileForUserLists();
 
     // The windows have no parent: without this they would outlive us.
-    if (m_passwordWindow) {
-        disconnect(m_passwordWindow, nullptr, this, nullptr);
-        m_passwordWindow->setSource(QUrl());
-        m_passwordWindow->close();
-        m_passwordWindow->deleteLater();
-        m_passwordWindow = nullptr;
-    }
-    if (m_window) {
-        disconnect(m_window, nullptr, this, nullptr);
-        m_window->hide();
-        m_window->deleteLater();
-        m_window = nullptr;
-    }
-    // The process-wide windows opened for this conversation show it no more.
-    const std::pair<QQuickView **, const Conversation **> shared[] = {{&s_detailsWindow, &s_detailsOwner},
-                                                                      {&s_editWindow, &s_editOwner},
-                                                                      {&s_confirmDeleteWindow, &s_confirmDeleteOwner}};
-    for (const auto &entry : shared) {
-        if (*entry.second == this && *entry.first) {
-            QQuickView *window = *entry.first;
-            *entry.first = nullptr;
-            *entry.second = nullptr;
-            disconnect(window, nullptr, this, nullptr);
-            // Hidden, not closed: its QML must not act on a conversation
-            // that is ending.
-            window->hide();
-            window->deleteLater();
-        }
-    }
+    m_windows.releaseAll();
 
     emit destroying();
 
-    stopTimer(m_windowGeometryTimerId);
     stopTimer(m_statsTimerId);
     stopTimer(m_participantRefreshTimerId);
     stopTimer(m_voiceRequestAckTimerId);
@@ -276,20 +244,20 @@ void Conversation::resetInternals()
             setSipURI(QString());
         }
     }
-    if (m_window && m_keepWindowOnReset) {
+    if (!m_windows.conversationWindow())
+        return;
+    if (m_keepWindowOnReset) {
         m_participants.clear();
-    } else if (m_window) {
-        if (m_sipURI.startsWith(kPrivatePrefix))
-            disconnectRemoteUser();
-        disconnect(m_window, nullptr, this, nullptr);
-        m_participants.clear();
-        m_chatMessages.clear();
-        setDraft(QString());
-        m_window->hide();
-        // The window has no parent; a new one is made for the next stay.
-        m_window->deleteLater();
-        m_window = nullptr;
+        return;
     }
+    if (m_sipURI.startsWith(kPrivatePrefix))
+        disconnectRemoteUser();
+    m_windows.detachConversationWindow();
+    m_participants.clear();
+    m_chatMessages.clear();
+    setDraft(QString());
+    // A new window is made for the next stay.
+    m_windows.dropConversationWindow();
 }
 
 QString Conversation::getRealmID() const
@@ -336,7 +304,7 @@ QString Conversation::groupChatTitle(const QStringList &names, int others)
 
 bool Conversation::getIsJoined() const
 {
-    return (m_sipURI.startsWith(kPrivatePrefix) && m_window) || m_joinState == Joined;
+    return (m_sipURI.startsWith(kPrivatePrefix) && m_windows.conversationWindow()) || m_joinState == Joined;
 }
 
 QString Conversation::getOstrelSessionHandle(bool orTransition) const
@@ -711,10 +679,10 @@ void Conversation::setJoinState(JoinState state)
         // the window forward with the keyboard; a chat that someone else
         // starts must not take the keys from whatever the person types in.
         if (state != Leaving) {
-            const QScopedValueRollback<bool> quietly(m_showWindowQuietly, state != Joining);
+            const QScopedValueRollback<bool> quietly(m_windows.showsQuietly(), state != Joining);
             showConversationWindow();
         }
-        closePasswordWindow();
+        m_windows.closePasswordWindow();
     }
 
     if (state == NotJoined) {
@@ -917,7 +885,7 @@ void Conversation::requestJoinConversation(const QString &password, bool savePas
     const bool alreadyIn = m_joinState == Joining || m_joinState == Joined;
     if (!alreadyIn && m_sipURI.startsWith(kPermanentPrefix) && !channelLimitsAllowJoin())
         return;
-    closePasswordWindow();
+    m_windows.closePasswordWindow();
     if (alreadyIn) {
         showConversationWindow();
         return;
@@ -1221,8 +1189,7 @@ void Conversation::retranslate()
         if (m_displayName != before)
             emit displayNameChanged(m_displayName);
     }
-    if (m_window)
-        m_window->setTitle(conversationWindowTitle());
+    m_windows.updateConversationWindowTitle();
 }
 
 void Conversation::disconnectRemoteUser()

@@ -17,11 +17,15 @@
 // is cleared when the realm goes); list models hold it by pointer and drop it
 // on destroying(), which the destructor emits after leaving the conversation
 // and ending its voice sessions. Owner and parent channel are held without
-// ownership and forgotten when they are destroyed. GUI thread only.
+// ownership and forgotten when they are destroyed. Its windows are held by
+// its ConversationWindows (windows()); the conversation forwards there only
+// what QML and the rest of the program call on the conversation itself. GUI
+// thread only.
 
 #include "conversationlist.h"
 #include "conversationmessagelist.h"
 #include "conversationparticipantlist.h"
+#include "conversationwindows.h"
 #include "identityrealminterface.h"
 #include "realmidentitylist.h"
 #include "realmuserinterface.h"
@@ -32,13 +36,11 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 class PermanentConversationJsonReplyHandler;
-class QQuickCloseEvent;
 class QQuickView;
 class QTimerEvent;
 class TavriIdentityRealmUser;
@@ -289,43 +291,30 @@ public:
     // Every present participant, for everyone.
     Q_INVOKABLE void muteAll();
     Q_INVOKABLE void unmuteAll();
-    // The conversation's windows. Each is a frameless view of the
-    // application's QML engine; without the application's engine (a headless
-    // run) nothing is shown. A call made while the same opener is still
-    // setting up its window (from the QML it loads) returns at once.
+    // The conversation's windows, held by windows(); a call made while the
+    // same opener is still setting up its window returns at once.
     //
     // The chat window: made once, placed from the stored geometry, and
     // brought forward by later calls. Closing it leaves the conversation.
-    virtual void showConversationWindow();
+    virtual void showConversationWindow() { m_windows.showConversationWindow(); }
     // Builds again, in the language now in force, the texts that every
     // conversation made of translated words: a private chat's name and the
     // title of an open chat window. Called once a new translation is loaded.
     static void retranslateAll();
     // Asks for the channel's password; a second request re-targets the open
     // window. Dismissing it while the password is asked abandons the join.
-    virtual void showPasswordWindow();
+    virtual void showPasswordWindow() { m_windows.showPasswordWindow(); }
     // Asks the user to confirm deleting this channel; a yes calls
     // requestDelete(true).
-    virtual void showDeleteConfirmation();
-    // The channel-details and channel-settings windows. There is one of each
-    // in the process: opening one for any conversation replaces the other.
-    // Both ask the voice service for the member, moderator and ban lists again.
-    Q_INVOKABLE void showConversationDetails();
-    Q_INVOKABLE void showEditProperties();
-    // Stores the chat window's position and size (only the values that
-    // changed), while the window is shown.
-    void saveWindowGeometry();
-
-    QQuickView *conversationWindow() const { return m_window; }
-    QQuickView *passwordWindow() const { return m_passwordWindow; }
-    static QQuickView *detailsWindow() { return s_detailsWindow; }
-    static QQuickView *editWindow() { return s_editWindow; }
-    static QQuickView *confirmDeleteWindow() { return s_confirmDeleteWindow; }
-    // The access, moderator and ban find dialogs of the settings window; null
-    // until the first settings window or when the find dialogs are missing.
-    QObject *memberFindDialog() const { return m_memberFindDialog; }
-    QObject *moderatorFindDialog() const { return m_moderatorFindDialog; }
-    QObject *banFindDialog() const { return m_banFindDialog; }
+    virtual void showDeleteConfirmation() { m_windows.showDeleteConfirmation(); }
+    // The channel-details and channel-settings windows, one of each in the
+    // process.
+    Q_INVOKABLE void showConversationDetails() { m_windows.showConversationDetails(); }
+    Q_INVOKABLE void showEditProperties() { m_windows.showEditProperties(); }
+    // The chat window; null while none is open.
+    QQuickView *conversationWindow() const { return m_windows.conversationWindow(); }
+    // The windows themselves, for what the program asks of them beyond this.
+    ConversationWindows *windows() { return &m_windows; }
 
     // Join, voice and session state.
     void setJoinState(JoinState state);
@@ -428,30 +417,11 @@ protected slots:
     // Drops the join announcements of a user that ends before its name came.
     void onJoinAnnouncementUserDestroying();
 
-    // The windows' moves, closes and ends.
-    void onWindowDimensionsChanged(int);
-    void onWindowClosing(QQuickCloseEvent *);
-    void onWindowDestroyed();
-    void onPasswordWindowClosing(QQuickCloseEvent *);
-    void onPasswordWindowDestroyed();
-    void onDetailsWindowClosing(QQuickCloseEvent *);
-    void onDetailsWindowDestroyed();
-    void onEditWindowClosing(QQuickCloseEvent *);
-    void onEditWindowDestroyed();
-    void onConfirmDeleteWindowClosing(QQuickCloseEvent *);
-    void onConfirmDeleteWindowDestroyed();
-
 protected:
     void timerEvent(QTimerEvent *event) override;
     // The built-in realm's count of joined conferences with voice, which
     // limits how many channels can be joined at once.
     virtual int joinedVoiceConversationCount() const;
-
-    // The password window and the conversation window, made and shown by the
-    // window code; neither has a parent, so the conversation schedules their
-    // deletion when it lets go of them.
-    QQuickView *m_passwordWindow = nullptr;
-    QQuickView *m_window = nullptr;
     // The media of the session was asked to disconnect and voice is not on
     // again since: one "Voice off" is one request.
     bool m_mediaOffRequested = false;
@@ -467,9 +437,6 @@ private:
 
     // Construction shared by the two working constructors.
     void initialize();
-    // Writes the window's position and size, shown or hidden, to the
-    // settings (only the values that changed).
-    void storeWindowGeometry(const QQuickView &window);
     // Stores and announces a voice state without driving the voice service.
     void recordVoiceState(VoiceState state);
     PermanentConversationJsonReplyHandler *replyHandler();
@@ -504,30 +471,6 @@ private:
     // Refuses a conference join, with an alert, that would break a channel
     // limit.
     bool channelLimitsAllowJoin();
-    void closePasswordWindow();
-    // True when the program shows windows; a conversation without the
-    // application (tests of the realm alone) shows none.
-    static bool windowsShown();
-    // The chat window's position and size from the stored geometry, or,
-    // when none is stored, beside the main frame where the screen has room
-    // and else cascaded from it.
-    void placeConversationWindow();
-    // The chat window's title: the realm's name, the word "Conversation" and
-    // the conversation's name.
-    QString conversationWindowTitle() const;
-    // Shows a hidden or minimised chat window without taking the keyboard
-    // and asks for attention; a window on screen is left as it is.
-    void showWindowQuietly();
-    // Closes a process-wide window (its QML sees the close) and lets it go.
-    static void discardWindow(QQuickView *&window);
-    // Lets go of a process-wide window that has closed or ended.
-    void forgetWindow(QQuickView *&window, const Conversation *&owner);
-    // Closes the process-wide window and takes its place for this
-    // conversation, for a new one to be opened; false without the
-    // application.
-    bool replaceSharedWindow(QQuickView *&window, const Conversation *&owner);
-    // The settings window's find dialogs, made on first use.
-    void ensureFindDialogs();
     void showAlert(const QString &text);
     // Writes the waiting join lines of a user whose name has come.
     void joinAnnouncementNameChanged(Tavri::RealmUserInterface *user);
@@ -561,29 +504,12 @@ private:
     RealmIdentityList *getBannedForQml() { return getBanned(false); }
     ConversationList *getFamilyTreeForQml() { return getFamilyTree(false); }
 
-    // Set while showConversationWindow sets up and shows the chat window.
-    bool m_showingWindow = false;
-    // Set while a join that the person did not start shows the chat window:
-    // it appears and asks for attention without taking the keyboard.
-    bool m_showWindowQuietly = false;
+    // Let go of, with every window, as the conversation ends.
+    ConversationWindows m_windows{this};
     // The conversation ends without the person leaving it (kicked or
     // banned): its window stays open with its chat lines and whatever the
     // person was typing, and says why.
     bool m_keepWindowOnReset = false;
-    int m_windowGeometryTimerId = 0;
-    QPointer<QObject> m_memberFindDialog;
-    QPointer<QObject> m_moderatorFindDialog;
-    QPointer<QObject> m_banFindDialog;
-    // The process-wide windows, the conversation each was opened for, and
-    // the guards of their openers.
-    static QQuickView *s_detailsWindow;
-    static QQuickView *s_editWindow;
-    static QQuickView *s_confirmDeleteWindow;
-    static const Conversation *s_detailsOwner;
-    static const Conversation *s_editOwner;
-    static const Conversation *s_confirmDeleteOwner;
-    static bool s_openingDetails;
-    static bool s_openingEdit;
     QString m_conversationID;
     QString m_displayName;
     // Whether m_sipURI is a group chat's: read with the name on every sort

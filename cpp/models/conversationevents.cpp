@@ -266,8 +266,8 @@ void Conversation::onConversationDisconnected(
     // person was typing, and says what happened.
     const bool kicked = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonKicked;
     const bool banned = reasonCode == Tavri::IdentityRealmInterface::DisconnectReasonBanned;
-    if ((kicked || banned) && m_joinState == Joined && m_window && m_sipURI.startsWith(kPermanentPrefix)
-        && !m_sipURI.startsWith(kAdHocPrefix)) {
+    if ((kicked || banned) && m_joinState == Joined && m_windows.conversationWindow()
+        && m_sipURI.startsWith(kPermanentPrefix) && !m_sipURI.startsWith(kAdHocPrefix)) {
         m_chatMessages.addSystemMessage(banned ? tr("You were banned from this channel.")
                                                : tr("You were removed from this channel."));
         const QScopedValueRollback<bool> keepWindow(m_keepWindowOnReset, true);
@@ -491,11 +491,6 @@ void Conversation::onUserListReceived(const QString &channelURI, const QStringLi
 void Conversation::timerEvent(QTimerEvent *event)
 {
     const int timerId = event->timerId();
-    if (timerId == m_windowGeometryTimerId) {
-        stopTimer(m_windowGeometryTimerId);
-        saveWindowGeometry();
-        return;
-    }
     if (timerId == m_statsTimerId) {
         if (QSocialManager *social = QSocialManager::getInstance())
             social->requestAddUserStats(m_channelUID, nullptr);

@@ -1,61 +1,26 @@
-// Conversation: its windows - the conversation window and its geometry, the
+// ConversationWindows: a conversation's chat window and its geometry, its
 // password prompt, and the shared details, settings and delete windows, each
 // opened from its row of the window table.
-//
-// A group of Conversation's methods, declared in conversation.h; the file keeps
-// no state of its own.
 
+#include "conversationwindows.h"
+
+#include "cfindusersforaccessdialog.h"
+#include "cfindusersforbandialog.h"
+#include "cfindusersformoderatordialog.h"
 #include "conversation.h"
-
 #include "conversationconstants.h"
-#include "permanentconversationjsonreplyhandler.h"
 #include "storagemanager.h"
 #include "windowloader.h"
-
-// The find dialogs of a channel's settings window, each in the header named
-// after it; where they are missing the window goes without them.
-#if __has_include("cfindusersforaccessdialog.h")
-#include "cfindusersforaccessdialog.h"
-#endif
-#if __has_include("cfindusersformoderatordialog.h")
-#include "cfindusersformoderatordialog.h"
-#endif
-#if __has_include("cfindusersforbandialog.h")
-#include "cfindusersforbandialog.h"
-#endif
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QTimerEvent>
 
-#include <type_traits>
-
-class CFindUsersForAccessDialog;
-class CFindUsersForModeratorDialog;
-class CFindUsersForBanDialog;
+#include <utility>
 
 namespace {
-
-// Whether a class is defined here, not only declared.
-template <typename T, typename = void>
-struct IsDefined : std::false_type {
-};
-
-template <typename T>
-struct IsDefined<T, std::void_t<decltype(sizeof(T))>> : std::true_type {
-};
-
-// A find dialog for the conversation, owned by it; null when the dialog
-// class is not part of the program.
-template <typename Dialog>
-QObject *makeFindDialog(Conversation *conversation)
-{
-    if constexpr (IsDefined<Dialog>::value)
-        return new Dialog(conversation, conversation);
-    else
-        return nullptr;
-}
 
 // Shows a window in front, with the keyboard in it.
 void showInFront(QQuickView *window, WindowTable::Window row)
@@ -75,23 +40,29 @@ QVariant objectValue(QObject *object)
 
 } // namespace
 
-QQuickView *Conversation::s_detailsWindow = nullptr;
+QQuickView *ConversationWindows::s_detailsWindow = nullptr;
 
-QQuickView *Conversation::s_editWindow = nullptr;
+QQuickView *ConversationWindows::s_editWindow = nullptr;
 
-QQuickView *Conversation::s_confirmDeleteWindow = nullptr;
+QQuickView *ConversationWindows::s_confirmDeleteWindow = nullptr;
 
-const Conversation *Conversation::s_detailsOwner = nullptr;
+const ConversationWindows *ConversationWindows::s_detailsOwner = nullptr;
 
-const Conversation *Conversation::s_editOwner = nullptr;
+const ConversationWindows *ConversationWindows::s_editOwner = nullptr;
 
-const Conversation *Conversation::s_confirmDeleteOwner = nullptr;
+const ConversationWindows *ConversationWindows::s_confirmDeleteOwner = nullptr;
 
-bool Conversation::s_openingDetails = false;
+bool ConversationWindows::s_openingDetails = false;
 
-bool Conversation::s_openingEdit = false;
+bool ConversationWindows::s_openingEdit = false;
 
-void Conversation::closePasswordWindow()
+ConversationWindows::ConversationWindows(Conversation *conversation)
+    : QObject(conversation)
+    , m_conversation(conversation)
+{
+}
+
+void ConversationWindows::closePasswordWindow()
 {
     if (!m_passwordWindow)
         return;
@@ -103,16 +74,16 @@ void Conversation::closePasswordWindow()
     m_passwordWindow = nullptr;
 }
 
-bool Conversation::windowsShown()
+bool ConversationWindows::windowsShown()
 {
     if (WindowLoader::hasSharedEngine())
         return true;
-    qDebug() << "Conversation::windowsShown"
+    qDebug() << "ConversationWindows::windowsShown"
              << "no application to show windows in";
     return false;
 }
 
-void Conversation::discardWindow(QQuickView *&window)
+void ConversationWindows::discardWindow(QQuickView *&window)
 {
     if (!window)
         return;
@@ -127,7 +98,7 @@ void Conversation::discardWindow(QQuickView *&window)
     }
 }
 
-void Conversation::forgetWindow(QQuickView *&window, const Conversation *&owner)
+void ConversationWindows::forgetWindow(QQuickView *&window, const ConversationWindows *&owner)
 {
     // A window replaced earlier may still report its end: only the current
     // one is forgotten.
@@ -139,7 +110,7 @@ void Conversation::forgetWindow(QQuickView *&window, const Conversation *&owner)
     owner = nullptr;
 }
 
-bool Conversation::replaceSharedWindow(QQuickView *&window, const Conversation *&owner)
+bool ConversationWindows::replaceSharedWindow(QQuickView *&window, const ConversationWindows *&owner)
 {
     discardWindow(window);
     owner = nullptr;
@@ -149,43 +120,44 @@ bool Conversation::replaceSharedWindow(QQuickView *&window, const Conversation *
     return true;
 }
 
-void Conversation::showConversationWindow()
+void ConversationWindows::showConversationWindow()
 {
-    qDebug() << "Conversation::showConversationWindow" << m_sipURI;
+    qDebug() << "ConversationWindows::showConversationWindow" << m_conversation->getSipURI();
     if (m_showingWindow) {
-        qDebug() << "Conversation::showConversationWindow"
+        qDebug() << "ConversationWindows::showConversationWindow"
                  << "already being shown";
         return;
     }
     m_showingWindow = true;
     // A private chat counts as joined while its window is open.
-    const bool wasJoined = getIsJoined();
+    const bool wasJoined = m_conversation->getIsJoined();
     if (!m_window) {
         if (!windowsShown()) {
             m_showingWindow = false;
             return;
         }
-        qDebug() << this << "Setting conversationWindow source...";
+        qDebug() << m_conversation << "Setting conversationWindow source...";
         // The title is set before loading, so that the QML finds it.
-        WindowLoader::open(m_window, WindowTable::Conversation, this, &Conversation::onWindowClosing,
-                           {{QStringLiteral("conversationRef"), objectValue(this)}}, conversationWindowTitle());
+        WindowLoader::open(m_window, WindowTable::Conversation, this, &ConversationWindows::onWindowClosing,
+                           {{QStringLiteral("conversationRef"), objectValue(m_conversation)}},
+                           conversationWindowTitle());
         QQuickView *window = m_window;
         placeConversationWindow();
-        connect(window, &QWindow::xChanged, this, &Conversation::onWindowDimensionsChanged);
-        connect(window, &QWindow::yChanged, this, &Conversation::onWindowDimensionsChanged);
-        connect(window, &QWindow::widthChanged, this, &Conversation::onWindowDimensionsChanged);
-        connect(window, &QWindow::heightChanged, this, &Conversation::onWindowDimensionsChanged);
-        connect(window, &QObject::destroyed, this, &Conversation::onWindowDestroyed);
-        if (m_showWindowQuietly) {
+        connect(window, &QWindow::xChanged, this, &ConversationWindows::onWindowDimensionsChanged);
+        connect(window, &QWindow::yChanged, this, &ConversationWindows::onWindowDimensionsChanged);
+        connect(window, &QWindow::widthChanged, this, &ConversationWindows::onWindowDimensionsChanged);
+        connect(window, &QWindow::heightChanged, this, &ConversationWindows::onWindowDimensionsChanged);
+        connect(window, &QObject::destroyed, this, &ConversationWindows::onWindowDestroyed);
+        if (m_showQuietly) {
             showWindowQuietly();
         } else {
             WindowLoader::show(window, WindowTable::Conversation);
         }
-        if (getIsJoined() != wasJoined)
-            emit isJoinedChanged(!wasJoined);
+        if (m_conversation->getIsJoined() != wasJoined)
+            emit m_conversation->isJoinedChanged(!wasJoined);
     }
     if (m_window) {
-        if (m_showWindowQuietly) {
+        if (m_showQuietly) {
             showWindowQuietly();
         } else {
             m_window->showNormal();
@@ -198,12 +170,13 @@ void Conversation::showConversationWindow()
     m_showingWindow = false;
 }
 
-QString Conversation::conversationWindowTitle() const
+QString ConversationWindows::conversationWindowTitle() const
 {
-    return getRealmDisplayName() + QLatin1String("/// ") + tr("Conversation") + QLatin1String(": ") + getDisplayName();
+    return m_conversation->getRealmDisplayName() + QLatin1String("/// ") + Conversation::tr("Conversation")
+           + QLatin1String(": ") + m_conversation->getDisplayName();
 }
 
-void Conversation::showWindowQuietly()
+void ConversationWindows::showWindowQuietly()
 {
     // Already on screen: it stays where the person has it.
     if (m_window->isVisible() && m_window->visibility() != QWindow::Minimized)
@@ -223,10 +196,10 @@ void Conversation::showWindowQuietly()
         root->forceActiveFocus();
 }
 
-void Conversation::placeConversationWindow()
+void ConversationWindows::placeConversationWindow()
 {
     StorageManager *storage = StorageManager::getInstance();
-    const QString key = settingsKey();
+    const QString key = m_conversation->settingsKey();
     if (storage->getSettingsValue(key + QLatin1String("_x"), QStringLiteral("-1")).toInt() == -1) {
         m_window->resize(640, 260);
         WindowLoader::cascade(m_window);
@@ -257,24 +230,24 @@ void Conversation::placeConversationWindow()
     }
 }
 
-void Conversation::onWindowDimensionsChanged(int)
+void ConversationWindows::onWindowDimensionsChanged(int)
 {
-    stopTimer(m_windowGeometryTimerId);
+    stopGeometryTimer();
     if (m_window && m_window->isVisible())
         m_windowGeometryTimerId = startTimer(500, Qt::CoarseTimer);
 }
 
-void Conversation::saveWindowGeometry()
+void ConversationWindows::saveWindowGeometry()
 {
     if (!m_window || !m_window->isVisible())
         return;
     storeWindowGeometry(*m_window);
 }
 
-void Conversation::storeWindowGeometry(const QQuickView &window)
+void ConversationWindows::storeWindowGeometry(const QQuickView &window)
 {
     StorageManager *storage = StorageManager::getInstance();
-    const QString key = settingsKey();
+    const QString key = m_conversation->settingsKey();
     const QRect geometry = window.geometry();
     const std::pair<const char *, int> values[] = {
         {"_x", window.x()}, {"_y", window.y()}, {"_width", geometry.width()}, {"_height", geometry.height()}};
@@ -285,48 +258,88 @@ void Conversation::storeWindowGeometry(const QQuickView &window)
     }
 }
 
-void Conversation::onWindowClosing(QQuickCloseEvent *)
+void ConversationWindows::onWindowClosing(QQuickCloseEvent *)
 {
-    qDebug() << "Conversation::onWindowClosing";
+    qDebug() << "ConversationWindows::onWindowClosing";
     if (!m_window || sender() != m_window)
         return;
     QQuickView *window = m_window;
-    const bool wasJoined = getIsJoined();
+    const bool wasJoined = m_conversation->getIsJoined();
     disconnect(window, nullptr, this, nullptr);
     // A move just before the close is kept: the frame hides the window
     // before it closes, so the timer would find nothing to save. A hidden
     // window keeps its geometry, so it is saved without showing it again.
     if (m_windowGeometryTimerId) {
-        stopTimer(m_windowGeometryTimerId);
+        stopGeometryTimer();
         storeWindowGeometry(*window);
     }
-    requestLeaveConversation(false);
+    m_conversation->requestLeaveConversation(false);
     // Leaving may have let go of the window already. The window loader
     // deletes it once this returns.
     if (m_window == window)
         m_window = nullptr;
-    if (getIsJoined() != wasJoined)
-        emit isJoinedChanged(!wasJoined);
+    if (m_conversation->getIsJoined() != wasJoined)
+        emit m_conversation->isJoinedChanged(!wasJoined);
 }
 
-void Conversation::onWindowDestroyed()
+void ConversationWindows::onWindowDestroyed()
 {
-    qDebug() << "Conversation::onWindowDestroyed";
+    qDebug() << "ConversationWindows::onWindowDestroyed";
     if (!m_window || sender() != m_window)
         return;
     // Ended from outside: the object is half gone and must not be touched.
-    const bool wasJoined = getIsJoined();
+    const bool wasJoined = m_conversation->getIsJoined();
     m_window = nullptr;
-    stopTimer(m_windowGeometryTimerId);
-    requestLeaveConversation(false);
-    if (getIsJoined() != wasJoined)
-        emit isJoinedChanged(!wasJoined);
+    stopGeometryTimer();
+    m_conversation->requestLeaveConversation(false);
+    if (m_conversation->getIsJoined() != wasJoined)
+        emit m_conversation->isJoinedChanged(!wasJoined);
 }
 
-void Conversation::showPasswordWindow()
+void ConversationWindows::updateConversationWindowTitle()
 {
-    qDebug() << "Conversation::showPasswordWindow" << m_sipURI;
-    QVariantHash properties{{QStringLiteral("requestedChannel"), objectValue(this)}};
+    if (m_window)
+        m_window->setTitle(conversationWindowTitle());
+}
+
+void ConversationWindows::detachConversationWindow()
+{
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+}
+
+void ConversationWindows::dropConversationWindow()
+{
+    if (!m_window)
+        return;
+    disconnect(m_window, nullptr, this, nullptr);
+    m_window->hide();
+    m_window->deleteLater();
+    m_window = nullptr;
+}
+
+void ConversationWindows::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_windowGeometryTimerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    stopGeometryTimer();
+    saveWindowGeometry();
+}
+
+void ConversationWindows::stopGeometryTimer()
+{
+    if (m_windowGeometryTimerId != 0) {
+        killTimer(m_windowGeometryTimerId);
+        m_windowGeometryTimerId = 0;
+    }
+}
+
+void ConversationWindows::showPasswordWindow()
+{
+    qDebug() << "ConversationWindows::showPasswordWindow" << m_conversation->getSipURI();
+    QVariantHash properties{{QStringLiteral("requestedChannel"), objectValue(m_conversation)}};
     if (!m_passwordWindow) {
         if (!windowsShown())
             return;
@@ -337,15 +350,15 @@ void Conversation::showPasswordWindow()
                               .toBool());
         qDebug() << "Setting m_channelPasswordRequiredWindow source to ChannelPasswordRequested.qml";
     }
-    const bool loaded =
-        WindowLoader::open(m_passwordWindow, WindowTable::ChannelPassword, this, &Conversation::onPasswordWindowClosing,
-                           properties, WindowTable::title(WindowTable::ChannelPassword, getDisplayName()));
+    const bool loaded = WindowLoader::open(
+        m_passwordWindow, WindowTable::ChannelPassword, this, &ConversationWindows::onPasswordWindowClosing, properties,
+        WindowTable::title(WindowTable::ChannelPassword, m_conversation->getDisplayName()));
     if (loaded)
-        connect(m_passwordWindow, &QObject::destroyed, this, &Conversation::onPasswordWindowDestroyed);
+        connect(m_passwordWindow, &QObject::destroyed, this, &ConversationWindows::onPasswordWindowDestroyed);
     WindowLoader::show(m_passwordWindow, WindowTable::ChannelPassword);
 }
 
-void Conversation::onPasswordWindowClosing(QQuickCloseEvent *)
+void ConversationWindows::onPasswordWindowClosing(QQuickCloseEvent *)
 {
     // The window loader deletes the window once this returns.
     if (m_passwordWindow && sender() == m_passwordWindow) {
@@ -353,126 +366,158 @@ void Conversation::onPasswordWindowClosing(QQuickCloseEvent *)
         m_passwordWindow = nullptr;
     }
     // Dismissing the question abandons the join.
-    if (m_joinState == PasswordRequested)
-        setJoinState(NotJoined);
+    if (m_conversation->getJoinState() == Conversation::PasswordRequested)
+        m_conversation->setJoinState(Conversation::NotJoined);
 }
 
-void Conversation::onPasswordWindowDestroyed()
+void ConversationWindows::onPasswordWindowDestroyed()
 {
     if (m_passwordWindow && sender() == m_passwordWindow)
         m_passwordWindow = nullptr;
-    if (m_joinState == PasswordRequested)
-        setJoinState(NotJoined);
+    if (m_conversation->getJoinState() == Conversation::PasswordRequested)
+        m_conversation->setJoinState(Conversation::NotJoined);
 }
 
-void Conversation::showConversationDetails()
+void ConversationWindows::showConversationDetails()
 {
-    qDebug() << "Conversation::showConversationDetails" << m_sipURI;
+    qDebug() << "ConversationWindows::showConversationDetails" << m_conversation->getSipURI();
     if (s_openingDetails) {
-        qDebug() << "Conversation::showConversationDetails"
+        qDebug() << "ConversationWindows::showConversationDetails"
                  << "already being opened";
         return;
     }
     s_openingDetails = true;
     if (replaceSharedWindow(s_detailsWindow, s_detailsOwner)) {
         // Asked again, so that the window shows the lists as they are now.
-        getModerators(true);
-        getMembers(true);
-        getBanned(true);
+        m_conversation->getModerators(true);
+        m_conversation->getMembers(true);
+        m_conversation->getBanned(true);
         qDebug() << "Setting s_editWindow source to ChannelDetails.qml";
-        WindowLoader::open(s_detailsWindow, WindowTable::ChannelDetails, this, &Conversation::onDetailsWindowClosing,
-                           {{QStringLiteral("channelToShow"), objectValue(this)}},
-                           WindowTable::title(WindowTable::ChannelDetails, getDisplayName()));
-        connect(s_detailsWindow, &QObject::destroyed, this, &Conversation::onDetailsWindowDestroyed);
+        WindowLoader::open(s_detailsWindow, WindowTable::ChannelDetails, this,
+                           &ConversationWindows::onDetailsWindowClosing,
+                           {{QStringLiteral("channelToShow"), objectValue(m_conversation)}},
+                           WindowTable::title(WindowTable::ChannelDetails, m_conversation->getDisplayName()));
+        connect(s_detailsWindow, &QObject::destroyed, this, &ConversationWindows::onDetailsWindowDestroyed);
         showInFront(s_detailsWindow, WindowTable::ChannelDetails);
     }
     s_openingDetails = false;
 }
 
-void Conversation::showEditProperties()
+void ConversationWindows::showEditProperties()
 {
-    qDebug() << "Conversation::showEditProperties" << m_sipURI;
+    qDebug() << "ConversationWindows::showEditProperties" << m_conversation->getSipURI();
     if (s_openingEdit) {
-        qDebug() << "Conversation::showEditProperties"
+        qDebug() << "ConversationWindows::showEditProperties"
                  << "already being opened";
         return;
     }
     s_openingEdit = true;
     if (replaceSharedWindow(s_editWindow, s_editOwner)) {
-        getModerators(true);
-        getMembers(true);
-        getBanned(true);
+        m_conversation->getModerators(true);
+        m_conversation->getMembers(true);
+        m_conversation->getBanned(true);
         ensureFindDialogs();
+        const QString sipURI = m_conversation->getSipURI();
         QString title;
-        if (m_sipURI.isEmpty())
-            title = tr("Create new channel");
-        else if (!m_sipURI.startsWith(kPermanentPrefix))
-            title = tr("Enter name for channel");
+        if (sipURI.isEmpty())
+            title = Conversation::tr("Create new channel");
+        else if (!sipURI.startsWith(kPermanentPrefix))
+            title = Conversation::tr("Enter name for channel");
         else
-            title = tr("Channel Settings: %1").arg(getDisplayName());
+            title = Conversation::tr("Channel Settings: %1").arg(m_conversation->getDisplayName());
         qDebug() << "Setting s_editWindow source to ChannelSettings.qml";
-        WindowLoader::open(s_editWindow, WindowTable::ChannelSettings, this, &Conversation::onEditWindowClosing,
-                           {{QStringLiteral("parentChannelURI"), getParentURI()},
-                            {QStringLiteral("channelToEdit"), objectValue(this)},
+        WindowLoader::open(s_editWindow, WindowTable::ChannelSettings, this, &ConversationWindows::onEditWindowClosing,
+                           {{QStringLiteral("parentChannelURI"), m_conversation->getParentURI()},
+                            {QStringLiteral("channelToEdit"), objectValue(m_conversation)},
                             {QStringLiteral("memberFindInstance"), objectValue(m_memberFindDialog.data())},
                             {QStringLiteral("moderatorFindInstance"), objectValue(m_moderatorFindDialog.data())},
                             {QStringLiteral("banFindInstance"), objectValue(m_banFindDialog.data())}},
                            title);
-        connect(s_editWindow, &QObject::destroyed, this, &Conversation::onEditWindowDestroyed);
+        connect(s_editWindow, &QObject::destroyed, this, &ConversationWindows::onEditWindowDestroyed);
         showInFront(s_editWindow, WindowTable::ChannelSettings);
     }
     s_openingEdit = false;
 }
 
-void Conversation::ensureFindDialogs()
+void ConversationWindows::ensureFindDialogs()
 {
     if (!m_memberFindDialog)
-        m_memberFindDialog = makeFindDialog<CFindUsersForAccessDialog>(this);
+        m_memberFindDialog = new CFindUsersForAccessDialog(m_conversation, m_conversation);
     if (!m_moderatorFindDialog)
-        m_moderatorFindDialog = makeFindDialog<CFindUsersForModeratorDialog>(this);
+        m_moderatorFindDialog = new CFindUsersForModeratorDialog(m_conversation, m_conversation);
     if (!m_banFindDialog)
-        m_banFindDialog = makeFindDialog<CFindUsersForBanDialog>(this);
+        m_banFindDialog = new CFindUsersForBanDialog(m_conversation, m_conversation);
 }
 
-void Conversation::showDeleteConfirmation()
+void ConversationWindows::showDeleteConfirmation()
 {
-    qDebug() << "Conversation::showDeleteConfirmation" << m_sipURI;
+    qDebug() << "ConversationWindows::showDeleteConfirmation" << m_conversation->getSipURI();
     if (!replaceSharedWindow(s_confirmDeleteWindow, s_confirmDeleteOwner))
         return;
     WindowLoader::open(s_confirmDeleteWindow, WindowTable::ConfirmDelete, this,
-                       &Conversation::onConfirmDeleteWindowClosing,
-                       {{QStringLiteral("conversationRef"), objectValue(this)}},
-                       WindowTable::title(WindowTable::ConfirmDelete, getDisplayName()));
-    connect(s_confirmDeleteWindow, &QObject::destroyed, this, &Conversation::onConfirmDeleteWindowDestroyed);
+                       &ConversationWindows::onConfirmDeleteWindowClosing,
+                       {{QStringLiteral("conversationRef"), objectValue(m_conversation)}},
+                       WindowTable::title(WindowTable::ConfirmDelete, m_conversation->getDisplayName()));
+    connect(s_confirmDeleteWindow, &QObject::destroyed, this, &ConversationWindows::onConfirmDeleteWindowDestroyed);
     showInFront(s_confirmDeleteWindow, WindowTable::ConfirmDelete);
 }
 
-void Conversation::onDetailsWindowClosing(QQuickCloseEvent *)
+void ConversationWindows::onDetailsWindowClosing(QQuickCloseEvent *)
 {
     forgetWindow(s_detailsWindow, s_detailsOwner);
 }
 
-void Conversation::onDetailsWindowDestroyed()
+void ConversationWindows::onDetailsWindowDestroyed()
 {
     forgetWindow(s_detailsWindow, s_detailsOwner);
 }
 
-void Conversation::onEditWindowClosing(QQuickCloseEvent *)
+void ConversationWindows::onEditWindowClosing(QQuickCloseEvent *)
 {
     forgetWindow(s_editWindow, s_editOwner);
 }
 
-void Conversation::onEditWindowDestroyed()
+void ConversationWindows::onEditWindowDestroyed()
 {
     forgetWindow(s_editWindow, s_editOwner);
 }
 
-void Conversation::onConfirmDeleteWindowClosing(QQuickCloseEvent *)
+void ConversationWindows::onConfirmDeleteWindowClosing(QQuickCloseEvent *)
 {
     forgetWindow(s_confirmDeleteWindow, s_confirmDeleteOwner);
 }
 
-void Conversation::onConfirmDeleteWindowDestroyed()
+void ConversationWindows::onConfirmDeleteWindowDestroyed()
 {
     forgetWindow(s_confirmDeleteWindow, s_confirmDeleteOwner);
+}
+
+void ConversationWindows::releaseAll()
+{
+    if (m_passwordWindow) {
+        disconnect(m_passwordWindow, nullptr, this, nullptr);
+        m_passwordWindow->setSource(QUrl());
+        m_passwordWindow->close();
+        m_passwordWindow->deleteLater();
+        m_passwordWindow = nullptr;
+    }
+    dropConversationWindow();
+    // The process-wide windows opened for this conversation show it no more.
+    const std::pair<QQuickView **, const ConversationWindows **> shared[] = {
+        {&s_detailsWindow, &s_detailsOwner},
+        {&s_editWindow, &s_editOwner},
+        {&s_confirmDeleteWindow, &s_confirmDeleteOwner}};
+    for (const auto &entry : shared) {
+        if (*entry.second == this && *entry.first) {
+            QQuickView *window = *entry.first;
+            *entry.first = nullptr;
+            *entry.second = nullptr;
+            disconnect(window, nullptr, this, nullptr);
+            // Hidden, not closed: its QML must not act on a conversation
+            // that is ending.
+            window->hide();
+            window->deleteLater();
+        }
+    }
+    stopGeometryTimer();
 }

@@ -487,8 +487,8 @@ void TavriIdentityRealm::onSocialManagerReceivedChannelInfo(
     Conversation *carrier = nullptr;
     if (Conversation *byURI = !channelURI.isEmpty() ? m_conversationsByURI.value(channelURI) : nullptr) {
         if (byURI->getChannelUID().isEmpty() && byURI->getJoinState() == Conversation::NotJoined
-            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty() && !byURI->passwordWindow()
-            && !byURI->conversationWindow()) {
+            && !byURI->getIsJoined() && byURI->getOstrelSessionHandle(true).isEmpty()
+            && !byURI->windows()->passwordWindow() && !byURI->conversationWindow()) {
             // Made from the bare URI and never used: a complete conversation
             // takes its place. One being joined (its session not yet there,
             // or waiting for a password) stays: retired, it would leave the

@@ -65,8 +65,8 @@ public:
     using Conversation::Conversation;
     void setWindows(QQuickView *window, QQuickView *passwordWindow)
     {
-        m_window = window;
-        m_passwordWindow = passwordWindow;
+        windows()->conversationWindowSlot() = window;
+        windows()->passwordWindowSlot() = passwordWindow;
     }
 };
 

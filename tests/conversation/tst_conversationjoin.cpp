@@ -39,8 +39,8 @@ public:
 
     void showConversationWindow() override { ++windowShows; }
     void showPasswordWindow() override { ++passwordShows; }
-    void setWindow(QQuickView *window) { m_window = window; }
-    QQuickView *window() const { return m_window; }
+    void setWindow(QQuickView *window) { windows()->conversationWindowSlot() = window; }
+    QQuickView *window() const { return conversationWindow(); }
     void fireTimer(int timerId)
     {
         QTimerEvent event(timerId);

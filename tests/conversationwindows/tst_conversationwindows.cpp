@@ -17,6 +17,7 @@
 #include "../shell/shellfixture.h"
 #include "conversation.h"
 #include "conversationmessagelist.h"
+#include "conversationwindows.h"
 #include "finditem.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
@@ -456,14 +457,14 @@ void TestConversationWindows::detailsReplaceEachOther()
     Conversation *a = channel(QStringLiteral("Alpha"), 6);
     Conversation *b = channel(QStringLiteral("Beta"), 7);
     a->showConversationDetails();
-    QPointer<QQuickView> first = Conversation::detailsWindow();
+    QPointer<QQuickView> first = ConversationWindows::detailsWindow();
     QVERIFY(first);
     QCOMPARE(first->title(), QStringLiteral("Channel details: Alpha"));
     QCOMPARE(first->size(), QSize(480, 480));
 
     oxc_clear_requests();
     b->showConversationDetails();
-    QQuickView *second = Conversation::detailsWindow();
+    QQuickView *second = ConversationWindows::detailsWindow();
     QVERIFY(second);
     QVERIFY(second != first);
     QCOMPARE(second->title(), QStringLiteral("Channel details: Beta"));
@@ -480,7 +481,7 @@ void TestConversationWindows::detailsReplaceEachOther()
     // Closing it lets it go.
     QPointer<QQuickView> closing = second;
     second->close();
-    QVERIFY(!Conversation::detailsWindow());
+    QVERIFY(!ConversationWindows::detailsWindow());
     QTRY_VERIFY(closing.isNull());
 }
 
@@ -490,13 +491,13 @@ void TestConversationWindows::nestedDetailsRequestWhileReplacing()
     Conversation *b = channel(QStringLiteral("Two"), 9);
     Conversation *c = channel(QStringLiteral("Three"), 10);
     a->showConversationDetails();
-    QQuickView *first = Conversation::detailsWindow();
+    QQuickView *first = ConversationWindows::detailsWindow();
     QVERIFY(first);
     // The old window's QML asks for another window while it closes.
     connect(first, &QQuickWindow::closing, c, [c] { c->showConversationDetails(); });
     b->showConversationDetails();
-    QVERIFY(Conversation::detailsWindow());
-    QCOMPARE(Conversation::detailsWindow()->title(), QStringLiteral("Channel details: Two"));
+    QVERIFY(ConversationWindows::detailsWindow());
+    QCOMPARE(ConversationWindows::detailsWindow()->title(), QStringLiteral("Channel details: Two"));
     QCOMPARE(shownWindowsTitled(QStringLiteral("Channel details:")), 1);
 }
 
@@ -521,7 +522,7 @@ void TestConversationWindows::editTitles()
         track(new Conversation(TavriIdentityRealm::getInstance(), uri, QStringLiteral("Gamma"), nullptr,
                                Conversation::VoiceDisabled, Conversation::NotJoined, QString(), uri));
     conversation->showEditProperties();
-    QQuickView *window = Conversation::editWindow();
+    QQuickView *window = ConversationWindows::editWindow();
     QVERIFY(window);
     QCOMPARE(window->title(), title);
     QCOMPARE(window->size(), QSize(640, 480));
@@ -538,35 +539,35 @@ void TestConversationWindows::editWindowIsProcessWideAndReusesFindDialogs()
     a->setParentConversation(parent);
 
     a->showEditProperties();
-    QPointer<QQuickView> first = Conversation::editWindow();
+    QPointer<QQuickView> first = ConversationWindows::editWindow();
     QVERIFY(first);
     QCOMPARE(contextValue(first, "parentChannelURI").toString(), parent->getSipURI());
-    QObject *members = a->memberFindDialog();
-    QObject *moderators = a->moderatorFindDialog();
-    QObject *bans = a->banFindDialog();
+    QObject *members = a->windows()->memberFindDialog();
+    QObject *moderators = a->windows()->moderatorFindDialog();
+    QObject *bans = a->windows()->banFindDialog();
     QCOMPARE(contextValue(first, "memberFindInstance").value<QObject *>(), members);
     QCOMPARE(contextValue(first, "moderatorFindInstance").value<QObject *>(), moderators);
     QCOMPARE(contextValue(first, "banFindInstance").value<QObject *>(), bans);
 
     b->showEditProperties();
-    QVERIFY(Conversation::editWindow() != first);
+    QVERIFY(ConversationWindows::editWindow() != first);
     // A's edits, never saved, are undone: its saved record is asked again.
     QVERIFY(m_web->waitForRequest(QStringLiteral("GetChannelInfoWithOwnerInfo")));
     QCOMPARE(m_web->requestsFor(QStringLiteral("GetChannelInfoWithOwnerInfo"))
                  .last()
                  .value(QStringLiteral("ChannelSocialUID")),
              QStringLiteral("14"));
-    QCOMPARE(Conversation::editWindow()->title(), QStringLiteral("Channel Settings: Other"));
+    QCOMPARE(ConversationWindows::editWindow()->title(), QStringLiteral("Channel Settings: Other"));
     QTRY_VERIFY(first.isNull());
     QCOMPARE(shownWindowsTitled(QStringLiteral("Channel Settings:")), 1);
 
     // A's next settings window has A's find dialogs again.
     a->showEditProperties();
-    QQuickView *again = Conversation::editWindow();
+    QQuickView *again = ConversationWindows::editWindow();
     QCOMPARE(contextValue(again, "channelToEdit").value<QObject *>(), a);
-    QCOMPARE(a->memberFindDialog(), members);
-    QCOMPARE(a->moderatorFindDialog(), moderators);
-    QCOMPARE(a->banFindDialog(), bans);
+    QCOMPARE(a->windows()->memberFindDialog(), members);
+    QCOMPARE(a->windows()->moderatorFindDialog(), moderators);
+    QCOMPARE(a->windows()->banFindDialog(), bans);
     QCOMPARE(contextValue(again, "memberFindInstance").value<QObject *>(), members);
 }
 
@@ -577,7 +578,7 @@ void TestConversationWindows::addAndRemoveFollowThePickedUser()
         track(new Conversation(TavriIdentityRealm::getInstance(), QString(), QStringLiteral("New"), nullptr,
                                Conversation::VoiceDisabled, Conversation::NotJoined, QString(), QString()));
     conversation->showEditProperties();
-    QQuickView *window = Conversation::editWindow();
+    QQuickView *window = ConversationWindows::editWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QObject *add = itemIn(window, QStringLiteral("addButton"));
@@ -647,16 +648,16 @@ void TestConversationWindows::mainFrameCallsReachTheWindows()
     // channel" opens the settings window of a new channel.
     Conversation *conversation = channel(QStringLiteral("Menu"), 16);
     QVERIFY(QMetaObject::invokeMethod(conversation, "showConversationDetails"));
-    QVERIFY(Conversation::detailsWindow());
-    QCOMPARE(Conversation::detailsWindow()->title(), QStringLiteral("Channel details: Menu"));
+    QVERIFY(ConversationWindows::detailsWindow());
+    QCOMPARE(ConversationWindows::detailsWindow()->title(), QStringLiteral("Channel details: Menu"));
     QVERIFY(QMetaObject::invokeMethod(conversation, "showEditProperties"));
-    QCOMPARE(Conversation::editWindow()->title(), QStringLiteral("Channel Settings: Menu"));
+    QCOMPARE(ConversationWindows::editWindow()->title(), QStringLiteral("Channel Settings: Menu"));
 
     app()->showCreateChannel(QString());
-    QVERIFY(Conversation::editWindow());
-    QCOMPARE(Conversation::editWindow()->title(), QStringLiteral("Create new channel"));
-    auto *created =
-        qobject_cast<Conversation *>(contextValue(Conversation::editWindow(), "channelToEdit").value<QObject *>());
+    QVERIFY(ConversationWindows::editWindow());
+    QCOMPARE(ConversationWindows::editWindow()->title(), QStringLiteral("Create new channel"));
+    auto *created = qobject_cast<Conversation *>(
+        contextValue(ConversationWindows::editWindow(), "channelToEdit").value<QObject *>());
     QVERIFY(created && created != conversation);
     track(created);
 }
@@ -682,7 +683,7 @@ void TestConversationWindows::passwordCheckBoxFollowsSetting()
     Conversation *conversation = channel(QStringLiteral("Locked"), 17);
     conversation->showPasswordWindow();
     storage()->removeSettingsValue(key);
-    QQuickView *window = conversation->passwordWindow();
+    QQuickView *window = conversation->windows()->passwordWindow();
     QVERIFY(window);
     QCOMPARE(window->title(), QStringLiteral("Password required to join Locked"));
     QCOMPARE(window->size(), QSize(320, 200));
@@ -697,22 +698,22 @@ void TestConversationWindows::dismissingPasswordAbandonsJoin()
     Conversation *conversation = channel(QStringLiteral("Keyed"), 18);
     emit TavriIdentityRealm::getInstance()->conversationPasswordRequired(conversation->getConversationID(), QString());
     QCOMPARE(conversation->getJoinState(), Conversation::PasswordRequested);
-    QPointer<QQuickView> window = conversation->passwordWindow();
+    QPointer<QQuickView> window = conversation->windows()->passwordWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
 
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QVERIFY(clickItem(window, QStringLiteral("cancelButton")));
     QCOMPARE(conversation->getJoinState(), Conversation::NotJoined);
-    QVERIFY(!conversation->passwordWindow());
+    QVERIFY(!conversation->windows()->passwordWindow());
     QTRY_VERIFY(window.isNull());
 
     // Closed while nothing is asked, it changes no state.
     conversation->showPasswordWindow();
-    QVERIFY(conversation->passwordWindow());
+    QVERIFY(conversation->windows()->passwordWindow());
     QSignalSpy states(conversation, &Conversation::joinStateChanged);
-    conversation->passwordWindow()->close();
-    QVERIFY(!conversation->passwordWindow());
+    conversation->windows()->passwordWindow()->close();
+    QVERIFY(!conversation->windows()->passwordWindow());
     QCOMPARE(states.count(), 0);
 }
 
@@ -720,7 +721,7 @@ void TestConversationWindows::joiningFromPasswordWindowKeepsTheJoin()
 {
     Conversation *conversation = channel(QStringLiteral("Door"), 19);
     emit TavriIdentityRealm::getInstance()->conversationPasswordRequired(conversation->getConversationID(), QString());
-    QPointer<QQuickView> window = conversation->passwordWindow();
+    QPointer<QQuickView> window = conversation->windows()->passwordWindow();
     QVERIFY(window);
     QObject *field = itemIn(window, QStringLiteral("passwordField"));
     QVERIFY(field);
@@ -731,7 +732,7 @@ void TestConversationWindows::joiningFromPasswordWindowKeepsTheJoin()
     // Closing the question on the way in does not abandon the join.
     QCOMPARE(states.count(), 1);
     QCOMPARE(states.first().at(0).value<Conversation::JoinState>(), Conversation::Joining);
-    QVERIFY(!conversation->passwordWindow());
+    QVERIFY(!conversation->windows()->passwordWindow());
     QTRY_VERIFY(window.isNull());
 }
 
@@ -742,7 +743,7 @@ void TestConversationWindows::wrongPasswordIsToldAndKept()
     Conversation *conversation = channel(QStringLiteral("Safe"), 22);
     TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
     emit realm->conversationPasswordRequired(conversation->getConversationID(), QString());
-    QPointer<QQuickView> window = conversation->passwordWindow();
+    QPointer<QQuickView> window = conversation->windows()->passwordWindow();
     QVERIFY(window);
     QVERIFY(!itemIn(window, QStringLiteral("refusedLine"))->property("visible").toBool());
     QVERIFY(itemIn(window, QStringLiteral("question"))->property("visible").toBool());
@@ -754,7 +755,7 @@ void TestConversationWindows::wrongPasswordIsToldAndKept()
     QCOMPARE(conversation->getJoinState(), Conversation::Joining);
     // The channel asks again: that password was wrong.
     emit realm->conversationPasswordRequired(conversation->getConversationID(), QString());
-    window = conversation->passwordWindow();
+    window = conversation->windows()->passwordWindow();
     QVERIFY(window);
     QObject *refused = itemIn(window, QStringLiteral("refusedLine"));
     QVERIFY(refused->property("visible").toBool());
@@ -795,7 +796,7 @@ void TestConversationWindows::passwordQuestionOutlivesTheChannelDetails()
     QVERIFY(QTest::qWaitFor([&] { return !reportOf(ended).isEmpty(); }, voicetest::kVoiceWaitMs));
     QCOMPARE(int(reportOf(ended).at(2).value<Reason>()),
              int(Tavri::IdentityRealmInterface::DisconnectReasonPasswordRequired));
-    QPointer<QQuickView> question = joined->passwordWindow();
+    QPointer<QQuickView> question = joined->windows()->passwordWindow();
     QVERIFY(question);
     QVERIFY(question->isVisible());
 
@@ -809,7 +810,7 @@ void TestConversationWindows::passwordQuestionOutlivesTheChannelDetails()
     QCOMPARE(joined->getChannelUID(), uid);
     QCOMPARE(joined->getAccessType(), Conversation::PasswordProtected);
     QVERIFY2(question, "the password question went with the details");
-    QCOMPARE(joined->passwordWindow(), question.data());
+    QCOMPARE(joined->windows()->passwordWindow(), question.data());
     QVERIFY(question->isVisible());
 
     // The answer joins the channel.
@@ -819,7 +820,7 @@ void TestConversationWindows::passwordQuestionOutlivesTheChannelDetails()
     QVERIFY(clickItem(question, QStringLiteral("joinButton")));
     QVERIFY(QTest::qWaitFor([&] { return !reportOf(in).isEmpty(); }, voicetest::kVoiceWaitMs));
     QVERIFY(joined);
-    QVERIFY(!joined->passwordWindow());
+    QVERIFY(!joined->windows()->passwordWindow());
     QVERIFY(!joined->getPasswordRefused());
 
     // This suite's signed-in user is not the voice service's account, so the
@@ -837,11 +838,11 @@ void TestConversationWindows::secondPasswordRequestRetargets()
 {
     Conversation *conversation = channel(QStringLiteral("Vault"), 20);
     conversation->showPasswordWindow();
-    QQuickView *window = conversation->passwordWindow();
+    QQuickView *window = conversation->windows()->passwordWindow();
     QVERIFY(window);
     conversation->setDisplayName(QStringLiteral("Vault 2"), true);
     conversation->showPasswordWindow();
-    QCOMPARE(conversation->passwordWindow(), window);
+    QCOMPARE(conversation->windows()->passwordWindow(), window);
     QCOMPARE(window->title(), QStringLiteral("Password required to join Vault 2"));
     QCOMPARE(contextValue(window, "requestedChannel").value<QObject *>(), conversation);
     QCOMPARE(shownWindowsTitled(QStringLiteral("Password required to join")), 1);
@@ -851,7 +852,7 @@ void TestConversationWindows::deleteConfirmation()
 {
     Conversation *conversation = channel(QStringLiteral("Doomed"), 21, QStringLiteral("2121"));
     conversation->requestDelete(false);
-    QQuickView *window = Conversation::confirmDeleteWindow();
+    QQuickView *window = ConversationWindows::confirmDeleteWindow();
     QVERIFY(window);
     QCOMPARE(window->title(), QStringLiteral("Confirm delete: Doomed"));
     QCOMPARE(window->size(), QSize(320, 240));
@@ -872,15 +873,16 @@ void TestConversationWindows::endingConversationClosesItsWindows()
     conversation->showConversationDetails();
     conversation->showEditProperties();
     conversation->requestDelete(false);
-    QList<QPointer<QQuickView>> windows = {conversation->conversationWindow(), conversation->passwordWindow(),
-                                           Conversation::detailsWindow(), Conversation::editWindow(),
-                                           Conversation::confirmDeleteWindow()};
+    QList<QPointer<QQuickView>> windows = {conversation->conversationWindow(),
+                                           conversation->windows()->passwordWindow(),
+                                           ConversationWindows::detailsWindow(), ConversationWindows::editWindow(),
+                                           ConversationWindows::confirmDeleteWindow()};
     for (const QPointer<QQuickView> &window : windows)
         QVERIFY(window);
     delete conversation;
-    QVERIFY(!Conversation::detailsWindow());
-    QVERIFY(!Conversation::editWindow());
-    QVERIFY(!Conversation::confirmDeleteWindow());
+    QVERIFY(!ConversationWindows::detailsWindow());
+    QVERIFY(!ConversationWindows::editWindow());
+    QVERIFY(!ConversationWindows::confirmDeleteWindow());
     for (const QPointer<QQuickView> &window : windows)
         QTRY_VERIFY(window.isNull());
 }

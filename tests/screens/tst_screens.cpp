@@ -28,6 +28,7 @@
 #include "cfindusersdialog.h"
 #include "conversation.h"
 #include "conversationmessagelist.h"
+#include "conversationwindows.h"
 #include "findchannels.h"
 #include "localtimezone.h"
 #include "localuser.h"
@@ -597,22 +598,22 @@ void TestScreens::conversationWindows()
     QVERIFY2(showsLine(QStringLiteral(": Ann joined the channel</div>")), qPrintable(shown.join('\n')));
 
     channel->showConversationDetails();
-    SHOOT(Conversation::detailsWindow(), "channel-details");
-    Conversation::detailsWindow()->close();
+    SHOOT(ConversationWindows::detailsWindow(), "channel-details");
+    ConversationWindows::detailsWindow()->close();
 
     channel->showEditProperties();
-    SHOOT(Conversation::editWindow(), "channel-settings");
-    Conversation::editWindow()->close();
+    SHOOT(ConversationWindows::editWindow(), "channel-settings");
+    ConversationWindows::editWindow()->close();
 
     Conversation *locked = sampleChannel(QStringLiteral("Locked room"), 2);
     locked->showPasswordWindow();
-    SHOOT(locked->passwordWindow(), "channel-password");
-    locked->passwordWindow()->hide();
+    SHOOT(locked->windows()->passwordWindow(), "channel-password");
+    locked->windows()->passwordWindow()->hide();
 
     Conversation *doomed = sampleChannel(QStringLiteral("Old lobby"), 3);
     doomed->requestDelete(false);
-    SHOOT(Conversation::confirmDeleteWindow(), "channel-delete-confirm");
-    Conversation::confirmDeleteWindow()->hide();
+    SHOOT(ConversationWindows::confirmDeleteWindow(), "channel-delete-confirm");
+    ConversationWindows::confirmDeleteWindow()->hide();
     pane->hide();
 }
 

@@ -282,8 +282,9 @@ void TestFindChannelsTiles::doubleClickJoinsWithTheAskedPassword()
     QQuickView *view = find()->window();
     const QPoint point = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, point);
-    QVERIFY(QTest::qWaitFor([&channel] { return channel && channel->passwordWindow(); }, voicetest::kVoiceWaitMs));
-    QPointer<QQuickView> question = channel->passwordWindow();
+    QVERIFY(QTest::qWaitFor([&channel] { return channel && channel->windows()->passwordWindow(); },
+                            voicetest::kVoiceWaitMs));
+    QPointer<QQuickView> question = channel->windows()->passwordWindow();
     QVERIFY(QTest::qWaitForWindowExposed(question));
 
     const auto joinedHere = [&uri](const QSignalSpy &spy) {
@@ -302,7 +303,7 @@ void TestFindChannelsTiles::doubleClickJoinsWithTheAskedPassword()
                       join->mapToScene(QPointF(join->width() / 2, join->height() / 2)).toPoint());
     QVERIFY(QTest::qWaitFor([&] { return joinedHere(in); }, voicetest::kVoiceWaitMs));
     QVERIFY(channel);
-    QVERIFY(!channel->passwordWindow());
+    QVERIFY(!channel->windows()->passwordWindow());
     QVERIFY(!channel->getPasswordRefused());
 
     // Left as a person leaves: the test's signed-in user is not the voice
