@@ -90,18 +90,6 @@
         <translation>Añadir contactos</translation>
     </message>
     <message>
-        <source>Type search criteria here</source>
-        <translation>Escriba aquí los criterios de búsqueda</translation>
-    </message>
-    <message>
-        <source>Find</source>
-        <translation>Buscar</translation>
-    </message>
-    <message>
-        <source>Click here to execute search</source>
-        <translation>Haga clic aquí para buscar</translation>
-    </message>
-    <message>
         <source>Find More</source>
         <translation>Buscar más</translation>
     </message>
@@ -793,22 +781,6 @@ Pida permiso al propietario del canal.</translation>
         <translation>No se pudo quitar este canal de sus favoritos.</translation>
     </message>
     <message>
-        <source>Type search criteria here</source>
-        <translation>Escriba aquí los criterios de búsqueda</translation>
-    </message>
-    <message>
-        <source>Find More</source>
-        <translation>Buscar más</translation>
-    </message>
-    <message>
-        <source>Find</source>
-        <translation>Buscar</translation>
-    </message>
-    <message>
-        <source>Click here to execute search</source>
-        <translation>Haga clic aquí para buscar</translation>
-    </message>
-    <message>
         <source>Include Only My Favorite and Owned Channels</source>
         <translation>Incluir solo mis canales favoritos y propios</translation>
     </message>
@@ -855,22 +827,6 @@ Pida permiso al propietario del canal.</translation>
 </context>
 <context>
     <name>FindUsers</name>
-    <message>
-        <source>Type search criteria here</source>
-        <translation>Escriba aquí los criterios de búsqueda</translation>
-    </message>
-    <message>
-        <source>Find More</source>
-        <translation>Buscar más</translation>
-    </message>
-    <message>
-        <source>Find</source>
-        <translation>Buscar</translation>
-    </message>
-    <message>
-        <source>Click here to execute search</source>
-        <translation>Haga clic aquí para buscar</translation>
-    </message>
     <message>
         <source>Include users inactive for more than 30 days</source>
         <translation>Incluir usuarios inactivos desde hace más de 30 días</translation>
@@ -2077,6 +2033,25 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>The report could not be sent: %1 Your description is kept; please try again.</source>
         <translation>No se pudo enviar el informe: %1 Tu descripción se conserva; inténtalo de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>SearchBar</name>
+    <message>
+        <source>Type search criteria here</source>
+        <translation>Escriba aquí los criterios de búsqueda</translation>
+    </message>
+    <message>
+        <source>Find More</source>
+        <translation>Buscar más</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Buscar</translation>
+    </message>
+    <message>
+        <source>Click here to execute search</source>
+        <translation>Haga clic aquí para buscar</translation>
     </message>
 </context>
 <context>

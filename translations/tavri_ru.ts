@@ -90,18 +90,6 @@
         <translation>Добавить контакты</translation>
     </message>
     <message>
-        <source>Type search criteria here</source>
-        <translation>Введите условия поиска</translation>
-    </message>
-    <message>
-        <source>Find</source>
-        <translation>Найти</translation>
-    </message>
-    <message>
-        <source>Click here to execute search</source>
-        <translation>Нажмите, чтобы начать поиск</translation>
-    </message>
-    <message>
         <source>Find More</source>
         <translation>Найти ещё</translation>
     </message>
@@ -793,22 +781,6 @@ Please contact channel owner for permission.</source>
         <translation>Не удалось убрать этот канал из избранного.</translation>
     </message>
     <message>
-        <source>Type search criteria here</source>
-        <translation>Введите условия поиска</translation>
-    </message>
-    <message>
-        <source>Find More</source>
-        <translation>Найти ещё</translation>
-    </message>
-    <message>
-        <source>Find</source>
-        <translation>Найти</translation>
-    </message>
-    <message>
-        <source>Click here to execute search</source>
-        <translation>Нажмите, чтобы начать поиск</translation>
-    </message>
-    <message>
         <source>Include Only My Favorite and Owned Channels</source>
         <translation>Только избранные и мои каналы</translation>
     </message>
@@ -855,22 +827,6 @@ Please contact channel owner for permission.</source>
 </context>
 <context>
     <name>FindUsers</name>
-    <message>
-        <source>Type search criteria here</source>
-        <translation>Введите условия поиска</translation>
-    </message>
-    <message>
-        <source>Find More</source>
-        <translation>Найти ещё</translation>
-    </message>
-    <message>
-        <source>Find</source>
-        <translation>Найти</translation>
-    </message>
-    <message>
-        <source>Click here to execute search</source>
-        <translation>Нажмите, чтобы начать поиск</translation>
-    </message>
     <message>
         <source>Include users inactive for more than 30 days</source>
         <translation>Включая пользователей, неактивных более 30 дней</translation>
@@ -2078,6 +2034,25 @@ Please contact channel owner for permission.</source>
     <message>
         <source>The report could not be sent: %1 Your description is kept; please try again.</source>
         <translation>Не удалось отправить отчёт: %1 Ваше описание сохранено; попробуйте ещё раз.</translation>
+    </message>
+</context>
+<context>
+    <name>SearchBar</name>
+    <message>
+        <source>Type search criteria here</source>
+        <translation>Введите условия поиска</translation>
+    </message>
+    <message>
+        <source>Find More</source>
+        <translation>Найти ещё</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Найти</translation>
+    </message>
+    <message>
+        <source>Click here to execute search</source>
+        <translation>Нажмите, чтобы начать поиск</translation>
     </message>
 </context>
 <context>

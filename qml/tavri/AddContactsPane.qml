@@ -20,29 +20,29 @@ MainFramePane {
     // The find instance may not offer these yet: a missing value reads as false.
     readonly property bool hasMoreResults: !!findInstance.hasMoreResults
     readonly property bool isSearching: !!findInstance.isSearching
-    readonly property bool canSearch: !isSearching && searchField.effectiveText !== ""
+    readonly property bool canSearch: !isSearching && searchBar.field.effectiveText !== ""
     readonly property bool findShown: !hasMoreResults || anotherText
     readonly property alias resultsView: results
 
     function reset() {
         findInstance.reset()
-        searchField.text = ""
+        searchBar.text = ""
         hasBeenClicked = false
         anotherText = false
-        searchField.forceActiveFocus()
+        searchBar.field.forceActiveFocus()
     }
     function trimField() {
-        if (searchField.text !== searchField.text.trim())
-            searchField.text = searchField.text.trim()
+        if (searchBar.text !== searchBar.text.trim())
+            searchBar.text = searchBar.text.trim()
     }
     function updateAnotherText() {
         if (hasBeenClicked)
-            anotherText = searchField.text !== findInstance.searchTerm
+            anotherText = searchBar.text !== findInstance.searchTerm
     }
     function find() {
         trimField()
         if (hasBeenClicked) {
-            if (searchField.text !== findInstance.searchTerm) {
+            if (searchBar.text !== findInstance.searchTerm) {
                 anotherText = true
             } else {
                 anotherText = false
@@ -53,14 +53,14 @@ MainFramePane {
             }
         }
         hasBeenClicked = true
-        if (findInstance.searchForUsers(searchField.effectiveText, inactiveBox.checked, 0, pageSize))
+        if (findInstance.searchForUsers(searchBar.field.effectiveText, inactiveBox.checked, 0, pageSize))
             anotherText = false
         mainApp.trackEvent("FindUsers", "SearchClick", [])
     }
     function findMore() {
         trimField()
         if (hasBeenClicked) {
-            if (searchField.text !== findInstance.searchTerm) {
+            if (searchBar.text !== findInstance.searchTerm) {
                 anotherText = true
                 find()
                 return
@@ -69,13 +69,13 @@ MainFramePane {
         }
         hasBeenClicked = true
         var shown = results.count
-        if (findInstance.searchForUsers(searchField.effectiveText, inactiveBox.checked, shown, pageSize))
+        if (findInstance.searchForUsers(searchBar.field.effectiveText, inactiveBox.checked, shown, pageSize))
             anotherText = false
         mainApp.trackEvent("FindUsers", "SearchMore", ["offset:" + shown])
     }
     // A user's text with the search term highlighted, escaped once.
     function decorated(text) {
-        return TextHelpers.highlighted(text, searchField.text)
+        return TextHelpers.highlighted(text, searchBar.text)
     }
 
     title: mainApp.languageUpdatedString + qsTr("Add Contacts")
@@ -93,52 +93,32 @@ MainFramePane {
         anchors.margins: 8
         spacing: 6
 
-        Row {
-            width: parent.width
-            spacing: 6
-
-            DTextField {
-                id: searchField
-                objectName: "searchField"
-                width: parent.width - buttonBox.width - parent.spacing
-                height: 26
-                placeholderText: mainApp.languageUpdatedString + qsTr("Type search criteria here")
-                onTextChanged: root.updateAnotherText()
-                onAccepted: {
-                    root.trimField()
-                    root.updateAnotherText()
-                    if (root.findShown && root.canSearch)
-                        root.find()
-                    else if (!root.findShown && root.canSearch)
-                        root.findMore()
-                }
+        // "Find More" is a button of its own here, in Find's place.
+        SearchBar {
+            id: searchBar
+            buttonsWidth: Math.max(searchBar.findButton.implicitWidth, findMoreButton.implicitWidth, 70)
+            canSearch: root.canSearch
+            findShown: root.findShown
+            onTextChanged: root.updateAnotherText()
+            onAccepted: {
+                root.trimField()
+                root.updateAnotherText()
+                if (root.findShown && root.canSearch)
+                    root.find()
+                else if (!root.findShown && root.canSearch)
+                    root.findMore()
             }
-            Item {
-                id: buttonBox
-                width: Math.max(findButton.implicitWidth, findMoreButton.implicitWidth, 70)
-                height: 26
+            onFindClicked: root.find()
 
-                DButton {
-                    id: findButton
-                    objectName: "findButton"
-                    anchors.fill: parent
-                    isDefault: true
-                    visible: root.findShown
-                    enabled: root.canSearch
-                    text: mainApp.languageUpdatedString + qsTr("Find")
-                    toolTip: mainApp.languageUpdatedString + qsTr("Click here to execute search")
-                    onClicked: root.find()
-                }
-                DButton {
-                    id: findMoreButton
-                    objectName: "findMoreButton"
-                    anchors.fill: parent
-                    isDefault: true
-                    visible: !root.findShown
-                    enabled: root.canSearch
-                    text: mainApp.languageUpdatedString + qsTr("Find More")
-                    onClicked: root.findMore()
-                }
+            DButton {
+                id: findMoreButton
+                objectName: "findMoreButton"
+                anchors.fill: parent
+                isDefault: true
+                visible: !root.findShown
+                enabled: root.canSearch
+                text: mainApp.languageUpdatedString + qsTr("Find More")
+                onClicked: root.findMore()
             }
         }
         DCheckBox {

@@ -20,8 +20,8 @@ DTitledWindowBasic {
     readonly property int defaultRows: 4
     readonly property bool hasMoreResults: findChannels.hasMoreResults
     readonly property bool isSearching: findChannels.isSearching
-    readonly property string term: searchField.text.trim()
-    readonly property bool canSearch: searchAllowed(findChannels.isSearching, searchField.text, favoritesBox.checked)
+    readonly property string term: searchBar.text.trim()
+    readonly property bool canSearch: searchAllowed(findChannels.isSearching, searchBar.text, favoritesBox.checked)
     // The button has been used since the window opened.
     property bool hasBeenClicked: false
     property string statusText: ""
@@ -33,9 +33,9 @@ DTitledWindowBasic {
         // Asked from the state itself: a check box's handler runs as its
         // box changes, before the bindings that follow the box (canSearch
         // among them) have.
-        if (!searchAllowed(findChannels.isSearching, searchField.text, favoritesBox.checked))
+        if (!searchAllowed(findChannels.isSearching, searchBar.text, favoritesBox.checked))
             return
-        searchField.text = root.term
+        searchBar.text = root.term
         root.statusText = ""
         root.hasBeenClicked = true
         var offset = results.count
@@ -75,30 +75,12 @@ DTitledWindowBasic {
         anchors.margins: 10
         spacing: 6
 
-        Row {
-            width: parent.width
-            spacing: 6
-
-            DTextField {
-                id: searchField
-                objectName: "searchField"
-                width: parent.width - findButton.width - parent.spacing
-                height: 26
-                placeholderText: mainApp.languageUpdatedString + qsTr("Type search criteria here")
-                onAccepted: root.search()
-            }
-            DButton {
-                id: findButton
-                objectName: "findButton"
-                width: Math.max(implicitWidth, 80)
-                height: 26
-                isDefault: true
-                enabled: root.canSearch
-                text: root.hasMoreResults ? mainApp.languageUpdatedString + qsTr("Find More")
-                                          : mainApp.languageUpdatedString + qsTr("Find")
-                toolTip: mainApp.languageUpdatedString + qsTr("Click here to execute search")
-                onClicked: root.search()
-            }
+        SearchBar {
+            id: searchBar
+            canSearch: root.canSearch
+            offersMore: root.hasMoreResults
+            onAccepted: root.search()
+            onFindClicked: root.search()
         }
         DCheckBox {
             id: favoritesBox

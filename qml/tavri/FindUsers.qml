@@ -17,7 +17,7 @@ DTitledWindowBasic {
     // Set by the dialog when an answer has been handled.
     property bool hasMoreResults: findInstance.hasMoreResults
     property bool isSearching: findInstance.isSearching
-    readonly property string term: searchField.text.trim()
+    readonly property string term: searchBar.text.trim()
     readonly property bool canSearch: !isSearching && term !== ""
     // The field differs from the term of the last search.
     readonly property bool anotherText: term !== findInstance.searchTerm
@@ -36,7 +36,7 @@ DTitledWindowBasic {
         if (!root.canSearch)
             return
         readBaseList()
-        searchField.text = root.term
+        searchBar.text = root.term
         root.statusText = ""
         var more = root.findMoreShown
         var offset = more ? results.count : 0
@@ -85,7 +85,7 @@ DTitledWindowBasic {
         function onVisibleChanged(visible) {
             if (!visible)
                 return
-            searchField.text = ""
+            searchBar.text = ""
             root.statusText = ""
             root.hasBeenClicked = false
         }
@@ -99,30 +99,12 @@ DTitledWindowBasic {
         anchors.margins: 10
         spacing: 6
 
-        Row {
-            width: parent.width
-            spacing: 6
-
-            DTextField {
-                id: searchField
-                objectName: "searchField"
-                width: parent.width - findButton.width - parent.spacing
-                height: 26
-                placeholderText: mainApp.languageUpdatedString + qsTr("Type search criteria here")
-                onAccepted: root.search()
-            }
-            DButton {
-                id: findButton
-                objectName: "findButton"
-                width: Math.max(implicitWidth, 80)
-                height: 26
-                isDefault: true
-                enabled: root.canSearch
-                text: root.findMoreShown ? mainApp.languageUpdatedString + qsTr("Find More")
-                                         : mainApp.languageUpdatedString + qsTr("Find")
-                toolTip: mainApp.languageUpdatedString + qsTr("Click here to execute search")
-                onClicked: root.search()
-            }
+        SearchBar {
+            id: searchBar
+            canSearch: root.canSearch
+            offersMore: root.findMoreShown
+            onAccepted: root.search()
+            onFindClicked: root.search()
         }
         DCheckBox {
             id: inactiveBox
