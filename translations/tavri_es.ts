@@ -2036,6 +2036,17 @@ Pida permiso al propietario del canal.</translation>
     </message>
 </context>
 <context>
+    <name>ResetDoneButtons</name>
+    <message>
+        <source>Reset</source>
+        <translation>Restablecer</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Listo</translation>
+    </message>
+</context>
+<context>
     <name>SearchBar</name>
     <message>
         <source>Type search criteria here</source>
@@ -2212,14 +2223,6 @@ Pida permiso al propietario del canal.</translation>
         <translation>Haga clic aquí</translation>
     </message>
     <message>
-        <source>Reset</source>
-        <translation>Restablecer</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Listo</translation>
-    </message>
-    <message>
         <source>The audio input test cannot be run while you are in a channel.</source>
         <translation>La prueba de entrada de audio no se puede hacer mientras esté en un canal.</translation>
     </message>
@@ -2325,14 +2328,6 @@ Pida permiso al propietario del canal.</translation>
     <message>
         <source>Change applied</source>
         <translation>Cambio aplicado</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Restablecer</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Listo</translation>
     </message>
     <message>
         <source>Theme changed - please click OK to accept, or Cancel or wait to revert.</source>
@@ -2473,14 +2468,6 @@ sonido</translation>
     <message>
         <source>** Text-to-speech not enabled for your system.</source>
         <translation>** El texto a voz no está disponible en su sistema.</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Restablecer</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Listo</translation>
     </message>
     <message>
         <source>Click to select</source>

@@ -2037,6 +2037,17 @@ Please contact channel owner for permission.</source>
     </message>
 </context>
 <context>
+    <name>ResetDoneButtons</name>
+    <message>
+        <source>Reset</source>
+        <translation>Сбросить</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+</context>
+<context>
     <name>SearchBar</name>
     <message>
         <source>Type search criteria here</source>
@@ -2213,14 +2224,6 @@ Please contact channel owner for permission.</source>
         <translation>Нажмите здесь</translation>
     </message>
     <message>
-        <source>Reset</source>
-        <translation>Сбросить</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Готово</translation>
-    </message>
-    <message>
         <source>The audio input test cannot be run while you are in a channel.</source>
         <translation>Проверку ввода звука нельзя провести, пока вы в канале.</translation>
     </message>
@@ -2326,14 +2329,6 @@ Please contact channel owner for permission.</source>
     <message>
         <source>Change applied</source>
         <translation>Изменение применено</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Сбросить</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Готово</translation>
     </message>
     <message>
         <source>Theme changed - please click OK to accept, or Cancel or wait to revert.</source>
@@ -2474,14 +2469,6 @@ Sound Volume</source>
     <message>
         <source>** Text-to-speech not enabled for your system.</source>
         <translation>** Озвучивание текста недоступно в вашей системе.</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Сбросить</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Готово</translation>
     </message>
     <message>
         <source>Click to select</source>

@@ -17,6 +17,7 @@ import QtQuick.Layouts 1.3
 import Settings 1.0
 import LocalUser 1.0
 import "../controls"
+import "../components"
 
 DTabbedWindowBasic {
     id: root
@@ -760,30 +761,13 @@ DTabbedWindowBasic {
         }
     }
 
-    Row {
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.rightMargin: 5
-        anchors.bottomMargin: 17
-        spacing: 13
-        DButton {
-            objectName: "resetButton"
-            height: 20
-            isDefault: true
-            text: root.lang + qsTr("Reset")
-            onClicked: root.reset()
-        }
-        DButton {
-            objectName: "doneButton"
-            height: 20
-            isDefault: true
-            enabled: root.pttCombo.length > 0 || transmitChooser.index === 0
-            text: root.lang + qsTr("Done")
-            onClicked: {
-                root.finish()
-                if (typeof mainViewer !== "undefined" && mainViewer)
-                    mainViewer.hide()
-            }
+    ResetDoneButtons {
+        doneEnabled: root.pttCombo.length > 0 || transmitChooser.index === 0
+        onResetClicked: root.reset()
+        onDoneClicked: {
+            root.finish()
+            if (typeof mainViewer !== "undefined" && mainViewer)
+                mainViewer.hide()
         }
     }
 

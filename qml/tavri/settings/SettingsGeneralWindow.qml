@@ -13,6 +13,7 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.3
 import Settings 1.0
 import "../controls"
+import "../components"
 
 DTabbedWindowBasic {
     id: root
@@ -297,28 +298,11 @@ DTabbedWindowBasic {
         }
     }
 
-    Row {
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.rightMargin: 5
-        anchors.bottomMargin: 17
-        spacing: 13
-        DButton {
-            objectName: "resetButton"
-            height: 20
-            isDefault: true
-            text: root.lang + qsTr("Reset")
-            onClicked: root.reset()
-        }
-        DButton {
-            objectName: "doneButton"
-            height: 20
-            isDefault: true
-            text: root.lang + qsTr("Done")
-            onClicked: {
-                if (typeof mainViewer !== "undefined" && mainViewer)
-                    mainViewer.hide()
-            }
+    ResetDoneButtons {
+        onResetClicked: root.reset()
+        onDoneClicked: {
+            if (typeof mainViewer !== "undefined" && mainViewer)
+                mainViewer.hide()
         }
     }
 

@@ -14,6 +14,7 @@ import QtQuick 2.15
 import Settings 1.0
 import AudioTonesManager 1.0
 import "../controls"
+import "../components"
 
 DTabbedWindowBasic {
     id: root
@@ -284,31 +285,18 @@ DTabbedWindowBasic {
         text: root.lang + qsTr("** Text-to-speech not enabled for your system.")
     }
 
-    Row {
+    ResetDoneButtons {
         id: buttons
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
         anchors.rightMargin: 20
         anchors.bottomMargin: 12
-        spacing: 13
-        DButton {
-            objectName: "resetButton"
-            height: 20
-            enabled: root.hasReset
-            text: root.lang + qsTr("Reset")
-            onClicked: root.reset()
-        }
-        DButton {
-            objectName: "doneButton"
-            height: 20
-            isDefault: true
-            enabled: root.hasChanges
-            text: root.lang + qsTr("Done")
-            onClicked: {
-                root.hasChanges = false
-                if (root.view)
-                    root.view.hide()
-            }
+        resetEnabled: root.hasReset
+        resetIsDefault: false
+        doneEnabled: root.hasChanges
+        onResetClicked: root.reset()
+        onDoneClicked: {
+            root.hasChanges = false
+            if (root.view)
+                root.view.hide()
         }
     }
 
