@@ -6,7 +6,6 @@ import QtQuick 2.15
 import "controls"
 import "components"
 import "menus"
-import "components/keyrows.js" as KeyRows
 
 MainFramePane {
     id: root
@@ -168,26 +167,14 @@ MainFramePane {
         Drag.mimeData: ({ "text/json": payload })
     }
 
-    ListView {
+    // The keys walk the group titles and the contacts on show.
+    KeyWalkedList {
         id: list
         objectName: "contactGroupsList"
         anchors.fill: parent
         anchors.topMargin: 8
-        clip: true
         spacing: 4
-        boundsBehavior: Flickable.StopAtBounds
-        maximumFlickVelocity: 500
         model: root.groups
-        // Reached with Tab while it has rows: the arrows walk the group
-        // titles and the contacts on show, and Enter acts on the row as a
-        // click does.
-        activeFocusOnTab: count > 0 || activeFocus
-        highlightFollowsCurrentItem: false
-        onActiveFocusChanged: if (activeFocus) KeyRows.entered(list)
-        Keys.onUpPressed: KeyRows.step(list, -1)
-        Keys.onDownPressed: KeyRows.step(list, 1)
-        Keys.onReturnPressed: KeyRows.choose(list)
-        Keys.onEnterPressed: KeyRows.choose(list)
 
         delegate: FocusScope {
             id: groupItem

@@ -7,7 +7,6 @@ import Conversation 1.0
 import "controls"
 import "components"
 import "menus"
-import "components/keyrows.js" as KeyRows
 
 MainFramePane {
     id: root
@@ -60,25 +59,14 @@ MainFramePane {
         objectName: "recentEntryMenu"
     }
 
-    ListView {
+    // The keys walk the entries and the participants on show; Enter acts
+    // on a row as a left click does.
+    KeyWalkedList {
         id: list
         objectName: "recentList"
         anchors.fill: parent
         anchors.topMargin: 8
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        maximumFlickVelocity: 500
         model: root.recents
-        // Reached with Tab while it has rows: the arrows walk the entries and
-        // the participants on show, and Enter acts on the row as a left
-        // click does.
-        activeFocusOnTab: count > 0 || activeFocus
-        highlightFollowsCurrentItem: false
-        onActiveFocusChanged: if (activeFocus) KeyRows.entered(list)
-        Keys.onUpPressed: KeyRows.step(list, -1)
-        Keys.onDownPressed: KeyRows.step(list, 1)
-        Keys.onReturnPressed: KeyRows.choose(list)
-        Keys.onEnterPressed: KeyRows.choose(list)
 
         delegate: FocusScope {
             id: entry
