@@ -4,7 +4,7 @@
 // Context properties: filename (the log file, set on every show),
 // mainViewer (the window's view).
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "controls"
 
 DTitledWindowBasic {

@@ -3,7 +3,7 @@
 // Context properties: invitedChannel (the channel, or null for Tavri itself,
 // set on every show), mainViewer (the window's view).
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Layouts 1.1
 import "controls"
 

@@ -1,7 +1,7 @@
 // A ring around its parent that pulses in `activatedColor` while `active`,
 // for `duration` ms at a time (0: until stopped).
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     id: ring

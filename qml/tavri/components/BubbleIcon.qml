@@ -1,7 +1,7 @@
 // A presence bubble: a small dot in the colour of a presence state
 // (RealmUser's; see PresenceLook), the offline colour when no state is given.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "../controls"
 
 Rectangle {

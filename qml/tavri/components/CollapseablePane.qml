@@ -1,7 +1,7 @@
 // A pane with a title, an unread count, an open/close caret and a remove
 // button over its content.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "../controls"
 
 DCPane {

@@ -5,7 +5,7 @@
 // clicked; showContextMenu() pops up `contextMenu` (the window's friend
 // menu) when one is set.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "../controls"
 
 Rectangle {

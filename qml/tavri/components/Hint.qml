@@ -8,7 +8,7 @@
 // setShowHint(trackingCategory, false) (and switches showHints off when the
 // user chose to disable all hints) and emits dismissed().
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Window 2.2
 import "../controls"
 

@@ -1,7 +1,7 @@
 // One page of a hint window or the tutorial: an optional picture over a
 // text. The hint window (or the tutorial) shows its pages one at a time.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "../controls"
 
 Item {

@@ -2,7 +2,7 @@
 // while it holds the active focus.
 // Context properties: styleManager.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     objectName: "keyFocusFrame"

@@ -6,7 +6,7 @@
 // the style's, given by the caller, as each window has its own style object.
 pragma Singleton
 
-import QtQuick 2.5
+import QtQuick 2.15
 import RealmUser 1.0
 
 QtObject {

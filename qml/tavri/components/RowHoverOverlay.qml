@@ -2,7 +2,7 @@
 // (aspect kept) and its right piece stretched over the rest of the row.
 // Context properties: styleManager.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     anchors.fill: parent

@@ -1,7 +1,7 @@
 // A thin scroll bar for a sibling Flickable (`flickable`): shows while it moves and
 // fades out shortly after scrolling stops; dragging the bar scrolls.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     id: indicator

@@ -3,7 +3,7 @@
 // person's initial on their chat colour when a name is given, else the
 // style's default picture.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     id: avatar

@@ -1,7 +1,7 @@
 // The styled push button: elided text, an optional font size, a pointing
 // hand and a tool tip.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 Button {

@@ -2,7 +2,7 @@
 // (activeFocusOnTab), Enter, Return or Space press it too, and it is framed
 // while it has the keyboard.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "../components"
 import "../components/keyrows.js" as KeyRows
 

@@ -3,7 +3,7 @@
 // The close button emits closeClicked; the expand button toggles
 // `expanded`.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     id: pane

@@ -3,7 +3,7 @@
 // the section's content. A click on the title emits titleClicked; the caret
 // toggles `expanded`, which shows or hides the content.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     id: section

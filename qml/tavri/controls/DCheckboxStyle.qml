@@ -1,7 +1,7 @@
 // The look of DCheckBox: a square box with a check mark and the label in
 // the state group's text colour; framed while the box has the keyboard.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 import "../components"

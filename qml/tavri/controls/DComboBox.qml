@@ -1,6 +1,6 @@
 // A combo box on the Quick Controls type, in the style's drop-down colours.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 ComboBox {

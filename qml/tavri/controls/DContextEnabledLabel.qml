@@ -1,7 +1,7 @@
 // A label that raises its context menu (or emits clicked) on a click with
 // either button.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 DLabelSquare {
     id: label

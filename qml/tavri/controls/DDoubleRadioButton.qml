@@ -2,7 +2,7 @@
 // (`leftSelected`). A click on the other side selects it and emits
 // switched.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     id: toggle

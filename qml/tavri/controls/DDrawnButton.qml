@@ -2,7 +2,7 @@
 // Normal (a rounded gradient box), Flat (text on the panel until hovered),
 // Link (text only, in the link colour) or Icon (the picture only).
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     id: button

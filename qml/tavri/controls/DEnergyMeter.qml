@@ -2,7 +2,7 @@
 // minValue) of the width, painted with a gradient from green to red across
 // the whole bar. Child items are drawn over it.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 DRectangle {
     id: meter

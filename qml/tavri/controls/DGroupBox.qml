@@ -1,7 +1,7 @@
 // A titled frame around a group of controls; with `checkable` the title
 // carries a check box that enables the group's content.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 FocusScope {
     id: group

@@ -1,6 +1,6 @@
 // A text label in the style's base font and control text colour.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 Label {

@@ -1,6 +1,6 @@
 // A dimmed label for notes and secondary text.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 DLabel {
     color: styleManager.labelGrayTextColor

@@ -1,7 +1,7 @@
 // A label in the style's regular (square) font; with `copyable` a right
 // click offers to copy its text.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 Label {

@@ -3,7 +3,7 @@
 // Space press it as a click does, and it is framed while it has the
 // keyboard.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import "../components"
 import "../components/keyrows.js" as KeyRows

@@ -1,6 +1,6 @@
 // A pop-up menu in the style's menu colours.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 Menu {

@@ -1,7 +1,7 @@
 // Menus in the style's menu colours; an item's icon (a presence bubble or a
 // picture) stands before its text. Shortcut texts are not shown.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

@@ -1,6 +1,6 @@
 // The look of DRadioButton: a round indicator in the check box colours.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

@@ -1,6 +1,6 @@
 // A panel with an optional background picture drawn in a fill mode.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     id: panel

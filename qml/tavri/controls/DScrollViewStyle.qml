@@ -1,6 +1,6 @@
 // Scroll bars in the style's trench and drag colours, without step buttons.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

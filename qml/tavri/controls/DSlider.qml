@@ -1,6 +1,6 @@
 // A slider in the style's colours, with a tool tip.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 Slider {

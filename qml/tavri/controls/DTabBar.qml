@@ -2,7 +2,7 @@
 // `titles` names the tabs; `currentIndex` is the selected one and a click
 // selects another and emits tabClicked.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     id: bar

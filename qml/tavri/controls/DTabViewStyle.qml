@@ -1,6 +1,6 @@
 // Tabs in the style's tab colours; the selected tab in the accent colour.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

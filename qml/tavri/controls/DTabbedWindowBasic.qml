@@ -2,7 +2,7 @@
 // content. It declares closing for pages that share code with windows;
 // nothing emits it here.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 DRectangle {
     signal closing(string reason)

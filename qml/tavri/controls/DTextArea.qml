@@ -2,7 +2,7 @@
 // usual keys, and the functions of the same names), a placeholder shown
 // while empty and an optional length limit.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

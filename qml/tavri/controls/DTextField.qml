@@ -2,7 +2,7 @@
 // trailing white space, kept up to date on every change. The placeholder
 // stays shown (dimmed) while the field is empty, focused or not.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 
 TextField {

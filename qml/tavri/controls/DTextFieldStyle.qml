@@ -1,6 +1,6 @@
 // The look of DTextField: the input colours of the state in force.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

@@ -6,7 +6,7 @@
 // `contextMenu` when one is set. Tab reaches each button on show, the menu
 // button first.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 DTitledWindowBasic {
     id: frame

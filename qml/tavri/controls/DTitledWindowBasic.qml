@@ -5,7 +5,7 @@
 // content goes below the title bar. The view is the window-local context
 // property "mainViewer" (the QQuickView that shows this root).
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Window 2.2
 
 DRectangle {

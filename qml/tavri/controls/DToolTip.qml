@@ -4,7 +4,7 @@
 // `hovered`, a hover-enabled MouseArea's `containsMouse`, placed beside the
 // pointer); otherwise it watches the pointer itself without taking clicks.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Window 2.2
 
 Item {

@@ -20,7 +20,7 @@
 // names and headings, in baseFontFamily (condensed) or squareFontFamily
 // (regular).
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 StyleManager {
     id: style

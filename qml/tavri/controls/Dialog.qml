@@ -1,7 +1,7 @@
 // A dialog body: a message with buttons below it. `buttons` names them;
 // a click emits buttonClicked with the button's index and text.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     id: dialog

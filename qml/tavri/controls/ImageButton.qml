@@ -3,7 +3,7 @@
 // that Enter, Return or Space press as a click does, framed while it has the
 // keyboard; the key's modifiers stand for the click's.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import "../components"
 import "../components/keyrows.js" as KeyRows
 

@@ -1,7 +1,7 @@
 // Read-only rich text that scrolls; links are reported through
 // linkActivated.
 
-import QtQuick 2.5
+import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 

@@ -2,7 +2,7 @@
 // disabled, hovered, focused, pressed). Plain controls use the control*
 // values, text inputs the inputControl* values.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     property color controlTextColor: "grey"

@@ -1,6 +1,6 @@
 // Factors by which a style darkens its base colour for one control state.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     property real gradient0: 1.0

@@ -14,7 +14,7 @@
 // program folder that the voice service plays from disk, and a url property
 // would resolve it against this file's resource folder.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Item {
     id: schema

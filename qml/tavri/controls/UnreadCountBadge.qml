@@ -1,6 +1,6 @@
 // The unread count of a pane or section: a round badge, hidden at 0.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     property int count: 0

@@ -5,7 +5,7 @@
 // back; `isAtLimit` tells the window the bar sits at either end. At
 // creation dampedValue is the value.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 DSlider {
     id: bar

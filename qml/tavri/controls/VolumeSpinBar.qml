@@ -1,7 +1,7 @@
 // A volume spinner from 0 to 100 with a muted state: the speaker icon
 // toggles `muted`, the arrows and the wheel step the volume by 5.
 
-import QtQuick 2.5
+import QtQuick 2.15
 
 Rectangle {
     id: bar
