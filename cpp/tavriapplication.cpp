@@ -25,6 +25,7 @@
 #include "ostrelsdk.h"
 #include "participantnotices.h"
 #include "recentconversations.h"
+#include "servicehooks.h"
 #include "shellrequests.h"
 #include "signinflow.h"
 #include "socialmanager.h"
@@ -275,6 +276,7 @@ void TavriApplication::initialize(int &argc, char **argv)
     // The voice service logs at the program's level; "-loglevel_ostrel" is
     // only reported above.
     m_voiceManager = new VoiceManager(m_tavriLogLevel, m_applicationDirPath, useDevelopmentServers, this);
+    m_voiceManager->setHooks(ServiceHooks::voice());
     link(m_voiceConnections, m_voiceManager, &VoiceManager::connectorCreated, this,
          &TavriApplication::onConnectorCreated);
     m_voiceManager->createConnector();
@@ -285,6 +287,7 @@ void TavriApplication::initialize(int &argc, char **argv)
     // "https:" to "http:" would send passwords and session ids in clear.
     const QString apiUrl = m_voiceManager->applicationServer() + QStringLiteral("/gateway.php");
     m_socialManager = new QSocialManager(this, apiUrl, QString::fromLatin1(kShortLinkHost));
+    m_socialManager->setHooks(ServiceHooks::social());
 
     m_identityRealmManager = IdentityRealmManager::getInstance(this);
     m_callStats = new CallSessionStats(this);
@@ -321,6 +324,9 @@ void TavriApplication::initialize(int &argc, char **argv)
     m_styleManager = StyleManager::getInstance(m_qmlEngine);
     link(m_otherConnections, m_styleManager, &StyleManager::chatColorsChanged, this,
          &TavriApplication::onChatColorsChanged);
+    // The cue sounds are style values: the cue manager reads them again from
+    // each style applied.
+    link(m_otherConnections, m_styleManager, &StyleManager::styleApplied, m_audioCuesManager, &AudioCuesManager::init);
     // The login window's document, and the modules it imports, are read on
     // the engine's loading thread while the splash shows.
     if (m_showUi)

@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "capturedevicemodel.h"
-#include "localuser.h"
 #include "renderdevicemodel.h"
 #include "storagemanager.h"
 #include "voicemanager.h"
@@ -24,9 +23,11 @@ constexpr qint64 kFallbackOffsetSecs = 10;
 
 } // namespace
 
-CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, QObject *parent)
+CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, const LocalAudio &localAudio,
+                                 QObject *parent)
     : QObject(parent)
     , m_creationTime(QDateTime::currentDateTime())
+    , m_localAudio(localAudio)
 {
     if (stats) {
         m_stats = stats->stats;
@@ -36,15 +37,6 @@ CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, 
     m_stats.call_id = nullptr;
     m_stats.codec_name = nullptr;
 
-    if (const LocalUser *user = LocalUser::getLocalUser()) {
-        m_volumeAdjust = user->getVolumeAdjust();
-        m_speakerAdjust = user->getSpeakerVolumeAdjust();
-        m_vadNoiseFloor = user->getVadNoiseFloor();
-        m_vadSensitivity = user->getVadSensitivity();
-        m_vadHangoverSecs = user->getVadHangoverSecs();
-        m_globalMuted = user->getGlobalMuted();
-        m_audioEnabled = user->getAudioEnabled();
-    }
     m_transmitMode = StorageManager::getInstance()->getSettingsValue(StorageManager::SettingsKeyPttMode).toInt();
 
     if (const VoiceManager *voice = VoiceManager::getInstance()) {
@@ -54,6 +46,11 @@ CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, 
         if (voice->renderDevices())
             m_renderDevice = voice->renderDevices()->effectiveDeviceName();
     }
+}
+
+CallSessionStat::CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, QObject *parent)
+    : CallSessionStat(stats, LocalAudio(), parent)
+{
 }
 
 QDateTime CallSessionStat::fromSdkTime(double seconds)
@@ -122,14 +119,14 @@ QVariant CallSessionStat::value(const char *roleName) const
         {"latencyPacketsNegative",
          [](const CallSessionStat &s) { return QVariant(s.m_stats.latency_packets_negative); }},
         {"endTime", [](const CallSessionStat &s) { return QVariant(s.endTime()); }},
-        {"volumeAdjust", [](const CallSessionStat &s) { return QVariant(s.m_volumeAdjust); }},
-        {"speakerAdjust", [](const CallSessionStat &s) { return QVariant(s.m_speakerAdjust); }},
+        {"volumeAdjust", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.volumeAdjust); }},
+        {"speakerAdjust", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.speakerAdjust); }},
         {"transmitMode", [](const CallSessionStat &s) { return QVariant(s.m_transmitMode); }},
-        {"vadNoiseFloor", [](const CallSessionStat &s) { return QVariant(s.m_vadNoiseFloor); }},
-        {"vadSensitivity", [](const CallSessionStat &s) { return QVariant(s.m_vadSensitivity); }},
-        {"vadHangoverSecs", [](const CallSessionStat &s) { return QVariant(s.m_vadHangoverSecs); }},
-        {"isGlobalMuted", [](const CallSessionStat &s) { return QVariant(s.m_globalMuted); }},
-        {"isAudioEnabled", [](const CallSessionStat &s) { return QVariant(s.m_audioEnabled); }},
+        {"vadNoiseFloor", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.vadNoiseFloor); }},
+        {"vadSensitivity", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.vadSensitivity); }},
+        {"vadHangoverSecs", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.vadHangoverSecs); }},
+        {"isGlobalMuted", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.globalMuted); }},
+        {"isAudioEnabled", [](const CallSessionStat &s) { return QVariant(s.m_localAudio.audioEnabled); }},
         {"transmittingUri", [](const CallSessionStat &s) { return QVariant(s.m_transmittingUri); }},
         {"captureDevice", [](const CallSessionStat &s) { return QVariant(s.m_captureDevice); }},
         {"renderDevice", [](const CallSessionStat &s) { return QVariant(s.m_renderDevice); }},

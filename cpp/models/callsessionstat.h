@@ -5,7 +5,8 @@
 // time it arrived. Never changes after construction.
 //
 // Created on the main thread by the voice service's response dispatch (or by
-// CallSessionStats from a raw record) and owned by the statistics model.
+// CallSessionStats from a raw record) and owned by the statistics model. The
+// creator hands in the local audio settings, which the local user keeps.
 
 #include <QDateTime>
 #include <QObject>
@@ -19,8 +20,22 @@ class CallSessionStat : public QObject
     Q_OBJECT
 
 public:
+    // The local user's audio settings when the sample arrived.
+    struct LocalAudio {
+        int volumeAdjust = 0;
+        int speakerAdjust = 0;
+        int vadNoiseFloor = 0;
+        int vadSensitivity = 0;
+        int vadHangoverSecs = 0;
+        bool globalMuted = false;
+        bool audioEnabled = false;
+    };
+
     // Copies the record; the SDK frees the response after dispatch, so the
     // copy keeps no text pointers of its own.
+    CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, const LocalAudio &localAudio,
+                    QObject *parent = nullptr);
+    // A sample without local settings (all zero or false).
     explicit CallSessionStat(const ox_resp_sessiongroup_get_stats_t *stats, QObject *parent = nullptr);
 
     // The value of the statistics role with this name (as the statistics
@@ -43,14 +58,8 @@ private:
     QString m_callId;
     QString m_codecName;
     QDateTime m_creationTime;
-    int m_volumeAdjust = 0;
-    int m_speakerAdjust = 0;
+    LocalAudio m_localAudio;
     int m_transmitMode = 0;
-    int m_vadNoiseFloor = 0;
-    int m_vadSensitivity = 0;
-    int m_vadHangoverSecs = 0;
-    bool m_globalMuted = false;
-    bool m_audioEnabled = false;
     QString m_transmittingUri;
     QString m_captureDevice;
     QString m_renderDevice;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "callsessionstat.h"
+#include "servicehooks.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ void CallSessionStats::clear()
 
 void CallSessionStats::onSessionStatsReceived(ox_resp_sessiongroup_get_stats_t *stat)
 {
-    onSessionStatReceived(new CallSessionStat(stat, this));
+    onSessionStatReceived(new CallSessionStat(stat, ServiceHooks::localAudio(), this));
 }
 
 void CallSessionStats::onSessionStatReceived(CallSessionStat *stat)

@@ -9,6 +9,7 @@
 #include "conversationconstants.h"
 #include "identityrealmmanager.h"
 #include "localuser.h"
+#include "logcategories.h"
 #include "permanentconversationjsonreplyhandler.h"
 #include "reportassertionfailure.h"
 #include "socialmanager.h"
@@ -294,8 +295,18 @@ void Conversation::inviteUser(const QString &userSipURI)
     }
 
     if (hasPermanentChannelURI()) {
-        if (QSocialManager *social = QSocialManager::getInstance())
-            social->requestInviteUserToChannel(userSipURI, m_sipURI, QString(), nullptr);
+        if (QSocialManager *social = QSocialManager::getInstance()) {
+            // The web service knows the channel and the invitee by their web
+            // ids: nothing is sent while either is unknown.
+            Conversation *channel = realm->getConversation(m_sipURI);
+            Tavri::RealmUserInterface *invitee = channel ? realm->requestUserInfoUpdateByURI(userSipURI) : nullptr;
+            if (!channel)
+                qCDebug(ssint) << "SocialManager::requestInviteUserToChannel - no channel found!";
+            else if (!invitee || invitee->getUid().isEmpty())
+                qCDebug(ssint) << "SocialManager::requestInviteUserToChannel - no such user found!" << userSipURI;
+            else
+                social->requestInviteUserToChannel(invitee->getUid(), channel->getChannelUID(), QString(), nullptr);
+        }
         m_participants.addInvitedParticipant(realm->requestUserInfoUpdateByURI(userSipURI));
         return;
     }

@@ -12,6 +12,8 @@
 // analytics queue (AnalyticsQueue): logEvent() records an event, and the
 // events go out one at a time as "LogEvent" calls, each failed send being
 // retried every 200 ms.
+// The answers are checked against the local user's login, which the manager
+// reads through the hooks that its maker hands it once, through setHooks().
 // Everything runs on the main thread.
 
 #include "jsonreplyhandler.h"
@@ -45,12 +47,30 @@ public:
         using JsonReplyHandler::JsonReplyHandler;
     };
 
+    // How far the local user's login has come, as far as the answers care.
+    enum class LoginStage {
+        Other,     // logged out, reconnecting or failed
+        LoggingIn, // the web login is under way
+        LoggedIn,  // the web login was accepted; the voice login may still be under way
+        LoggingOut
+    };
+    // What the manager asks of the local user, each read at its use. An
+    // empty hook answers as if nobody were logged in.
+    struct Hooks {
+        std::function<LoginStage()> loginStage;
+        // The local user's own address.
+        std::function<QString()> ownUri;
+    };
+
     // apiUrl is the full address of the web API (the application server plus
     // "/gateway.php"); it is used as given, its scheme included.
     QSocialManager(QObject *parent, const QString &apiUrl, const QString &shortLinkHost);
     ~QSocialManager() override;
 
     static QSocialManager *getInstance();
+
+    // Called once by whoever makes the manager, before the event loop runs.
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // Told of a web call's network error directly, while its context object
     // (errorReceiver) lives.
@@ -166,9 +186,8 @@ public:
                                        JsonReplyHandler *handler = nullptr);
     void requestChangeFriend(const QString &friendUID, bool setIsFriend, const QString &inviteUID,
                              JsonReplyHandler *handler = nullptr);
-    // Invites a user into a saved channel, both named by SIP URI; sends
-    // nothing when either is unknown to the built-in realm.
-    void requestInviteUserToChannel(const QString &userURI, const QString &channelURI, const QString &customMessage,
+    // Invites a user into a saved channel, both named by their web ids.
+    void requestInviteUserToChannel(const QString &userUID, const QString &channelUID, const QString &customMessage,
                                     JsonReplyHandler *handler = nullptr);
     void requestInviteUsersViaEmail(const QStringList &to, const QString &customMessage, const QString &channelURI,
                                     const QString &channelUID, JsonReplyHandler *handler = nullptr);
@@ -404,8 +423,14 @@ private:
     void addPictureFields(QJsonObject &fields, const QString &fileUrl, const QString &fileNameKey,
                           const QString &dataKey);
 
+    // The login stage the hooks report; Other without a hook.
+    LoginStage loginStage() const;
+    // The local user's address the hooks report; empty without a hook.
+    QString ownUri() const;
+
     QString m_apiUrl;
     QString m_shortLinkHost;
+    Hooks m_hooks;
     // Made with the first request: its making loads the network stack's
     // bearer plugins and starts their thread, which the login window need
     // not wait for.

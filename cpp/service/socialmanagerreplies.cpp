@@ -8,7 +8,6 @@
 #include "socialmanager.h"
 
 #include "analyticsqueue.h"
-#include "localuser.h"
 #include "logcategories.h"
 #include "receivedtext.h"
 #include "storagemanager.h"
@@ -61,18 +60,23 @@ bool isNonEmptyObject(const QJsonDocument &reply)
     return reply.isObject() && !reply.object().isEmpty();
 }
 
-LocalUser::LoginState localLoginState()
+} // namespace
+
+QSocialManager::LoginStage QSocialManager::loginStage() const
 {
-    return LocalUser::getLocalUser()->getLoginState();
+    return m_hooks.loginStage ? m_hooks.loginStage() : LoginStage::Other;
 }
 
-} // namespace
+QString QSocialManager::ownUri() const
+{
+    return m_hooks.ownUri ? m_hooks.ownUri() : QString();
+}
 
 bool QSocialManager::handleReply(const QString &method, const QJsonDocument &reply)
 {
     qCDebug(ssint).noquote() << "QSocialManager::handleReply(" << method << ")";
 
-    if (localLoginState() == LocalUser::LoggingOut) {
+    if (loginStage() == LoginStage::LoggingOut) {
         qCDebug(ssint) << "handleReply executed when exit requested";
         return false;
     }
@@ -103,8 +107,7 @@ bool QSocialManager::handleReply(const QString &method, const QJsonDocument &rep
         return handleUserUuidExistsReply(reply);
     }
 
-    const LocalUser::LoginState state = localLoginState();
-    if (state != LocalUser::LoggingInVoice && state != LocalUser::LoggedIn) {
+    if (loginStage() != LoginStage::LoggedIn) {
         qCDebug(ssint) << "handleReply executed when not logged in";
         return false;
     }
@@ -190,7 +193,7 @@ void QSocialManager::handleLoggingAndUpdateOffer(const QJsonDocument &reply)
 
 bool QSocialManager::handleLoginReply(const QJsonDocument &reply, const QString &errorText, const QString &reasonText)
 {
-    if (localLoginState() != LocalUser::LoggingIn) {
+    if (loginStage() != LoginStage::LoggingIn) {
         qCDebug(ssint) << "Response received after aborting logging in";
         logEvent(QStringLiteral("login"), QStringLiteral("RecvPostAbort"), QStringList());
         return false;
@@ -278,7 +281,7 @@ bool QSocialManager::handleSetUserCustomInfoReply(const QJsonDocument &reply)
     if (textField(reply.object(), QStringLiteral("ostrel_update_status")) != QLatin1String("OK"))
         return false;
     // The stored profile comes back as the own user record.
-    getUserInfoByUri(LocalUser::getLocalUser()->getSipURI());
+    getUserInfoByUri(ownUri());
     return true;
 }
 
@@ -453,7 +456,7 @@ QString QSocialManager::handleUserInfoEntry(const QJsonObject &record)
         return QString();
     }
     const QString uri = textField(record, QStringLiteral("UserLiveURI"));
-    if (uri == LocalUser::getLocalUser()->getSipURI())
+    if (uri == ownUri())
         return QString();
     processUserInfo(record);
     return uri;
@@ -844,7 +847,7 @@ bool QSocialManager::handleSetUserImageReply(const QString &, const QJsonDocumen
             qCWarning(ssint).noquote() << "SetUserImage: picture location in an unknown scheme dropped:" << picture;
         picture.clear();
     }
-    emit userPictureUpdated(LocalUser::getLocalUser()->getSipURI(), picture);
+    emit userPictureUpdated(ownUri(), picture);
     return true;
 }
 

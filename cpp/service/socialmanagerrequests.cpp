@@ -11,7 +11,6 @@
 #include "reportassertionfailure.h"
 #include "socialquery.h"
 #include "storagemanager.h"
-#include "tavriidentityrealm.h"
 #include "webmethods.h"
 
 #include <QBuffer>
@@ -402,23 +401,12 @@ void QSocialManager::requestChangeChannelModerator(const QString &channelUID, co
          handler);
 }
 
-void QSocialManager::requestInviteUserToChannel(const QString &userURI, const QString &channelURI,
+void QSocialManager::requestInviteUserToChannel(const QString &userUID, const QString &channelUID,
                                                 const QString &customMessage, JsonReplyHandler *handler)
 {
-    TavriIdentityRealm *realm = TavriIdentityRealm::getInstance();
-    Conversation *conversation = realm->getConversation(channelURI);
-    if (!conversation) {
-        qCDebug(ssint) << "SocialManager::requestInviteUserToChannel - no channel found!";
-        return;
-    }
-    Tavri::RealmUserInterface *user = realm->requestUserInfoUpdateByURI(userURI);
-    if (!user || user->getUid().isEmpty()) {
-        qCDebug(ssint) << "SocialManager::requestInviteUserToChannel - no such user found!" << userURI;
-        return;
-    }
     post({{QStringLiteral("method"), WebMethod::inviteUserToChannel},
-          {QStringLiteral("userUID"), user->getUid()},
-          {QStringLiteral("channelUID"), conversation->getChannelUID()},
+          {QStringLiteral("userUID"), userUID},
+          {QStringLiteral("channelUID"), channelUID},
           {QStringLiteral("customMessage"), customMessage}},
          handler);
 }

@@ -2,7 +2,6 @@
 
 #include "stylemanager.h"
 
-#include "audiocuesmanager.h"
 #include "shellrequests.h"
 
 #include <QCoreApplication>
@@ -301,19 +300,9 @@ bool StyleManager::resetStyle(StyleManager *source)
     qDebug() << "StyleManager::resetStyle() - Done resetting style!";
     if (applied) {
         emit instance->chatColorsChanged(instance->getChatColors());
-        reinitAudioCues(instance->style());
+        emit instance->styleApplied(instance->style());
     }
     return applied;
-}
-
-void StyleManager::reinitAudioCues(QObject *style)
-{
-    // The cue sounds are style properties: the application's cue manager
-    // (a child of the application object) reads them again.
-    QObject *app = QCoreApplication::instance();
-    AudioCuesManager *cues = app ? app->findChild<AudioCuesManager *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    if (cues)
-        cues->init(style);
 }
 
 void StyleManager::copyStyleProperties(const QObject *source, QObject *target, const QObject *unsetValues,

@@ -12,7 +12,9 @@
 //
 // Styles are found by folder: skins/<Name>/<Name>.qml in each of the skin
 // directories. Chat colours are handed out in turn from the style's
-// "chatColors" list. GUI thread only.
+// "chatColors" list. Each style applied is announced (styleApplied) to those
+// that read values of their own from the style, such as the cue sounds. GUI
+// thread only.
 
 #include <QColor>
 #include <QList>
@@ -87,10 +89,12 @@ public:
 
 signals:
     void chatColorsChanged(QList<QColor> chatColors);
+    // The style in force took another style's values (after
+    // chatColorsChanged); `style` is the style object.
+    void styleApplied(QObject *style);
 
 private:
     static bool derivesFromSchema(const QObject *object);
-    static void reinitAudioCues(QObject *style);
     // getChatColors without its log lines.
     QList<QColor> readChatColors() const;
 

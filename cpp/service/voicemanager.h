@@ -6,7 +6,10 @@
 // shuts the SDK down again.
 //
 // Lives on the main thread; created by the application object after the
-// settings service and reached through getInstance(). The SDK calls two
+// settings service and reached through getInstance(). What it asks of the
+// layers above it (the built-in realm's conversations and users, the local
+// user's audio settings) it reads through the hooks that its maker hands it
+// once, through setHooks(). The SDK calls two
 // functions of this class on its own threads: sdkMessageCallback(), which only
 // emits sdkMessageAvailable() (delivered to the main thread by a queued
 // connection), and onSdkLogMessage(), which only writes a log line.
@@ -19,9 +22,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
+#include "callsessionstat.h"
 #include "ostrelsdk.h"
 
-class CallSessionStat;
 class CaptureDeviceModel;
 class RenderDeviceModel;
 class SdkRequestClient;
@@ -72,11 +77,30 @@ public:
     };
     Q_ENUM(PresenceStatus)
 
+    // What the service asks of the layers above it, each read at its use.
+    // An empty hook answers as if there were nothing above: no conversation
+    // has voice, no private-call partner counts as online, no polling is
+    // stopped and a statistics sample carries no local settings.
+    struct Hooks {
+        // Whether the conversation at this address has voice.
+        std::function<bool(const QString &uri)> hasVoice;
+        // Whether the user at this address is known and not offline.
+        std::function<bool(const QString &uri)> userNotOffline;
+        // Stops the participant polling of the channel at this address, which
+        // the server cannot list.
+        std::function<void(const QString &uri)> stopParticipantPolling;
+        // The local user's audio settings as they are now.
+        std::function<CallSessionStat::LocalAudio()> localAudio;
+    };
+
     // Initialises the SDK; a failure ends the process with the SDK's result
     // as its exit code.
     VoiceManager(int sdkLogLevel, const QString &applicationDirPath, bool useDevelopmentServers,
                  QObject *parent = nullptr);
     ~VoiceManager() override;
+
+    // Called once by whoever makes the service, before the event loop runs.
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // The instance, or null before construction and after shutdown.
     static VoiceManager *getInstance();
@@ -433,9 +457,6 @@ private:
     void onLoginFailed(const ox_resp_base_t *response);
     void onLoginTimedOut();
     void onJoinFailed(const ox_resp_base_t *response);
-    // Stops the participant polling of the built-in realm's conversation for
-    // a channel that the server no longer knows.
-    void stopConversationPendingTimer(const QString &channelUri);
     void processEvent(ox_evt_base_t *event);
     void onLoginResponse(const ox_resp_account_authtoken_login_t *response);
     void onMicLevelResponse(const ox_resp_aux_get_mic_level_t *response);
@@ -451,8 +472,6 @@ private:
     void onAudioPropertiesEvent(const ox_evt_aux_audio_properties_t *event);
     // Adds or removes a session of the local user, announcing a change.
     void setKnownSession(const QString &sessionHandle, bool known);
-    // Whether the built-in realm's conversation at this address has voice.
-    bool isVoiceEnabledConversation(const QString &uri) const;
     void onLoginStateChangeEvent(const ox_evt_account_login_state_change_t *event);
 
     int m_minimumPort = 0;
@@ -505,6 +524,7 @@ private:
     QMap<QString, QString> m_loginRequests;  // voice token -> external realm id
     QMap<QString, QString> m_sharedAccounts; // account handle -> external realm id
     SdkRequestClient *m_requestClient = nullptr;
+    Hooks m_hooks;
     QString m_transmittingChannel;
     bool m_captureTestRunning = false;
     bool m_renderTestRunning = false;

@@ -12,11 +12,9 @@
 #include <QJsonParseError>
 
 #include "capturedevicemodel.h"
-#include "conversation.h"
 #include "receivedtext.h"
 #include "renderdevicemodel.h"
 #include "sdkrequestclient.h"
-#include "tavriidentityrealm.h"
 #include "voicemanagerinternal.h"
 
 void VoiceManager::processEvent(ox_evt_base_t *event)
@@ -206,7 +204,7 @@ void VoiceManager::onSessionRemovedEvent(const ox_evt_session_removed_t *event)
                      << "switching to previous transmitting session";
             for (const QString &known : qAsConst(m_knownSessions)) {
                 const QString knownUri = m_uriBySessionHandle.value(known);
-                if (!knownUri.isEmpty() && isVoiceEnabledConversation(knownUri)) {
+                if (!knownUri.isEmpty() && m_hooks.hasVoice && m_hooks.hasVoice(knownUri)) {
                     setTransmittingChannel(knownUri);
                     break;
                 }
@@ -386,12 +384,6 @@ void VoiceManager::onAudioPropertiesEvent(const ox_evt_aux_audio_properties_t *e
         m_maxNoiseFloor = 1.0;
         emit maxNoiseFloorChanged(m_maxNoiseFloor);
     }
-}
-
-bool VoiceManager::isVoiceEnabledConversation(const QString &uri) const
-{
-    const Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(uri);
-    return conversation && conversation->getVoiceState() == Conversation::VoiceEnabled;
 }
 
 void VoiceManager::onLoginStateChangeEvent(const ox_evt_account_login_state_change_t *event)

@@ -13,10 +13,8 @@
 
 #include "callsessionstat.h"
 #include "capturedevicemodel.h"
-#include "conversation.h"
 #include "renderdevicemodel.h"
 #include "reportassertionfailure.h"
-#include "tavriidentityrealm.h"
 #include "voicemanagerinternal.h"
 
 namespace {
@@ -347,7 +345,8 @@ void VoiceManager::onParticipantsListed(const ox_resp_account_channel_get_partic
 void VoiceManager::onSessionGroupStats(const ox_resp_sessiongroup_get_stats_t *response)
 {
     qDebug() << "VoiceManager::sessionStatReceived - Thread" << QThread::currentThreadId();
-    emit sessionStatReceived(new CallSessionStat(response));
+    emit sessionStatReceived(
+        new CallSessionStat(response, m_hooks.localAudio ? m_hooks.localAudio() : CallSessionStat::LocalAudio()));
 }
 
 void VoiceManager::onMessageSentResponse(const ox_resp_session_send_message_t *response)
@@ -492,14 +491,19 @@ bool VoiceManager::shouldReportResponseError(const ox_resp_base_t *response)
             const QString uri = session.isEmpty() ? QString() : getUriBySessionHandle(session);
             if (!uri.startsWith(QLatin1String("sip:P2P-")))
                 return false;
-            Tavri::RealmUserInterface *user = TavriIdentityRealm::getInstance()->requestUserInfoUpdateByURI(uri);
-            return user && user->getPresenceState() != Tavri::RealmUserInterface::Offline;
+            return m_hooks.userNotOffline && m_hooks.userNotOffline(uri);
         }
         break;
     case OX_RESP_ACCOUNT_CHANNEL_GET_PARTICIPANTS:
         if (status == 20440) {
-            if (const auto *request = requestOf<ox_req_account_channel_get_participants_t>(response))
-                stopConversationPendingTimer(sdkText(request->channel_uri));
+            if (const auto *request = requestOf<ox_req_account_channel_get_participants_t>(response)) {
+                // The channel's participants cannot be listed: polling them is
+                // pointless.
+                const QString channelUri = sdkText(request->channel_uri);
+                qDebug().noquote() << "Participant list of" << channelUri << "is not available; polling stopped";
+                if (m_hooks.stopParticipantPolling)
+                    m_hooks.stopParticipantPolling(channelUri);
+            }
             return false;
         }
         break;
@@ -592,14 +596,6 @@ void VoiceManager::onJoinFailed(const ox_resp_base_t *response)
         qDebug().noquote() << "A NEW STATUS CODE FOR ADD SESSION FAIL" << status << statusText;
     }
     emit sessionJoinFailed(uri.toLower(), status, statusText);
-}
-
-void VoiceManager::stopConversationPendingTimer(const QString &channelUri)
-{
-    // The channel's participants cannot be listed: polling them is pointless.
-    qDebug().noquote() << "Participant list of" << channelUri << "is not available; polling stopped";
-    if (Conversation *conversation = TavriIdentityRealm::getInstance()->getConversation(channelUri))
-        conversation->stopPendingTimer();
 }
 
 void VoiceManager::onLoginResponse(const ox_resp_account_authtoken_login_t *response)

@@ -7,6 +7,7 @@
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -129,6 +130,7 @@ void TestConversation::initTestCase()
     m_web = web.answering({"getUserByUserLiveURI", "AddUserStats"}).start(this);
     m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     // Logged in, so that channel requests reach the SDK stand-in.
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("conv")));
     QVERIFY(!m_voice->accountHandle().isEmpty());

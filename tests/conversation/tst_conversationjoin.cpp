@@ -10,6 +10,7 @@
 #include "identityrealmmanager.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "shellrequests.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -167,6 +168,7 @@ void TestConversationJoin::initTestCase()
                 .start(this);
     m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("join")));
 
     m_me = signedin::ownIdentity(QStringLiteral("sip:u-me@join.example"));

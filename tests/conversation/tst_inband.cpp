@@ -9,6 +9,7 @@
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -127,6 +128,7 @@ void TestInBand::initTestCase()
                 .start(this);
     m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("inband")));
 
     m_me = signedin::ownIdentity(uri(QStringLiteral("me")));

@@ -10,6 +10,7 @@
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -159,6 +160,7 @@ void TestParticipants::initTestCase()
     m_web = web.answering({"getUserByUserLiveURI", "AddUserStats"}).withoutLookupDefaults().start(this);
     m_social = web.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("parts")));
 }
 

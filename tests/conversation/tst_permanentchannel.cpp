@@ -9,6 +9,7 @@
 #include "localuser.h"
 #include "ostrelsdk_control.h"
 #include "permanentconversationjsonreplyhandler.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
@@ -149,6 +150,7 @@ void TestPermanentChannel::initTestCase()
                 .start(this);
     m_social = m_webFixture.social();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("perm")));
 
     m_me = signedin::ownIdentity(QStringLiteral("sip:u-me@perm.example"));

@@ -17,6 +17,7 @@
 #include "qtspeech.h"
 #include "scriptedinputhook.h"
 #include "scriptedspeechbackend.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -126,6 +127,7 @@ void TestAudioCues::initTestCase()
     // The built-in realm follows the voice service it finds when it is made:
     // friends and their presence come in through the voice service's signals.
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
     host::InputHook::setFactory([] { return std::unique_ptr<host::InputHook>(new host::ScriptedInputHook); });
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));

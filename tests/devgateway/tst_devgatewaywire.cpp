@@ -6,6 +6,7 @@
 #include "../web/webtestsupport.h"
 #include "devgateway.h"
 #include "jsonreplyhandler.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "testenvironment.h"
 
@@ -58,6 +59,7 @@ void DevGatewayWireTest::init()
     QVERIFY2(m_gateway->start(&error), qPrintable(error));
     const QString host = QStringLiteral("127.0.0.1:%1").arg(m_gateway->port());
     m_manager = new WireSocialManager(nullptr, QStringLiteral("http://%1/gateway.php").arg(host), host);
+    m_manager->setHooks(ServiceHooks::social());
     m_recorder = new Recorder;
 }
 

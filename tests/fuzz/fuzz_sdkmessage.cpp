@@ -26,6 +26,7 @@
 #include "localuser.h"
 #include "ostrelsdk_control.h"
 #include "realmtestaccess.h"
+#include "servicehooks.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
 #include "voicemanager.h"
@@ -681,6 +682,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     oxc_set_meter_interval(0);
     {
         VoiceManager voice(0, QCoreApplication::applicationDirPath(), false);
+        voice.setHooks(ServiceHooks::voice());
         // The call statistics go to the model that owns them in the program.
         CallSessionStats stats;
         QObject::connect(&voice, &VoiceManager::sessionStatReceived, &stats, &CallSessionStats::onSessionStatReceived);

@@ -14,6 +14,7 @@
 #include "localuser.h"
 #include "ostrelsdk_control.h"
 #include "realmtestaccess.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "socialquery.h"
 #include "storagemanager.h"
@@ -106,7 +107,9 @@ private:
         // listens at this port, and no event loop runs to send the calls.
         m_social = new QSocialManager(nullptr, QStringLiteral("http://127.0.0.1:9/gateway.php"),
                                       QStringLiteral("127.0.0.1:9"));
+        m_social->setHooks(ServiceHooks::social());
         m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
+        m_voice->setHooks(ServiceHooks::voice());
         if (!voicetest::logIn(*m_voice, QStringLiteral("fuzz")))
             std::abort();
         StorageManager::getInstance()->setVoiceDomain(m_voice->domain());

@@ -3,6 +3,7 @@
 
 #include "fakewebservice.h"
 #include "linkshortener.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "testenvironment.h"
 #include "websettle.h"
@@ -53,6 +54,7 @@ private slots:
     {
         m_fake = new FakeWebService;
         m_manager = new QSocialManager(nullptr, m_fake->apiUrl(), m_fake->host());
+        m_manager->setHooks(ServiceHooks::social());
     }
     void cleanup()
     {
@@ -126,6 +128,7 @@ private slots:
     {
         delete m_manager;
         m_manager = new QSocialManager(nullptr, m_fake->apiUrl(), QStringLiteral("127.0.0.1:1"));
+        m_manager->setHooks(ServiceHooks::social());
         m_fake->reply(FakeWebService::ShortLinkMethod, QJsonObject{{"output_url", "http://s/y"}});
         MethodRecorder handler;
         m_manager->requestShortLink(QUrl(QStringLiteral("tavri:JT-sip:confctl-1@x")), &handler,

@@ -12,6 +12,7 @@
 #include "localusertestsupport.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "tavriidentityrealm.h"
 #include "testenvironment.h"
 #include "voicemanager.h"
@@ -114,6 +115,7 @@ void LocalUserAppDataTest::initTestCase()
 
     oxc_reset();
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+    m_voice->setHooks(ServiceHooks::voice());
     QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("me")));
     QVERIFY(!m_voice->localUserUri().isEmpty());
     // Wired as the application wires them.

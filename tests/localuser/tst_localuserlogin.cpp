@@ -9,6 +9,7 @@
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "socialquery.h"
@@ -218,6 +219,7 @@ void LocalUserLoginTest::signInThroughWebAndVoice()
 {
     oxc_reset();
     VoiceManager voice(0, QCoreApplication::applicationDirPath(), false);
+    voice.setHooks(ServiceHooks::voice());
     // Wired as the application wires them.
     connect(m_social, &QSocialManager::loginSuccess, m_local, &LocalUser::onSocialLoginSuccess);
     connect(m_social, &QSocialManager::socialLoginFailed, m_local, &LocalUser::onSocialLoginFailed);
@@ -408,6 +410,7 @@ void LocalUserLoginTest::unreachableLoginIsTriedAgain()
         delete m_social;
         m_social = new QSocialManager(
             nullptr, QStringLiteral("https://127.0.0.1:%1/gateway.php").arg(plain.serverPort()), m_fake->host());
+        m_social->setHooks(ServiceHooks::social());
         m_social->onDoNotLogChanged(true);
     } else if (failure == QLatin1String("hang")) {
         m_fake->hang(QStringLiteral("LoginUser"));

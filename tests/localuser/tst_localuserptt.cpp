@@ -6,6 +6,7 @@
 #include "conversation.h"
 #include "localusertestsupport.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "tavriidentityrealm.h"
 #include "testenvironment.h"
 #include "voicemanager.h"
@@ -84,6 +85,7 @@ void LocalUserPttTest::initTestCase()
     oxc_reset();
     // The voice service exists before the local user, which connects to it.
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
+    m_voice->setHooks(ServiceHooks::voice());
     m_user = new localusertest::SignedInUser;
     m_local = m_user->local();
 }

@@ -5,6 +5,7 @@
 
 #include "devgateway.h"
 #include "localuser.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
@@ -141,6 +142,7 @@ void TestReportIssue::init()
     QVERIFY2(m_gateway->start(&error), qPrintable(error));
     const QString api = QStringLiteral("http://127.0.0.1:%1/gateway.php").arg(m_gateway->port());
     m_social = std::make_unique<SignedInSocialManager>(nullptr, api, QStringLiteral("127.0.0.1"));
+    m_social->setHooks(ServiceHooks::social());
     m_social->onDoNotLogChanged(true);
     const QString sid = signIn();
     QVERIFY(!sid.isEmpty());

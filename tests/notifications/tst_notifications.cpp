@@ -12,6 +12,7 @@
 #include "ostrelsdk_control.h"
 #include "realmidentitylist.h"
 #include "scriptedinputhook.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -814,6 +815,7 @@ void TestNotifications::moderatorChangesRefreshTheModerators()
     QCOMPARE(local->getLoginState() == LocalUser::LoggedIn, signedInToVoice);
     oxc_reset();
     VoiceManager voice(0, QCoreApplication::applicationDirPath(), false);
+    voice.setHooks(ServiceHooks::voice());
     voice.createConnector();
     // A saved channel the notification is about.
     static int number = 970;

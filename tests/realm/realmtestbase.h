@@ -9,6 +9,7 @@
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 #include "tavriidentityrealmuser.h"
@@ -41,6 +42,7 @@ protected:
         m_social = m_webFixture.social();
         // The realm follows the voice service it finds when it is made.
         m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+        m_voice->setHooks(ServiceHooks::voice());
         if (!voicetest::logIn(*m_voice, voiceToken))
             return false;
         m_realm = TavriIdentityRealm::getInstance();

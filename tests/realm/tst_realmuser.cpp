@@ -5,6 +5,7 @@
 #include "localuser.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -74,6 +75,7 @@ private slots:
         m_social = web.social();
         // Logged in to the voice stand-in, so that presence reaches the SDK.
         m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false, this);
+        m_voice->setHooks(ServiceHooks::voice());
         QVERIFY(voicetest::logIn(*m_voice, QStringLiteral("realmuser")));
         QVERIFY(!m_voice->accountHandle().isEmpty());
     }

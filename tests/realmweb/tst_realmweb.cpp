@@ -6,6 +6,7 @@
 #include "fakewebservice.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "sharedrealmtestsupport.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -339,6 +340,7 @@ void TestRealmWeb::loginWithoutWebClient()
     QCOMPARE(states.size(), 0);
 
     m_social = new QSocialManager(this, m_web->apiUrl(), m_web->host());
+    m_social->setHooks(ServiceHooks::social());
     // A marker call shows that no login was posted meanwhile.
     m_realm->requestContactList();
     QVERIFY(m_web->waitForRequest(QStringLiteral("RealmContactList")));

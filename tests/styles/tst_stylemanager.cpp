@@ -562,9 +562,11 @@ void TestStyleManager::setStyleCopiesIntoTheStyleInForce()
     QObject *contrast = style()->property("enabledContrast").value<QObject *>();
     const QColor baseColor = style()->property("baseColor").value<QColor>();
 
-    // The application's cue manager reads the skin's cue sounds.
+    // The application's cue manager, tied to the style as the application
+    // ties it, reads the skin's cue sounds.
     AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
     AudioCuesManager cues(QCoreApplication::instance());
+    connect(StyleManager::getInstance(), &StyleManager::styleApplied, &cues, &AudioCuesManager::init);
 
     QSignalSpy colours(StyleManager::getInstance(), &StyleManager::chatColorsChanged);
     QVERIFY(StyleManager::setStyle(QStringLiteral("Dark")));

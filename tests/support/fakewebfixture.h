@@ -5,7 +5,8 @@
 // conversations and lists that call the web service as they go.
 //
 // A test names the standing answers it needs, then start() makes the fake and
-// the client, both children of the owner it gives (the fake first); with no
+// the client (told the login state and own address as the program tells it),
+// both children of the owner it gives (the fake first); with no
 // owner the test deletes them itself. reset() empties the fake and sets the
 // same standing answers again, for a test whose functions each begin with a
 // fake that has seen nothing.
@@ -22,6 +23,7 @@
 // library does not link.
 
 #include "fakewebservice.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 
 #include <QJsonObject>
@@ -69,6 +71,7 @@ public:
         m_web = new FakeWebService(owner);
         setStandingAnswers();
         m_social = new QSocialManager(owner, m_web->apiUrl(), m_web->host());
+        m_social->setHooks(ServiceHooks::social());
         if (!m_analytics)
             m_social->onDoNotLogChanged(true);
         return m_web;

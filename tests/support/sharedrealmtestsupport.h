@@ -8,6 +8,7 @@
 #include "fakewebservice.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "tavrisharedidentityrealm.h"
 #include "voicemanager.h"
 #include "voicetestsupport.h"
@@ -76,6 +77,7 @@ inline bool startVoice(VoiceManager *&voice, bool signIn, const QVector<oxc_devi
     if (!speakers.isEmpty() && oxc_set_devices(1, speakers.constData(), speakers.size(), speakers.first().id) != 0)
         return false;
     voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
+    voice->setHooks(ServiceHooks::voice());
     return !signIn || voicetest::logIn(*voice, QStringLiteral("local"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "voicemanager.h"
 
 namespace voicetest {
@@ -40,6 +41,7 @@ inline VoiceManager *startVoice()
     oxc_reset();
     oxc_set_meter_interval(0);
     auto *voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
+    voice->setHooks(ServiceHooks::voice());
     QSignalSpy created(voice, &VoiceManager::connectorCreated);
     voice->createConnector();
     if (!created.wait(kVoiceWaitMs) && created.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "conversation.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -153,7 +154,9 @@ void TestVoiceEvents::initTestCase()
     QVERIFY(StorageManager::getInstance());
     // The realm asks the web service about channels and users; nothing
     // listens here.
-    new QSocialManager(nullptr, QStringLiteral("http://127.0.0.1:9/gateway.php"), QStringLiteral("127.0.0.1:9"));
+    auto *social =
+        new QSocialManager(nullptr, QStringLiteral("http://127.0.0.1:9/gateway.php"), QStringLiteral("127.0.0.1:9"));
+    social->setHooks(ServiceHooks::social());
 }
 
 void TestVoiceEvents::cleanupTestCase()

@@ -9,6 +9,7 @@
 #include "conversation.h"
 #include "logcapture.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
 #include "tavriidentityrealm.h"
@@ -97,6 +98,7 @@ void TestVoiceResponses::initTestCase()
     // The realm's user look-ups ask the web service; nothing listens here.
     m_social =
         new QSocialManager(nullptr, QStringLiteral("http://127.0.0.1:9/gateway.php"), QStringLiteral("127.0.0.1:9"));
+    m_social->setHooks(ServiceHooks::social());
 }
 
 void TestVoiceResponses::cleanupTestCase()
@@ -403,6 +405,7 @@ void TestVoiceResponses::vadAnswers()
     oxc_reset();
     oxc_hold(OX_REQ_AUX_GET_VAD_PROPERTIES, 1);
     m_voice = new VoiceManager(0, QCoreApplication::applicationDirPath(), false);
+    m_voice->setHooks(ServiceHooks::voice());
     QVERIFY(settle());
 
     QSignalSpy noiseFloor(m_voice, &VoiceManager::defaultVadNoiseFloorChanged);

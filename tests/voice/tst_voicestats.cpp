@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "localuser.h"
+#include "servicehooks.h"
 #include "storagemanager.h"
 #include "testenvironment.h"
 
@@ -258,7 +259,7 @@ void TestVoiceStats::sampleRecordsTheLocalSettings()
     StorageManager::getInstance()->setSettingsValue(StorageManager::SettingsKeyPttMode, 2);
 
     auto record = statsRecord();
-    const CallSessionStat stat(&record);
+    const CallSessionStat stat(&record, ServiceHooks::localAudio());
     QCOMPARE(stat.value("vadHangoverSecs").toInt(), 1);
     QCOMPARE(stat.value("vadNoiseFloor").toInt(), 1800);
     QCOMPARE(stat.value("volumeAdjust").toInt(), 12);

@@ -2,6 +2,7 @@
 // after failures, the analytics switch and the one-off SSL failure report.
 
 #include "fakewebservice.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "socialquery.h"
 #include "testenvironment.h"
@@ -274,6 +275,7 @@ void WebAnalyticsTest::retriesOfAnEventAreLoggedSparingly()
 {
     delete m_manager;
     auto *manager = new ClockedSocialManager(nullptr, m_fake->apiUrl(), m_fake->host());
+    manager->setHooks(ServiceHooks::social());
     m_manager = manager;
     testLog().clear();
     const int failures = 101; // the first send and 100 retries
@@ -403,6 +405,7 @@ void WebAnalyticsTest::sslFailureIsReportedOnceWithoutCredentials()
         delete m_manager;
         m_manager = new TestSocialManager(nullptr, QStringLiteral("https://%1/gateway.php").arg(m_fake->host()),
                                           m_fake->host());
+        m_manager->setHooks(ServiceHooks::social());
         m_manager->setSessionId(QStringLiteral("s1"));
     } else {
         m_fake->setDefault(QStringLiteral("LoginUser"), QJsonObject());

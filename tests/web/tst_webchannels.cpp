@@ -4,6 +4,7 @@
 
 #include "fakewebservice.h"
 #include "localuser.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -80,6 +81,7 @@ void WebChannelsTest::initTestCase()
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
     m_fake = new FakeWebService;
     m_manager = new QSocialManager(nullptr, m_fake->apiUrl(), m_fake->host());
+    m_manager->setHooks(ServiceHooks::social());
 
     // Signed in: the channel answers are behind the login gate.
     QVERIFY(signedin::signIn(*m_fake, signedin::defaultUri(), signedin::LoginRequest::HeldOpen, QJsonObject()));

@@ -4,6 +4,7 @@
 
 #include "fakewebservice.h"
 #include "localuser.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -78,6 +79,7 @@ void WebContactsTest::initTestCase()
     StorageManager::getInstance()->setVoiceDomain(QStringLiteral("voice.test"));
     m_fake = new FakeWebService;
     m_manager = new QSocialManager(nullptr, m_fake->apiUrl(), m_fake->host());
+    m_manager->setHooks(ServiceHooks::social());
 
     // Signed in: these answers are behind the login gate.
     QVERIFY(signedin::signIn(*m_fake, kOwnUri, signedin::LoginRequest::HeldOpen, QJsonObject()));

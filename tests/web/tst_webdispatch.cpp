@@ -5,6 +5,7 @@
 #include "fakewebservice.h"
 #include "localuser.h"
 #include "ostrelsdk_control.h"
+#include "servicehooks.h"
 #include "signedinuser.h"
 #include "socialmanager.h"
 #include "storagemanager.h"
@@ -407,6 +408,7 @@ void WebDispatchTest::loginAcceptedStartsVoiceLoginFirst()
 {
     oxc_reset();
     VoiceManager voice(0, QCoreApplication::applicationDirPath(), false);
+    voice.setHooks(ServiceHooks::voice());
     QSignalSpy connector(&voice, &VoiceManager::connectorCreated);
     voice.createConnector();
     QVERIFY(connector.wait());

@@ -3,6 +3,7 @@
 
 #include "boundednetworkaccessmanager.h"
 #include "fakewebservice.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "socialquery.h"
 #include "testenvironment.h"
@@ -926,6 +927,7 @@ void WebTransportTest::serverBaseUrl()
     delete m_manager;
     m_manager = nullptr;
     QSocialManager manager(nullptr, apiUrl, QString());
+    manager.setHooks(ServiceHooks::social());
     QCOMPARE(manager.getServerBaseUrl(), base);
     QCOMPARE(QSocialManager::getInstance(), &manager);
 }

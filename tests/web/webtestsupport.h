@@ -8,6 +8,7 @@
 #include "fakewebservice.h"
 #include "jsonreplyhandler.h"
 #include "logcapture.h"
+#include "servicehooks.h"
 #include "socialmanager.h"
 #include "socialquery.h"
 #include "testenvironment.h"
@@ -83,6 +84,7 @@ void openClientOverFake(FakeWebService *&fake, Manager *&manager)
 {
     fake = new FakeWebService;
     manager = new Manager(nullptr, fake->apiUrl(), fake->host());
+    manager->setHooks(ServiceHooks::social());
     testLog().clear();
 }
 
