@@ -4,17 +4,28 @@
 //   bench_cues [IDLE [ROUNDS]]
 //
 // Runs a private PulseAudio server with a null sink (tests/support/
-// pulseserver.h), records the sink's monitor, and after IDLE seconds plays
-// the notification sound as the mic-muted cue, ROUNDS times (default 3), each
-// after IDLE seconds of quiet. The onset is the time from the play request
-// to the first loud sample in the recording: the sample's time is its piece's
-// arrival less the samples that followed it in that piece. One CSV row per
-// round on standard output: cue.onset,IDLE,seconds,rate.
+// pulseserver.h) and records the sink's monitor. The local user is signed in
+// to the voice service and sits in a channel with one other person, whose
+// chat line arrives at the voice service ROUNDS times (default 3), each after
+// IDLE seconds of quiet; the channel's message cue is the notification sound.
+// The onset is the time from the line's arrival at the voice service (its
+// event queued where the service's own thread takes it) to the first loud
+// sample in the recording: the whole way of a line through the service's
+// pump, the realm and the cue manager to the sound server. The sample's time
+// is its piece's arrival less the samples that followed it in that piece.
+// One CSV row per round on standard output: cue.onset,IDLE,seconds,rate.
 
 #include "audiocuesmanager.h"
+#include "identityrealmmanager.h"
 #include "pulseserver.h"
 #include "testenvironment.h"
 #include "testlocation.h"
+#include "websettle.h"
+
+#include "ostrelsdk_control.h"
+
+#include "realmtestaccess.h"
+#include "realmtestbase.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -34,6 +45,48 @@ void idle(int seconds)
     loop.exec();
 }
 
+// The signed-in local user in a channel with one other person.
+class Channel : public RealmTestBase
+{
+public:
+    bool join()
+    {
+        if (!startRealm(QStringLiteral("me")))
+            return false;
+        TavriIdentityRealmUser *peer = user(uri("u-", QStringLiteral("peer")));
+        if (!webtest::settle(*m_web, *m_social, 60000))
+            return false;
+        // Named, as the service names a person: a cue for someone without a
+        // name waits for it.
+        peer->setUname(QStringLiteral("Peer"));
+        m_peerURI = peer->getSipURI().toUtf8();
+        Conversation *chat = conversation(uri("confctl-g-", QStringLiteral("cues")));
+        chat->setOstrelSessionHandle(QString::fromLatin1(kHandle));
+        TavriIdentityRealmTest::fileSession(chat, QString::fromLatin1(kHandle));
+        emit m_voice->participantAdded(m_myURI, QString::fromLatin1(kHandle), QStringLiteral("Me"), QString());
+        emit m_voice->participantAdded(peer->getSipURI(), QString::fromLatin1(kHandle), QStringLiteral("Peer"),
+                                       QString());
+        emit IdentityRealmManager::getInstance()->conversationJoined(m_realm, chat->getConversationID());
+        return oxc_wait_idle(5000) == 0;
+    }
+
+    // The other person's line, queued at the voice service.
+    void lineArrives(int round) const
+    {
+        auto *event = reinterpret_cast<ox_evt_message_t *>(oxc_alloc_event(OX_EVT_MESSAGE));
+        event->session_handle = ox_strdup(kHandle);
+        event->sender_uri = ox_strdup(m_peerURI.constData());
+        event->message_body = ox_strdup(QByteArray("line ").append(QByteArray::number(round)).constData());
+        oxc_inject(reinterpret_cast<ox_message_base_t *>(event));
+    }
+
+    void leave() { stopRealm(); }
+
+private:
+    static constexpr const char *kHandle = "h-cues";
+    QByteArray m_peerURI;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -52,7 +105,12 @@ int main(int argc, char *argv[])
         std::fprintf(g_results, "error: %s,%d,0,0\n", qPrintable(error), idleSeconds);
         return 1;
     }
-    const auto event = AudioCuesManager::AudioCueEventMicMuted;
+    Channel channel;
+    if (!channel.join()) {
+        std::fprintf(g_results, "error: the channel was not joined,%d,0,0\n", idleSeconds);
+        return 1;
+    }
+    const auto event = AudioCuesManager::AudioCueEventNewChannelMessage;
     AudioCuesManager cues;
     cues.init();
     cues.setCueState(event, AudioCuesManager::EventCueAudioTone);
@@ -67,8 +125,8 @@ int main(int argc, char *argv[])
         idle(idleSeconds);
         recorder.read();
         const int from = recorder.sampleCount();
-        const qint64 requested = recorder.clock().nsecsElapsed();
-        cues.play(event);
+        const qint64 queued = recorder.clock().nsecsElapsed();
+        channel.lineArrives(round);
         if (!QTest::qWaitFor([&] { return recorder.firstLoud(from) >= 0; }, 60000 + 2000 * idleSeconds)) {
             std::fprintf(g_results, "error: cue not heard,%d,0,0\n", idleSeconds);
             return 1;
@@ -84,7 +142,7 @@ int main(int argc, char *argv[])
             }
         }
         const double seconds =
-            double(arrived - requested) / 1e9 - double(piecesEnd - onset) / PulseSoundServer::sampleRate;
+            double(arrived - queued) / 1e9 - double(piecesEnd - onset) / PulseSoundServer::sampleRate;
         std::fprintf(g_results, "cue.onset,%d,%.9f,%.1f\n", idleSeconds, seconds, seconds > 0 ? 1 / seconds : 0.0);
         std::fflush(g_results);
         // The sound ends before the next round's quiet starts.
@@ -93,5 +151,6 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    channel.leave();
     return 0;
 }
