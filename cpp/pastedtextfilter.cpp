@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVariant>
 
 PastedTextFilter::PastedTextFilter(QObject *parent, int timeoutMs)
@@ -33,28 +34,41 @@ QString PastedTextFilter::textKeepingNuls(QByteArray utf8)
 
 bool PastedTextFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+    using host::XClipboardText;
+    // The paste key pastes the clipboard; a middle click pastes the primary
+    // selection.
+    XClipboardText::Selection selection;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+        selection = XClipboardText::Selection::Clipboard;
+    else if (event->type() == QEvent::MouseButtonRelease
+             && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton)
+        selection = XClipboardText::Selection::Primary;
+    else
         return false;
-    if (!(watched->inherits("QQuickTextInput") || watched->inherits("QQuickTextEdit"))
-        || watched->property("readOnly").toBool())
+    const bool area = watched->inherits("QQuickTextEdit");
+    if (!(area || watched->inherits("QQuickTextInput")) || watched->property("readOnly").toBool())
         return false;
     // Off X there is no reader of our own; a text the program itself put on
     // the clipboard holds no NUL, and its owner is this thread.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::clipboard()->ownsClipboard())
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool clipboardPaste = selection == XClipboardText::Selection::Clipboard;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || (clipboardPaste ? clipboard->ownsClipboard()
+                           : !clipboard->supportsSelection() || clipboard->ownsSelection()))
         return false;
 
-    using host::XClipboardText;
-    const XClipboardText::Reading reading = XClipboardText::read(m_timeoutMs, kMaxBytes);
+    const XClipboardText::Reading reading = XClipboardText::read(selection, m_timeoutMs, kMaxBytes);
+    const char *source = clipboardPaste ? "clipboard" : "primary selection";
     switch (reading.result) {
     case XClipboardText::Result::Read:
         break;
     case XClipboardText::Result::NoAnswer:
-        qWarning() << "PastedTextFilter: the clipboard's owner sent no text within" << m_timeoutMs
-                   << "ms; nothing pasted";
+        qWarning().nospace() << "PastedTextFilter: the " << source << "'s owner sent no text within " << m_timeoutMs
+                             << " ms; nothing pasted";
         return true;
     case XClipboardText::Result::TooLong:
-        qWarning() << "PastedTextFilter: the clipboard's text is longer than" << kMaxBytes
-                   << "bytes; pasted as the toolkit reads it";
+        qWarning().nospace() << "PastedTextFilter: the " << source << "'s text is longer than " << kMaxBytes
+                             << " bytes; pasted as the toolkit reads it";
         return false;
     case XClipboardText::Result::NotOffered:
     case XClipboardText::Result::NoConnection:
@@ -65,6 +79,18 @@ bool PastedTextFilter::eventFilter(QObject *watched, QEvent *event)
         return false;
 
     qDebug() << "PastedTextFilter: the pasted text holds a NUL; pasted whole, each NUL shown as its picture";
+    // A middle click inserts at the place clicked and leaves any selection
+    // as text: a field's press put its cursor there, an area's is put there
+    // now.
+    if (!clipboardPaste) {
+        QMetaObject::invokeMethod(watched, "deselect");
+        const QPointF at = static_cast<QMouseEvent *>(event)->localPos();
+        int position = -1;
+        if (area
+            && QMetaObject::invokeMethod(watched, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, at.x()),
+                                         Q_ARG(qreal, at.y())))
+            watched->setProperty("cursorPosition", position);
+    }
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QCoreApplication::sendEvent(watched, &commit);

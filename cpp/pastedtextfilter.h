@@ -3,14 +3,13 @@
 // Pastes the clipboard's text whole into the program's text fields. Qt's
 // reader of the X clipboard ends a text at its first NUL, so that a text
 // pasted from a terminal or a file lost everything after one without a word.
-// On the paste key in an editable text field or area, this reads the owner's
-// text itself; when it holds a NUL, the text goes into the field whole, each
-// NUL shown by its picture "␀" as the chat shows other control characters,
-// through the field's own input path, which replaces the selection and keeps
-// the field's length limit and undo. An owner that sends nothing in time
-// gets no second wait from Qt's reader: the paste is dropped with a log
-// line. Any other paste is Qt's own. It watches
-// the application's events from the object it is given, and goes with it.
+// On the paste key in an editable text field or area (the clipboard), and on
+// a middle click there (the primary selection, as Qt pastes it), this reads the owner's text itself; when it holds a
+// NUL, the text goes into the field whole, each NUL shown by its picture "␀" as the chat shows other control
+// characters, through the field's own input path, which keeps the field's length limit and undo (the paste key replaces
+// the selection; a middle click inserts where it was made). An owner that sends nothing in time gets no second wait
+// from Qt's reader: the paste is dropped with a log line. Any other paste is Qt's own. It watches the application's
+// events from the object it is given, and goes with it.
 
 #include <QObject>
 #include <QString>

@@ -84,7 +84,7 @@ Reply<xcb_get_property_reply_t> takeProperty(xcb_connection_t *connection, xcb_w
 
 } // namespace
 
-XClipboardText::Reading XClipboardText::read(int timeoutMs, int maxBytes)
+XClipboardText::Reading XClipboardText::read(Selection selection, int timeoutMs, int maxBytes)
 {
     Reading reading;
     const QDeadlineTimer deadline(timeoutMs);
@@ -111,7 +111,9 @@ XClipboardText::Reading XClipboardText::read(int timeoutMs, int maxBytes)
     const uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, 0, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
-    xcb_convert_selection(connection, window, atoms[Clipboard], atoms[Utf8String], atoms[Property], XCB_CURRENT_TIME);
+    const xcb_atom_t selectionAtom =
+        selection == Selection::Clipboard ? atoms[Clipboard] : xcb_atom_t(XCB_ATOM_PRIMARY);
+    xcb_convert_selection(connection, window, selectionAtom, atoms[Utf8String], atoms[Property], XCB_CURRENT_TIME);
     xcb_flush(connection);
 
     const Reply<xcb_generic_event_t> notified = waitFor(connection, deadline, [&](const xcb_generic_event_t &event) {

@@ -36,6 +36,8 @@ private slots:
     void readerTakesTheOwnersBytes();
     void pasteKeepsTheTextAfterANul_data();
     void pasteKeepsTheTextAfterANul();
+    void middleClickPastesTheSelectionWhole_data();
+    void middleClickPastesTheSelectionWhole();
     void pasteKeepsTheFieldsLengthLimit();
     void ownerThatDoesNotAnswerCostsOneWait();
 
@@ -46,7 +48,8 @@ private:
 
 std::unique_ptr<ClipboardOwner> TestPastedText::own(const ClipboardOwner::Offer &offer)
 {
-    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QSignalSpy changed(clipboard, offer.primary ? &QClipboard::selectionChanged : &QClipboard::dataChanged);
     auto owner = std::make_unique<ClipboardOwner>(offer);
     if (!owner->owns()) {
         QTest::qFail("the test's client did not get the clipboard", __FILE__, __LINE__);
@@ -92,8 +95,10 @@ void TestPastedText::readerTakesTheOwnersBytes()
     const auto owner = own(offer);
     QVERIFY(owner);
 
-    const XClipboardText::Reading reading = XClipboardText::read(10000, maxBytes);
+    const XClipboardText::Reading reading = XClipboardText::read(XClipboardText::Selection::Clipboard, 10000, maxBytes);
     QCOMPARE(int(reading.result), result);
+    QCOMPARE(XClipboardText::read(XClipboardText::Selection::Primary, 10000, maxBytes).result,
+             XClipboardText::Result::NotOffered);
     QCOMPARE(reading.bytes, result == int(XClipboardText::Result::Read) ? text : QByteArray());
 }
 
@@ -148,22 +153,65 @@ void TestPastedText::pasteKeepsTheTextAfterANul()
 
 namespace {
 
-// The text of a single-line field with `properties` after a click into it
-// and the paste key, or "<not loaded>".
-QString pasteIntoField(const QByteArray &properties, int timeoutMs)
+// The text of a single-line field with `properties` after a paste into it
+// (a click and the paste key, or a middle click), or "<not loaded>".
+QString pasteIntoField(const QByteArray &properties, int timeoutMs, Qt::MouseButton button = Qt::LeftButton)
 {
     PastedTextFilter filter(nullptr, timeoutMs);
     QmlTestView view;
     if (!view.loadQml(controlsQml("Item { width: 300; height: 40\n"
                                   "    DTextField { objectName: \"field\"; width: 300; "
                                   + properties + " }\n}\n"))
-        || !view.click(QStringLiteral("field")))
+        || !view.click(QStringLiteral("field"), button))
         return QStringLiteral("<not loaded>");
-    view.key(Qt::Key_V, Qt::ControlModifier);
+    if (button == Qt::LeftButton)
+        view.key(Qt::Key_V, Qt::ControlModifier);
     return view.find(QStringLiteral("field"))->property("text").toString();
 }
 
 } // namespace
+
+// A middle click in a field or an area pastes the primary selection where
+// it is made, as Qt's own does, whole.
+void TestPastedText::middleClickPastesTheSelectionWhole_data()
+{
+    QTest::addColumn<QByteArray>("offered");
+    QTest::addColumn<QString>("pasted");
+    // Asked by the program's reader for each control, and again by Qt's
+    // where Qt pastes.
+    QTest::addColumn<int>("requests");
+    QTest::newRow("one NUL") << QByteArray("one\0two", 7) << QString("one" + kNul + "two") << 2;
+    QTest::newRow("no NUL, Qt's paste") << QByteArray("plain") << QString("plain") << 4;
+}
+
+void TestPastedText::middleClickPastesTheSelectionWhole()
+{
+    QFETCH(QByteArray, offered);
+    QFETCH(QString, pasted);
+    QFETCH(int, requests);
+    ClipboardOwner::Offer offer;
+    offer.text = offered;
+    offer.primary = true;
+    const auto owner = own(offer);
+    QVERIFY(owner);
+
+    PastedTextFilter filter;
+    QmlTestView view;
+    QVERIFY(view.loadQml(controlsQml("Column {\n"
+                                     "    DTextField { objectName: \"field\"; width: 300; text: \"<old>\" }\n"
+                                     "    DTextArea { objectName: \"area\"; width: 300; height: 80; text: \"<old>\" }\n"
+                                     "}\n")));
+    for (const char *name : {"field", "area"}) {
+        QQuickItem *control = view.find(QLatin1String(name));
+        QVERIFY(control);
+        // In the middle of the control, right of its one short line: at the
+        // end of the text, which stays.
+        view.click(control, Qt::MiddleButton);
+        QCOMPARE(control->property("text").toString(), QStringLiteral("<old>") + pasted);
+    }
+    QCOMPARE(owner->textRequests(), requests);
+    QVERIFY_NO_QML_WARNINGS(view);
+}
 
 void TestPastedText::pasteKeepsTheFieldsLengthLimit()
 {

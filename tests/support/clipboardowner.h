@@ -28,6 +28,9 @@ public:
         int partBytes = 0; // 0: sent whole
         bool answers = true;
         bool offersUtf8 = true;
+        // The primary selection (what a middle click pastes) in place of
+        // the clipboard.
+        bool primary = false;
     };
 
     // Owns the clipboard of the X display of the environment, with a round
@@ -44,7 +47,7 @@ public:
         m_window = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, 0, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        m_clipboard = atom("CLIPBOARD");
+        m_clipboard = offer.primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : atom("CLIPBOARD");
         m_targets = atom("TARGETS");
         m_utf8 = atom("UTF8_STRING");
         m_incr = atom("INCR");
