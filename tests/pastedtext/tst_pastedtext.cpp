@@ -25,6 +25,13 @@ QByteArray controlsQml(const QByteArray &body)
 
 const QString kNul = QString(QChar(0x2400));
 
+// A single-line field and a text area, each holding "<old>".
+const QByteArray kFieldAndArea =
+    controlsQml("Column {\n"
+                "    DTextField { objectName: \"field\"; width: 300; text: \"<old>\" }\n"
+                "    DTextArea { objectName: \"area\"; width: 300; height: 80; text: \"<old>\" }\n"
+                "}\n");
+
 } // namespace
 
 class TestPastedText : public QObject
@@ -132,10 +139,7 @@ void TestPastedText::pasteKeepsTheTextAfterANul()
 
     PastedTextFilter filter;
     QmlTestView view;
-    QVERIFY(view.loadQml(controlsQml("Column {\n"
-                                     "    DTextField { objectName: \"field\"; width: 300; text: \"<old>\" }\n"
-                                     "    DTextArea { objectName: \"area\"; width: 300; height: 80; text: \"<old>\" }\n"
-                                     "}\n")));
+    QVERIFY(view.loadQml(kFieldAndArea));
     for (const char *name : {"field", "area"}) {
         QQuickItem *control = view.find(QLatin1String(name));
         QVERIFY(control);
@@ -197,10 +201,7 @@ void TestPastedText::middleClickPastesTheSelectionWhole()
 
     PastedTextFilter filter;
     QmlTestView view;
-    QVERIFY(view.loadQml(controlsQml("Column {\n"
-                                     "    DTextField { objectName: \"field\"; width: 300; text: \"<old>\" }\n"
-                                     "    DTextArea { objectName: \"area\"; width: 300; height: 80; text: \"<old>\" }\n"
-                                     "}\n")));
+    QVERIFY(view.loadQml(kFieldAndArea));
     for (const char *name : {"field", "area"}) {
         QQuickItem *control = view.find(QLatin1String(name));
         QVERIFY(control);
