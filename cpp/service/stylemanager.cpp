@@ -17,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QRegularExpression>
+#include <QResource>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -83,6 +84,32 @@ bool namesFontFamily(const char *property)
     return QByteArray(property).endsWith("FontFamily");
 }
 
+// The built-in fonts. They are stored uncompressed among the program's
+// resources, so the font database reads each in place; a copy would hold the
+// whole file in memory for the program's life (1.5 MB for the five).
+const char *const kBuiltInFonts[] = {":/fonts/Roboto-Condensed.ttf", ":/fonts/Roboto-BoldCondensed.ttf",
+                                     ":/fonts/Roboto-Regular.ttf", ":/fonts/Roboto-Medium.ttf",
+                                     ":/fonts/Roboto-Bold.ttf"};
+
+// Registers the built-in fonts once per process, before the first style
+// names their families.
+void registerBuiltInFonts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    for (const char *path : kBuiltInFonts) {
+        const QResource resource(QString::fromLatin1(path));
+        const QByteArray data =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), int(resource.size()))
+                : resource.uncompressedData();
+        if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0)
+            qWarning() << "StyleManager: the built-in font" << path << "could not be loaded";
+    }
+}
+
 } // namespace
 
 StyleManager::StyleManager(QQmlEngine *engine, const QString &stylePath, QObject *parent)
@@ -115,6 +142,7 @@ StyleManager::StyleManager(QQmlEngine *engine, const QString &stylePath, QObject
         return;
     }
 
+    registerBuiltInFonts();
     QQmlComponent component(engine, url);
     if (!component.isReady())
         qDebug() << "Component not yet ready...";

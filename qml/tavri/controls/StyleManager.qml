@@ -7,7 +7,7 @@
 // force, so bindings to styleManager.<name> stay live.
 //
 // Kinds: 138 url (pictures default to none; cue sounds to the built-in
-// sounds), 97 color, 20 real, 6 int, 2 string, 2 alias, 1 bool, 1 var, and
+// sounds), 97 color, 20 real, 6 int, 4 string, 1 bool, 1 var, and
 // five StateStyle groups.
 //
 // audioOutputTestSound is a string, not a url: it is a path relative to the
@@ -20,9 +20,10 @@ Item {
     id: schema
     visible: false
 
-    // Fonts (the two aliases are the family names of the loaded fonts)
-    property alias condensedFont: condensedLoader.name
-    property alias regularFont: regularLoader.name
+    // Fonts: the families of the built-in fonts, which the program registers
+    // before it loads a style
+    property string condensedFont: "Roboto Condensed"
+    property string regularFont: "Roboto"
     property string windowTitleFontFamily: "Tahoma"
     property string audioOutputTestSound: "sounds/output_test.wav"
     property bool loginLogoInTitle: false
@@ -316,23 +317,5 @@ Item {
     }
     property StateStyle pressedStyle: StateStyle {
         controlFontFamily: schema.condensedFont
-    }
-
-    FontLoader {
-        id: condensedLoader
-        source: "qrc:/fonts/Roboto-Condensed.ttf"
-    }
-    FontLoader {
-        source: "qrc:/fonts/Roboto-BoldCondensed.ttf"
-    }
-    FontLoader {
-        id: regularLoader
-        source: "qrc:/fonts/Roboto-Regular.ttf"
-    }
-    FontLoader {
-        source: "qrc:/fonts/Roboto-Medium.ttf"
-    }
-    FontLoader {
-        source: "qrc:/fonts/Roboto-Bold.ttf"
     }
 }
