@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QStandardPaths>
 
 QStringList ProgramIcon::pictures()
@@ -22,8 +23,18 @@ QIcon ProgramIcon::icon()
 {
     QList<QPixmap> loaded;
     for (const QString &path : pictures())
-        loaded.append(QPixmap(path));
+        loaded.append(QPixmap::fromImage(readPng(path)));
     return QIcon(new ProgramIconEngine(loaded));
+}
+
+QImage ProgramIcon::readPng(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        qWarning() << "ProgramIcon: cannot read the picture" << path << ":" << reader.errorString();
+    return image;
 }
 
 QString ProgramIcon::file()

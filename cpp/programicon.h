@@ -6,6 +6,7 @@
 // pictures into the user's icon theme.
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -21,4 +22,9 @@ public:
     // theme, else a copy in the program's cache folder. Empty, and logged,
     // when neither can be had.
     static QString file();
+    // One of the program's own PNG pictures, read by Qt's own PNG reader.
+    // Reading a picture by its name alone first loads every image format
+    // plugin installed (and the libraries they need) to ask each whether it
+    // reads the picture, which the start-up cannot afford.
+    static QImage readPng(const QString &path);
 };

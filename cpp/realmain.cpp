@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -62,12 +63,12 @@ int guardedEntry(void *context)
     return realmain(arguments->argc, arguments->argv);
 }
 
-// The first picture read by suffix-less probing loads every image format
-// plugin, and the libraries they need (SVG, JPEG, and with kimageformats
-// AVIF, HEIF, EXR and the raw codecs), to ask each whether it reads the
-// picture. The login window's pictures are PNG, which Qt reads itself, so the
-// plugins are loaded on a pool thread once it has drawn, for the pictures
-// that come later (avatars, pictures in chat).
+// The first picture Qt Quick reads loads every image format plugin, and the
+// libraries they need (SVG, JPEG, and with kimageformats AVIF, HEIF, EXR and
+// the raw codecs), to ask each whether it reads the picture, even a PNG. The
+// login window's first picture would wait for all of them on the main thread:
+// they are loaded on a pool thread instead, from the start, while the main
+// thread makes the services and the window.
 void loadImageFormatsAhead()
 {
     QThreadPool::globalInstance()->start([] { QImageReader(QString::fromLatin1(kSplashPicture)).canRead(); });
@@ -186,6 +187,8 @@ int realmain(int argc, char *argv[])
         return 0;
     }
 
+    if (std::none_of(arguments.cbegin(), arguments.cend(), TavriApplication::isHeadlessArgument))
+        loadImageFormatsAhead();
     new LocalTimeZone(app);
     new CursorBlinkLimit(app);
     new PastedTextFilter(app);
@@ -216,7 +219,7 @@ int realmain(int argc, char *argv[])
 
     TavriSplashScreen *splash = nullptr;
     if (app->showUi()) {
-        splash = new TavriSplashScreen(QPixmap(QString::fromLatin1(kSplashPicture)));
+        splash = new TavriSplashScreen(QPixmap::fromImage(ProgramIcon::readPng(QString::fromLatin1(kSplashPicture))));
         splash->showCentred();
     }
 
@@ -235,7 +238,6 @@ int realmain(int argc, char *argv[])
         // bar; decoding its six sizes is not worth delaying the first frame,
         // and windows already shown take it up when it is set.
         QGuiApplication::setWindowIcon(ProgramIcon::icon());
-        loadImageFormatsAhead();
         // Suspend and resume reach the native event filter as power
         // broadcasts; the system bus is looked up only now.
         new host::PowerEvents(QDBusConnection::systemBus(), app);

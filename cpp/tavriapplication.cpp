@@ -241,7 +241,7 @@ void TavriApplication::initialize(int &argc, char **argv)
             qDebug().nospace() << "Tavri logging set to level " << m_tavriLogLevel;
         } else if (arg.startsWith(QLatin1String("tavri:"))) {
             m_links->queueLink(arg);
-        } else if (arg.startsWith(QLatin1String("-svc"))) {
+        } else if (isHeadlessArgument(arg)) {
             m_showUi = false;
             m_headlessArgument = arg.mid(4);
         }
@@ -468,6 +468,11 @@ void TavriApplication::disconnectAll(QList<QMetaObject::Connection> &group)
     for (const QMetaObject::Connection &connection : qAsConst(group))
         QObject::disconnect(connection);
     group.clear();
+}
+
+bool TavriApplication::isHeadlessArgument(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("-svc"));
 }
 
 int TavriApplication::parseLogLevel(const QString &argument)

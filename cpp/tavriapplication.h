@@ -153,6 +153,9 @@ public:
     int ostrelLogLevel() const { return m_ostrelLogLevel; }
     int tavriLogLevel() const { return m_tavriLogLevel; }
     bool showUi() const { return m_showUi; }
+    // Whether a command-line argument starts the program without windows,
+    // driven by another program ("-svc...").
+    static bool isHeadlessArgument(const QString &argument);
     // The "tavri:" links waiting for the sign-in, oldest first.
     QStringList startupLinks() const;
     QString applicationDirPath() const { return m_applicationDirPath; }

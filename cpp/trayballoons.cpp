@@ -9,9 +9,11 @@
 #include <QDebug>
 #include <QFont>
 #include <QMenu>
+#include <QPixmap>
 
 #include <utility>
 
+#include "programicon.h"
 #include "systemtrayicon.h"
 #include "traypresence.h"
 
@@ -99,7 +101,10 @@ void TrayBalloons::setup()
 
 void TrayBalloons::createIcon()
 {
-    m_icon = new SystemTrayIcon(QIcon(QStringLiteral(":/textures/Logo.png")), this);
+    // Made at start: the picture is read as the PNG it is, not offered to
+    // every image plugin first.
+    m_icon = new SystemTrayIcon(QIcon(QPixmap::fromImage(ProgramIcon::readPng(QStringLiteral(":/textures/Logo.png")))),
+                                this);
     m_icon->setToolTip(QCoreApplication::translate("TavriApplication", "Tavri Application"));
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayBalloons::activated);
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayBalloons::messageClicked);

@@ -69,7 +69,11 @@ bool installIcons(const QStringList &pictures, bool *installed)
     bool ok = true;
     *installed = false;
     for (const QString &picture : pictures) {
-        const QSize size = QImageReader(picture).size();
+        // The theme's icons are PNG pictures: read as such, without loading
+        // every image format plugin to ask whether it reads them.
+        QImageReader reader(picture, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QSize size = reader.size();
         if (!size.isValid() || size.width() != size.height()) {
             qWarning() << "Cannot read the link icon" << picture << "as a square picture";
             ok = false;
