@@ -63,7 +63,6 @@
 
 class Conversation;
 class JsonReplyHandler;
-class LocalUserXmpp;
 class Notification;
 class NotificationList;
 class TavriIdentityRealm;
@@ -250,8 +249,9 @@ public:
     }
 
     // The XMPP client; never connected by the program itself. Made when first
-    // asked for: its TLS socket loads and sets up OpenSSL, which would
-    // otherwise weigh on every start-up.
+    // asked for, from a module loaded then: QXmpp, and its TLS socket that
+    // loads and sets up OpenSSL, would otherwise weigh on every start-up.
+    // Null, with a warning, when the module cannot be loaded.
     QXmppClient *xmppClient();
 
     // Presence. Without a built-in identity nothing changes. Sets the
@@ -542,8 +542,9 @@ private:
     TavriIdentityRealmUser *m_identity = nullptr;
     QMultiHash<Tavri::IdentityRealmInterface *, Tavri::RealmUserInterface *>
         m_realmIdentities; // Owned by this object; the archive manager is owned by the client.
-    // The XMPP client and its handlers; made when the client is first asked for.
-    LocalUserXmpp *m_xmpp = nullptr;
+    // The XMPP client, with its handlers, from the XMPP module; made when the
+    // client is first asked for.
+    QXmppClient *m_xmppClient = nullptr;
     ConversationList m_conversations;
     PermanentConversationList *m_permanentConversations = nullptr;
     RecentConversations *m_recentConversations = nullptr;

@@ -3,27 +3,37 @@
 // its XMPP client, made on demand.
 //
 // A group of LocalUser's methods, declared in localuser.h; the file keeps no
-// state of its own (what the XMPP client does is LocalUserXmpp's).
+// state of its own (what the XMPP client does is LocalUserXmpp's, in the XMPP
+// module).
 
 #include "localuser.h"
 
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "localuserconstants.h"
-#include "localuserxmpp.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 #include "voicemanager.h"
 
 #include <QDebug>
+#include <QLibrary>
 
 // --- XMPP client ------------------------------------------------------------
 
 QXmppClient *LocalUser::xmppClient()
 {
-    if (!m_xmpp)
-        m_xmpp = new LocalUserXmpp(this);
-    return m_xmpp->client();
+    if (m_xmppClient)
+        return m_xmppClient;
+    // The module stays loaded once loaded: the client's code lives in it.
+    QLibrary module(QStringLiteral(TAVRI_XMPP_MODULE));
+    using MakeClient = QXmppClient *(*)(QObject * owner);
+    const auto makeClient = reinterpret_cast<MakeClient>(module.resolve("tavriMakeXmppClient"));
+    if (!makeClient) {
+        qWarning() << "LocalUser: the XMPP module cannot be loaded, no XMPP client:" << module.errorString();
+        return nullptr;
+    }
+    m_xmppClient = makeClient(this);
+    return m_xmppClient;
 }
 
 // --- User-to-user app data ------------------------------------------------------

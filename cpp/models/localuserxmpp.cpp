@@ -143,3 +143,11 @@ void LocalUserXmpp::onArchiveChatReceived(const QXmppArchiveChat &chat, const QX
     for (const QXmppArchiveMessage &message : messages)
         qDebug() << "XMPP archived chat message:" << message.body() << message.date();
 }
+
+// The module's entry point, looked up by name when the local user first asks
+// for its client: builds the handlers, a child of owner, and returns their
+// client.
+extern "C" Q_DECL_EXPORT QXmppClient *tavriMakeXmppClient(QObject *owner)
+{
+    return (new LocalUserXmpp(owner))->client();
+}

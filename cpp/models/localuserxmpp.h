@@ -4,9 +4,10 @@
 // arrives - it answers chat messages, logs the roster and presence, and pages
 // through the archived chats of the last weeks, logging each message.
 //
-// Made by LocalUser when its client is first asked for; the program itself
-// never connects the client, so all of this runs only once something
-// connects it. The client belongs to the local user (the owner given here);
+// Built into a module of its own (tavrixmpp), which LocalUser loads when its
+// client is first asked for, through the module's one entry point
+// tavriMakeXmppClient(owner); the program itself never connects the client,
+// so all of this runs only once something connects it. The client belongs to the local user (the owner given here);
 // this object wires its signals and keeps the archive's paging state.
 
 #include <QList>
