@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <functional>
 #include <memory>
 
@@ -72,6 +73,15 @@ int guardedEntry(void *context)
 void loadImageFormatsAhead()
 {
     QThreadPool::globalInstance()->start([] { QImageReader(QString::fromLatin1(kSplashPicture)).canRead(); });
+}
+
+// Fontconfig reads its configuration (some fifty XML files) and its font
+// caches the first time anything asks it anything: 8 ms on the main thread at
+// the first font the style registers. It is thread-safe, and set up once per
+// process: a pool thread sets it up while the main thread makes the services.
+void loadFontConfigurationAhead()
+{
+    QThreadPool::globalInstance()->start([] { FcInit(); });
 }
 
 // A window that is never drawn (shown minimised, or hidden at once) still
@@ -187,8 +197,10 @@ int realmain(int argc, char *argv[])
         return 0;
     }
 
-    if (std::none_of(arguments.cbegin(), arguments.cend(), TavriApplication::isHeadlessArgument))
+    if (std::none_of(arguments.cbegin(), arguments.cend(), TavriApplication::isHeadlessArgument)) {
+        loadFontConfigurationAhead();
         loadImageFormatsAhead();
+    }
     new LocalTimeZone(app);
     new CursorBlinkLimit(app);
     new PastedTextFilter(app);
