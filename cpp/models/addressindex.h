@@ -5,9 +5,9 @@
 //
 // A flat table: open addressing with linear probing over a power-of-two array
 // of slots, each holding an address's hash and its object. The address itself
-// is read from the object (KeyOf::of), so a look-up reads one slot and then
-// the object, which its caller reads anyway, where a chained hash would read
-// a bucket and then a node of its own first. An object is put under the
+// is matched by the object (KeyOf::matches), so a look-up reads one slot and
+// then the object, which its caller reads anyway, where a chained hash would
+// read a bucket and then a node of its own first. An object is put under the
 // address it has; when that changes, its owner takes it out (by the old
 // address's hash and the object, without reading the address) and puts it
 // in again. Removal shifts the slots after it back, so the table holds no
@@ -95,7 +95,7 @@ private:
         const int mask = m_slots.size() - 1;
         for (int at = int(hash & uint(mask));; at = (at + 1) & mask) {
             const Slot &slot = m_slots.at(at);
-            if (!slot.object || (slot.hash == hash && KeyOf::of(slot.object) == key))
+            if (!slot.object || (slot.hash == hash && KeyOf::matches(slot.object, key)))
                 return at;
         }
     }

@@ -14,6 +14,11 @@
 #include <QMetaMethod>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <vector>
+
 namespace {
 
 // Local volume requests reach the voice service at most once per interval.
@@ -22,6 +27,73 @@ constexpr int kVolumeRequestIntervalMs = 1000;
 constexpr int kDefaultVolumeAdjustment = 50;
 constexpr int kMinVolumeAdjustment = 0;
 constexpr int kMaxVolumeAdjustment = 100;
+
+// The memory of the participants: blocks of one participant's size, taken in
+// order from chunks of many. A busy channel's participants then lie side by
+// side in the order they joined, apart from everything else allocated as they
+// joined (their realm users, log lines, records), so that a round of voice
+// updates, which the voice service reports in that order, reads neighbouring
+// memory and a few pages instead of a page per participant. Freed blocks are
+// used again; the chunks go once no participant is left.
+class ParticipantBlocks
+{
+public:
+    static constexpr std::size_t kBlockSize = sizeof(ConversationParticipant);
+    static constexpr std::size_t kBlocksPerChunk = 256;
+    static constexpr std::align_val_t kAlignment{alignof(ConversationParticipant)};
+
+    static ParticipantBlocks &instance()
+    {
+        // Never destroyed: participants may outlive the static objects.
+        static auto *const blocks = new ParticipantBlocks;
+        return *blocks;
+    }
+
+    void *take()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_live;
+        if (m_free) {
+            FreeBlock *block = m_free;
+            m_free = block->next;
+            return block;
+        }
+        if (m_next == m_end) {
+            char *chunk = static_cast<char *>(::operator new(kBlockSize *kBlocksPerChunk, kAlignment));
+            m_chunks.push_back(chunk);
+            m_next = chunk;
+            m_end = chunk + kBlockSize * kBlocksPerChunk;
+        }
+        void *block = m_next;
+        m_next += kBlockSize;
+        return block;
+    }
+
+    void give(void *block)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_free = new (block) FreeBlock{m_free};
+        if (--m_live > 0)
+            return;
+        for (char *chunk : m_chunks)
+            ::operator delete(chunk, kAlignment);
+        m_chunks.clear();
+        m_free = nullptr;
+        m_next = m_end = nullptr;
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock *next;
+    };
+
+    std::mutex m_mutex;
+    std::vector<char *> m_chunks;
+    FreeBlock *m_free = nullptr;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
+    std::size_t m_live = 0;
+};
 
 // A copy of text with data of its own, allocated now.
 QString ownCopy(const QString &text)
@@ -45,7 +117,7 @@ ConversationParticipant::ConversationParticipant(Tavri::RealmUserInterface *iden
     // QObject data, which a voice update reads with it, instead of wherever
     // the realm user's text was made long before.
     if (m_tavriIdentity)
-        m_sipURI = ownCopy(m_tavriIdentity->getSipURI());
+        storeSipURI(m_tavriIdentity->getSipURI());
     if (m_identity)
         connectNamed(m_identity->getQObject(), SIGNAL(destroying()), this, SLOT(onIdentityDestroying()));
     if (m_tavriIdentity)
@@ -64,6 +136,23 @@ ConversationParticipant::ConversationParticipant(Tavri::RealmUserInterface *iden
                 &ConversationParticipant::onLocalUserVolumeAdjustChanged);
         m_localUser = localUser;
     }
+}
+
+void *ConversationParticipant::operator new(std::size_t size)
+{
+    if (size != ParticipantBlocks::kBlockSize)
+        return ::operator new(size, ParticipantBlocks::kAlignment);
+    return ParticipantBlocks::instance().take();
+}
+
+void ConversationParticipant::operator delete(void *block, std::size_t size)
+{
+    if (!block)
+        return;
+    if (size != ParticipantBlocks::kBlockSize)
+        ::operator delete(block, ParticipantBlocks::kAlignment);
+    else
+        ParticipantBlocks::instance().give(block);
 }
 
 ConversationParticipant::~ConversationParticipant()
@@ -95,9 +184,28 @@ void ConversationParticipant::updateSipURI()
     const QString uri = m_tavriIdentity ? m_tavriIdentity->getSipURI() : QString();
     if (uri == m_sipURI)
         return;
-    m_sipURI = ownCopy(uri);
+    storeSipURI(uri);
     if (m_list)
         m_list->followedSipURIChanged(this);
+}
+
+void ConversationParticipant::storeSipURI(const QString &uri)
+{
+    m_sipURI = ownCopy(uri);
+    if (uri.size() > kInlineSipURICapacity) {
+        m_inlineSipURILength = -1;
+        return;
+    }
+    m_inlineSipURILength = qint16(uri.size());
+    std::copy(uri.constData(), uri.constData() + uri.size(), m_inlineSipURI);
+}
+
+bool ConversationParticipant::hasSipURI(const QString &uri) const
+{
+    if (m_inlineSipURILength < 0)
+        return m_sipURI == uri;
+    return uri.size() == m_inlineSipURILength
+           && std::equal(m_inlineSipURI, m_inlineSipURI + m_inlineSipURILength, uri.constData());
 }
 
 void ConversationParticipant::connectTavriIdentity()

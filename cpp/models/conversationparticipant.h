@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
+
 class ConversationParticipantList;
 class LocalUser;
 class TavriIdentityRealmUser;
@@ -49,6 +51,10 @@ public:
     ConversationParticipant(Tavri::RealmUserInterface *identity, QObject *parent, InvitedState invitedState,
                             TavriIdentityRealmUser *tavriIdentity = nullptr);
     ~ConversationParticipant() override;
+
+    // Participants lie side by side in blocks of their own (see the source).
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size);
 
     // Null once the realm user is gone.
     Tavri::RealmUserInterface *getIdentity() const { return m_identity; }
@@ -93,6 +99,9 @@ public:
     // The SIP URI of the built-in realm user that carries the voice session;
     // empty when there is none.
     QString getSipURI() const { return m_sipURI; }
+    // Whether that URI is `uri`, compared with the participant's inline copy
+    // of its characters when they fit.
+    bool hasSipURI(const QString &uri) const;
 
 signals:
     void isTypingChanged(bool isTyping);
@@ -128,6 +137,9 @@ private:
     // Takes the voice identity's address again (also when the identity's
     // sipURIChanged comes), and tells the list when it changed.
     void updateSipURI();
+    // Takes uri as the participant's address: its own copy and, when it
+    // fits, the inline copy of its characters.
+    void storeSipURI(const QString &uri);
     void disconnectLocalUser();
 
     // Tells the following list of a change of role (a role of the list's)
@@ -166,6 +178,13 @@ private:
     // The voice identity's address, followed as it changes: finding a row by
     // address then reads the participant, not its realm user.
     QString m_sipURI;
+    // The same address's characters in the participant itself, on the lines
+    // right after the first (-1 as the length when they do not fit): a
+    // look-up by address compares them there, where the participant is read
+    // anyway, instead of the address's own text somewhere else in memory.
+    static constexpr int kInlineSipURICapacity = 63;
+    qint16 m_inlineSipURILength = -1;
+    QChar m_inlineSipURI[kInlineSipURICapacity];
     // The keys under which the list indexes the participant, written by the
     // list only: its entries go with the row under whatever keys they have.
     QString m_indexedSipURI;

@@ -101,6 +101,10 @@ int ConversationParticipantList::rowOf(ConversationParticipant *participant) con
     const int hint = participant->m_row;
     if (hint < 0)
         return -1;
+    // Below the exact prefix the hint is the row itself: the list's own slot
+    // for it, on a line of its own, need not be read.
+    if (hint < m_exactRows && participant->m_list == this)
+        return hint;
     if (hint < m_participants.size() && m_participants.at(hint) == participant)
         return hint;
     // Only this list writes its participants' rows.
@@ -119,6 +123,12 @@ void ConversationParticipantList::reindexRows() const
     // From the end, so that a participant listed twice gets its first row.
     for (int row = m_participants.size() - 1; row >= 0; --row)
         m_participants.at(row)->m_row = row;
+    m_exactRows = m_participants.size();
+}
+
+void ConversationParticipantList::rowsShiftedFrom(int row)
+{
+    m_exactRows = qMin(m_exactRows, row);
 }
 
 namespace {
@@ -220,8 +230,15 @@ ConversationParticipant *ConversationParticipantList::findRow(Index &index, Key 
 
 void ConversationParticipantList::insertRow(int row, ConversationParticipant *participant)
 {
+    // Appended to an exact list of rows that did not hold it, it keeps the
+    // list exact; anywhere else the rows from there on moved.
+    const bool exactAppend = row == m_participants.size() && m_exactRows == row && !isRow(participant);
     m_participants.insert(row, participant);
     participant->m_row = row;
+    if (exactAppend)
+        m_exactRows = m_participants.size();
+    else
+        rowsShiftedFrom(row);
     if (!participant->m_sipURI.isEmpty())
         noteRow(m_bySipURI, &ConversationParticipant::m_indexedSipURI, participant->m_sipURI, participant);
     if (Tavri::RealmUserInterface *identity = participant->getIdentity()) {
@@ -236,6 +253,7 @@ void ConversationParticipantList::insertRow(int row, ConversationParticipant *pa
 void ConversationParticipantList::removeRow(int row)
 {
     ConversationParticipant *participant = m_participants.takeAt(row);
+    rowsShiftedFrom(row);
     if (m_participants.contains(participant))
         return;
     participant->m_row = -1;
@@ -287,6 +305,7 @@ void ConversationParticipantList::moveToSortedPosition(ConversationParticipant *
     m_participants.removeAt(row);
     participant->m_row = target > row ? target - 1 : target;
     m_participants.insert(participant->m_row, participant);
+    rowsShiftedFrom(qMin(row, participant->m_row));
     endMoveRows();
 }
 
@@ -468,7 +487,7 @@ ConversationParticipant *ConversationParticipantList::getParticipantBySipURI(con
     // realm user is not read, and no copy is made whose shared count would
     // be written for every update.
     return findRow(m_bySipURI, &ConversationParticipant::m_indexedSipURI, sipURI,
-                   [&sipURI](ConversationParticipant *participant) { return participant->m_sipURI == sipURI; });
+                   [&sipURI](ConversationParticipant *participant) { return participant->hasSipURI(sipURI); });
 }
 
 ConversationParticipant *ConversationParticipantList::getParticipantByUUID(const QString &uuid) const
@@ -507,6 +526,7 @@ void ConversationParticipantList::clear()
         beginRemoveRows(QModelIndex(), 0, m_participants.size() - 1);
         const QList<ConversationParticipant *> participants = m_participants;
         m_participants.clear();
+        m_exactRows = 0;
         for (ConversationParticipant *participant : participants) {
             participant->m_row = -1;
             participant->m_indexedSipURI.clear();

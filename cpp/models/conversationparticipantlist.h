@@ -114,10 +114,13 @@ private:
     // a neighbour. Found by bisection, the other rows being in order.
     int sortedPosition(ConversationParticipant *participant) const;
     // The participant's row, or -1 when it is no row. The row is a hint kept
-    // in the participant, checked against the list and rebuilt for every row
-    // whenever the list moved under it; a participant that is no row has -1.
+    // in the participant: taken as it is below the exact prefix, checked
+    // against the list above it, and rebuilt for every row when the check
+    // fails; a participant that is no row has -1.
     int rowOf(ConversationParticipant *participant) const;
     void reindexRows() const;
+    // Rows from `row` on moved (or went): their hints are no longer exact.
+    void rowsShiftedFrom(int row);
     // Whether the participant is a row, without looking for the row.
     static bool isRow(const ConversationParticipant *participant) { return participant->m_row >= 0; }
     void insertRow(int row, ConversationParticipant *participant);
@@ -160,13 +163,21 @@ private:
                                      Matches matches) const;
 
     QList<ConversationParticipant *> m_participants;
+    // Every row's participant whose hint is below this holds its own (first)
+    // row: rows move only from an insertion or removal on, which lowers it
+    // to that row, and rebuilding the hints raises it to the row count. A
+    // speaking update then finds its row from the participant alone.
+    mutable int m_exactRows = 0;
     // The participant last found for each address: checked on use, so a
     // stale entry only costs a scan, never a wrong answer. An entry names a
     // row only: it goes when its row does.
-    // How the address index reads a participant's address: its own copy,
-    // on the line an update reads anyway.
+    // How the address index matches a participant's address: by its inline
+    // copy, on the lines an update reads anyway.
     struct SipURIOf {
-        static const QString &of(const ConversationParticipant *participant) { return participant->m_sipURI; }
+        static bool matches(const ConversationParticipant *participant, const QString &key)
+        {
+            return participant->hasSipURI(key);
+        }
     };
     mutable AddressIndex<ConversationParticipant, SipURIOf> m_bySipURI;
     // The same for each realm user and each user id.

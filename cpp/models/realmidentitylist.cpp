@@ -95,8 +95,9 @@ void RealmIdentityList::addIdentity(Tavri::RealmUserInterface *identity)
 {
     if (!TAVRI_CHECK(identity))
         return;
-    if (m_identities.contains(identity))
+    if (m_identitySet.contains(identity))
         return;
+    m_identitySet.insert(identity);
     m_identities.append(identity);
     fileContactIdentity(identity);
     connectIdentity(identity);
@@ -113,6 +114,7 @@ void RealmIdentityList::removeIdentity(Tavri::RealmUserInterface *identity)
         return;
     hideIdentity(identity);
     m_identities.removeAll(identity);
+    m_identitySet.remove(identity);
     unfileContactIdentity(identity);
     disconnectIdentity(identity);
     emit realmIdentityRemoved(identity);
@@ -124,11 +126,13 @@ void RealmIdentityList::clear()
     if (hadRows) {
         beginRemoveRows(QModelIndex(), 0, m_visibleIdentities.size() - 1);
         m_visibleIdentities.clear();
+        m_visibleSet.clear();
         endRemoveRows();
     }
     // The identities are no longer followed: a later refill connects afresh.
     const QList<Tavri::RealmUserInterface *> identities = m_identities;
     m_identities.clear();
+    m_identitySet.clear();
     for (Tavri::RealmUserInterface *identity : identities) {
         unfileContactIdentity(identity);
         disconnectIdentity(identity);
@@ -153,7 +157,7 @@ bool RealmIdentityList::containsIdentity(Tavri::IdentityRealmInterface *realm, c
 
 bool RealmIdentityList::contains(Tavri::RealmUserInterface *identity) const
 {
-    return m_identities.contains(identity);
+    return m_identitySet.contains(identity);
 }
 
 QObject *RealmIdentityList::at(int index)
@@ -392,21 +396,25 @@ void RealmIdentityList::updateVisibility(Tavri::RealmUserInterface *identity)
 
 void RealmIdentityList::showIdentity(Tavri::RealmUserInterface *identity)
 {
-    if (m_visibleIdentities.contains(identity))
+    if (m_visibleSet.contains(identity))
         return;
     const int row = m_visibleIdentities.size();
     beginInsertRows(QModelIndex(), row, row);
     m_visibleIdentities.append(identity);
+    m_visibleSet.insert(identity);
     endInsertRows();
     emit visibleCountChanged(m_visibleIdentities.size());
 }
 
 void RealmIdentityList::hideIdentity(Tavri::RealmUserInterface *identity)
 {
-    for (int row = m_visibleIdentities.indexOf(identity); row >= 0; row = m_visibleIdentities.indexOf(identity)) {
-        beginRemoveRows(QModelIndex(), row, row);
-        m_visibleIdentities.removeAt(row);
-        endRemoveRows();
+    // An identity that is no row is known without a scan of the rows.
+    if (m_visibleSet.remove(identity)) {
+        for (int row = m_visibleIdentities.indexOf(identity); row >= 0; row = m_visibleIdentities.indexOf(identity)) {
+            beginRemoveRows(QModelIndex(), row, row);
+            m_visibleIdentities.removeAt(row);
+            endRemoveRows();
+        }
     }
     emit visibleCountChanged(m_visibleIdentities.size());
 }

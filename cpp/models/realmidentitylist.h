@@ -19,6 +19,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 class ContactList;
@@ -123,6 +124,11 @@ private:
 
     QList<Tavri::RealmUserInterface *> m_identities;
     QList<Tavri::RealmUserInterface *> m_visibleIdentities;
+    // The same identities as sets, so that adding one to a list of
+    // thousands (a busy channel's members) does not compare it with every
+    // row first.
+    QSet<Tavri::RealmUserInterface *> m_identitySet;
+    QSet<Tavri::RealmUserInterface *> m_visibleSet;
     RealmIdentityList *m_referenceList = nullptr;
     bool m_showOfflineIdentities = true;
     QList<Tavri::IdentityRealmInterface *> m_identityRealms;

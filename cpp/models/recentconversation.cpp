@@ -49,6 +49,7 @@ RecentConversation::RecentConversation(const QString &displayName, const QString
     , m_joinedAt(joinedAt)
     , m_leftAt(leftAt)
     , m_participantUUIDs(participantUUIDs)
+    , m_participantUUIDSet(QSet<QString>(participantUUIDs.cbegin(), participantUUIDs.cend()))
     , m_chatLogDirectory(canonicalLogDirectory(chatLogDirectory))
 {
     if (isNew) {
@@ -221,8 +222,9 @@ void RecentConversation::setLeftAt(const QDateTime &leftAt)
 
 void RecentConversation::addParticipant(const QString &participantUUID)
 {
-    if (m_participantUUIDs.contains(participantUUID))
+    if (m_participantUUIDSet.contains(participantUUID))
         return;
+    m_participantUUIDSet.insert(participantUUID);
     m_participantUUIDs.append(participantUUID);
     StorageManager::getInstance()->insertRecentConversationParticipantRecord(m_realmID, m_conversationID, m_joinedAt,
                                                                              participantUUID);

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -115,6 +116,9 @@ private:
     QDateTime m_joinedAt;
     QDateTime m_leftAt;
     QStringList m_participantUUIDs;
+    // The same uids as a set: a channel of thousands is joined one member at
+    // a time, and each is checked against everyone recorded before.
+    QSet<QString> m_participantUUIDSet;
     RealmIdentityList *m_participants = nullptr;
     // Canonical; empty when there is none.
     QString m_chatLogDirectory;

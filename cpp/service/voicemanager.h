@@ -298,9 +298,11 @@ signals:
     void sessionJoined(QString sessionHandle);
     void participantAdded(QString participantURI, QString sessionHandle, QString displayName, QString participantTag);
     void participantRemoved(QString participantURI, QString sessionHandle, int reason, QString participantTag);
-    void participantUpdated(QString userUri, QString sessionHandle, bool isMutedGlobally, bool isSpeaking,
+    // By reference: a busy channel sends it for every member many times a
+    // second, and copies of the texts would write their shared counts.
+    void participantUpdated(const QString &userUri, const QString &sessionHandle, bool isMutedGlobally, bool isSpeaking,
                             int volumeAdjustment, double energy, int activeMediaFlags, bool isMutedLocally,
-                            bool isTextMutedGlobally, int participantType, QString participantTag);
+                            bool isTextMutedGlobally, int participantType, const QString &participantTag);
     void mediaStreamUpdated(QString sessionHandle, bool isIncoming, int state, QString message);
     void textStreamUpdated(QString sessionHandle, bool isIncoming, int state, QString message);
     void channelNotFound(QString sessionHandle);

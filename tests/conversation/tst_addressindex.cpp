@@ -17,7 +17,7 @@ struct Item {
 };
 
 struct AddressOf {
-    static const QString &of(const Item *item) { return item->address; }
+    static bool matches(const Item *item, const QString &key) { return item->address == key; }
 };
 
 using Index = AddressIndex<Item, AddressOf>;

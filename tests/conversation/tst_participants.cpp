@@ -110,6 +110,8 @@ private slots:
     void addressesFoundWhileRowsLeave();
     void updateFindsRowAfterListChanged_data();
     void updateFindsRowAfterListChanged();
+    void updatesFindRowsThroughMixedChanges();
+    void addressesOfEveryLengthFound();
     void dialInUser_data();
     void dialInUser();
     void volumeRequestsThrottled();
@@ -707,6 +709,98 @@ void TestParticipants::updateFindsRowAfterListChanged()
     }
     if (change == "remove Cat")
         delete p;
+    list->clear();
+}
+
+void TestParticipants::updatesFindRowsThroughMixedChanges()
+{
+    // Rows added at the front, in the middle and at the end, removed,
+    // renamed across the list and turned present from invited, in a fixed
+    // scattered order: after every change, an update of each present row
+    // names that row, whether it lies before or after where the list
+    // changed.
+    Conversation chat(QString(), QStringLiteral("sip:confctl-g-mixed@d"), QString());
+    ConversationParticipantList *list = chat.getParticipants();
+    std::vector<std::unique_ptr<TavriIdentityRealmUser>> users;
+    quint32 state = 2026;
+    const auto next = [&state](int below) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % quint32(below));
+    };
+    QSignalSpy changes(list, &QAbstractItemModel::dataChanged);
+    bool speaking = false;
+    for (int step = 0; step < 160; ++step) {
+        const int kind = next(6);
+        if (kind <= 1 || list->rowCount() < 4) {
+            const QString name = QString(QChar(u'a' + next(26))) + QString::number(step);
+            users.push_back(makeUser(name, QStringLiteral("sip:u-mixed%1@d").arg(step)));
+            if (kind == 1)
+                list->addInvitedParticipant(users.back().get());
+            else
+                list->addParticipant(users.back().get());
+        } else if (kind == 2) {
+            list->removeParticipant(list->at(next(list->rowCount())), true);
+        } else if (kind == 3) {
+            Tavri::RealmUserInterface *identity = list->at(next(list->rowCount()))->getIdentity();
+            static_cast<TavriIdentityRealmUser *>(identity->getQObject())
+                ->setUname(QString(QChar(u'a' + next(26))) + QStringLiteral("renamed"));
+        } else if (kind == 4) {
+            ConversationParticipant *row = list->at(next(list->rowCount()));
+            if (row->getInvitedState() == ConversationParticipant::Invited)
+                list->addParticipant(row->getIdentity());
+        }
+        speaking = !speaking;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            ConversationParticipant *participant = list->at(row);
+            if (participant->getInvitedState() != ConversationParticipant::Present)
+                continue;
+            changes.clear();
+            participant->setIsSpeaking(speaking);
+            QCOMPARE(changes.count(), 1);
+            QCOMPARE(changes.first().at(0).toModelIndex().row(), row);
+            QCOMPARE(list->getParticipantBySipURI(participant->getSipURI()), participant);
+        }
+    }
+    list->clear();
+}
+
+void TestParticipants::addressesOfEveryLengthFound()
+{
+    // Addresses around the length a participant keeps a copy of in itself,
+    // and far past it: each is found under its own text only, not under one
+    // that differs in its last character or length, also after it changed
+    // from a short to a long text and back.
+    Conversation chat(QString(), QStringLiteral("sip:confctl-g-long@d"), QString());
+    ConversationParticipantList *list = chat.getParticipants();
+    std::vector<std::unique_ptr<TavriIdentityRealmUser>> users;
+    const auto address = [](int length, QChar last) {
+        const QString start = QStringLiteral("sip:u-");
+        return start + QString(length - start.size() - 1, QLatin1Char('x')) + last;
+    };
+    const QVector<int> lengths{1, 20, 62, 63, 64, 65, 200};
+    for (int length : lengths) {
+        const QString text = length == 1 ? QStringLiteral("s") : address(length, QLatin1Char('1'));
+        users.push_back(makeUser(QStringLiteral("n%1").arg(length), text));
+        list->addParticipant(users.back().get());
+    }
+    const auto check = [&] {
+        for (const auto &user : users) {
+            const QString text = user->getSipURI();
+            ConversationParticipant *found = list->getParticipantBySipURI(text);
+            QVERIFY2(found && found->getIdentity() == user.get(), qPrintable(text));
+            QVERIFY2(!list->getParticipantBySipURI(text.left(text.size() - 1) + QChar(u'\u00e9')), qPrintable(text));
+            QVERIFY2(!list->getParticipantBySipURI(text + QLatin1Char('1')), qPrintable(text));
+        }
+    };
+    check();
+    TavriIdentityRealmUser *changing = users.at(1).get();
+    const QString shortText = changing->getSipURI();
+    changing->setSipURI(address(120, QLatin1Char('2')));
+    QCOMPARE(list->getParticipantBySipURI(shortText), nullptr);
+    check();
+    changing->setSipURI(address(63, QLatin1Char('3')));
+    QCOMPARE(list->getParticipantBySipURI(address(120, QLatin1Char('2'))), nullptr);
+    check();
     list->clear();
 }
 
