@@ -728,7 +728,6 @@ void TestParticipants::updatesFindRowsThroughMixedChanges()
         return int((state >> 8) % quint32(below));
     };
     QSignalSpy changes(list, &QAbstractItemModel::dataChanged);
-    bool speaking = false;
     for (int step = 0; step < 160; ++step) {
         const int kind = next(6);
         if (kind <= 1 || list->rowCount() < 4) {
@@ -749,13 +748,12 @@ void TestParticipants::updatesFindRowsThroughMixedChanges()
             if (row->getInvitedState() == ConversationParticipant::Invited)
                 list->addParticipant(row->getIdentity());
         }
-        speaking = !speaking;
         for (int row = 0; row < list->rowCount(); ++row) {
             ConversationParticipant *participant = list->at(row);
             if (participant->getInvitedState() != ConversationParticipant::Present)
                 continue;
             changes.clear();
-            participant->setIsSpeaking(speaking);
+            participant->setIsSpeaking(!participant->getIsSpeaking());
             QCOMPARE(changes.count(), 1);
             QCOMPARE(changes.first().at(0).toModelIndex().row(), row);
             QCOMPARE(list->getParticipantBySipURI(participant->getSipURI()), participant);
