@@ -95,6 +95,21 @@ private:
     std::size_t m_live = 0;
 };
 
+// Under AddressSanitizer every participant is an allocation of its own, so
+// that a use after deletion is still caught: a block given back to the pool
+// is memory the sanitizer takes as live.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kParticipantsPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kParticipantsPooled = false;
+#else
+constexpr bool kParticipantsPooled = true;
+#endif
+#else
+constexpr bool kParticipantsPooled = true;
+#endif
+
 // A copy of text with data of its own, allocated now.
 QString ownCopy(const QString &text)
 {
@@ -140,7 +155,7 @@ ConversationParticipant::ConversationParticipant(Tavri::RealmUserInterface *iden
 
 void *ConversationParticipant::operator new(std::size_t size)
 {
-    if (size != ParticipantBlocks::kBlockSize)
+    if (!kParticipantsPooled || size != ParticipantBlocks::kBlockSize)
         return ::operator new(size, ParticipantBlocks::kAlignment);
     return ParticipantBlocks::instance().take();
 }
@@ -149,7 +164,7 @@ void ConversationParticipant::operator delete(void *block, std::size_t size)
 {
     if (!block)
         return;
-    if (size != ParticipantBlocks::kBlockSize)
+    if (!kParticipantsPooled || size != ParticipantBlocks::kBlockSize)
         ::operator delete(block, ParticipantBlocks::kAlignment);
     else
         ParticipantBlocks::instance().give(block);
