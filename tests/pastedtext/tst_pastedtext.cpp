@@ -24,6 +24,11 @@ QByteArray controlsQml(const QByteArray &body)
 }
 
 const QString kNul = QString(QChar(0x2400));
+// How long a paste waits for an owner that answers: long enough for any load
+// on the machine, since what is tested is the text pasted. The program's own
+// time applies to an owner that never answers, tested with a short time of
+// its own below.
+const int kOwnerAnswersWithinMs = 60000;
 
 // A single-line field and a text area, each holding "<old>".
 const QByteArray kFieldAndArea =
@@ -137,7 +142,7 @@ void TestPastedText::pasteKeepsTheTextAfterANul()
     const auto owner = own(offer);
     QVERIFY(owner);
 
-    PastedTextFilter filter;
+    PastedTextFilter filter(nullptr, kOwnerAnswersWithinMs);
     QmlTestView view;
     QVERIFY(view.loadQml(kFieldAndArea));
     for (const char *name : {"field", "area"}) {
@@ -199,7 +204,7 @@ void TestPastedText::middleClickPastesTheSelectionWhole()
     const auto owner = own(offer);
     QVERIFY(owner);
 
-    PastedTextFilter filter;
+    PastedTextFilter filter(nullptr, kOwnerAnswersWithinMs);
     QmlTestView view;
     QVERIFY(view.loadQml(kFieldAndArea));
     for (const char *name : {"field", "area"}) {
@@ -220,7 +225,7 @@ void TestPastedText::pasteKeepsTheFieldsLengthLimit()
     offer.text = QByteArray("one\0two", 7);
     const auto owner = own(offer);
     QVERIFY(owner);
-    QCOMPARE(pasteIntoField("maximumLength: 5", PastedTextFilter::kTimeoutMs), QString("one" + kNul + "t"));
+    QCOMPARE(pasteIntoField("maximumLength: 5", kOwnerAnswersWithinMs), QString("one" + kNul + "t"));
 }
 
 // An owner that takes the request and never answers: the paste waits the
