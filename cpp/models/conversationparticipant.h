@@ -178,11 +178,13 @@ private:
     // The voice identity's address, followed as it changes: finding a row by
     // address then reads the participant, not its realm user.
     QString m_sipURI;
-    // The same address's characters in the participant itself, on the lines
+    // The same address's characters in the participant itself, on the line
     // right after the first (-1 as the length when they do not fit): a
     // look-up by address compares them there, where the participant is read
     // anyway, instead of the address's own text somewhere else in memory.
-    static constexpr int kInlineSipURICapacity = 63;
+    // One line only: a larger participant costs the speaking updates of a
+    // long list more than the longer addresses gain.
+    static constexpr int kInlineSipURICapacity = 31;
     qint16 m_inlineSipURILength = -1;
     QChar m_inlineSipURI[kInlineSipURICapacity];
     // The keys under which the list indexes the participant, written by the
