@@ -670,8 +670,10 @@ void TestScreens::settingsPages()
     const char *pages[] = {"settings-general", "settings-audio", "settings-profile", "settings-cues-and-speech"};
     for (int page = 0; page < 4; ++page) {
         app()->showGeneralSettings(page);
-        // The speech page lists the voices once the application has them.
-        QTRY_VERIFY(!app()->ttsVoicesLoading());
+        // The speech page lists the voices once the application has them:
+        // the speech daemon starts first, which on a loaded machine takes
+        // seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->ttsVoicesLoading(), 60000);
         QVERIFY2(shoot(app()->settingsWindow(), QLatin1String(pages[page])), qPrintable(m_failure));
     }
     app()->settingsWindow()->close();
