@@ -42,6 +42,7 @@
 #include "programicon.h"
 #include "programlauncher.h"
 #include "shutdownsignals.h"
+#include "stylemanager.h"
 #include "tavriapplication.h"
 #include "tavrisplashscreen.h"
 #include "version.h"
@@ -76,12 +77,17 @@ void loadImageFormatsAhead()
 }
 
 // Fontconfig reads its configuration (some fifty XML files) and its font
-// caches the first time anything asks it anything: 8 ms on the main thread at
-// the first font the style registers. It is thread-safe, and set up once per
-// process: a pool thread sets it up while the main thread makes the services.
-void loadFontConfigurationAhead()
+// caches the first time anything asks it anything, and Qt's font database
+// then reads the system's font list and queries the built-in fonts: together
+// a fifth of the main thread's work before the login window's first frame.
+// Both are thread-safe and done once per process: a pool thread does them
+// while the main thread makes the services, and the style finds them done.
+void loadFontsAhead()
 {
-    QThreadPool::globalInstance()->start([] { FcInit(); });
+    QThreadPool::globalInstance()->start([] {
+        FcInit();
+        StyleManager::prepareFonts();
+    });
 }
 
 // A window that is never drawn (shown minimised, or hidden at once) still
@@ -198,7 +204,7 @@ int realmain(int argc, char *argv[])
     }
 
     if (std::none_of(arguments.cbegin(), arguments.cend(), TavriApplication::isHeadlessArgument)) {
-        loadFontConfigurationAhead();
+        loadFontsAhead();
         loadImageFormatsAhead();
     }
     new LocalTimeZone(app);

@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -91,14 +92,9 @@ const char *const kBuiltInFonts[] = {":/fonts/Roboto-Condensed.ttf", ":/fonts/Ro
                                      ":/fonts/Roboto-Regular.ttf", ":/fonts/Roboto-Medium.ttf",
                                      ":/fonts/Roboto-Bold.ttf"};
 
-// Registers the built-in fonts once per process, before the first style
-// names their families.
+// Registers the built-in fonts.
 void registerBuiltInFonts()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     for (const char *path : kBuiltInFonts) {
         const QResource resource(QString::fromLatin1(path));
         const QByteArray data =
@@ -111,6 +107,17 @@ void registerBuiltInFonts()
 }
 
 } // namespace
+
+void StyleManager::prepareFonts()
+{
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        registerBuiltInFonts();
+        // The first look-up of any font reads the system's font list and
+        // queries every registered font; families() does that now.
+        QFontDatabase().families();
+    });
+}
 
 StyleManager::StyleManager(QQmlEngine *engine, const QString &stylePath, QObject *parent)
     : QObject(parent)
@@ -142,7 +149,7 @@ StyleManager::StyleManager(QQmlEngine *engine, const QString &stylePath, QObject
         return;
     }
 
-    registerBuiltInFonts();
+    prepareFonts();
     QQmlComponent component(engine, url);
     if (!component.isReady())
         qDebug() << "Component not yet ready...";
