@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "cursorblinklimit.h"
@@ -88,6 +89,18 @@ void loadFontsAhead()
         FcInit();
         StyleManager::prepareFonts();
     });
+}
+
+// Decoding the splash picture takes as long as making the voice service: a
+// pool thread decodes it while the main thread makes the services, and the
+// splash takes it when it shows.
+std::shared_future<QImage> decodeSplashPictureAhead()
+{
+    auto picture = std::make_shared<std::promise<QImage>>();
+    std::shared_future<QImage> decoded = picture->get_future().share();
+    QThreadPool::globalInstance()->start(
+        [picture] { picture->set_value(ProgramIcon::readPng(QString::fromLatin1(kSplashPicture))); });
+    return decoded;
 }
 
 // A window that is never drawn (shown minimised, or hidden at once) still
@@ -203,9 +216,11 @@ int realmain(int argc, char *argv[])
         return 0;
     }
 
+    std::shared_future<QImage> splashPicture;
     if (std::none_of(arguments.cbegin(), arguments.cend(), TavriApplication::isHeadlessArgument)) {
         loadFontsAhead();
         loadImageFormatsAhead();
+        splashPicture = decodeSplashPictureAhead();
     }
     new LocalTimeZone(app);
     new CursorBlinkLimit(app);
@@ -237,7 +252,8 @@ int realmain(int argc, char *argv[])
 
     TavriSplashScreen *splash = nullptr;
     if (app->showUi()) {
-        splash = new TavriSplashScreen(QPixmap::fromImage(ProgramIcon::readPng(QString::fromLatin1(kSplashPicture))));
+        splash = new TavriSplashScreen(QPixmap::fromImage(
+            splashPicture.valid() ? splashPicture.get() : ProgramIcon::readPng(QString::fromLatin1(kSplashPicture))));
         splash->showCentred();
     }
 
