@@ -4,7 +4,9 @@
 
 #include "logging.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
@@ -46,6 +48,18 @@ public:
     }
 };
 
+// The main thread's time so far, from the kernel's scheduler statistics:
+// "<ns running> <ns waiting for a processor>". What is left of the time since
+// the start is time it spent blocked, waiting on another thread or the disk.
+QByteArray mainThreadTimes()
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(QCoreApplication::applicationPid()));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("unknown");
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(0) + ' ' + fields.at(1) : QByteArrayLiteral("unknown");
+}
+
 } // namespace
 
 void StartupProbe::watch(QQuickWindow *window)
@@ -56,6 +70,7 @@ void StartupProbe::watch(QQuickWindow *window)
     auto frame = std::make_shared<QMetaObject::Connection>();
     *frame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [frame] {
         print("frame", now());
+        print("main-thread", mainThreadTimes());
         QObject::disconnect(*frame);
     });
     // On the render thread, where the scene graph's context is current.

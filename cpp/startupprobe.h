@@ -5,6 +5,8 @@
 // prints to standard output once each:
 //   "STARTUP-PROBE exposed <ns>"  the window is first exposed,
 //   "STARTUP-PROBE frame <ns>"    its first frame is on screen,
+//   "STARTUP-PROBE main-thread <ns> <ns>" the main thread's time until then
+//                                 running and waiting for a processor,
 //   "STARTUP-PROBE renderer <text>" the scene graph's backend (the OpenGL
 //                                 renderer's name, or "software"),
 // where <ns> is CLOCK_MONOTONIC in nanoseconds, the clock a runner reads as
