@@ -66,17 +66,6 @@ int guardedEntry(void *context)
     return realmain(arguments->argc, arguments->argv);
 }
 
-// The first picture Qt Quick reads loads every image format plugin, and the
-// libraries they need (SVG, JPEG, and with kimageformats AVIF, HEIF, EXR and
-// the raw codecs), to ask each whether it reads the picture, even a PNG. The
-// login window's first picture would wait for all of them on the main thread:
-// they are loaded on a pool thread instead, from the start, while the main
-// thread makes the services and the window.
-void loadImageFormatsAhead()
-{
-    QThreadPool::globalInstance()->start([] { QImageReader(QString::fromLatin1(kSplashPicture)).canRead(); });
-}
-
 // Fontconfig reads its configuration (some fifty XML files) and its font
 // caches the first time anything asks it anything, and Qt's font database
 // then reads the system's font list and queries the built-in fonts: together
@@ -91,15 +80,23 @@ void loadFontsAhead()
     });
 }
 
-// Decoding the splash picture takes as long as making the voice service: a
-// pool thread decodes it while the main thread makes the services, and the
-// splash takes it when it shows.
-std::shared_future<QImage> decodeSplashPictureAhead()
+// The pictures' work before the first frame, on one pool thread while the
+// main thread makes the services: the splash picture is decoded (as long a
+// job as making the voice service), and the splash takes it when it shows.
+// Then the image format plugins are loaded: the first picture Qt Quick reads
+// loads every one of them, and the libraries they need (SVG, JPEG, and with
+// kimageformats AVIF, HEIF, EXR and the raw codecs), to ask each whether it
+// reads the picture, even a PNG; the login window's first picture would wait
+// for all of them on the main thread.
+std::shared_future<QImage> loadPicturesAhead()
 {
     auto picture = std::make_shared<std::promise<QImage>>();
     std::shared_future<QImage> decoded = picture->get_future().share();
-    QThreadPool::globalInstance()->start(
-        [picture] { picture->set_value(ProgramIcon::readPng(QString::fromLatin1(kSplashPicture))); });
+    QThreadPool::globalInstance()->start([picture] {
+        const QString path = QString::fromLatin1(kSplashPicture);
+        picture->set_value(ProgramIcon::readPng(path));
+        QImageReader(path).canRead();
+    });
     return decoded;
 }
 
@@ -219,8 +216,7 @@ int realmain(int argc, char *argv[])
     std::shared_future<QImage> splashPicture;
     if (std::none_of(arguments.cbegin(), arguments.cend(), TavriApplication::isHeadlessArgument)) {
         loadFontsAhead();
-        loadImageFormatsAhead();
-        splashPicture = decodeSplashPictureAhead();
+        splashPicture = loadPicturesAhead();
     }
     new LocalTimeZone(app);
     new CursorBlinkLimit(app);
