@@ -74,9 +74,9 @@ int guardedEntry(void *context)
 // while the main thread makes the services, and the style finds them done.
 void loadFontsAhead()
 {
-    QThreadPool::globalInstance()->start([] {
+    QThreadPool::globalInstance()->start([folder = StyleManager::builtInFontFolder()] {
         FcInit();
-        StyleManager::prepareFonts();
+        StyleManager::prepareFonts(folder);
     });
 }
 

@@ -85,18 +85,29 @@ bool namesFontFamily(const char *property)
     return QByteArray(property).endsWith("FontFamily");
 }
 
-// The built-in fonts. They are stored uncompressed among the program's
-// resources, so the font database reads each in place; a copy would hold the
-// whole file in memory for the program's life (1.5 MB for the five).
+// The built-in fonts, among the program's resources and as files in the
+// program's "fonts" folder. From a file, the font database reads a font's
+// tables where it lies and maps only the fonts a window draws with; from the
+// resources, where they are stored uncompressed, it reads them in place, and
+// the pages it read stay in the program's memory (a copy would hold all 1.5 MB
+// of the five for the program's life).
 const char *const kBuiltInFonts[] = {":/fonts/Roboto-Condensed.ttf", ":/fonts/Roboto-BoldCondensed.ttf",
                                      ":/fonts/Roboto-Regular.ttf", ":/fonts/Roboto-Medium.ttf",
                                      ":/fonts/Roboto-Bold.ttf"};
 
-// Registers the built-in fonts.
-void registerBuiltInFonts()
+// Registers the built-in fonts: each from its file in `folder` where that
+// loads, else from the resources.
+void registerBuiltInFonts(const QString &folder)
 {
     for (const char *path : kBuiltInFonts) {
-        const QResource resource(QString::fromLatin1(path));
+        const QString resourcePath = QString::fromLatin1(path);
+        const QString file = folder + QLatin1Char('/') + resourcePath.section(QLatin1Char('/'), -1);
+        if (QFileInfo::exists(file)) {
+            if (QFontDatabase::addApplicationFont(file) >= 0)
+                continue;
+            qWarning() << "StyleManager: the font file" << file << "could not be loaded, the built-in copy is used";
+        }
+        const QResource resource(resourcePath);
         const QByteArray data =
             resource.compressionAlgorithm() == QResource::NoCompression
                 ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), int(resource.size()))
@@ -108,11 +119,16 @@ void registerBuiltInFonts()
 
 } // namespace
 
-void StyleManager::prepareFonts()
+QString StyleManager::builtInFontFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
+}
+
+void StyleManager::prepareFonts(const QString &folder)
 {
     static std::once_flag prepared;
-    std::call_once(prepared, [] {
-        registerBuiltInFonts();
+    std::call_once(prepared, [&folder] {
+        registerBuiltInFonts(folder);
         // The first look-up of any font reads the system's font list and
         // queries every registered font; families() does that now.
         QFontDatabase().families();
@@ -149,7 +165,7 @@ StyleManager::StyleManager(QQmlEngine *engine, const QString &stylePath, QObject
         return;
     }
 
-    prepareFonts();
+    prepareFonts(builtInFontFolder());
     QQmlComponent component(engine, url);
     if (!component.isReady())
         qDebug() << "Component not yet ready...";

@@ -38,12 +38,16 @@ public:
     // The single instance, constructed with engine, an empty path and no
     // parent on the first call.
     static StyleManager *getInstance(QQmlEngine *engine = nullptr);
-    // Registers the built-in fonts and readies the font database (the
-    // system's font list read, every font queried), once per process; safe
-    // from any thread, and a second caller waits for the first. The program
-    // calls it on a pool thread at start, so that the first style and window
-    // find the database ready; a style made before that calls it itself.
-    static void prepareFonts();
+    // Registers the built-in fonts, each from its file in `folder` where
+    // that loads, else from the program's resources, and readies the font
+    // database (the system's font list read, every font queried), once per
+    // process: later calls change nothing. Safe from any thread, and a second
+    // caller waits for the first. The program calls it on a pool thread at
+    // start, so that the first style and window find the database ready; a
+    // style made before that calls it itself.
+    static void prepareFonts(const QString &folder);
+    // The program's "fonts" folder, beside it.
+    static QString builtInFontFolder();
     // The name of the single instance's style; the built-in style's name
     // is "Default".
     static QString getCurrentStyleName();

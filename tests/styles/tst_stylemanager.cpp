@@ -190,6 +190,7 @@ private:
     static void writeSkin(const QString &skins, const QString &folder, const QByteArray &qml);
 
     QTemporaryDir m_cwd;
+    QTemporaryDir m_fontFolder;
     QmlTestView *m_view = nullptr;
 };
 
@@ -205,6 +206,21 @@ void TestStyleManager::initTestCase()
 {
     QVERIFY(m_cwd.isValid());
     QVERIFY(QDir::setCurrent(m_cwd.path()));
+    // The built-in fonts come from a folder as the program's own "fonts"
+    // folder would hold them: one font that loads, one file that is not a
+    // font, which the built-in copy replaces (builtInStyle finds every
+    // weight), and the rest missing.
+    QVERIFY(m_fontFolder.isValid());
+    QVERIFY(QFile::copy(QStringLiteral(":/fonts/Roboto-Regular.ttf"), m_fontFolder.filePath("Roboto-Regular.ttf")));
+    QFile notAFont(m_fontFolder.filePath("Roboto-Bold.ttf"));
+    QVERIFY(notAFont.open(QIODevice::WriteOnly));
+    notAFont.write("not a font");
+    notAFont.close();
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("StyleManager: the font file \"%1\" could not be loaded, the "
+                                                   "built-in copy is used")
+                                        .arg(m_fontFolder.filePath("Roboto-Bold.ttf"))));
+    StyleManager::prepareFonts(m_fontFolder.path());
     // The view's engine is the shared one, as in the program.
     m_view = new QmlTestView;
     QCOMPARE(StyleManager::getInstance()->getStyleName(), QStringLiteral("Default"));
