@@ -578,10 +578,21 @@ QString sdkLogDirectory()
 void pruneOldLogs(const QString &folder)
 {
     const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-kPruneAgeSecs);
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("tavri-*.txt"), QStringLiteral("ox-*.txt")},
-                                                           QDir::Files | QDir::NoSymLinks);
+    // The names "tavri-*.txt" and "ox-*.txt", in any case, picked out here:
+    // QDir's name filters would compile a regular expression for each, at
+    // every start.
+    const auto isLog = [](const QString &name) {
+        const QLatin1String suffix(".txt");
+        for (const QLatin1String prefix : {QLatin1String("tavri-"), QLatin1String("ox-")}) {
+            if (name.size() >= prefix.size() + suffix.size() && name.startsWith(prefix, Qt::CaseInsensitive)
+                && name.endsWith(suffix, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    };
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo &info : files) {
-        if (info.lastModified() < cutoff)
+        if (isLog(info.fileName()) && info.lastModified() < cutoff)
             QFile::remove(info.absoluteFilePath());
     }
 }

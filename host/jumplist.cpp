@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
@@ -23,8 +22,13 @@ const QString kActionPrefix = QStringLiteral("Desktop Action ");
 // reduced to the characters an id may hold, and unique within the list.
 QString actionId(const JumpTask &task, const QSet<QString> &taken)
 {
-    QString id = task.arguments.value(0);
-    id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
+    QString id;
+    const QString first = task.arguments.value(0);
+    for (const QChar c : first) {
+        const ushort u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-')
+            id += c;
+    }
     while (id.startsWith(QLatin1Char('-')))
         id.remove(0, 1);
     if (id.isEmpty())

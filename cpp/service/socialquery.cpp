@@ -10,7 +10,6 @@
 
 #include <QJsonParseError>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -82,20 +81,24 @@ QString removeUserEmail(const QString &text)
     return kept;
 }
 
-// Masks the values of secret fields in a form body ("&key=value").
+// Masks the values of secret fields in a form body ("&key=value"): in each
+// field (the text before the first "&" and after each), the value after its
+// first "=".
 QString maskFormFields(const QString &text)
 {
-    static const QRegularExpression field(QStringLiteral("(^|&)([^&=]*)=([^&]*)"));
     QString result;
     int last = 0;
-    auto it = field.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        if (!isSecretKey(match.captured(2)))
-            continue;
-        result += text.midRef(last, match.capturedStart(3) - last);
-        result += kHidden;
-        last = match.capturedEnd(3);
+    for (int start = 0; start <= text.size();) {
+        int end = text.indexOf(QLatin1Char('&'), start);
+        if (end < 0)
+            end = text.size();
+        const int equals = text.indexOf(QLatin1Char('='), start);
+        if (equals >= 0 && equals < end && isSecretKey(text.mid(start, equals - start))) {
+            result += text.midRef(last, equals + 1 - last);
+            result += kHidden;
+            last = end;
+        }
+        start = end + 1;
     }
     result += text.midRef(last);
     return result;

@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimerEvent>
@@ -212,11 +211,33 @@ void VoiceManager::loadServerSettings(const QString &applicationDirPath, bool us
     StorageManager::getInstance()->setVoiceDomain(m_domain);
 }
 
+namespace {
+
+// Whether the domain has at least four labels: three dots, each with a
+// character before it and after it, on one line (a final line break aside).
+bool hasFourLabels(QStringView domain)
+{
+    if (domain.endsWith(QLatin1Char('\n')))
+        domain.chop(1);
+    if (domain.contains(QLatin1Char('\n')))
+        return false;
+    int dots = 0;
+    int next = 1; // the first place the next dot may stand
+    for (int i = 1; i < domain.size() - 1 && dots < 3; ++i) {
+        if (i >= next && domain.at(i) == QLatin1Char('.')) {
+            ++dots;
+            next = i + 2;
+        }
+    }
+    return dots == 3;
+}
+
+} // namespace
+
 QString VoiceManager::connectorUrl() const
 {
-    static const QRegularExpression fourLabels(QStringLiteral("^.+\\..+\\..+\\..+$"));
     QString url = QStringLiteral("https://");
-    if (!fourLabels.match(m_domain).hasMatch())
+    if (!hasFourLabels(m_domain))
         url += QStringLiteral("www.");
     return url + m_domain + QStringLiteral("/api2");
 }

@@ -348,6 +348,12 @@ void TestVoiceCore::connectorAddress_data()
     QTest::newRow("four labels") << QByteArray("a.voice.example.org") << "https://a.voice.example.org/api2";
     QTest::newRow("five labels") << QByteArray("b.a.voice.example.org") << "https://b.a.voice.example.org/api2";
     QTest::newRow("www already") << QByteArray("www.example.org") << "https://www.www.example.org/api2";
+    // A label is at least one character: empty ones do not count.
+    QTest::newRow("an empty label") << QByteArray("a..b.c") << "https://www.a..b.c/api2";
+    QTest::newRow("dot first") << QByteArray(".a.b.c") << "https://www..a.b.c/api2";
+    QTest::newRow("dot last") << QByteArray("a.b.c.") << "https://www.a.b.c./api2";
+    QTest::newRow("four labels and a dot last") << QByteArray("a.b.c.d.") << "https://a.b.c.d./api2";
+    QTest::newRow("dots inside labels") << QByteArray("a..b..c..d") << "https://a..b..c..d/api2";
 }
 
 void TestVoiceCore::connectorAddress()

@@ -846,6 +846,9 @@ void WebTransportTest::secretsAreMaskedInLogs_data()
                                      << "{\"a\":1,";
     QTest::newRow("nothing secret") << "&a=1&b=2"
                                     << "&a=1&b=2";
+    // A field is the text up to the next "&"; its key ends at its first "=".
+    QTest::newRow("form field without a value, first field secret") << "token=t&flag&sid=a=b&&password"
+                                                                    << "token=<hidden>&flag&sid=<hidden>&&password";
     QTest::newRow("user emails in a row") << "{\"UserEmail\":\"a\",\"userEmail\":\"b\",\"c\":1}"
                                           << "{\"c\":1}";
     // A removal that joins the pieces of a key removes that key too.
