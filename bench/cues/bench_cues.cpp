@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
         std::fprintf(g_results, "cue.onset,%d,%.9f,%.1f\n", idleSeconds, seconds, seconds > 0 ? 1 / seconds : 0.0);
         std::fflush(g_results);
         // The sound ends before the next round's quiet starts.
-        if (!QTest::qWaitFor([&] { return cues.getPlaybackState(event) == QMediaPlayer::StoppedState; }, 60000)) {
+        if (!QTest::qWaitFor([&] { return cues.getPlaybackState(event) == CuePlayer::StoppedState; }, 60000)) {
             std::fprintf(g_results, "error: cue did not end,%d,0,0\n", idleSeconds);
             return 1;
         }

@@ -21,21 +21,23 @@
 #include "voicecatalog.h"
 #include "voicemanager.h"
 
-#include <QAudioOutputSelectorControl>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLocalSocket>
 #include <QLocale>
-#include <QMediaService>
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 using QtSpeech_v1::QtSpeech;
 using QtSpeech_v1::VoiceCatalog;
@@ -179,6 +181,53 @@ AudioCuesManager::MediaPlayerFactory &installedPlayerFactory()
     return factory;
 }
 
+// The media module's entry point: a new player, a child of `parent`.
+using MakeCuePlayer = CuePlayer *(*)(QObject *parent);
+
+// The media module, loaded once a process: the library stays loaded, as the
+// players' code lives in it.
+struct MediaModule {
+    struct Loaded {
+        MakeCuePlayer make = nullptr;
+        // Why it cannot be loaded, when it cannot.
+        QString error;
+    };
+    QString path = QStringLiteral(TAVRI_MEDIA_MODULE);
+    // Valid once loading started.
+    std::shared_future<Loaded> loaded;
+    // The failure to load it was said.
+    bool failureSaid = false;
+};
+
+MediaModule &mediaModule()
+{
+    static MediaModule module;
+    return module;
+}
+
+// Starts loading the media module on a pool thread (the dynamic loader is
+// thread-safe), unless it is loaded or loading. GUI thread only.
+void startLoadingMediaModule()
+{
+    MediaModule &module = mediaModule();
+    if (module.loaded.valid())
+        return;
+    auto done = std::make_shared<std::promise<MediaModule::Loaded>>();
+    module.loaded = done->get_future().share();
+    const QString path = module.path;
+    QThreadPool::globalInstance()->start([done, path] {
+        // Bound in full here, off the GUI thread: a module that does not fit
+        // the program fails now, with the reason, not at its first call.
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        MediaModule::Loaded loaded;
+        loaded.make = reinterpret_cast<MakeCuePlayer>(library.resolve("tavriMakeCuePlayer"));
+        if (!loaded.make)
+            loaded.error = library.errorString();
+        done->set_value(loaded);
+    });
+}
+
 // The voice that speaks `language`: a voice of its language and country
 // before one of its language only, a base voice before its variants
 // ("English (Great Britain)+Annie"), and otherwise the first in the list's
@@ -222,6 +271,9 @@ AudioCuesManager::AudioCuesManager(QObject *parent)
     connectServices();
     connect(VoiceCatalog::instance(), &VoiceCatalog::ready, this, &AudioCuesManager::onVoicesListed);
     connect(VoiceCatalog::instance(), &VoiceCatalog::loadingChanged, this, &AudioCuesManager::ttsVoicesLoadingChanged);
+    // QML and queued connections pass the players' states by these names.
+    qRegisterMetaType<CuePlayer::State>();
+    qRegisterMetaType<CuePlayer::MediaStatus>();
     qDebug() << "AudioCuesManager::AudioCuesManager"
              << "complete";
 }
@@ -230,7 +282,7 @@ AudioCuesManager::~AudioCuesManager()
 {
     killTimers();
     for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
-        QMediaPlayer *player = it.value();
+        CuePlayer *player = it.value();
         qDebug() << "AudioCuesManager::~AudioCuesManager" << it.key() << player->errorString()
                  << "... state:" << player->state() << "... media status:" << player->mediaStatus()
                  << "... position:" << player->position() << "... duration:" << player->duration();
@@ -248,6 +300,14 @@ AudioCuesManager::~AudioCuesManager()
 void AudioCuesManager::setMediaPlayerFactory(const MediaPlayerFactory &factory)
 {
     installedPlayerFactory() = factory;
+}
+
+void AudioCuesManager::setMediaModulePath(const QString &path)
+{
+    MediaModule &module = mediaModule();
+    module = MediaModule();
+    if (!path.isEmpty())
+        module.path = path;
 }
 
 AudioCuesManager::AudioCueEventType AudioCuesManager::aliasEvent(AudioCueEventType event)
@@ -301,7 +361,7 @@ void AudioCuesManager::setVolume(quint16 volume)
     if (volume == m_volume)
         return;
     m_volume = volume;
-    for (QMediaPlayer *player : qAsConst(m_players))
+    for (CuePlayer *player : qAsConst(m_players))
         player->setVolume(m_volume);
     if (m_speech)
         m_speech->setVolume(m_volume / 100.0);
@@ -337,7 +397,7 @@ QString AudioCuesManager::getTTSVoice() const
     return m_speech && m_textToSpeechAvailable ? m_speech->voiceName() : QString();
 }
 
-QMediaPlayer *AudioCuesManager::player(AudioCueEventType event) const
+CuePlayer *AudioCuesManager::player(AudioCueEventType event) const
 {
     return m_players.value(aliasEvent(event), nullptr);
 }
@@ -510,15 +570,15 @@ void AudioCuesManager::skipCurrentTTS()
         m_speech->skip();
 }
 
-QMediaPlayer::State AudioCuesManager::getPlaybackState(AudioCueEventType event) const
+CuePlayer::State AudioCuesManager::getPlaybackState(AudioCueEventType event) const
 {
-    QMediaPlayer *eventPlayer = m_players.value(event, nullptr);
-    return eventPlayer ? eventPlayer->state() : QMediaPlayer::StoppedState;
+    CuePlayer *eventPlayer = m_players.value(event, nullptr);
+    return eventPlayer ? eventPlayer->state() : CuePlayer::StoppedState;
 }
 
 void AudioCuesManager::stopPlayback(AudioCueEventType event)
 {
-    if (QMediaPlayer *eventPlayer = m_players.value(event, nullptr))
+    if (CuePlayer *eventPlayer = m_players.value(event, nullptr))
         eventPlayer->stop();
 }
 
@@ -551,6 +611,10 @@ void AudioCuesManager::init(QObject *style)
         killTimer(m_startupTimerId);
     m_startupTimerId = startTimer(quietPeriodMs, Qt::CoarseTimer);
     m_initialized = true;
+    // Cues can sound from now on: the players' module loads meanwhile, so
+    // that the first sound need not wait for it.
+    if (!installedPlayerFactory())
+        startLoadingMediaModule();
 }
 
 void AudioCuesManager::deinit()
@@ -890,14 +954,14 @@ void AudioCuesManager::onParticipantDisplayNameUpdated(const QString &displayNam
     play(cue.event, cue.args, true);
 }
 
-void AudioCuesManager::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
+void AudioCuesManager::onMediaStatusChanged(CuePlayer::MediaStatus status)
 {
     const int event = senderEvent();
     qDebug() << "AudioCuesManager::onMediaStatusChanged" << event << status;
-    if (status != QMediaPlayer::InvalidMedia || event < 0)
+    if (status != CuePlayer::InvalidMedia || event < 0)
         return;
     // Queued: a player that failed reports the failure after this status.
-    const QPointer<QMediaPlayer> guarded(qobject_cast<QMediaPlayer *>(sender()));
+    const QPointer<CuePlayer> guarded(m_players.value(event));
     QMetaObject::invokeMethod(
         this,
         [this, guarded, event] {
@@ -911,24 +975,24 @@ void AudioCuesManager::onMediaPositionChanged(qint64 position)
 {
     if (position <= maxPlaybackDurationMs)
         return;
-    auto *eventPlayer = qobject_cast<QMediaPlayer *>(sender());
     const int event = senderEvent();
+    CuePlayer *eventPlayer = m_players.value(event, nullptr);
     if (!eventPlayer || event < 0)
         return;
-    qDebug() << "AudioCuesManager::onMediaPositionChanged" << urlForLog(eventPlayer->currentMedia().request().url())
+    qDebug() << "AudioCuesManager::onMediaPositionChanged" << urlForLog(eventPlayer->source())
              << "... exceeded max duration:" << maxPlaybackDurationMs << "... stopping";
     eventPlayer->stop();
     emit audioCueEventPlaybackDurationExceeded(AudioCueEventType(event), true);
 }
 
-void AudioCuesManager::onMediaStateChanged(QMediaPlayer::State state)
+void AudioCuesManager::onMediaStateChanged(CuePlayer::State state)
 {
     const int event = senderEvent();
     qDebug() << "AudioCuesManager::onMediaStateChanged" << event << state;
     if (event >= 0)
         emit audioCueEventMediaStateChanged(AudioCueEventType(event), state);
-    if (state == QMediaPlayer::StoppedState)
-        releaseWhenStopped(qobject_cast<QMediaPlayer *>(sender()));
+    if (state == CuePlayer::StoppedState && event >= 0)
+        releaseWhenStopped(m_players.value(event));
 }
 
 void AudioCuesManager::onMediaDurationChanged(qint64 duration)
@@ -995,32 +1059,49 @@ void AudioCuesManager::connectServices()
     }
 }
 
-QMediaPlayer *AudioCuesManager::ensurePlayer(AudioCueEventType event)
+bool AudioCuesManager::canMakePlayers()
 {
-    if (QMediaPlayer *existing = m_players.value(event, nullptr))
+    if (installedPlayerFactory())
+        return true;
+    MediaModule &module = mediaModule();
+    // Loading started at init(); this waits only for what is left of it.
+    startLoadingMediaModule();
+    const MediaModule::Loaded &loaded = module.loaded.get();
+    if (loaded.make)
+        return true;
+    if (!module.failureSaid) {
+        module.failureSaid = true;
+        qWarning().noquote() << "AudioCuesManager: the media module cannot be loaded - cue sounds are not played:"
+                             << loaded.error;
+    }
+    return false;
+}
+
+CuePlayer *AudioCuesManager::ensurePlayer(AudioCueEventType event)
+{
+    if (CuePlayer *existing = m_players.value(event, nullptr))
         return existing;
     qDebug() << "AudioCuesManager"
              << "... creating new media player for" << event;
     const MediaPlayerFactory &factory = installedPlayerFactory();
-    QMediaPlayer *created = factory ? factory(this) : new QMediaPlayer(this);
+    CuePlayer *created = factory ? factory(this) : mediaModule().loaded.get().make(this);
     created->setNotifyInterval(kNotifyIntervalMs);
     created->setVolume(m_volume);
-    connect(created, &QMediaPlayer::positionChanged, this, &AudioCuesManager::onMediaPositionChanged);
-    connect(created, &QMediaPlayer::mediaStatusChanged, this, &AudioCuesManager::onMediaStatusChanged);
-    connect(created, &QMediaPlayer::stateChanged, this, &AudioCuesManager::onMediaStateChanged);
-    connect(created, &QMediaPlayer::durationChanged, this, &AudioCuesManager::onMediaDurationChanged);
-    connect(created, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [this, created] { onMediaError(created); });
+    connect(created, &CuePlayer::positionChanged, this, &AudioCuesManager::onMediaPositionChanged);
+    connect(created, &CuePlayer::mediaStatusChanged, this, &AudioCuesManager::onMediaStatusChanged);
+    connect(created, &CuePlayer::stateChanged, this, &AudioCuesManager::onMediaStateChanged);
+    connect(created, &CuePlayer::durationChanged, this, &AudioCuesManager::onMediaDurationChanged);
+    connect(created, &CuePlayer::errorOccurred, this, [this, created] { onMediaError(created); });
     m_players.insert(event, created);
     return created;
 }
 
 int AudioCuesManager::senderEvent() const
 {
-    return eventOf(qobject_cast<QMediaPlayer *>(sender()));
+    return eventOf(sender());
 }
 
-int AudioCuesManager::eventOf(QMediaPlayer *eventPlayer) const
+int AudioCuesManager::eventOf(QObject *eventPlayer) const
 {
     if (!eventPlayer)
         return -1;
@@ -1033,14 +1114,14 @@ int AudioCuesManager::eventOf(QMediaPlayer *eventPlayer) const
 
 bool AudioCuesManager::checkMediaState(AudioCueEventType event)
 {
-    QMediaPlayer *eventPlayer = m_players.value(event, nullptr);
+    CuePlayer *eventPlayer = m_players.value(event, nullptr);
     // A player that failed has said why already (onMediaError).
-    if (!eventPlayer || eventPlayer->mediaStatus() != QMediaPlayer::InvalidMedia
-        || eventPlayer->error() != QMediaPlayer::NoError)
+    if (!eventPlayer || eventPlayer->mediaStatus() != CuePlayer::InvalidMedia
+        || eventPlayer->error() != CuePlayer::NoError)
         return true;
     // A sound the player cannot read: the event's default sound plays in its
     // place, unless that was the one.
-    const QUrl url = eventPlayer->currentMedia().request().url();
+    const QUrl url = eventPlayer->source();
     const QUrl defaultUrl = soundFileUrl(m_defaultFiles.value(event));
     if (url == defaultUrl || m_defaultFiles.value(event).isEmpty() || !missingLocalFile(defaultUrl).isEmpty()) {
         qWarning() << "AudioCuesManager::checkMediaState" << urlForLog(url) << "... cannot be played";
@@ -1048,7 +1129,7 @@ bool AudioCuesManager::checkMediaState(AudioCueEventType event)
         return false;
     }
     qWarning() << "AudioCuesManager::checkMediaState" << urlForLog(url) << "... reloading default file";
-    eventPlayer->setMedia(defaultUrl);
+    eventPlayer->setSource(defaultUrl);
     eventPlayer->play();
     return false;
 }
@@ -1062,46 +1143,50 @@ void AudioCuesManager::playSound(AudioCueEventType event)
                    << "file doesn't exist" << missing;
         return;
     }
+    // Without the players' module there is nowhere to play: the sound output
+    // is not probed.
+    if (!canMakePlayers())
+        return;
     if (!checkSoundOutput())
         return;
     if (!installedPlayerFactory())
         guardGeneratedCode();
-    QMediaPlayer *eventPlayer = ensurePlayer(event);
+    CuePlayer *eventPlayer = ensurePlayer(event);
     qDebug() << "AudioCuesManager::play"
              << "... playback:" << m_volume << urlForLog(url) << eventPlayer->state() << eventPlayer->mediaStatus()
              << eventPlayer->position() << eventPlayer->duration();
-    logOutputDevices(eventPlayer);
+    eventPlayer->logOutputDevices();
     // A cue that comes again while its sound plays starts it over.
-    if (eventPlayer->state() == QMediaPlayer::PlayingState && eventPlayer->currentMedia().request().url() == url) {
+    if (eventPlayer->state() == CuePlayer::PlayingState && eventPlayer->source() == url) {
         eventPlayer->setPosition(0);
         return;
     }
     // The sound is loaded for this cue only and let go once it stopped: a
     // player left loaded holds a paused stream on the sound server, and one
     // resumed after a long pause starts late by about as long.
-    eventPlayer->setMedia(url);
+    eventPlayer->setSource(url);
     eventPlayer->play();
 }
 
-void AudioCuesManager::releaseWhenStopped(QMediaPlayer *eventPlayer)
+void AudioCuesManager::releaseWhenStopped(CuePlayer *eventPlayer)
 {
-    const QPointer<QMediaPlayer> guarded(eventPlayer);
+    const QPointer<CuePlayer> guarded(eventPlayer);
     // Queued: the player is still inside its own signal here.
     QMetaObject::invokeMethod(
         this,
         [guarded] {
-            if (guarded && guarded->state() == QMediaPlayer::StoppedState && !guarded->media().isNull())
-                guarded->setMedia(QMediaContent());
+            if (guarded && guarded->state() == CuePlayer::StoppedState && !guarded->source().isEmpty())
+                guarded->setSource(QUrl());
         },
         Qt::QueuedConnection);
 }
 
-void AudioCuesManager::onMediaError(QMediaPlayer *eventPlayer)
+void AudioCuesManager::onMediaError(CuePlayer *eventPlayer)
 {
     // Said once for each kind of failure: a sound server that is gone fails
     // every cue the same way.
     const QString what = eventPlayer->errorString();
-    const QString url = urlForLog(eventPlayer->currentMedia().request().url());
+    const QString url = urlForLog(eventPlayer->source());
     if (!m_reportedErrors.contains(what)) {
         m_reportedErrors.insert(what);
         qWarning().noquote() << "AudioCuesManager: a cue sound failed:" << what << "(" + url + ")";
@@ -1210,31 +1295,6 @@ AudioCuesManager::SoundOutput AudioCuesManager::probeSoundOutput()
         return SoundOutput::None;
     const QByteArray list = cards.readAll().trimmed();
     return list.isEmpty() || list.contains("no soundcards") ? SoundOutput::None : SoundOutput::SoundCardOnly;
-}
-
-void AudioCuesManager::logOutputDevices(QMediaPlayer *eventPlayer) const
-{
-    QMediaService *service = eventPlayer->service();
-    if (!service)
-        return;
-    QMediaControl *control = service->requestControl(QAudioOutputSelectorControl_iid);
-    auto *selector = qobject_cast<QAudioOutputSelectorControl *>(control);
-    if (!selector) {
-        if (control)
-            service->releaseControl(control);
-        return;
-    }
-    const QList<QString> outputs = selector->availableOutputs();
-    qDebug() << "AudioCuesManager::play"
-             << "... current device:" << selector->activeOutput();
-    qDebug() << "AudioCuesManager::play"
-             << "... default device:" << selector->defaultOutput();
-    qDebug() << "AudioCuesManager::play"
-             << "... available devices:" << outputs;
-    for (const QString &output : outputs)
-        qDebug() << "AudioCuesManager::play"
-                 << "..." << output << selector->outputDescription(output);
-    service->releaseControl(control);
 }
 
 void AudioCuesManager::speakCue(AudioCueEventType event, const QStringList &args)

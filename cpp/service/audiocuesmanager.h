@@ -18,24 +18,30 @@
 // cue sounds, and for 2000 ms after the local user joins a channel the
 // participants already there are not announced.
 //
-// Sounds play through one QMediaPlayer per event, made by the media player
-// factory (tests install one that plays nothing) at the event's first sound;
-// no cue plays past 3000 ms. A player holds its sound only while it plays:
-// the sound is loaded when the cue comes and let go when it stopped, so an
-// idle player holds no stream on the sound server. Without a sound server
-// (nor a sound card) the manager says so once and plays no sounds.
+// Sounds play through one CuePlayer per event, made at the event's first
+// sound; no cue plays past 3000 ms. The players play through Qt Multimedia
+// and live in a module of their own (tavrimedia), which the first init()
+// starts loading on a pool thread, so that the program maps Qt Multimedia
+// and its sound libraries only once a cue can sound, and the first cue
+// rarely waits for them; when the module cannot be loaded the manager says
+// so once and plays no sounds (speech still works). Tests install a player
+// factory instead (one that plays nothing), and the module is not loaded.
+// A player holds its sound only while it plays: the sound is loaded when the
+// cue comes and let go when it stopped, so an idle player holds no stream on
+// the sound server. Without a sound server (nor a sound card) the manager
+// says so once and plays no sounds.
 // Speech goes through a QSpeechManager, made by setTTSVoice() once the voices
 // are listed (off the GUI thread, once per process: VoiceCatalog), at the cue
 // volume. Settings are read and written through StorageManager under
 // "tones." + the event's stem. GUI thread only.
 
+#include "cueplayer.h"
 #include "identityrealminterface.h"
 #include "realmuserinterface.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -98,8 +104,8 @@ public:
     };
     Q_ENUM(EventCueState)
 
-    // Makes the media player of one event, with the manager as parent.
-    using MediaPlayerFactory = std::function<QMediaPlayer *(QObject *parent)>;
+    // Makes the player of one event, with the manager as parent.
+    using MediaPlayerFactory = std::function<CuePlayer *(QObject *parent)>;
 
     // A sound that plays longer than this is stopped.
     static constexpr qint64 maxPlaybackDurationMs = 3000;
@@ -109,9 +115,13 @@ public:
     explicit AudioCuesManager(QObject *parent = nullptr);
     ~AudioCuesManager() override;
 
-    // Replaces the source of media players for every player made later; an
-    // empty factory restores plain QMediaPlayer objects.
+    // Replaces the source of players for every player made later; an empty
+    // factory restores the players of the media module.
     static void setMediaPlayerFactory(const MediaPlayerFactory &factory);
+    // The file of the media module, read when the module is first loaded;
+    // an empty path restores the one the program was built with. For tests,
+    // which name one that cannot be loaded; a module already loaded stays.
+    static void setMediaModulePath(const QString &path);
 
     // The event whose settings, stem, sound and player `event` uses.
     static AudioCueEventType aliasEvent(AudioCueEventType event);
@@ -144,8 +154,8 @@ public:
     // announced joining it).
     bool inStartupPeriod() const { return m_startupTimerId != 0; }
     bool inJoinQuietPeriod(const QString &conversationID) const { return m_pendingKeys.contains(conversationID); }
-    // The media player of an event's alias, null while it has none.
-    QMediaPlayer *player(AudioCueEventType event) const;
+    // The player of an event's alias, null while it has none.
+    CuePlayer *player(AudioCueEventType event) const;
 
     Q_INVOKABLE QString eventTypeDisplayName(AudioCueEventType event) const;
     Q_INVOKABLE QString eventTypeStandardDisplayName(AudioCueEventType event) const;
@@ -168,7 +178,7 @@ public:
     Q_INVOKABLE void setPlaybackFile(AudioCueEventType event, const QString &audioFilePath = QString());
     Q_INVOKABLE bool getIsDefault(AudioCueEventType event) const;
     Q_INVOKABLE void skipCurrentTTS();
-    Q_INVOKABLE QMediaPlayer::State getPlaybackState(AudioCueEventType event) const;
+    Q_INVOKABLE CuePlayer::State getPlaybackState(AudioCueEventType event) const;
     Q_INVOKABLE void stopPlayback(AudioCueEventType event);
 
     // Makes the manager live: reads the skin's default sounds from `style`
@@ -194,7 +204,7 @@ signals:
     void audioCueEventStateChanged(AudioCuesManager::AudioCueEventType event, AudioCuesManager::EventCueState state);
     void audioCueEventPlaybackDurationExceeded(AudioCuesManager::AudioCueEventType event, bool exceeded);
     void audioCueEventDurationExceeded(AudioCuesManager::AudioCueEventType event, bool exceeded);
-    void audioCueEventMediaStateChanged(AudioCuesManager::AudioCueEventType event, QMediaPlayer::State state);
+    void audioCueEventMediaStateChanged(AudioCuesManager::AudioCueEventType event, CuePlayer::State state);
 
 public slots:
     void speakText(const QString &text, bool immediate = false);
@@ -232,9 +242,9 @@ protected slots:
     void onLocalUserContactAdded(Contact *contact);
     void onLocalUserContactRemoved(Contact *contact);
     void onParticipantDisplayNameUpdated(const QString &displayName);
-    void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void onMediaStatusChanged(CuePlayer::MediaStatus status);
     void onMediaPositionChanged(qint64 position);
-    void onMediaStateChanged(QMediaPlayer::State state);
+    void onMediaStateChanged(CuePlayer::State state);
     void onMediaDurationChanged(qint64 duration);
     void onStyleAudioPropertyChanged();
     void onVoicesListed();
@@ -252,14 +262,19 @@ private:
     // The built-in realm's conversation for the id unless it is a private
     // chat; null for those and for an empty id.
     static Conversation *channelConversation(const QString &conversationID);
-    // The player of `event`, made and wired when it has none.
-    QMediaPlayer *ensurePlayer(AudioCueEventType event);
+    // True when players can be made: a factory is installed, or the media
+    // module is loaded (waiting for it when it is still loading). Says once
+    // why when the module cannot be loaded.
+    static bool canMakePlayers();
+    // The player of `event`, made and wired when it has none. Only once
+    // canMakePlayers() said yes.
+    CuePlayer *ensurePlayer(AudioCueEventType event);
     // Where cue sounds can go, as last probed.
     enum class SoundOutput { Unknown, SoundServer, SoundCardOnly, None };
 
     // The event whose player sent the current signal; -1 when unknown.
     int senderEvent() const;
-    int eventOf(QMediaPlayer *player) const;
+    int eventOf(QObject *player) const;
     // False when the event's player holds a sound it cannot read; then the
     // event's default sound plays instead, when it is another one.
     bool checkMediaState(AudioCueEventType event);
@@ -267,8 +282,8 @@ private:
     void playSound(AudioCueEventType event);
     // Lets go of the player's sound once it stopped, so that it holds no
     // stream on the sound server while idle.
-    void releaseWhenStopped(QMediaPlayer *player);
-    void onMediaError(QMediaPlayer *player);
+    void releaseWhenStopped(CuePlayer *player);
+    void onMediaError(CuePlayer *player);
     // Probes where sounds can go and says so when that changed; false when
     // nowhere.
     bool checkSoundOutput();
@@ -284,7 +299,6 @@ private:
     // Before the first player: makes the sound libraries use their built-in
     // code when the folder for generated code is full, and says so once.
     static void guardGeneratedCode();
-    void logOutputDevices(QMediaPlayer *player) const;
     void speakCue(AudioCueEventType event, const QStringList &args);
     // Makes the speech queue for the voice setTTSVoice() was last given.
     void applyPendingVoice();
@@ -304,7 +318,7 @@ private:
     QHash<int, EventCueState> m_cueStates;
     QHash<int, QString> m_customFiles;
     QHash<int, QString> m_defaultFiles;
-    QHash<int, QMediaPlayer *> m_players;
+    QHash<int, CuePlayer *> m_players;
     QHash<int, QString> m_defaultTexts;
     QMap<QString, int> m_pendingKeys;
     QMap<int, QString> m_keyTimers;

@@ -28,6 +28,7 @@
 #include "voicemanager.h"
 
 #include <QNetworkProxy>
+#include <QQmlEngine>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,6 +89,8 @@ private slots:
     void soundPaths();
     void chosenSoundFiles();
     void longSoundsAreStopped();
+    void playbackStateReachesQmlAsANumber();
+    void missingMediaModuleSilencesOnlySounds();
     void ttsVoice();
     void voiceChosenBeforeTheListWaitsForIt();
     void voicesListedByName();
@@ -411,7 +414,7 @@ void TestAudioCues::initReadsSkinAndUserSettings()
     cues.play(Cues::AudioCueEventMicUnmuted);
     QCOMPARE(control(&cues, Cues::AudioCueEventMicUnmuted)->url(), QUrl::fromLocalFile(m_soundFile));
     cues.play(Cues::AudioCueEventUserJoined, {QStringLiteral("Lobby"), QStringLiteral("Bob")});
-    QCOMPARE(cues.player(Cues::AudioCueEventUserJoined)->media().request().url(),
+    QCOMPARE(FakeMediaService::mediaPlayer(cues.player(Cues::AudioCueEventUserJoined))->media().request().url(),
              QUrl(QStringLiteral("qrc:/sounds/skin_join.wav")));
 
     // A skin sound that is missing leaves its cue silent.
@@ -764,9 +767,9 @@ void TestAudioCues::longSoundsAreStopped()
     QSignalSpy state(cues.get(), &Cues::audioCueEventMediaStateChanged);
     cues->play(Cues::AudioCueEventMicMuted);
     FakeMediaPlayerControl *fake = control(cues.get(), Cues::AudioCueEventMicMuted);
-    QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMicMuted), QMediaPlayer::PlayingState);
+    QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMicMuted), CuePlayer::PlayingState);
     QCOMPARE(state.size(), 1);
-    QCOMPARE(state.first().at(1).value<QMediaPlayer::State>(), QMediaPlayer::PlayingState);
+    QCOMPARE(state.first().at(1).value<CuePlayer::State>(), CuePlayer::PlayingState);
 
     fake->reportDuration(2500);
     fake->reportDuration(4000);
@@ -782,7 +785,7 @@ void TestAudioCues::longSoundsAreStopped()
     QCOMPARE(exceeded.size(), 1);
     QCOMPARE(exceeded.first().at(0).value<Cues::AudioCueEventType>(), Cues::AudioCueEventMicMuted);
     QCOMPARE(exceeded.first().at(1).toBool(), true);
-    QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMicMuted), QMediaPlayer::StoppedState);
+    QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMicMuted), CuePlayer::StoppedState);
 
     // A stopped player lets go of its sound; the next cue loads it again.
     QTRY_COMPARE(fake->calls().last(), QStringLiteral("setMedia "));
@@ -799,6 +802,58 @@ void TestAudioCues::longSoundsAreStopped()
     cues->stopPlayback(Cues::AudioCueEventMicMuted);
     QCOMPARE(fake->calls().last(), QStringLiteral("stop"));
     QTRY_COMPARE(fake->calls().last(), QStringLiteral("setMedia "));
+}
+
+// The settings window compares the playback state with numbers (0 is
+// stopped), from the call and from the signal.
+void TestAudioCues::playbackStateReachesQmlAsANumber()
+{
+    setState(Cues::AudioCueEventMicMuted, Cues::EventCueAudioTone);
+    auto cues = liveManager();
+    QQmlEngine engine;
+    QQmlEngine::setObjectOwnership(cues.get(), QQmlEngine::CppOwnership);
+    engine.globalObject().setProperty(QStringLiteral("tones"), engine.newQObject(cues.get()));
+    const QJSValue connected = engine.evaluate(
+        QStringLiteral("var states = []; tones.audioCueEventMediaStateChanged.connect(function(event, state) {"
+                       " states.push(typeof state + ' ' + state) }); tones.getPlaybackState(0) === 0"));
+    QVERIFY2(!connected.isError(), qPrintable(connected.toString()));
+    QVERIFY(connected.toBool());
+
+    cues->play(Cues::AudioCueEventMicMuted);
+    QCOMPARE(engine.evaluate(QStringLiteral("tones.getPlaybackState(0) === 1")).toBool(), true);
+    cues->stopPlayback(Cues::AudioCueEventMicMuted);
+    QCOMPARE(engine.evaluate(QStringLiteral("tones.getPlaybackState(0) === 0")).toBool(), true);
+    QCOMPARE(engine.evaluate(QStringLiteral("states.join(',')")).toString(), QStringLiteral("number 1,number 0"));
+}
+
+// Without the players' module no cue sounds, the log says why once, and
+// speech cues still speak.
+void TestAudioCues::missingMediaModuleSilencesOnlySounds()
+{
+    const QString missing = m_files.filePath(QStringLiteral("no-media-module.so"));
+    AudioCuesManager::setMediaPlayerFactory({});
+    AudioCuesManager::setMediaModulePath(missing);
+    const auto restore = qScopeGuard([] {
+        AudioCuesManager::setMediaModulePath(QString());
+        AudioCuesManager::setMediaPlayerFactory(&FakeMediaService::newPlayer);
+    });
+    setState(Cues::AudioCueEventMeJoined, Cues::EventCueAudioTone);
+    setState(Cues::AudioCueEventMeLeft, Cues::EventCueTextToSpeech);
+    LogCapture log;
+    auto cues = liveManager();
+
+    for (int i = 0; i < 3; ++i)
+        cues->play(Cues::AudioCueEventMeJoined, {QStringLiteral("Lobby")});
+    QVERIFY(!cues->player(Cues::AudioCueEventMeJoined));
+    QCOMPARE(cues->getPlaybackState(Cues::AudioCueEventMeJoined), CuePlayer::StoppedState);
+    const QList<CapturedLine> warnings = log.find(QtWarningMsg, QStringLiteral("AudioCuesManager"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().message.contains(QStringLiteral("cue sounds are not played"))
+                 && warnings.first().message.contains(missing),
+             qPrintable(warnings.first().message));
+
+    cues->play(Cues::AudioCueEventMeLeft, {QStringLiteral("Lobby")});
+    QCOMPARE(said(), QStringList{QStringLiteral("You have left Lobby")});
 }
 
 void TestAudioCues::ttsVoice()

@@ -4,6 +4,7 @@
 // and the log says once why cue sounds use slower code.
 
 #include "audiocuesmanager.h"
+#include "fakemediaservice.h"
 #include "logcapture.h"
 #include "pulseserver.h"
 #include "testenvironment.h"
@@ -100,7 +101,7 @@ void TestCueFullRuntime::cueOnFullRuntimeFolder()
     for (int round = 0; round < 2; ++round) {
         const int from = recorder.sampleCount();
         cues->play(kEvent);
-        QMediaPlayer *player = cues->player(kEvent);
+        QMediaPlayer *player = FakeMediaService::mediaPlayer(cues->player(kEvent));
         QVERIFY(player);
         QVERIFY(QTest::qWaitFor([&] { return recorder.firstLoud(from) >= 0; }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return player->state() == QMediaPlayer::StoppedState; }, 60000));

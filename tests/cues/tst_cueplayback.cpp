@@ -4,6 +4,7 @@
 // on the server, and a server that goes away mid-cue is reported once.
 
 #include "audiocuesmanager.h"
+#include "fakemediaservice.h"
 #include "logcapture.h"
 #include "pulseserver.h"
 #include "testenvironment.h"
@@ -70,7 +71,7 @@ bool TestCuePlayback::awaitReleased(AudioCuesManager &cues)
 {
     return QTest::qWaitFor(
         [&] {
-            QMediaPlayer *player = cues.player(kEvent);
+            QMediaPlayer *player = FakeMediaService::mediaPlayer(cues.player(kEvent));
             return player && player->state() == QMediaPlayer::StoppedState && player->media().isNull();
         },
         60000);
@@ -101,7 +102,7 @@ void TestCuePlayback::cueIsHeardAndLeavesNoStream()
         QSignalSpy states(cues.get(), &AudioCuesManager::audioCueEventMediaStateChanged);
         const int from = recorder.sampleCount();
         cues->play(kEvent);
-        QMediaPlayer *player = cues->player(kEvent);
+        QMediaPlayer *player = FakeMediaService::mediaPlayer(cues->player(kEvent));
         QVERIFY(player);
         if (player->availability() == QMultimedia::ServiceMissing)
             QFAIL("Qt Multimedia has no media player service: scripts/install-deps installs it");
@@ -110,9 +111,9 @@ void TestCuePlayback::cueIsHeardAndLeavesNoStream()
         QCOMPARE(player->error(), QMediaPlayer::NoError);
         QVERIFY(states.size() >= 2);
         QCOMPARE(states.first().at(0).value<AudioCuesManager::AudioCueEventType>(), kEvent);
-        QCOMPARE(states.first().at(1).value<QMediaPlayer::State>(), QMediaPlayer::PlayingState);
-        QCOMPARE(states.last().at(1).value<QMediaPlayer::State>(), QMediaPlayer::StoppedState);
-        QCOMPARE(cues->getPlaybackState(kEvent), QMediaPlayer::StoppedState);
+        QCOMPARE(states.first().at(1).value<CuePlayer::State>(), CuePlayer::PlayingState);
+        QCOMPARE(states.last().at(1).value<CuePlayer::State>(), CuePlayer::StoppedState);
+        QCOMPARE(cues->getPlaybackState(kEvent), CuePlayer::StoppedState);
         // The stream went with the sound.
         QVERIFY(QTest::qWaitFor([&] { return m_server->sinkInputs(&ok).isEmpty() && ok; }, 20000));
     }
@@ -127,7 +128,8 @@ void TestCuePlayback::serverGoneMidCueIsSaidOnce()
     QVERIFY(QTest::qWaitFor([&] { return !m_server->sinkInputs().isEmpty(); }, 60000));
     m_server->kill();
 
-    QMediaPlayer *player = cues->player(kEvent);
+    QMediaPlayer *player = FakeMediaService::mediaPlayer(cues->player(kEvent));
+    QVERIFY(player);
     QVERIFY(QTest::qWaitFor([&] { return player->state() == QMediaPlayer::StoppedState; }, 60000));
     QVERIFY(awaitReleased(*cues));
     // The next cues find no server: said once, however many cues come.

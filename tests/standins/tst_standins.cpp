@@ -179,6 +179,9 @@ class TestStandIns : public QObject
     Q_OBJECT
 
 private slots:
+    // The players' state that the cue manager passes to QML is known by
+    // name once registered, as the manager does when it is made.
+    void initTestCase() { qRegisterMetaType<CuePlayer::State>(); }
     void standInsOfferOnlyWhatTheRealClassesOffer_data();
     void standInsOfferOnlyWhatTheRealClassesOffer();
     void checkRefusesWhatTheRealClassRefuses_data();

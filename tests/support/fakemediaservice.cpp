@@ -4,6 +4,8 @@
 
 #include "fakemediaservice.h"
 
+#include "mediacueplayer.h"
+
 #include <QFileInfo>
 #include <QMediaService>
 #include <QMediaServiceProviderPlugin>
@@ -142,9 +144,20 @@ Q_IMPORT_PLUGIN(FakeMediaServicePlugin)
 
 namespace FakeMediaService {
 
-QMediaPlayer *newPlayer(QObject *parent)
+QMediaPlayer *newMediaPlayer(QObject *parent)
 {
     return new QMediaPlayer(parent, QMediaPlayer::LowLatency);
+}
+
+CuePlayer *newPlayer(QObject *parent)
+{
+    return new MediaCuePlayer(newMediaPlayer(nullptr), parent);
+}
+
+QMediaPlayer *mediaPlayer(CuePlayer *player)
+{
+    // A MediaCuePlayer keeps its QMediaPlayer as its child.
+    return player ? player->findChild<QMediaPlayer *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 FakeMediaPlayerControl *control(QMediaPlayer *player)
@@ -152,6 +165,11 @@ FakeMediaPlayerControl *control(QMediaPlayer *player)
     if (!player || !player->service())
         return nullptr;
     return qobject_cast<FakeMediaPlayerControl *>(player->service()->requestControl(QMediaPlayerControl_iid));
+}
+
+FakeMediaPlayerControl *control(CuePlayer *player)
+{
+    return control(mediaPlayer(player));
 }
 
 } // namespace FakeMediaService

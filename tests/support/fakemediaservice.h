@@ -1,15 +1,18 @@
 #pragma once
 
 // A media service for tests: a QMediaPlayer made by
-// FakeMediaService::newPlayer() plays through a FakeMediaPlayerControl, which
-// records what it is asked and plays nothing, so tests see setMedia, play and
-// stop without audio. Install newPlayer() as the media player factory of the
-// code under test.
+// FakeMediaService::newMediaPlayer() plays through a FakeMediaPlayerControl,
+// which records what it is asked and plays nothing, so tests see setMedia,
+// play and stop without audio. FakeMediaService::newPlayer() makes the
+// program's cue player over such a QMediaPlayer: install it as the media
+// player factory of the code under test.
 //
 // The service reaches QMediaPlayer as a static media-service plug-in that
 // offers low-latency playback, which newPlayer() asks for and the system's
 // media services do not offer, so the fake is chosen even on a machine with
 // real media services installed.
+
+#include "cueplayer.h"
 
 #include <QMediaContent>
 #include <QMediaPlayer>
@@ -74,9 +77,17 @@ private:
 
 namespace FakeMediaService {
 
-// A player over the fake, with `parent`.
-QMediaPlayer *newPlayer(QObject *parent);
-// The control behind a player made by newPlayer(); null for any other.
+// A QMediaPlayer over the fake, with `parent`.
+QMediaPlayer *newMediaPlayer(QObject *parent);
+// A cue player (MediaCuePlayer) over a new QMediaPlayer over the fake, with
+// `parent`.
+CuePlayer *newPlayer(QObject *parent);
+// The QMediaPlayer behind a cue player that plays through Qt Multimedia:
+// one made by newPlayer() or by the program's media module. Null for none.
+QMediaPlayer *mediaPlayer(CuePlayer *player);
+// The control behind a player made by newMediaPlayer() or newPlayer(); null
+// for any other.
 FakeMediaPlayerControl *control(QMediaPlayer *player);
+FakeMediaPlayerControl *control(CuePlayer *player);
 
 } // namespace FakeMediaService
