@@ -11,6 +11,7 @@
 #include "conversation.h"
 #include "conversationmessagelist.h"
 #include "localuserconstants.h"
+#include "programmodule.h"
 #include "socialmanager.h"
 #include "tavriidentityrealm.h"
 #include "voicemanager.h"
@@ -25,7 +26,7 @@ QXmppClient *LocalUser::xmppClient()
     if (m_xmppClient)
         return m_xmppClient;
     // The module stays loaded once loaded: the client's code lives in it.
-    QLibrary module(QStringLiteral(TAVRI_XMPP_MODULE));
+    QLibrary module(ProgramModule::path(QStringLiteral(TAVRI_XMPP_MODULE)));
     using MakeClient = QXmppClient *(*)(QObject * owner);
     const auto makeClient = reinterpret_cast<MakeClient>(module.resolve("tavriMakeXmppClient"));
     if (!makeClient) {

@@ -12,6 +12,7 @@
 #include "namedconnection.h"
 #include "notification.h"
 #include "notificationlist.h"
+#include "programmodule.h"
 #include "qspeechmanager.h"
 #include "qtspeech.h"
 #include "renderdevicemodel.h"
@@ -192,7 +193,7 @@ struct MediaModule {
         // Why it cannot be loaded, when it cannot.
         QString error;
     };
-    QString path = QStringLiteral(TAVRI_MEDIA_MODULE);
+    QString path = ProgramModule::path(QStringLiteral(TAVRI_MEDIA_MODULE));
     // Valid once loading started.
     std::shared_future<Loaded> loaded;
     // The failure to load it was said.

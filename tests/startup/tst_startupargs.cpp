@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "programmodule.h"
 #include "programserver.h"
 #include "tavriapplication.h"
 #include "testenvironment.h"
@@ -78,6 +79,7 @@ private slots:
     void hideSecrets();
     void programFolder_data();
     void programFolder();
+    void moduleBesideTheProgramFirst();
     void commandLine_data();
     void commandLine();
 };
@@ -263,6 +265,22 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     TestStartupArgs test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A module is loaded from beside the program when a file of its name lies
+// there (an installed program), else from where the build put it.
+void TestStartupArgs::moduleBesideTheProgramFirst()
+{
+    const QString built = QStringLiteral("/no/such/build/folder/libtavri-startupargs-module.so");
+    QCOMPARE(ProgramModule::path(built), built);
+
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libtavri-startupargs-module.so");
+    QFile file(beside);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(beside));
+    file.close();
+    const QString found = ProgramModule::path(built);
+    QFile::remove(beside);
+    QCOMPARE(found, beside);
 }
 
 #include "tst_startupargs.moc"
