@@ -21,10 +21,7 @@ QStringList ProgramIcon::pictures()
 
 QIcon ProgramIcon::icon()
 {
-    QList<QPixmap> loaded;
-    for (const QString &path : pictures())
-        loaded.append(QPixmap::fromImage(readPng(path)));
-    return QIcon(new ProgramIconEngine(loaded));
+    return QIcon(new ProgramIconEngine(pictures()));
 }
 
 QImage ProgramIcon::readPng(const QString &path)

@@ -2,49 +2,65 @@
 
 #include "programiconengine.h"
 
+#include "programicon.h"
+
+#include <QDebug>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
-ProgramIconEngine::ProgramIconEngine(const QList<QPixmap> &pictures)
+ProgramIconEngine::ProgramIconEngine(const QStringList &pictures)
 {
-    for (const QPixmap &picture : pictures) {
-        if (!picture.isNull())
-            m_pictures.append(picture);
+    for (const QString &path : pictures) {
+        // The size from the picture's header alone.
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QSize size = reader.size();
+        if (size.isValid())
+            m_pictures.append({std::max(size.width(), size.height()), path});
+        else
+            qWarning() << "ProgramIconEngine: cannot read the picture" << path << ":" << reader.errorString();
     }
-    std::sort(m_pictures.begin(), m_pictures.end(),
-              [](const QPixmap &a, const QPixmap &b) { return a.width() < b.width(); });
+    std::sort(m_pictures.begin(), m_pictures.end(), [](const Picture &a, const Picture &b) { return a.side < b.side; });
 }
 
-QPixmap ProgramIconEngine::nearest(const QSize &size) const
+const ProgramIconEngine::Picture *ProgramIconEngine::nearest(const QSize &size) const
 {
     const int side = std::max(size.width(), size.height());
-    QPixmap best;
-    for (const QPixmap &picture : m_pictures) {
-        if (best.isNull() || std::abs(picture.width() - side) <= std::abs(best.width() - side))
-            best = picture;
+    const Picture *best = nullptr;
+    for (const Picture &picture : m_pictures) {
+        if (!best || std::abs(picture.side - side) <= std::abs(best->side - side))
+            best = &picture;
     }
     return best;
+}
+
+QPixmap ProgramIconEngine::read(const QSize &size) const
+{
+    const Picture *picture = nearest(size);
+    return picture ? QPixmap::fromImage(ProgramIcon::readPng(picture->path)) : QPixmap();
 }
 
 void ProgramIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State)
 {
     const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap picture = nearest(rect.size() * scale);
+    const QPixmap picture = read(rect.size() * scale);
     if (!picture.isNull())
         painter->drawPixmap(rect, picture);
 }
 
 QPixmap ProgramIconEngine::pixmap(const QSize &size, QIcon::Mode, QIcon::State)
 {
-    return nearest(size);
+    return read(size);
 }
 
 QSize ProgramIconEngine::actualSize(const QSize &size, QIcon::Mode, QIcon::State)
 {
-    return nearest(size).size();
+    const Picture *picture = nearest(size);
+    return picture ? QSize(picture->side, picture->side) : QSize();
 }
 
 QList<QSize> ProgramIconEngine::availableSizes(QIcon::Mode, QIcon::State) const
@@ -56,8 +72,8 @@ QList<QSize> ProgramIconEngine::availableSizes(QIcon::Mode, QIcon::State) const
                             ? std::max(qreal(1), qApp->devicePixelRatio())
                             : qreal(1);
     QList<QSize> sizes;
-    for (const QPixmap &picture : m_pictures) {
-        const int side = std::max(1, int(std::lround(picture.width() / scale)));
+    for (const Picture &picture : m_pictures) {
+        const int side = std::max(1, int(std::lround(picture.side / scale)));
         sizes.append(QSize(side, side));
     }
     return sizes;
@@ -65,7 +81,9 @@ QList<QSize> ProgramIconEngine::availableSizes(QIcon::Mode, QIcon::State) const
 
 QIconEngine *ProgramIconEngine::clone() const
 {
-    return new ProgramIconEngine(m_pictures);
+    auto *copy = new ProgramIconEngine(QStringList());
+    copy->m_pictures = m_pictures;
+    return copy;
 }
 
 QString ProgramIconEngine::key() const

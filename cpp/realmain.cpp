@@ -250,6 +250,9 @@ int realmain(int argc, char *argv[])
     if (app->showUi()) {
         splash = new TavriSplashScreen(QPixmap::fromImage(
             splashPicture.valid() ? splashPicture.get() : ProgramIcon::readPng(QString::fromLatin1(kSplashPicture))));
+        // The decoded picture is let go with the splash, not kept for the
+        // program's life.
+        splashPicture = {};
         splash->showCentred();
     }
 
