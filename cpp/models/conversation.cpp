@@ -304,7 +304,8 @@ QString Conversation::groupChatTitle(const QStringList &names, int others)
 
 bool Conversation::getIsJoined() const
 {
-    return (m_sipURI.startsWith(kPrivatePrefix) && m_windows.conversationWindow()) || m_joinState == Joined;
+    // The join state first: every voice update of a joined channel asks.
+    return m_joinState == Joined || (m_sipURI.startsWith(kPrivatePrefix) && m_windows.conversationWindow());
 }
 
 QString Conversation::getOstrelSessionHandle(bool orTransition) const
