@@ -653,6 +653,11 @@ void ConversationParticipantList::notifyRowChanged(ConversationParticipant *part
     if (row < 0)
         return;
     const QModelIndex changed = index(row);
+    if (roles.contains(DisplayNameRole)) {
+        Conversation *conversation = getConversation();
+        if (conversation && conversation->getParticipants() == this)
+            conversation->participantDisplayNameChanged();
+    }
     emit dataChanged(changed, changed, roles);
 }
 
