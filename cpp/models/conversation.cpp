@@ -135,13 +135,6 @@ void Conversation::initialize()
             &Conversation::onModeratorsRealmIdentityRemoved);
     connect(&m_participants, &ConversationParticipantList::participantCountChanged, this,
             &Conversation::onConversationParticipantCountChanged);
-    // A group chat is named after its participants, whose names may come in
-    // after they do (an invitee learns them as it joins).
-    connect(&m_participants, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
-                if (m_adHoc && roles.contains(ConversationParticipantList::DisplayNameRole))
-                    emit displayNameChanged(getDisplayName());
-            });
     // A group chat's window is titled by the people in it, who come (and
     // go) after the window opens, and a private chat's by the peer, whose
     // name may come after it opens; other titles are set once.
@@ -302,9 +295,18 @@ QString Conversation::groupChatTitle(const QStringList &names, int others)
     return tr("Open private chat w/ %1").arg(names.join(QLatin1Char(',')));
 }
 
+void Conversation::participantDisplayNameChanged()
+{
+    // A group chat is named after its participants, whose names may come in
+    // after they do (an invitee learns them as it joins).
+    if (m_adHoc)
+        emit displayNameChanged(getDisplayName());
+}
+
 bool Conversation::getIsJoined() const
 {
-    return (m_sipURI.startsWith(kPrivatePrefix) && m_windows.conversationWindow()) || m_joinState == Joined;
+    // The join state first: every voice update of a joined channel asks.
+    return m_joinState == Joined || (m_sipURI.startsWith(kPrivatePrefix) && m_windows.conversationWindow());
 }
 
 QString Conversation::getOstrelSessionHandle(bool orTransition) const

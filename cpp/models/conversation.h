@@ -434,6 +434,13 @@ private:
     void unfileForUserLists();
     static void routeUserList(const QString &channelURI, const QStringList &userURIs, int numParticipants);
     friend class PermanentConversationJsonReplyHandler;
+    // A group chat is named after its participants: its list tells it of a
+    // row's new display name, just before the row's dataChanged, so that
+    // the title is announced before the list's listeners hear of the row.
+    // A direct call rather than a connection to dataChanged, which every
+    // speaking update of a busy channel would otherwise run as well.
+    friend class ConversationParticipantList;
+    void participantDisplayNameChanged();
 
     // Construction shared by the two working constructors.
     void initialize();

@@ -207,20 +207,23 @@ void ConversationParticipant::updateSipURI()
 void ConversationParticipant::storeSipURI(const QString &uri)
 {
     m_sipURI = ownCopy(uri);
-    if (uri.size() > kInlineSipURICapacity) {
+    const bool fits = uri.size() <= kInlineSipURICapacity
+                      && std::all_of(uri.begin(), uri.end(), [](QChar c) { return c.unicode() <= 0xff; });
+    if (!fits) {
         m_inlineSipURILength = -1;
         return;
     }
     m_inlineSipURILength = qint16(uri.size());
-    std::copy(uri.constData(), uri.constData() + uri.size(), m_inlineSipURI);
+    std::transform(uri.begin(), uri.end(), m_inlineSipURI, [](QChar c) { return char(c.unicode()); });
 }
 
 bool ConversationParticipant::hasSipURI(const QString &uri) const
 {
     if (m_inlineSipURILength < 0)
         return m_sipURI == uri;
-    return uri.size() == m_inlineSipURILength
-           && std::equal(m_inlineSipURI, m_inlineSipURI + m_inlineSipURILength, uri.constData());
+    // Equal only when the lengths are: a character beyond Latin-1 in uri
+    // then differs from the byte in its place.
+    return uri == QLatin1String(m_inlineSipURI, m_inlineSipURILength);
 }
 
 void ConversationParticipant::connectTavriIdentity()

@@ -179,14 +179,17 @@ private:
     // address then reads the participant, not its realm user.
     QString m_sipURI;
     // The same address's characters in the participant itself, on the line
-    // right after the first (-1 as the length when they do not fit): a
-    // look-up by address compares them there, where the participant is read
-    // anyway, instead of the address's own text somewhere else in memory.
-    // One line only: a larger participant costs the speaking updates of a
-    // long list more than the longer addresses gain.
-    static constexpr int kInlineSipURICapacity = 31;
+    // right after the first, one byte each (-1 as the length when they do
+    // not fit or one is not Latin-1): a look-up by address compares them
+    // there, where the participant is read anyway, instead of the address's
+    // own text somewhere else in memory. Addresses are plain ASCII, so a
+    // byte a character lets the whole line hold those of a busy world (some
+    // forty characters with the domain). One line only: a larger
+    // participant costs the speaking updates of a long list more than the
+    // longer addresses gain.
+    static constexpr int kInlineSipURICapacity = 62;
     qint16 m_inlineSipURILength = -1;
-    QChar m_inlineSipURI[kInlineSipURICapacity];
+    char m_inlineSipURI[kInlineSipURICapacity];
     // The keys under which the list indexes the participant, written by the
     // list only: its entries go with the row under whatever keys they have.
     QString m_indexedSipURI;

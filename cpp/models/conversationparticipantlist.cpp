@@ -652,7 +652,14 @@ void ConversationParticipantList::notifyRowChanged(ConversationParticipant *part
     const int row = rowOf(participant);
     if (row < 0)
         return;
-    const QModelIndex changed = index(row);
+    // rowOf gives a row of the list only: its index needs no check of the
+    // row count.
+    const QModelIndex changed = createIndex(row, 0);
+    if (roles.contains(DisplayNameRole)) {
+        Conversation *conversation = getConversation();
+        if (conversation && conversation->getParticipants() == this)
+            conversation->participantDisplayNameChanged();
+    }
     emit dataChanged(changed, changed, roles);
 }
 

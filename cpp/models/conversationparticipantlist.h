@@ -12,7 +12,9 @@
 // every conversation. Every change of a participant or of its realm user
 // becomes a dataChanged of the roles it touches: the participants it follows
 // tell it by direct calls (a busy channel updates them by the thousand), their
-// realm users by signals. GUI thread only. Emits
+// realm users by signals. A new display name is told to the conversation
+// that holds the list (which names a group chat after it) just before its
+// dataChanged. GUI thread only. Emits
 // participantCountChanged after every change of the row count, and
 // participantContactCountChanged with it (and when a listed user becomes or
 // stops being a contact).

@@ -334,10 +334,30 @@ void TestConversation::adHocTitleFollowsNamesThatComeLater()
     conversation.getParticipants()->addParticipant(known.get());
     QCOMPARE(conversation.getDisplayName(), QStringLiteral("Open private chat w/ Ann"));
 
-    QSignalSpy titles(&conversation, &Conversation::displayNameChanged);
+    // The title is announced before the list's listeners hear of the row,
+    // and a row's other changes leave it alone.
+    QStringList heard;
+    // Goes before heard does: the conversation's end emits as well.
+    QObject listener;
+    ConversationParticipantList *list = conversation.getParticipants();
+    connect(&conversation, &Conversation::displayNameChanged, &listener,
+            [&heard](const QString &title) { heard << title; });
+    connect(list, &QAbstractItemModel::dataChanged, &listener,
+            [&heard, &conversation](const QModelIndex &row, const QModelIndex &, const QVector<int> &roles) {
+                heard << QStringLiteral("row %1 %2 %3")
+                             .arg(row.row())
+                             .arg(int(roles.contains(ConversationParticipantList::DisplayNameRole)))
+                             .arg(conversation.getDisplayName());
+            });
     unknown->setUname(QStringLiteral("Bob"));
-    QVERIFY(!titles.isEmpty());
-    QCOMPARE(titles.last().first().toString(), QStringLiteral("Open private chat w/ Ann,Bob"));
+    ConversationParticipant *renamed = list->getParticipantBySipURI(QStringLiteral("sip:u-late@d"));
+    QVERIFY(renamed);
+    const int bob = list->getParticipants().indexOf(renamed);
+    QCOMPARE(heard, (QStringList{QStringLiteral("Open private chat w/ Ann,Bob"),
+                                 QStringLiteral("row %1 1 Open private chat w/ Ann,Bob").arg(bob)}));
+    heard.clear();
+    renamed->setIsSpeaking(true);
+    QCOMPARE(heard, (QStringList{QStringLiteral("row %1 0 Open private chat w/ Ann,Bob").arg(bob)}));
     conversation.getParticipants()->clear();
 }
 

@@ -765,9 +765,10 @@ void TestParticipants::updatesFindRowsThroughMixedChanges()
 void TestParticipants::addressesOfEveryLengthFound()
 {
     // Addresses around the length a participant keeps a copy of in itself,
-    // and far past it: each is found under its own text only, not under one
-    // that differs in its last character or length, also after it changed
-    // from a short to a long text and back.
+    // and far past it, and short ones with a character beyond Latin-1: each
+    // is found under its own text only, not under one that differs in its
+    // last character (also by one whose low byte is the same) or length,
+    // also after it changed from a short to a long text and back.
     Conversation chat(QString(), QStringLiteral("sip:confctl-g-long@d"), QString());
     ConversationParticipantList *list = chat.getParticipants();
     std::vector<std::unique_ptr<TavriIdentityRealmUser>> users;
@@ -781,12 +782,24 @@ void TestParticipants::addressesOfEveryLengthFound()
         users.push_back(makeUser(QStringLiteral("n%1").arg(length), text));
         list->addParticipant(users.back().get());
     }
+    // U+0131 and U+4E31 end in the byte of '1'.
+    for (QChar last : {QChar(u'\u0131'), QChar(u'\u4e31')}) {
+        users.push_back(makeUser(QStringLiteral("w%1").arg(last.unicode()), address(20, last)));
+        list->addParticipant(users.back().get());
+    }
     const auto check = [&] {
         for (const auto &user : users) {
             const QString text = user->getSipURI();
             ConversationParticipant *found = list->getParticipantBySipURI(text);
             QVERIFY2(found && found->getIdentity() == user.get(), qPrintable(text));
-            QVERIFY2(!list->getParticipantBySipURI(text.left(text.size() - 1) + QChar(u'\u00e9')), qPrintable(text));
+            const QString stem = text.left(text.size() - 1);
+            const ushort last = text.back().unicode();
+            for (QChar other : {QChar(u'\u00e9'), QChar(ushort(last ^ 0x100)), QChar(ushort(last & 0xff))}) {
+                if (other.unicode() == last)
+                    continue;
+                found = list->getParticipantBySipURI(stem + other);
+                QVERIFY2(!found || found->getSipURI() == stem + other, qPrintable(text));
+            }
             QVERIFY2(!list->getParticipantBySipURI(text + QLatin1Char('1')), qPrintable(text));
         }
     };
