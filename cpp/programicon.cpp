@@ -24,14 +24,36 @@ QIcon ProgramIcon::icon()
     return QIcon(new ProgramIconEngine(pictures()));
 }
 
+namespace {
+
+// Reads the picture as PNG only: a reader left to find the format would ask
+// every image plugin installed first.
+void readAsPng(QImageReader &reader)
+{
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+}
+
+} // namespace
+
 QImage ProgramIcon::readPng(const QString &path)
 {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
+    QImageReader reader(path);
+    readAsPng(reader);
     const QImage image = reader.read();
     if (image.isNull())
         qWarning() << "ProgramIcon: cannot read the picture" << path << ":" << reader.errorString();
     return image;
+}
+
+QSize ProgramIcon::pngSize(const QString &path)
+{
+    QImageReader reader(path);
+    readAsPng(reader);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        qWarning() << "ProgramIcon: cannot read the picture" << path << ":" << reader.errorString();
+    return size;
 }
 
 QString ProgramIcon::file()

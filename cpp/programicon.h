@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -27,4 +28,7 @@ public:
     // plugin installed (and the libraries they need) to ask each whether it
     // reads the picture, which the start-up cannot afford.
     static QImage readPng(const QString &path);
+    // The size of such a picture, from its header alone; invalid, and
+    // logged, when it cannot be read.
+    static QSize pngSize(const QString &path);
 };

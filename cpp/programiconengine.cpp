@@ -4,9 +4,7 @@
 
 #include "programicon.h"
 
-#include <QDebug>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,14 +13,9 @@
 ProgramIconEngine::ProgramIconEngine(const QStringList &pictures)
 {
     for (const QString &path : pictures) {
-        // The size from the picture's header alone.
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QSize size = reader.size();
+        const QSize size = ProgramIcon::pngSize(path);
         if (size.isValid())
             m_pictures.append({std::max(size.width(), size.height()), path});
-        else
-            qWarning() << "ProgramIconEngine: cannot read the picture" << path << ":" << reader.errorString();
     }
     std::sort(m_pictures.begin(), m_pictures.end(), [](const Picture &a, const Picture &b) { return a.side < b.side; });
 }

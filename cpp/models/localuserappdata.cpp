@@ -17,7 +17,6 @@
 #include "voicemanager.h"
 
 #include <QDebug>
-#include <QLibrary>
 
 // --- XMPP client ------------------------------------------------------------
 
@@ -25,12 +24,12 @@ QXmppClient *LocalUser::xmppClient()
 {
     if (m_xmppClient)
         return m_xmppClient;
-    // The module stays loaded once loaded: the client's code lives in it.
-    QLibrary module(ProgramModule::path(QStringLiteral(TAVRI_XMPP_MODULE)));
     using MakeClient = QXmppClient *(*)(QObject * owner);
-    const auto makeClient = reinterpret_cast<MakeClient>(module.resolve("tavriMakeXmppClient"));
+    QString error;
+    const auto makeClient = reinterpret_cast<MakeClient>(ProgramModule::entryPoint(
+        ProgramModule::path(QStringLiteral(TAVRI_XMPP_MODULE)), "tavriMakeXmppClient", &error));
     if (!makeClient) {
-        qWarning() << "LocalUser: the XMPP module cannot be loaded, no XMPP client:" << module.errorString();
+        qWarning() << "LocalUser: the XMPP module cannot be loaded, no XMPP client:" << error;
         return nullptr;
     }
     m_xmppClient = makeClient(this);

@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLocalSocket>
 #include <QLocale>
 #include <QMetaProperty>
@@ -217,14 +216,9 @@ void startLoadingMediaModule()
     module.loaded = done->get_future().share();
     const QString path = module.path;
     QThreadPool::globalInstance()->start([done, path] {
-        // Bound in full here, off the GUI thread: a module that does not fit
-        // the program fails now, with the reason, not at its first call.
-        QLibrary library(path);
-        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
         MediaModule::Loaded loaded;
-        loaded.make = reinterpret_cast<MakeCuePlayer>(library.resolve("tavriMakeCuePlayer"));
-        if (!loaded.make)
-            loaded.error = library.errorString();
+        loaded.make =
+            reinterpret_cast<MakeCuePlayer>(ProgramModule::entryPoint(path, "tavriMakeCuePlayer", &loaded.error));
         done->set_value(loaded);
     });
 }
