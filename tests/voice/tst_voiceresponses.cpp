@@ -300,7 +300,9 @@ void TestVoiceResponses::loginTimerExpiry()
     loggingIn->account_handle = ox_strdup("account-slow");
     loggingIn->state = 2;
     QVERIFY(dispatch(loggingIn));
-    QVERIFY(loggedOut.wait(5000));
+    // The timer may already have run out while the event was dispatched,
+    // which turns the event loop: the signal is counted, not waited for anew.
+    QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, 5000);
     QCOMPARE(loggedOut.at(0).at(0).toString(),
              QStringLiteral("Voice server connection timed out.  Please try connecting again."));
 
