@@ -256,6 +256,7 @@ void TavriApplication::initialize(int &argc, char **argv)
     setupLogging();
     qDebug().noquote().nospace() << "Tavri Application Version " << applicationVersion();
     qDebug().nospace() << "Tavri VER_FILEVERSION_STR " << tavriVersion();
+    VoiceManager::readServerSettingsAhead();
 
     logSettings();
 

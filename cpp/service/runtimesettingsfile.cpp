@@ -3,6 +3,7 @@
 #include "runtimesettingsfile.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <atomic>
 #include <memory>
 
 namespace {
@@ -89,7 +89,6 @@ QString stringProperty(const QObject *object, const char *name, QStringList &err
 struct Shared {
     QMutex mutex;
     QQmlEngine *engine = nullptr; // while the thread runs the file
-    std::atomic<bool> abandoned{false};
     RuntimeSettingsFile::Result result;
 };
 
@@ -141,28 +140,101 @@ void runFile(const QString &path, int timeLimitMs, const std::shared_ptr<Shared>
     shared->result = result;
 }
 
-} // namespace
+// A file being read on a thread of its own.
+struct Reading {
+    std::shared_ptr<Shared> shared;
+    QThread *thread = nullptr;
+};
 
-RuntimeSettingsFile::Result RuntimeSettingsFile::read(const QString &path, int timeLimitMs)
+Reading start(const QString &path, int timeLimitMs)
 {
-    auto shared = std::make_shared<Shared>();
-    QThread *thread = QThread::create([path, timeLimitMs, shared] { runFile(path, timeLimitMs, shared); });
-    thread->start();
-    if (!thread->wait(timeLimitMs)) {
+    Reading reading;
+    reading.shared = std::make_shared<Shared>();
+    reading.thread =
+        QThread::create([path, timeLimitMs, shared = reading.shared] { runFile(path, timeLimitMs, shared); });
+    reading.thread->start();
+    return reading;
+}
+
+// Waits for the reading's thread for the time limit; then interrupts the
+// script and waits as long once more. The thread is deleted once it has
+// ended; a thread still held is left behind, to delete itself if it ever
+// ends. False when the thread was left behind.
+bool finish(const Reading &reading, int timeLimitMs)
+{
+    if (!reading.thread->wait(timeLimitMs)) {
         {
-            QMutexLocker locker(&shared->mutex);
-            if (shared->engine)
-                shared->engine->setInterrupted(true);
+            QMutexLocker locker(&reading.shared->mutex);
+            if (reading.shared->engine)
+                reading.shared->engine->setInterrupted(true);
         }
         // An interrupted script ends at once; anything else that holds the
         // thread is given a moment more and then left behind.
-        if (!thread->wait(timeLimitMs)) {
-            QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-            Result gaveUp;
-            gaveUp.errors << QStringLiteral("it did not finish within %1 ms; left unread").arg(2 * timeLimitMs);
-            return gaveUp;
+        if (!reading.thread->wait(timeLimitMs)) {
+            QObject::connect(reading.thread, &QThread::finished, reading.thread, &QObject::deleteLater);
+            return false;
         }
     }
-    delete thread;
-    return shared->result;
+    delete reading.thread;
+    return true;
+}
+
+// The reading started ahead of its use, and the file it reads.
+struct Ahead {
+    QMutex mutex;
+    QString path;
+    Reading reading;
+};
+
+Ahead &ahead()
+{
+    static Ahead pending;
+    return pending;
+}
+
+// Takes the reading started ahead for `path`; a reading of another file is
+// finished unused.
+Reading takeAhead(const QString &path, int timeLimitMs)
+{
+    Reading taken;
+    QString takenPath;
+    {
+        QMutexLocker locker(&ahead().mutex);
+        std::swap(taken, ahead().reading);
+        std::swap(takenPath, ahead().path);
+    }
+    if (taken.thread && takenPath != path) {
+        finish(taken, timeLimitMs);
+        return {};
+    }
+    return taken;
+}
+
+} // namespace
+
+void RuntimeSettingsFile::readAhead(const QString &path, int timeLimitMs)
+{
+    takeAhead(QString(), timeLimitMs);
+    if (!QFileInfo::exists(path))
+        return;
+    Reading reading = start(path, timeLimitMs);
+    QMutexLocker locker(&ahead().mutex);
+    ahead().path = path;
+    ahead().reading = reading;
+}
+
+RuntimeSettingsFile::Result RuntimeSettingsFile::read(const QString &path, int timeLimitMs)
+{
+    Reading reading = takeAhead(path, timeLimitMs);
+    if (!reading.thread) {
+        if (!QFileInfo::exists(path))
+            return {};
+        reading = start(path, timeLimitMs);
+    }
+    if (!finish(reading, timeLimitMs)) {
+        Result gaveUp;
+        gaveUp.errors << QStringLiteral("it did not finish within %1 ms; left unread").arg(2 * timeLimitMs);
+        return gaveUp;
+    }
+    return reading.shared->result;
 }

@@ -21,5 +21,13 @@ public:
         QStringList errors; // what went wrong, one text each
     };
 
+    // A missing file gives a result without values and without errors.
     static Result read(const QString &path, int timeLimitMs);
+
+    // Starts reading `path` now, when the file is there, on a thread of its
+    // own: the next read() of the same path takes that result, waiting for
+    // it as for a read of its own. The file is read as it was when this was
+    // called. A read() of another path, or another readAhead(), finishes
+    // this reading unused.
+    static void readAhead(const QString &path, int timeLimitMs);
 };

@@ -167,11 +167,20 @@ int VoiceManager::getVirtualKeyCodeByName(const QString &name)
     return VirtualKeyInfo::codeByShortName(name);
 }
 
+QString VoiceManager::runtimeSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/RuntimeSettings.qml");
+}
+
+void VoiceManager::readServerSettingsAhead()
+{
+    RuntimeSettingsFile::readAhead(runtimeSettingsPath(), kRuntimeSettingsTimeLimitMs);
+}
+
 void VoiceManager::loadServerSettings(const QString &applicationDirPath, bool useDevelopmentServers)
 {
     Q_UNUSED(applicationDirPath)
-    const QString path =
-        QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/RuntimeSettings.qml");
+    const QString path = runtimeSettingsPath();
     qDebug().noquote() << "Checking for local override settings" << path;
 
     const QString defaultVoiceDomain = defaultDomain(useDevelopmentServers);
@@ -180,28 +189,27 @@ void VoiceManager::loadServerSettings(const QString &applicationDirPath, bool us
     m_downloadServer =
         QStringLiteral("https://") + QString::fromLatin1(useDevelopmentServers ? kDevelopmentWebHost : kDownloadHost);
 
-    if (QFile::exists(path)) {
-        // A file that does not load cleanly (syntax or script errors, a
-        // script that does not end, a need for the network) changes nothing:
-        // half-applied server settings would be worse than none.
-        const RuntimeSettingsFile::Result settings = RuntimeSettingsFile::read(path, kRuntimeSettingsTimeLimitMs);
-        if (!settings.loaded || !settings.errors.isEmpty()) {
-            for (const QString &error : settings.errors)
-                qWarning().noquote() << "RuntimeSettings.qml ignored:" << error;
+    // A file that does not load cleanly (syntax or script errors, a
+    // script that does not end, a need for the network) changes nothing:
+    // half-applied server settings would be worse than none. No file at all
+    // gives no values and no errors.
+    const RuntimeSettingsFile::Result settings = RuntimeSettingsFile::read(path, kRuntimeSettingsTimeLimitMs);
+    if (!settings.loaded || !settings.errors.isEmpty()) {
+        for (const QString &error : settings.errors)
+            qWarning().noquote() << "RuntimeSettings.qml ignored:" << error;
+    }
+    if (settings.loaded) {
+        if (!settings.domain.isEmpty()) {
+            m_domain = settings.domain;
+            qDebug().noquote() << "Using RuntimeSettings domain" << m_domain;
         }
-        if (settings.loaded) {
-            if (!settings.domain.isEmpty()) {
-                m_domain = settings.domain;
-                qDebug().noquote() << "Using RuntimeSettings domain" << m_domain;
-            }
-            if (!settings.applicationServer.isEmpty()) {
-                m_applicationServer = serverAddress(settings.applicationServer);
-                qDebug().noquote() << "Using RuntimeSettings applicationServer" << m_applicationServer;
-            }
-            if (!settings.downloadServer.isEmpty()) {
-                m_downloadServer = serverAddress(settings.downloadServer);
-                qDebug().noquote() << "Using RuntimeSettings downloadServer" << m_downloadServer;
-            }
+        if (!settings.applicationServer.isEmpty()) {
+            m_applicationServer = serverAddress(settings.applicationServer);
+            qDebug().noquote() << "Using RuntimeSettings applicationServer" << m_applicationServer;
+        }
+        if (!settings.downloadServer.isEmpty()) {
+            m_downloadServer = serverAddress(settings.downloadServer);
+            qDebug().noquote() << "Using RuntimeSettings downloadServer" << m_downloadServer;
         }
     }
 

@@ -107,6 +107,10 @@ public:
 
     // The voice domains of the two server modes.
     static QString defaultDomain(bool useDevelopmentServers);
+    // Starts reading the server overrides of RuntimeSettings.qml, which a
+    // voice manager made later takes up: the file's QML engine runs beside
+    // the program's other start-up work instead of before the manager.
+    static void readServerSettingsAhead();
 
     // The code of the first virtual key, in ascending code order, whose short
     // name equals `name` ignoring case; 0 when none does.
@@ -407,6 +411,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    static QString runtimeSettingsPath();
     void loadServerSettings(const QString &applicationDirPath, bool useDevelopmentServers);
     void initializeSdk(const QString &applicationDirPath);
     void issueDirectAudioQueries();

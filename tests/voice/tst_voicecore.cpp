@@ -2,6 +2,8 @@
 
 #include "voicemanager.h"
 
+#include "runtimesettingsfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -54,9 +56,15 @@ private slots:
     void connectorAddress();
     void runtimeSettings_data();
     void runtimeSettings();
+    void runtimeSettingsReadAhead_data();
+    void runtimeSettingsReadAhead();
 
 private:
     static QString runtimeSettingsPath();
+    static QString otherSettingsPath()
+    {
+        return QFileInfo(runtimeSettingsPath()).path() + QStringLiteral("/Other.qml");
+    }
     static void writeRuntimeSettings(const QByteArray &text);
 };
 
@@ -96,6 +104,7 @@ void TestVoiceCore::init()
 void TestVoiceCore::cleanup()
 {
     QFile::remove(runtimeSettingsPath());
+    QFile::remove(otherSettingsPath());
 }
 
 void TestVoiceCore::initialisationRecord_data()
@@ -472,6 +481,51 @@ void TestVoiceCore::runtimeSettings()
     QCOMPARE(voice.applicationServer(),
              applicationServer.isEmpty() ? QStringLiteral("https://social.") + defaultDomain : applicationServer);
     QCOMPARE(voice.downloadServer(), downloadServer.isEmpty() ? defaultDownloadServer : downloadServer);
+}
+
+void TestVoiceCore::runtimeSettingsReadAhead_data()
+{
+    QTest::addColumn<bool>("otherFile");  // the reading started ahead is of another file
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::addColumn<QString>("domain");  // empty: the default
+
+    const QByteArray head = "import QtQml 2.2\nQtObject {\n";
+    QTest::newRow("taken") << false << head + "property string domain: \"ahead.example.org\"\n}\n"
+                           << "ahead.example.org";
+    QTest::newRow("no file") << false << QByteArray() << "";
+    // Taken while it runs: stopped at the time limit as a read of its own.
+    QTest::newRow("endless script") << false
+                                    << head
+                                           + "property string domain: \"ahead.example.org\"\n"
+                                             "Component.onCompleted: { while (true) {} }\n}\n"
+                                    << "";
+    QTest::newRow("of another file") << true << head + "property string domain: \"own.example.org\"\n}\n"
+                                     << "own.example.org";
+    QTest::newRow("of another file, none of its own") << true << QByteArray() << "";
+}
+
+void TestVoiceCore::runtimeSettingsReadAhead()
+{
+    QFETCH(bool, otherFile);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, domain);
+
+    if (!file.isEmpty())
+        writeRuntimeSettings(file);
+    if (otherFile) {
+        const QString other = otherSettingsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+        QFile out(other);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("import QtQml 2.2\nQtObject { property string domain: \"other.example.org\" }\n");
+        out.close();
+        RuntimeSettingsFile::readAhead(other, 3000);
+    } else {
+        VoiceManager::readServerSettingsAhead();
+    }
+    VoiceManager voice(0, QCoreApplication::applicationDirPath(), false);
+    QCOMPARE(voice.domain(), domain.isEmpty() ? VoiceManager::defaultDomain(false) : domain);
+    QCOMPARE(voice.isDefaultDomain(), domain.isEmpty());
 }
 
 namespace {
