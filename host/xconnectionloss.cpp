@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
@@ -90,6 +91,20 @@ Function libraryFunction(const char *name, const char *library)
     return reinterpret_cast<Function>(function);
 }
 
+// Whether `display` is Qt's and its connection has broken: reported, or
+// seen on the connection by whoever used it last.
+bool qtDisplayBroken(Display *display)
+{
+    if (!display || display != s_qtDisplay.load())
+        return false;
+    if (s_reported.load())
+        return true;
+    using Check = int (*)(xcb_connection_t *);
+    static const Check libxcb = libraryFunction<Check>("xcb_connection_has_error", "libxcb.so.1");
+    xcb_connection_t *connection = s_qtConnection.load();
+    return libxcb && connection && libxcb(connection) != 0;
+}
+
 } // namespace
 
 XConnectionLoss::XConnectionLoss(QObject *parent)
@@ -165,4 +180,65 @@ extern "C" __attribute__((visibility("default"))) int xcb_connection_has_error(x
     static const Check libxcb = host::libraryFunction<Check>("xcb_connection_has_error", "libxcb.so.1");
     const int error = libxcb ? libxcb(connection) : 0;
     return host::XConnectionLoss::filterConnectionError(connection, error);
+}
+
+// GLX on Qt's display, once its connection has broken. Qt Quick's render
+// threads make their OpenGL contexts current, swap, and release the
+// contexts as windows draw, hide and close, which the program's orderly end
+// still does; Mesa's GLX crashes on a display whose connection is gone.
+// Nothing drawn reaches a screen any more: on that display these calls do
+// nothing (making a context current fails, so nothing is drawn), and the
+// contexts go with the process.
+extern "C" __attribute__((visibility("default"))) Bool glXMakeCurrent(Display *display, GLXDrawable drawable,
+                                                                      GLXContext context)
+{
+    using Make = Bool (*)(Display *, GLXDrawable, GLXContext);
+    static const Make glx = host::libraryFunction<Make>("glXMakeCurrent", "libGL.so.1");
+    if (!glx || host::qtDisplayBroken(display))
+        return False;
+    return glx(display, drawable, context);
+}
+
+extern "C" __attribute__((visibility("default"))) Bool glXMakeContextCurrent(Display *display, GLXDrawable draw,
+                                                                             GLXDrawable read, GLXContext context)
+{
+    using Make = Bool (*)(Display *, GLXDrawable, GLXDrawable, GLXContext);
+    static const Make glx = host::libraryFunction<Make>("glXMakeContextCurrent", "libGL.so.1");
+    if (!glx || host::qtDisplayBroken(display))
+        return False;
+    return glx(display, draw, read, context);
+}
+
+extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display *display, GLXDrawable drawable)
+{
+    using Swap = void (*)(Display *, GLXDrawable);
+    static const Swap glx = host::libraryFunction<Swap>("glXSwapBuffers", "libGL.so.1");
+    if (glx && !host::qtDisplayBroken(display))
+        glx(display, drawable);
+}
+
+extern "C" __attribute__((visibility("default"))) void glXDestroyContext(Display *display, GLXContext context)
+{
+    using Destroy = void (*)(Display *, GLXContext);
+    static const Destroy glx = host::libraryFunction<Destroy>("glXDestroyContext", "libGL.so.1");
+    if (glx && !host::qtDisplayBroken(display))
+        glx(display, context);
+}
+
+extern "C" __attribute__((visibility("default"))) GLXPbuffer glXCreatePbuffer(Display *display, GLXFBConfig config,
+                                                                              const int *attributes)
+{
+    using Create = GLXPbuffer (*)(Display *, GLXFBConfig, const int *);
+    static const Create glx = host::libraryFunction<Create>("glXCreatePbuffer", "libGL.so.1");
+    if (!glx || host::qtDisplayBroken(display))
+        return None;
+    return glx(display, config, attributes);
+}
+
+extern "C" __attribute__((visibility("default"))) void glXDestroyPbuffer(Display *display, GLXPbuffer buffer)
+{
+    using Destroy = void (*)(Display *, GLXPbuffer);
+    static const Destroy glx = host::libraryFunction<Destroy>("glXDestroyPbuffer", "libGL.so.1");
+    if (glx && !host::qtDisplayBroken(display))
+        glx(display, buffer);
 }

@@ -19,8 +19,12 @@
 // Qt's, which Qt Quick's render threads use through GLX, nor for another
 // library's (GTK's, which Qt's GTK platform theme opens). The thread that
 // met the loss lets the display go, so that the others' requests fail at
-// once instead of waiting on it. One instance per process; it does nothing
-// unless the application runs on the X platform.
+// once instead of waiting on it. On Qt's display, once its connection has
+// broken, GLX's calls that make OpenGL contexts current, swap and release
+// them do nothing: Mesa's GLX crashes on the broken display as Qt Quick's
+// render threads release their contexts in the orderly end. One instance
+// per process; it does nothing unless the application runs on the X
+// platform.
 
 #include <QObject>
 
