@@ -91,6 +91,14 @@ Function libraryFunction(const char *name, const char *library)
     return reinterpret_cast<Function>(function);
 }
 
+// libxcb's own answer on a connection, not the one the program gives Qt.
+int libxcbConnectionError(xcb_connection_t *connection)
+{
+    using Check = int (*)(xcb_connection_t *);
+    static const Check libxcb = libraryFunction<Check>("xcb_connection_has_error", "libxcb.so.1");
+    return libxcb ? libxcb(connection) : 0;
+}
+
 // Whether `display` is Qt's and its connection has broken: reported, or
 // seen on the connection by whoever used it last.
 bool qtDisplayBroken(Display *display)
@@ -99,10 +107,8 @@ bool qtDisplayBroken(Display *display)
         return false;
     if (s_reported.load())
         return true;
-    using Check = int (*)(xcb_connection_t *);
-    static const Check libxcb = libraryFunction<Check>("xcb_connection_has_error", "libxcb.so.1");
     xcb_connection_t *connection = s_qtConnection.load();
-    return libxcb && connection && libxcb(connection) != 0;
+    return connection && libxcbConnectionError(connection) != 0;
 }
 
 } // namespace
@@ -176,10 +182,7 @@ extern "C" __attribute__((visibility("default"))) xcb_connection_t *XGetXCBConne
 
 extern "C" __attribute__((visibility("default"))) int xcb_connection_has_error(xcb_connection_t *connection)
 {
-    using Check = int (*)(xcb_connection_t *);
-    static const Check libxcb = host::libraryFunction<Check>("xcb_connection_has_error", "libxcb.so.1");
-    const int error = libxcb ? libxcb(connection) : 0;
-    return host::XConnectionLoss::filterConnectionError(connection, error);
+    return host::XConnectionLoss::filterConnectionError(connection, host::libxcbConnectionError(connection));
 }
 
 // GLX on Qt's display, once its connection has broken. Qt Quick's render

@@ -194,10 +194,8 @@ void VoiceManager::loadServerSettings(const QString &applicationDirPath, bool us
     // half-applied server settings would be worse than none. No file at all
     // gives no values and no errors.
     const RuntimeSettingsFile::Result settings = RuntimeSettingsFile::read(path, kRuntimeSettingsTimeLimitMs);
-    if (!settings.loaded || !settings.errors.isEmpty()) {
-        for (const QString &error : settings.errors)
-            qWarning().noquote() << "RuntimeSettings.qml ignored:" << error;
-    }
+    for (const QString &error : settings.errors)
+        qWarning().noquote() << "RuntimeSettings.qml ignored:" << error;
     if (settings.loaded) {
         if (!settings.domain.isEmpty()) {
             m_domain = settings.domain;
